@@ -1,0 +1,56 @@
+# Finds every installed dependency and offers it as one imported target each (vo::name).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(OpenMP REQUIRED COMPONENTS C CXX)
+
+pkg_check_modules(VO_BLITZ REQUIRED IMPORTED_TARGET blitz)
+pkg_check_modules(VO_FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3f)
+find_library(VO_FFTW3F_THREADS fftw3f_threads REQUIRED)
+find_library(VO_FFTW3_THREADS fftw3_threads REQUIRED)
+
+find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS
+  program_options filesystem serialization thread date_time system)
+
+find_package(HDF5 REQUIRED COMPONENTS C CXX)
+find_package(BLAS REQUIRED)
+find_package(LAPACK REQUIRED)
+find_package(DCMTK REQUIRED CONFIG)
+find_package(jsoncpp REQUIRED CONFIG)
+
+add_library(vo_blitz INTERFACE)
+target_link_libraries(vo_blitz INTERFACE PkgConfig::VO_BLITZ)
+add_library(vo::blitz ALIAS vo_blitz)
+
+add_library(vo_fftw INTERFACE)
+target_link_libraries(vo_fftw INTERFACE PkgConfig::VO_FFTW ${VO_FFTW3F_THREADS} ${VO_FFTW3_THREADS})
+add_library(vo::fftw ALIAS vo_fftw)
+
+add_library(vo_boost INTERFACE)
+target_link_libraries(vo_boost INTERFACE Boost::headers Boost::program_options Boost::filesystem
+  Boost::serialization Boost::thread Boost::date_time Boost::system)
+add_library(vo::boost ALIAS vo_boost)
+
+add_library(vo_hdf5 INTERFACE)
+target_link_libraries(vo_hdf5 INTERFACE hdf5::hdf5_cpp hdf5::hdf5)
+add_library(vo::hdf5 ALIAS vo_hdf5)
+
+add_library(vo_lapack INTERFACE)
+target_link_libraries(vo_lapack INTERFACE ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES})
+add_library(vo::lapack ALIAS vo_lapack)
+
+add_library(vo_dcmtk INTERFACE)
+target_link_libraries(vo_dcmtk INTERFACE DCMTK::dcmdata DCMTK::dcmnet DCMTK::oflog DCMTK::ofstd)
+add_library(vo::dcmtk ALIAS vo_dcmtk)
+
+add_library(vo_jsoncpp INTERFACE)
+target_link_libraries(vo_jsoncpp INTERFACE JsonCpp::JsonCpp)
+add_library(vo::jsoncpp ALIAS vo_jsoncpp)
+
+# BART's static libraries: one rescanned group; its multi-dimensional copies use
+# nested-function trampolines, so the executable keeps an executable stack.
+set(VO_BART_DIR /usr/lib/bart)
+add_library(vo_bart INTERFACE)
+target_link_libraries(vo_bart INTERFACE
+  "$<LINK_GROUP:RESCAN,${VO_BART_DIR}/libmisc.a,${VO_BART_DIR}/libnum.a>"
+  OpenMP::OpenMP_C vo::fftw ${BLAS_LIBRARIES} png m)
+add_library(vo::bart ALIAS vo_bart)

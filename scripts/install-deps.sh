@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the project needs.
+set -euo pipefail
+packages=(
+  cmake pkg-config g++ make ninja-build ccache
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libblitz0-dev libboost-all-dev libfftw3-dev libopenblas-dev liblapack-dev
+  libhdf5-dev hdf5-tools libdcmtk-dev dcmtk dicom3tools libjsoncpp-dev
+  bart libbart-dev libpng-dev
+  python3 python3-numpy python3-h5py python3-pydicom
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+$SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
