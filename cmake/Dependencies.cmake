@@ -9,7 +9,7 @@ find_library(VO_FFTW3F_THREADS fftw3f_threads REQUIRED)
 find_library(VO_FFTW3_THREADS fftw3_threads REQUIRED)
 
 find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS
-  program_options filesystem serialization thread date_time system)
+  program_options filesystem serialization thread date_time system chrono)
 
 find_package(HDF5 REQUIRED COMPONENTS C CXX)
 find_package(BLAS REQUIRED)
@@ -27,7 +27,7 @@ add_library(vo::fftw ALIAS vo_fftw)
 
 add_library(vo_boost INTERFACE)
 target_link_libraries(vo_boost INTERFACE Boost::headers Boost::program_options Boost::filesystem
-  Boost::serialization Boost::thread Boost::date_time Boost::system)
+  Boost::serialization Boost::thread Boost::date_time Boost::system Boost::chrono)
 add_library(vo::boost ALIAS vo_boost)
 
 add_library(vo_hdf5 INTERFACE)

@@ -1,0 +1,102 @@
+#include "Math/TransformerPolicy.h"
+
+#include "Math/FftwUtils.h"
+
+#include <complex>
+#include <cstring>
+#include <new>
+
+namespace VoMath
+{
+
+namespace
+{
+
+// FFTW's allocator and executor of each precision.
+void* Allocate(std::complex<float>*, std::uint64_t bytes) { return fftwf_malloc(bytes); }
+void* Allocate(std::complex<double>*, std::uint64_t bytes) { return fftw_malloc(bytes); }
+void Free(std::complex<float>* buffer) { fftwf_free(buffer); }
+void Free(std::complex<double>* buffer) { fftw_free(buffer); }
+void Run(fftwf_plan plan) { fftwf_execute(plan); }
+void Run(fftw_plan plan) { fftw_execute(plan); }
+
+}  // namespace
+
+template <TransformDirection Direction, typename T, TransformScheme Scheme>
+TransformerPolicy<Direction, T, Scheme>::TransformerPolicy(int n)
+  : myLockShare(FftwUtils::ourMutex),
+    myBuffer(nullptr),
+    myPlan(nullptr),
+    mySizeInBytes(n > 0 ? static_cast<std::uint64_t>(n) * sizeof(T) : 0),
+    myLength(n)
+{
+  // A length of zero or less is left to the planner, which refuses it; there is nothing
+  // to allocate for it.
+  if (n > 0)
+  {
+    myBuffer = static_cast<T*>(Allocate(static_cast<T*>(nullptr), mySizeInBytes));
+    if (myBuffer == nullptr)
+    {
+      throw std::bad_alloc();
+    }
+  }
+  try
+  {
+    myPlan = FftwUtils::CreatePlan<T, Direction, Scheme>(myBuffer, n);
+  }
+  catch (...)
+  {
+    if (myBuffer != nullptr)
+    {
+      Free(myBuffer);
+    }
+    throw;
+  }
+}
+
+template <TransformDirection Direction, typename T, TransformScheme Scheme>
+TransformerPolicy<Direction, T, Scheme>::~TransformerPolicy()
+{
+  try
+  {
+    FftwUtils::DestroyPlan<T>(myPlan);
+  }
+  catch (...)
+  {
+    // A destructor must not throw; a lock failure here leaves only the plan behind.
+  }
+  Free(myBuffer);
+}
+
+template <TransformDirection Direction, typename T, TransformScheme Scheme>
+void TransformerPolicy<Direction, T, Scheme>::Zero() const
+{
+  std::memset(static_cast<void*>(myBuffer), 0, mySizeInBytes);
+}
+
+template <TransformDirection Direction, typename T, TransformScheme Scheme>
+void TransformerPolicy<Direction, T, Scheme>::Execute() const
+{
+  Run(myPlan);
+}
+
+template <TransformDirection Direction, typename T, TransformScheme Scheme>
+void TransformerPolicy<Direction, T, Scheme>::Execute(T* data) const
+{
+  std::memcpy(static_cast<void*>(myBuffer), static_cast<void const*>(data), mySizeInBytes);
+  Run(myPlan);
+  std::memcpy(static_cast<void*>(data), static_cast<void const*>(myBuffer), mySizeInBytes);
+}
+
+#define VO_TRANSFORMER_POLICY(T)                                                               \
+  template class TransformerPolicy<TransformDirection::Forward, T, TransformScheme::Measure>;  \
+  template class TransformerPolicy<TransformDirection::Forward, T, TransformScheme::Estimate>; \
+  template class TransformerPolicy<TransformDirection::Inverse, T, TransformScheme::Measure>;  \
+  template class TransformerPolicy<TransformDirection::Inverse, T, TransformScheme::Estimate>;
+
+VO_TRANSFORMER_POLICY(std::complex<float>)
+VO_TRANSFORMER_POLICY(std::complex<double>)
+
+#undef VO_TRANSFORMER_POLICY
+
+}  // namespace VoMath

@@ -1,0 +1,420 @@
+// Field map entries and the dotted-name lookup. The entry templates are instantiated here
+// for the fixed set of field types that records use.
+
+#include "System/Utilities/FieldMap.h"
+
+#include <limits>
+#include <ostream>
+#include <sstream>
+
+#include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Utilities/CodeLocation.h"
+
+namespace VoSystem
+{
+
+namespace
+{
+
+typedef CommonExceptionBaseT<DefaultExceptionInfo> MapException;
+
+// Writes one element of an array; the character types are written as characters.
+template <class T>
+void WriteElement(std::ostream& out, T const& value)
+{
+  out << value;
+}
+
+// The text after the first ".", and the text before it, of a dotted name; `rest` may be
+// the same string as `path`.
+void Split(std::string& head, std::string& rest, std::string const& path)
+{
+  std::string::size_type const point = path.find('.');
+  if (point == std::string::npos)
+  {
+    head = path;
+    rest.clear();
+    return;
+  }
+  std::string const after = path.substr(point + 1);
+  head = path.substr(0, point);
+  rest = after;
+}
+
+void CheckIndex(unsigned long index, unsigned long extent, std::string const& name)
+{
+  if (index >= extent)
+  {
+    throw MapException(VO_CODE_LOCATION, "Index %lu is outside entry %s of extent %lu.", index,
+                       name, extent, false);
+  }
+}
+
+}  // namespace
+
+// ---- StructEntry ---------------------------------------------------------------------------
+
+StructEntry::StructEntry(std::string const& name, unsigned long offset, ValueType type)
+    : name_(name), offset_(offset), type_(type)
+{
+}
+
+StructEntry::~StructEntry() {}
+
+std::string StructEntry::Value() const
+{
+  return std::string();
+}
+
+double StructEntry::AsNumeric() const
+{
+  throw MapException(CodeLocation("StructEntry", 32, "AsNumeric"),
+                     "Numeric conversion not supported for entry type.", true);
+}
+
+double StructEntry::AsNumeric(std::vector<unsigned long> const&) const
+{
+  return AsNumeric();
+}
+
+unsigned long StructEntry::Size() const
+{
+  return 1;
+}
+
+std::vector<unsigned long> StructEntry::Dims() const
+{
+  return std::vector<unsigned long>(1, 1);
+}
+
+void StructEntry::Update(std::string const&) {}
+
+void StructEntry::Print(std::ostream& out, std::string const& prefix) const
+{
+  out << prefix << name_ << " (" << offset_ << ") = " << Value() << std::endl;
+}
+
+StructEntry& StructEntry::Find(std::string const& name)
+{
+  return DoFind(name);
+}
+
+StructEntry const& StructEntry::Find(std::string const& name) const
+{
+  return const_cast<StructEntry*>(this)->DoFind(name);
+}
+
+StructEntry& StructEntry::DoFind(std::string const& name)
+{
+  if (name == name_)
+  {
+    return *this;
+  }
+  throw MapException(CodeLocation("StructEntry", 72, "DoFind"), "Cannot find entry with name %s.",
+                     name, true);
+}
+
+// ---- StructEntryT --------------------------------------------------------------------------
+
+template <class T>
+StructEntryT<T>::StructEntryT(std::string const& name, unsigned long offset, T& field)
+    : StructEntry(name, offset, Scalar), field_(&field)
+{
+}
+
+template <class T>
+StructEntryT<T>::~StructEntryT()
+{
+}
+
+template <class T>
+std::string StructEntryT<T>::Value() const
+{
+  std::ostringstream text;
+  WriteElement(text, *field_);
+  return text.str();
+}
+
+template <class T>
+double StructEntryT<T>::AsNumeric() const
+{
+  return static_cast<double>(*field_);
+}
+
+template <class T>
+void StructEntryT<T>::Update(std::string const& text)
+{
+  // Read into a copy first: a failed extraction would otherwise store 0 in the record.
+  std::istringstream in(text);
+  T value = *field_;
+  if (in >> value)
+  {
+    *field_ = value;
+  }
+}
+
+// ---- StructEntryArrayT ---------------------------------------------------------------------
+
+template <class T>
+StructEntryArrayT<T>::StructEntryArrayT(std::string const& name, unsigned long offset, T* first,
+                                        unsigned long count)
+    : StructEntry(name, offset, std::is_same<T, char>::value ? String : Array),
+      first_(first),
+      count_(count)
+{
+}
+
+template <class T>
+StructEntryArrayT<T>::~StructEntryArrayT()
+{
+}
+
+template <class T>
+std::string StructEntryArrayT<T>::Value() const
+{
+  if (std::is_same<T, char>::value)
+  {
+    // The whole field, zero bytes included.
+    return std::string(reinterpret_cast<char const*>(first_), count_);
+  }
+  std::ostringstream text;
+  text << "[";
+  for (unsigned long i = 0; i < count_; ++i)
+  {
+    if (i != 0)
+    {
+      text << " ";
+    }
+    WriteElement(text, first_[i]);
+  }
+  text << "]";
+  return text.str();
+}
+
+template <class T>
+double StructEntryArrayT<T>::AsNumeric() const
+{
+  CheckIndex(0, count_, Name());
+  if (std::is_same<T, char>::value)
+  {
+    return static_cast<double>(static_cast<signed char>(first_[0]));
+  }
+  return static_cast<double>(first_[0]);
+}
+
+template <class T>
+double StructEntryArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices) const
+{
+  if (indices.empty())
+  {
+    throw MapException(CodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295,
+                                    "AsNumeric"),
+                       "Invalid indices.", true);
+  }
+  CheckIndex(indices[0], count_, Name());
+  return static_cast<double>(first_[indices[0]]);
+}
+
+template <class T>
+unsigned long StructEntryArrayT<T>::Size() const
+{
+  return count_;
+}
+
+template <class T>
+std::vector<unsigned long> StructEntryArrayT<T>::Dims() const
+{
+  return std::vector<unsigned long>(1, count_);
+}
+
+template <class T>
+void StructEntryArrayT<T>::Update(std::string const&)
+{
+  throw MapException(CodeLocation("StructEntry", std::is_same<T, char>::value ? 90 : 246, "Update"),
+                     "Update is not supported for array of POD.", true);
+}
+
+// ---- StructEntry2DArrayT -------------------------------------------------------------------
+
+template <class T>
+StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset,
+                                            T* first, unsigned long rows, unsigned long columns)
+    : StructEntry(name, offset, Array), first_(first), rows_(rows), columns_(columns)
+{
+}
+
+template <class T>
+StructEntry2DArrayT<T>::~StructEntry2DArrayT()
+{
+}
+
+template <class T>
+std::string StructEntry2DArrayT<T>::Value() const
+{
+  std::ostringstream text;
+  text << "[";
+  for (unsigned long r = 0; r < rows_; ++r)
+  {
+    for (unsigned long c = 0; c < columns_; ++c)
+    {
+      text << " ";
+      WriteElement(text, first_[r * columns_ + c]);
+    }
+    text << ";";
+  }
+  text << "]";
+  return text.str();
+}
+
+template <class T>
+double StructEntry2DArrayT<T>::AsNumeric() const
+{
+  CheckIndex(0, rows_ * columns_, Name());
+  return static_cast<double>(first_[0]);
+}
+
+template <class T>
+double StructEntry2DArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices) const
+{
+  if (indices.size() < 2)
+  {
+    throw MapException(CodeLocation("StructEntry", 468, "AsNumeric"), "Invalid indices.", true);
+  }
+  CheckIndex(indices[0], rows_, Name());
+  CheckIndex(indices[1], columns_, Name());
+  return static_cast<double>(first_[indices[0] * columns_ + indices[1]]);
+}
+
+template <class T>
+unsigned long StructEntry2DArrayT<T>::Size() const
+{
+  return rows_ * columns_;
+}
+
+template <class T>
+std::vector<unsigned long> StructEntry2DArrayT<T>::Dims() const
+{
+  std::vector<unsigned long> dims;
+  dims.push_back(rows_);
+  dims.push_back(columns_);
+  return dims;
+}
+
+template <class T>
+void StructEntry2DArrayT<T>::Update(std::string const&)
+{
+  throw MapException(CodeLocation("StructEntry", 416, "Update"),
+                     "Update is not supported for array of POD.", true);
+}
+
+// ---- StructMap -----------------------------------------------------------------------------
+
+StructMap::StructMap(std::string const& name, unsigned long offset, MapType type)
+    : StructEntry(name, offset, type == RecordArray ? StructArray : Struct), nextPosition_(0)
+{
+}
+
+StructMap::~StructMap() {}
+
+void StructMap::Add(boost::shared_ptr<StructEntry> const& entry)
+{
+  if (index_.count(entry->Name()) != 0)
+  {
+    throw MapException(CodeLocation("StructMap", 33, "Add"), "Entry with name %s already exists.",
+                       entry->Name(), true);
+  }
+  index_[entry->Name()] = nextPosition_;
+  ++nextPosition_;
+  members_.push_back(entry);
+}
+
+StructEntry& StructMap::FindMember(std::string const& name)
+{
+  std::map<std::string, unsigned long>::const_iterator const found = index_.find(name);
+  if (found == index_.end())
+  {
+    throw MapException(CodeLocation("StructMap", 102, "FindMember"),
+                       "Failed to locate entry with name %s.", name, true);
+  }
+  return *members_[found->second];
+}
+
+std::string StructMap::Value(std::string const& name)
+{
+  return Find(name).Value();
+}
+
+void StructMap::Update(std::string const& name, std::string const& text)
+{
+  Find(name).Update(text);
+}
+
+void StructMap::Print(std::string const& name, std::ostream& out, std::string const& prefix)
+{
+  Find(name).Print(out, prefix);
+}
+
+std::string StructMap::Value() const
+{
+  throw MapException(CodeLocation("StructMap", 54, "Value"), "Cannot get value of a StructMap",
+                     true);
+}
+
+unsigned long StructMap::Size() const
+{
+  return members_.size();
+}
+
+void StructMap::Update(std::string const&)
+{
+  throw MapException(CodeLocation("StructMap", 59, "Update"), "Cannot update a StructMap", true);
+}
+
+void StructMap::Print(std::ostream& out, std::string const& prefix) const
+{
+  std::string const extended = prefix + Name() + ".";
+  for (auto const& member : members_)
+  {
+    member->Print(out, extended);
+  }
+}
+
+StructEntry& StructMap::DoFind(std::string const& path)
+{
+  std::string head;
+  std::string rest;
+  Split(head, rest, path);
+  StructEntry* current = head == Name() ? static_cast<StructEntry*>(this) : &FindMember(head);
+  while (!rest.empty())
+  {
+    Split(head, rest, rest);
+    current = &current->Find(head);
+  }
+  return *current;
+}
+
+// ---- Instantiations ------------------------------------------------------------------------
+
+template class StructEntryT<char>;
+template class StructEntryT<signed char>;
+template class StructEntryT<unsigned char>;
+template class StructEntryT<short>;
+template class StructEntryT<unsigned short>;
+template class StructEntryT<int>;
+template class StructEntryT<unsigned int>;
+template class StructEntryT<unsigned long>;
+template class StructEntryT<float>;
+template class StructEntryT<double>;
+
+template class StructEntryArrayT<char>;
+template class StructEntryArrayT<signed char>;
+template class StructEntryArrayT<short>;
+template class StructEntryArrayT<unsigned short>;
+template class StructEntryArrayT<int>;
+template class StructEntryArrayT<float>;
+template class StructEntryArrayT<double>;
+
+template class StructEntry2DArrayT<char>;
+template class StructEntry2DArrayT<float>;
+
+}  // namespace VoSystem

@@ -1,0 +1,307 @@
+// Option files of the program option store: registration, change checks, storing and
+// writing.
+
+#include "System/Utilities/OptionFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/program_options/parsers.hpp>
+
+#include "System/Trace/Trace.h"
+#include "System/Utilities/ProgramOptions.h"
+#include "System/Utilities/SystemInfo.h"
+
+namespace fs = boost::filesystem;
+namespace po = boost::program_options;
+
+namespace VoSystem
+{
+
+// ---------------------------------------------------------------------------------------
+// ConfigFile
+
+ProgramOptionsImpl::ConfigFile::ConfigFile(const fs::path& path, Priorities priority)
+  : path_(path), priority_(priority), writeTime_(0)
+{
+}
+
+bool ProgramOptionsImpl::ConfigFile::Exists() const
+{
+  std::ifstream in(path_.string().c_str());
+  return static_cast<bool>(in);
+}
+
+std::time_t ProgramOptionsImpl::ConfigFile::ReadWriteTime() const
+{
+  if (!Exists())
+  {
+    return 0;
+  }
+  boost::system::error_code error;
+  const std::time_t time = fs::last_write_time(path_, error);
+  return error ? 0 : time;
+}
+
+std::pair<bool, bool> ProgramOptionsImpl::ConfigFile::Dirty()
+{
+  const std::time_t time = ReadWriteTime();
+  if (time != 0 && time == writeTime_)
+  {
+    return std::make_pair(false, false);
+  }
+  writeTime_ = time;
+  return std::make_pair(true, time == 0);
+}
+
+void ProgramOptionsImpl::ConfigFile::Remove() const
+{
+  fs::remove(path_);
+}
+
+namespace
+{
+
+// Writes all of `text` to the descriptor; false on any failure.
+bool WriteAll(int descriptor, const std::string& text)
+{
+  const char* data = text.data();
+  std::size_t left = text.size();
+  while (left > 0)
+  {
+    const ssize_t written = ::write(descriptor, data, left);
+    if (written < 0)
+    {
+      if (errno == EINTR)
+      {
+        continue;
+      }
+      return false;
+    }
+    data += written;
+    left -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::string>& pairs)
+{
+  std::ostringstream content;
+  for (const auto& pair : pairs)
+  {
+    content << pair.first << "=" << pair.second << "\n";
+  }
+  mode_t mode = 0644;
+  {
+    std::ifstream former(path_.string().c_str(), std::ios::binary);
+    if (former)
+    {
+      content << former.rdbuf();
+      struct stat info;
+      if (::stat(path_.string().c_str(), &info) == 0)
+      {
+        mode = info.st_mode & 07777;
+      }
+    }
+  }
+
+  // A uniquely named file beside the option file, renamed over it once complete: a reader
+  // sees either the former or the new content, and concurrent writers never share a file.
+  const fs::path directory = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
+  std::string temporary = (directory / (path_.filename().string() + ".XXXXXX")).string();
+  const int descriptor = ::mkstemp(&temporary[0]);
+  if (descriptor < 0)
+  {
+    return false;
+  }
+  const bool written = ::fchmod(descriptor, mode) == 0 && WriteAll(descriptor, content.str()) &&
+                       ::fsync(descriptor) == 0;
+  const bool closed = ::close(descriptor) == 0;
+  if (!written || !closed)
+  {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  try
+  {
+    fs::rename(temporary, path_);
+  }
+  catch (...)
+  {
+    ::unlink(temporary.c_str());
+    throw;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The store's option-file registry
+
+void ProgramOptionsImpl::AddConfigFile(const fs::path& path, Priorities priority)
+{
+  Trace::Instance();  // see SetupCommandLine: never created under the store lock
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  AddInternal(path, priority);
+}
+
+void ProgramOptionsImpl::AddConfigFile(const fs::path& path,
+                                       const po::options_description& group,
+                                       Priorities priority)
+{
+  Trace::Instance();
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  AddOptions(group);
+  AddInternal(path, priority);
+}
+
+boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInternal(
+    const fs::path& path, Priorities priority)
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  std::ifstream in(path.string().c_str());
+  if (!in)
+  {
+    Trace::Instance()->Buffer().Trace(TraceLevel::Error,
+                                     CodeLocation("ProgramOptionsImpl", 165, "AddInternal"),
+                                     "Failed to open program option file with name %s.", path);
+    return boost::shared_ptr<ConfigFile>();
+  }
+  boost::shared_ptr<ConfigFile>& file = configFiles_[priority][path];
+  if (!file)
+  {
+    file.reset(new ConfigFile(path, priority));
+  }
+  return file;
+}
+
+void ProgramOptionsImpl::RemoveConfigFile(const fs::path& path)
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  for (auto& group : configFiles_)
+  {
+    const auto found = group.second.find(path);
+    if (found != group.second.end())
+    {
+      found->second->Remove();
+      return;
+    }
+  }
+}
+
+void ProgramOptionsImpl::ChangePriority(const fs::path& path, Priorities priority)
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  for (auto& group : configFiles_)
+  {
+    const auto found = group.second.find(path);
+    if (found != group.second.end())
+    {
+      const boost::shared_ptr<ConfigFile> file = found->second;
+      group.second.erase(found);
+      configFiles_[priority][path] = file;
+      return;
+    }
+  }
+}
+
+bool ProgramOptionsImpl::CheckForChangedConfigFiles()
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  bool changed = false;
+  for (auto& group : configFiles_)
+  {
+    for (auto file = group.second.begin(); file != group.second.end();)
+    {
+      const std::pair<bool, bool> dirty = file->second->Dirty();
+      changed = changed || dirty.first || dirty.second;
+      if (dirty.second)
+      {
+        file = group.second.erase(file);
+      }
+      else
+      {
+        ++file;
+      }
+    }
+  }
+  return changed;
+}
+
+void ProgramOptionsImpl::StoreFromConfigFiles(ConfigFileGroup& group)
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  for (const auto& file : group)
+  {
+    std::ifstream in(file.first.string().c_str());
+    if (!in)
+    {
+      continue;  // the next change check drops it
+    }
+    po::store(po::parse_config_file(in, options_, true), *view_);
+  }
+}
+
+bool ProgramOptionsImpl::WriteToConfigFile(const fs::path& path,
+                                           const std::map<std::string, std::string>& pairs,
+                                           Priorities priority)
+{
+  Trace::Instance();
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::shared_ptr<ConfigFile> file;
+  const auto group = configFiles_.find(priority);
+  if (group != configFiles_.end())
+  {
+    const auto found = group->second.find(path);
+    if (found != group->second.end())
+    {
+      file = found->second;
+    }
+  }
+  if (!file)
+  {
+    file = AddInternal(path, priority);
+  }
+  return file && file->Write(pairs);
+}
+
+bool ProgramOptionsImpl::WriteToConfigFile(const fs::path& path, const std::string& key,
+                                           const std::string& value, Priorities priority)
+{
+  return WriteToConfigFile(path, std::map<std::string, std::string>{{key, value}}, priority);
+}
+
+std::pair<fs::path, fs::path> ProgramOptionsImpl::DefaultConfigFiles() const
+{
+  return ProgramOptions::BuildConfigFilePaths("/recon/System/Config/", "System");
+}
+
+ProgramOptionsImpl::ConfigFileRegistry ProgramOptionsImpl::ConfigFiles() const
+{
+  boost::recursive_mutex::scoped_lock lock(mutex_);
+  return configFiles_;
+}
+
+std::pair<fs::path, fs::path> ProgramOptions::BuildConfigFilePaths(const fs::path& dir,
+                                                                   const std::string& name)
+{
+  std::string top = SystemInfo::GetEnvVariable("TOPDIR").first;
+  if (top.empty())
+  {
+    top = "/vobs";
+  }
+  const std::string& dirText = dir.string();
+  const fs::path base = (!dirText.empty() && dirText[0] == '/') ? fs::path(top + dirText)
+                                                                 : fs::path(top) / dir;
+  return std::make_pair(base / (name + ".voopts"), base / (name + "LinuxSim.voopts"));
+}
+
+}  // namespace VoSystem

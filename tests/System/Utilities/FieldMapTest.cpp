@@ -1,0 +1,327 @@
+// Field maps over plain records: texts, dotted-name lookups, updates, printing and errors.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "System/Exceptions/ExceptionBase.h"
+#include "System/Utilities/FieldMap.h"
+
+namespace FieldMapTestRecords
+{
+
+struct Section
+{
+  int rdb_hdr_run_int;
+  float ratio;
+  char label[8];
+  short counts[3];
+  float grid[2][2];
+  double weight;
+  unsigned char flag;
+};
+
+struct Header
+{
+  Section rdb_hdr_rec;
+  Section slots[2];
+};
+
+}  // namespace FieldMapTestRecords
+
+namespace VoSystem
+{
+
+template <>
+void AddCustomStructEntry<FieldMapTestRecords::Section>(StructMap& map,
+                                                        FieldMapTestRecords::Section& r)
+{
+  using FieldMapTestRecords::Section;
+  AddStructEntryT(map, "rdb_hdr_run_int", offsetof(Section, rdb_hdr_run_int), r.rdb_hdr_run_int);
+  AddStructEntryT(map, "ratio", offsetof(Section, ratio), r.ratio);
+  AddStructEntryT(map, "label", offsetof(Section, label), r.label);
+  AddStructEntryT(map, "counts", offsetof(Section, counts), r.counts);
+  AddStructEntryT(map, "grid", offsetof(Section, grid), r.grid);
+  AddStructEntryT(map, "weight", offsetof(Section, weight), r.weight);
+  AddStructEntryT(map, "flag", offsetof(Section, flag), r.flag);
+}
+
+template <>
+void AddCustomStructEntry<FieldMapTestRecords::Header>(StructMap& map,
+                                                       FieldMapTestRecords::Header& r)
+{
+  using FieldMapTestRecords::Header;
+  AddStructEntryT(map, "rdb_hdr_rec", offsetof(Header, rdb_hdr_rec), r.rdb_hdr_rec);
+  AddStructEntryT(map, "slots", offsetof(Header, slots), r.slots);
+}
+
+}  // namespace VoSystem
+
+namespace
+{
+
+using FieldMapTestRecords::Header;
+using FieldMapTestRecords::Section;
+using VoSystem::StructEntry;
+using VoSystem::StructMap;
+
+void Fill(Section& s, int run)
+{
+  std::memset(&s, 0, sizeof(s));
+  s.rdb_hdr_run_int = run;
+  s.ratio = 2.5f;
+  std::memcpy(s.label, "ab", 2);
+  s.counts[0] = 1;
+  s.counts[1] = 2;
+  s.counts[2] = 3;
+  s.grid[0][0] = 1;
+  s.grid[0][1] = 2;
+  s.grid[1][0] = 3;
+  s.grid[1][1] = 4;
+  s.weight = 0.125;
+  s.flag = 'Y';
+}
+
+// The exception's text, or a note that nothing was thrown.
+std::string Failure(std::function<void()> const& action)
+{
+  try
+  {
+    action();
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    return error.what();
+  }
+  return "(nothing thrown)";
+}
+
+class FieldMapTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    Fill(header.rdb_hdr_rec, 12345);
+    Fill(header.slots[0], 1);
+    Fill(header.slots[1], 2);
+    VoSystem::AddCustomStructEntry(map, header);
+  }
+
+  Header header;
+  StructMap map{"header"};
+};
+
+TEST_F(FieldMapTest, FieldTexts)
+{
+  struct Case
+  {
+    char const* name;
+    std::string text;
+  };
+  Case const cases[] = {
+      {"rdb_hdr_rec.rdb_hdr_run_int", "12345"},
+      {"rdb_hdr_rec.ratio", "2.5"},
+      {"rdb_hdr_rec.label", std::string("ab\0\0\0\0\0\0", 8)},
+      {"rdb_hdr_rec.counts", "[1 2 3]"},
+      {"rdb_hdr_rec.grid", "[ 1 2; 3 4;]"},
+      {"rdb_hdr_rec.weight", "0.125"},
+      {"rdb_hdr_rec.flag", "Y"},
+      {"header.slots.index1.rdb_hdr_run_int", "2"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(map.Value(c.name), c.text);
+  }
+}
+
+TEST_F(FieldMapTest, EmptyArrayText)
+{
+  int none[1] = {0};
+  VoSystem::StructEntryArrayT<int> const empty("none", 0, none, 0);
+  EXPECT_EQ(empty.Value(), "[]");
+  EXPECT_EQ(empty.Size(), 0u);
+}
+
+TEST_F(FieldMapTest, DottedNamesWithAndWithoutRoot)
+{
+  StructEntry& shortName = map.Find("rdb_hdr_rec.rdb_hdr_run_int");
+  StructEntry& fullName = map.Find("header.rdb_hdr_rec.rdb_hdr_run_int");
+  EXPECT_EQ(&shortName, &fullName);
+  EXPECT_EQ(shortName.Type(), StructEntry::Scalar);
+  // A component that repeats a member map's own name selects that map.
+  EXPECT_EQ(&map.Find("rdb_hdr_rec.rdb_hdr_rec"), &map.FindMember("rdb_hdr_rec"));
+  EXPECT_EQ(&map.Find("header"), &map);
+}
+
+TEST_F(FieldMapTest, FailedLookups)
+{
+  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.rdb_hdr_run_int.x"); })
+                .find("Cannot find entry with name x."),
+            std::string::npos);
+  EXPECT_NE(Failure([&] { map.Find("nosuch"); }).find("Failed to locate entry with name nosuch."),
+            std::string::npos);
+  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.nosuch"); })
+                .find("Failed to locate entry with name nosuch."),
+            std::string::npos);
+}
+
+TEST_F(FieldMapTest, RefusedOperations)
+{
+  EXPECT_NE(Failure([&] { map.Value("rdb_hdr_rec"); }).find("Cannot get value of a StructMap"),
+            std::string::npos);
+  EXPECT_NE(Failure([&] { map.Update("rdb_hdr_rec", "1"); }).find("Cannot update a StructMap"),
+            std::string::npos);
+  for (char const* name : {"rdb_hdr_rec.label", "rdb_hdr_rec.counts", "rdb_hdr_rec.grid"})
+  {
+    SCOPED_TRACE(name);
+    EXPECT_NE(Failure([&] { map.Update(name, "1"); })
+                  .find("Update is not supported for array of POD."),
+              std::string::npos);
+  }
+  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec").AsNumeric(); })
+                .find("Numeric conversion not supported for entry type."),
+            std::string::npos);
+}
+
+TEST_F(FieldMapTest, UpdateWritesIntoTheRecord)
+{
+  map.Update("rdb_hdr_rec.rdb_hdr_run_int", "42");
+  EXPECT_EQ(header.rdb_hdr_rec.rdb_hdr_run_int, 42);
+  EXPECT_EQ(map.Value("rdb_hdr_rec.rdb_hdr_run_int"), "42");
+  map.Update("rdb_hdr_rec.flag", "Q");
+  EXPECT_EQ(header.rdb_hdr_rec.flag, 'Q');
+  map.Update("slots.index0.ratio", "0.5");
+  EXPECT_EQ(header.slots[0].ratio, 0.5f);
+  // Reads see the record's current bytes.
+  header.rdb_hdr_rec.weight = 3.0;
+  EXPECT_EQ(map.Value("rdb_hdr_rec.weight"), "3");
+}
+
+TEST_F(FieldMapTest, UnparsableUpdateLeavesTheFieldAlone)
+{
+  map.Update("rdb_hdr_rec.rdb_hdr_run_int", "not a number");
+  EXPECT_EQ(header.rdb_hdr_rec.rdb_hdr_run_int, 12345);
+}
+
+TEST_F(FieldMapTest, NumericReads)
+{
+  EXPECT_EQ(map.Find("rdb_hdr_rec.rdb_hdr_run_int").AsNumeric(), 12345.0);
+  EXPECT_EQ(map.Find("rdb_hdr_rec.label").AsNumeric(), static_cast<double>('a'));
+  EXPECT_EQ(map.Find("rdb_hdr_rec.label").AsNumeric({1}), static_cast<double>('b'));
+  EXPECT_EQ(map.Find("rdb_hdr_rec.counts").AsNumeric({2, 99}), 3.0);  // extra index ignored
+  EXPECT_EQ(map.Find("rdb_hdr_rec.grid").AsNumeric(), 1.0);
+  EXPECT_EQ(map.Find("rdb_hdr_rec.grid").AsNumeric({1, 0}), 3.0);
+  // A scalar ignores indices.
+  EXPECT_EQ(map.Find("rdb_hdr_rec.ratio").AsNumeric({5}), 2.5);
+}
+
+TEST_F(FieldMapTest, IndexChecks)
+{
+  StructEntry const& label = map.Find("rdb_hdr_rec.label");
+  StructEntry const& counts = map.Find("rdb_hdr_rec.counts");
+  StructEntry const& grid = map.Find("rdb_hdr_rec.grid");
+  EXPECT_NE(Failure([&] { counts.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
+            std::string::npos);
+  EXPECT_NE(Failure([&] { label.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
+            std::string::npos);
+  EXPECT_NE(Failure([&] { grid.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
+  // Indices outside the dimensions are refused rather than read past the field.
+  EXPECT_NE(Failure([&] { counts.AsNumeric({3}); }).find("outside entry counts"), std::string::npos);
+  EXPECT_NE(Failure([&] { label.AsNumeric({8}); }).find("outside entry label"), std::string::npos);
+  EXPECT_NE(Failure([&] { grid.AsNumeric({2, 0}); }).find("outside entry grid"), std::string::npos);
+  EXPECT_NE(Failure([&] { grid.AsNumeric({0, 2}); }).find("outside entry grid"), std::string::npos);
+  int none[1] = {0};
+  VoSystem::StructEntryArrayT<int> const empty("none", 0, none, 0);
+  EXPECT_NE(Failure([&] { empty.AsNumeric(); }).find("outside entry none"), std::string::npos);
+}
+
+TEST_F(FieldMapTest, SizesDimsAndTypes)
+{
+  struct Case
+  {
+    char const* name;
+    unsigned long size;
+    std::vector<unsigned long> dims;
+    StructEntry::ValueType type;
+  };
+  Case const cases[] = {
+      {"rdb_hdr_rec.ratio", 1, {1}, StructEntry::Scalar},
+      {"rdb_hdr_rec.label", 8, {8}, StructEntry::String},
+      {"rdb_hdr_rec.counts", 3, {3}, StructEntry::Array},
+      {"rdb_hdr_rec.grid", 4, {2, 2}, StructEntry::Array},
+      {"rdb_hdr_rec", 7, {1}, StructEntry::Struct},
+      {"slots", 2, {1}, StructEntry::StructArray},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    StructEntry const& entry = map.Find(c.name);
+    EXPECT_EQ(entry.Size(), c.size);
+    EXPECT_EQ(entry.Dims(), c.dims);
+    EXPECT_EQ(entry.Type(), c.type);
+  }
+  EXPECT_EQ(static_cast<int>(StructEntry::Scalar), 1107);
+  EXPECT_EQ(static_cast<int>(StructEntry::Array), 920);
+  EXPECT_EQ(static_cast<int>(StructEntry::String), 1984);
+  EXPECT_EQ(static_cast<int>(StructEntry::Struct), 2014);
+  EXPECT_EQ(static_cast<int>(StructEntry::StructArray), 1225);
+  EXPECT_EQ(StructMap("x", 0, static_cast<StructMap::MapType>(1)).Type(), StructEntry::Struct);
+}
+
+TEST_F(FieldMapTest, ArrayOfRecords)
+{
+  StructEntry& slots = map.Find("slots");
+  StructMap& array = dynamic_cast<StructMap&>(slots);
+  ASSERT_EQ(array.Members().size(), 2u);
+  EXPECT_EQ(array.Members()[0]->Name(), "index0");
+  EXPECT_EQ(array.Members()[1]->Name(), "index1");
+  EXPECT_EQ(array.Members()[0]->Offset(), offsetof(Header, slots));
+  EXPECT_EQ(array.Members()[1]->Offset(), offsetof(Header, slots) + sizeof(Section));
+}
+
+TEST_F(FieldMapTest, PrintLines)
+{
+  std::ostringstream one;
+  map.Print("rdb_hdr_rec.rdb_hdr_run_int", one, "");
+  std::ostringstream expected;
+  expected << "rdb_hdr_run_int (" << offsetof(Section, rdb_hdr_run_int) << ") = 12345\n";
+  EXPECT_EQ(one.str(), expected.str());
+
+  std::ostringstream all;
+  map.Print(all, "");
+  std::string const text = all.str();
+  std::ostringstream line;
+  line << "header.rdb_hdr_rec.ratio (" << offsetof(Section, ratio) << ") = 2.5\n";
+  EXPECT_NE(text.find(line.str()), std::string::npos);
+  EXPECT_NE(text.find("header.slots.index1.flag ("), std::string::npos);
+  EXPECT_EQ(text.rfind("header.rdb_hdr_rec.rdb_hdr_run_int (", 0), 0u);  // insertion order
+  // 7 fields in each of three sections.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+
+  StructMap unnamed;
+  int value = 5;
+  VoSystem::AddStructEntryT(unnamed, "v", 4, value);
+  std::ostringstream dotted;
+  unnamed.Print(dotted, "");
+  EXPECT_EQ(dotted.str(), ".v (4) = 5\n");
+}
+
+TEST_F(FieldMapTest, DuplicateMemberIsRefused)
+{
+  int value = 1;
+  StructMap small("small");
+  VoSystem::AddStructEntryT(small, "v", 0, value);
+  EXPECT_NE(Failure([&] { VoSystem::AddStructEntryT(small, "v", 4, value); })
+                .find("Entry with name v already exists."),
+            std::string::npos);
+  EXPECT_EQ(small.Size(), 1u);
+}
+
+}  // namespace

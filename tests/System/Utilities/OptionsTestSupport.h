@@ -1,0 +1,132 @@
+#pragma once
+// Helpers of the option-store and path tests: a temporary directory that removes itself, an
+// environment variable set for one scope, and small file writers.
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+#include <boost/chrono/duration.hpp>
+
+#include "System/Trace/TracePrinter.h"
+#include "System/Utilities/ProgramOptions.h"
+
+namespace VoSystemTest
+{
+
+class TemporaryDirectory
+{
+public:
+  TemporaryDirectory()
+    : path_(boost::filesystem::temp_directory_path() /
+            boost::filesystem::unique_path("vo-opts-%%%%-%%%%-%%%%"))
+  {
+    boost::filesystem::create_directories(path_);
+  }
+  ~TemporaryDirectory()
+  {
+    boost::system::error_code ignored;
+    boost::filesystem::remove_all(path_, ignored);
+  }
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+
+  const boost::filesystem::path& Path() const { return path_; }
+  boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+  boost::filesystem::path path_;
+};
+
+// Sets (or, with boost::none, unsets) a variable and restores the former state.
+class ScopedEnvironment
+{
+public:
+  ScopedEnvironment(const std::string& name, const boost::optional<std::string>& value)
+    : name_(name)
+  {
+    if (const char* former = std::getenv(name.c_str()))
+    {
+      former_ = std::string(former);
+    }
+    Apply(value);
+  }
+  ~ScopedEnvironment() { Apply(former_); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+  void Apply(const boost::optional<std::string>& value)
+  {
+    if (value)
+    {
+      ::setenv(name_.c_str(), value->c_str(), 1);
+    }
+    else
+    {
+      ::unsetenv(name_.c_str());
+    }
+  }
+
+  std::string name_;
+  boost::optional<std::string> former_;
+};
+
+// Lets the trace printer finish what is queued, so that a test capturing standard output
+// sees only its own text.
+inline void DrainTracePrinter()
+{
+  VoSystem::TracePrinter::Instance()->Drain(boost::chrono::milliseconds(5000));
+}
+
+inline void WriteText(const boost::filesystem::path& file, const std::string& text)
+{
+  std::ofstream out(file.string().c_str(), std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string ReadText(const boost::filesystem::path& file)
+{
+  std::ifstream in(file.string().c_str(), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Rewrites a file and gives it a last-write time of its own, so that a change check sees
+// the change without waiting for the clock's next second.
+inline void RewriteText(const boost::filesystem::path& file, const std::string& text,
+                        std::time_t writeTime)
+{
+  WriteText(file, text);
+  boost::filesystem::last_write_time(file, writeTime);
+}
+
+// An option file of the process-wide store (priority Application) that exists for one
+// scope; its registration is dropped again when it goes.
+class ScopedOptionFile
+{
+public:
+  explicit ScopedOptionFile(const std::string& text) : file_(dir_ / "scoped.voopts")
+  {
+    WriteText(file_, text);
+    VoSystem::ProgramOptions(file_, VoSystem::ProgramOptionsImpl::Application);
+  }
+  ~ScopedOptionFile()
+  {
+    boost::system::error_code ignored;
+    boost::filesystem::remove(file_, ignored);
+    VoSystem::ProgramOptions().Has("VoSystem.SystemOptions");  // the change check drops it
+  }
+  ScopedOptionFile(const ScopedOptionFile&) = delete;
+  ScopedOptionFile& operator=(const ScopedOptionFile&) = delete;
+
+private:
+  TemporaryDirectory dir_;
+  boost::filesystem::path file_;
+};
+
+}  // namespace VoSystemTest
