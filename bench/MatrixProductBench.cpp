@@ -1,10 +1,13 @@
 // The complex matrix product at the ramp-sampling shape (a 256 x 160 kernel applied to a
-// 160 x 128 frame, single precision), through VoMath::Multiply and through a bare cgemm_ call;
-// prints the ratio of the two times, which is the wrapper's overhead.
+// 160 x 128 frame, single precision), through VoMath::Multiply, through the array product
+// MDArray::Multiply that the regridding calls, and through a bare cgemm_ call; prints the
+// ratio of each to the bare call, which is the wrappers' overhead.
+#include "Arrays/MatrixProduct.h"
 #include "Math/LinearAlgebra/Lapack.h"
 #include "Math/LinearAlgebra/Multiply.h"
 
 #include <benchmark/benchmark.h>
+#include <blitz/array.h>
 
 #include <cmath>
 #include <complex>
@@ -64,6 +67,28 @@ namespace
   }
   BENCHMARK(BM_VoMathMultiply);
 
+  void BM_ArrayMultiply(benchmark::State& state)
+  {
+    Operands operands;
+    blitz::GeneralArrayStorage<2> const columnMajor = blitz::ColumnMajorArray<2>();
+    blitz::Array<Complex, 2> kernel(operands.kernel.data(),
+                                    blitz::shape(InterpolatedPoints, AcquiredPoints),
+                                    blitz::neverDeleteData, columnMajor);
+    blitz::Array<Complex, 2> frame(operands.frame.data(), blitz::shape(AcquiredPoints, Views),
+                                   blitz::neverDeleteData, columnMajor);
+    blitz::Array<Complex, 2> product(operands.product.data(),
+                                     blitz::shape(InterpolatedPoints, Views),
+                                     blitz::neverDeleteData, columnMajor);
+    for (auto _ : state)
+    {
+      MDArray::Multiply(product, kernel, frame);
+      benchmark::DoNotOptimize(product.data());
+      benchmark::ClobberMemory();
+    }
+    SetFlopRate(state);
+  }
+  BENCHMARK(BM_ArrayMultiply);
+
   void BM_BareCgemm(benchmark::State& state)
   {
     Operands operands;
@@ -109,16 +134,16 @@ namespace
       ConsoleReporter::ReportRuns(runs);
     }
 
-    void PrintRatio() const
+    void PrintRatio(char const* benchmarkName, char const* label) const
     {
-      auto const wrapped = fastest_.find("BM_VoMathMultiply");
+      auto const wrapped = fastest_.find(benchmarkName);
       auto const bare = fastest_.find("BM_BareCgemm");
       if (wrapped == fastest_.end() || bare == fastest_.end() || bare->second <= 0.0)
       {
-        std::printf("Ratio not available: run both BM_VoMathMultiply and BM_BareCgemm.\n");
+        std::printf("Ratio not available: run both %s and BM_BareCgemm.\n", benchmarkName);
         return;
       }
-      std::printf("VoMath::Multiply / bare cgemm_ time ratio at %d x %d times %d x %d: %.3f\n",
+      std::printf("%s / bare cgemm_ time ratio at %d x %d times %d x %d: %.3f\n", label,
                   InterpolatedPoints, AcquiredPoints, AcquiredPoints, Views,
                   wrapped->second / bare->second);
     }
@@ -139,7 +164,8 @@ int main(int argc, char** argv)
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
+  reporter.PrintRatio("BM_VoMathMultiply", "VoMath::Multiply");
+  reporter.PrintRatio("BM_ArrayMultiply", "MDArray::Multiply");
   benchmark::Shutdown();
   return 0;
 }

@@ -1,0 +1,342 @@
+// Datasets and groups of one HDF5 group: lookups, checks, and whole-dataset reads and writes.
+
+#include "Hdf5/Util.h"
+
+#include <climits>
+#include <sstream>
+#include <stdexcept>
+#include <utility>
+
+namespace VoHdf5
+{
+
+H5::DataType Traits<std::complex<float>>::Type()
+{
+  H5::CompType type(sizeof(std::complex<float>));
+  type.insertMember("real", 0, H5::PredType::NATIVE_FLOAT);
+  type.insertMember("imag", sizeof(float), H5::PredType::NATIVE_FLOAT);
+  return type;
+}
+
+namespace Util
+{
+namespace
+{
+
+// Runs one operation that talks to HDF5: an HDF5 exception becomes std::runtime_error with
+// HDF5's detail and function, our own messages pass unchanged, anything else gets the
+// operation's short message.
+template<typename F>
+auto Guarded(std::string const& prefix, std::string const& name, std::string const& shortMessage,
+             F&& work) -> decltype(work())
+{
+  try
+  {
+    return work();
+  }
+  catch (H5::Exception const& e)
+  {
+    throw std::runtime_error(prefix + name + ". " + e.getDetailMsg() + " from function " +
+                             e.getFuncName());
+  }
+  catch (std::exception const&)
+  {
+    throw;
+  }
+  catch (...)
+  {
+    throw std::runtime_error(shortMessage);
+  }
+}
+
+std::string const WritePrefix("HDF5 Exception writing element ");
+
+unsigned long long ElementCount(DimensionList const& dims)
+{
+  unsigned long long count = 1;
+  for (unsigned long long extent : dims)
+  {
+    count *= extent;
+  }
+  return count;
+}
+
+H5::DataSpace MakeSpace(DimensionList const& dims)
+{
+  if (dims.empty())
+  {
+    return H5::DataSpace(H5S_SCALAR);
+  }
+  std::vector<hsize_t> extents(dims.begin(), dims.end());
+  return H5::DataSpace(static_cast<int>(extents.size()), extents.data(), extents.data());
+}
+
+DimensionList SpaceExtents(H5::DataSpace const& space)
+{
+  int const rank = space.getSimpleExtentNdims();
+  if (rank <= 0)
+  {
+    return DimensionList();
+  }
+  std::vector<hsize_t> extents(static_cast<std::size_t>(rank), 0);
+  space.getSimpleExtentDims(extents.data());
+  return DimensionList(extents.begin(), extents.end());
+}
+
+// HDF5 refuses a null buffer even when nothing moves: an empty value hands a dummy.
+void const* NonNull(void const* data)
+{
+  static char const dummy = 0;
+  return data != nullptr ? data : &dummy;
+}
+
+void ReadWhole(H5::DataSet const& dataset, void* target, H5::DataType const& type)
+{
+  static char dummy = 0;
+  dataset.read(target != nullptr ? target : &dummy, type, H5::DataSpace::ALL, H5::DataSpace::ALL,
+               H5::DSetMemXferPropList::DEFAULT);
+}
+
+}  // namespace
+
+bool Contains(H5::Group const& group, std::string const& name)
+{
+  std::string const prefix("HDF5 Exception checking element ");
+  return Guarded(prefix, name, prefix + name, [&]() {
+    for (hsize_t i = 0; i < group.getNumObjs(); ++i)
+    {
+      if (group.getObjnameByIdx(i) == name)
+      {
+        return true;
+      }
+    }
+    return false;
+  });
+}
+
+H5::Group CreateGroup(H5::Group const& group, std::string const& name)
+{
+  // "greating" is the message text callers and logs already know.
+  std::string const prefix("HDF5 Exception greating group ");
+  return Guarded(prefix, name, prefix + name, [&]() {
+    if (Contains(group, name))
+    {
+      return group.openGroup(name);
+    }
+    return group.createGroup(name, 0);
+  });
+}
+
+H5::Group OpenGroup(H5::Group const& group, std::string const& name)
+{
+  if (!Contains(group, name))
+  {
+    throw std::runtime_error("Subgroup " + name + " doesn't exist in HDF5 file!");
+  }
+  std::string const prefix("HDF5 Exception opening group ");
+  return Guarded(prefix, name, prefix + name, [&]() { return group.openGroup(name); });
+}
+
+DimensionList Dimensions(H5::Group const& group, std::string const& name)
+{
+  std::string const prefix("HDF5 Exception getting dimensions for ");
+  return Guarded(prefix, name, prefix + name, [&]() {
+    if (!Contains(group, name))
+    {
+      throw std::runtime_error("Variable " + name + " doesn't exist in the provided HDF5 group!");
+    }
+    H5::DataSet const dataset = group.openDataSet(name);
+    return SpaceExtents(dataset.getSpace());
+  });
+}
+
+void Verify(std::string const& name, H5::DataSet const& existing, H5::DataType const& type,
+            DimensionList const& dims)
+{
+  std::string const prefix("HDF5 Exception verifying dimensions for ");
+  Guarded(prefix, name, prefix + name, [&]() {
+    H5::DataSpace const space = existing.getSpace();
+    int const rank = space.getSimpleExtentNdims();
+    if (rank != static_cast<int>(dims.size()))
+    {
+      std::ostringstream message;
+      message << "Variable " << name << " is " << rank << "-D. Attempting to overwrite with "
+              << dims.size() << "-D data";
+      throw std::runtime_error(message.str());
+    }
+    DimensionList const extents = SpaceExtents(space);
+    for (std::size_t k = 0; k < extents.size(); ++k)
+    {
+      if (extents[k] != dims[k])
+      {
+        std::ostringstream message;
+        message << "Dimension [" << k << "] of " << name << " has extent " << extents[k]
+                << ". Attempting to overwrite with extent " << dims[k];
+        throw std::runtime_error(message.str());
+      }
+    }
+    H5::DataType const existingType = existing.getDataType();
+    if (!(existingType == type))
+    {
+      throw std::runtime_error("Variable " + name + " is of type " + TypeName(existingType) +
+                               ". Cannot overwrite with type " + TypeName(type));
+    }
+  });
+}
+
+std::string TypeName(H5::DataType const& type)
+{
+  // First match wins, in this order.
+  static std::pair<H5::PredType const*, char const*> const names[] = {
+      {&H5::PredType::NATIVE_DOUBLE, "double"},
+      {&H5::PredType::NATIVE_FLOAT, "float"},
+      {&H5::PredType::NATIVE_LONG, "long"},
+      {&H5::PredType::NATIVE_ULONG, "unsigned long"},
+      {&H5::PredType::NATIVE_INT, "int"},
+      {&H5::PredType::NATIVE_UINT, "unsigned int"},
+      {&H5::PredType::NATIVE_SHORT, "short"},
+      {&H5::PredType::NATIVE_USHORT, "unsigned short"},
+      {&H5::PredType::NATIVE_CHAR, "char"},
+      {&H5::PredType::NATIVE_UCHAR, "unsigned char"},
+  };
+  try
+  {
+    for (auto const& entry : names)
+    {
+      if (type == *entry.first)
+      {
+        return entry.second;
+      }
+    }
+  }
+  catch (H5::Exception const&)
+  {
+    // A type HDF5 cannot compare is simply not one of the predefined ones.
+  }
+  return "unknown";
+}
+
+H5::DSetCreatPropList CreatePropList()
+{
+  H5::DSetCreatPropList properties;
+  // Without times, a file written twice with the same values is byte for byte the same.
+  H5Pset_obj_track_times(properties.getId(), false);
+  return properties;
+}
+
+bool IsHdfFile(std::string const& path)
+{
+  return H5::H5File::isHdf5(path);
+}
+
+void WriteData(void const* data, H5::DataType const& type, DimensionList const& dims,
+               H5::Group const& group, std::string const& name)
+{
+  Guarded(WritePrefix, name, "Error writing element " + name, [&]() {
+    H5::DataSpace const space = MakeSpace(dims);
+    H5::DataSet dataset;
+    if (Contains(group, name))
+    {
+      dataset = group.openDataSet(name);
+      Verify(name, dataset, type, dims);
+    }
+    else
+    {
+      dataset = group.createDataSet(name, type, space, CreatePropList());
+    }
+    dataset.write(NonNull(data), type, H5::DataSpace::ALL, H5::DataSpace::ALL,
+                  H5::DSetMemXferPropList::DEFAULT);
+  });
+}
+
+void ReadScalar(void* value, H5::DataType const& type, H5::Group const& group,
+                std::string const& name)
+{
+  Guarded("HDF5 Exception reading element ", name,
+          "Could not read variable " + name + " from HDF5 file!", [&]() {
+            if (!Contains(group, name))
+            {
+              throw std::runtime_error("Variable " + name +
+                                       " doesn't exist in the provided HDF5 group!");
+            }
+            H5::DataSet const dataset = group.openDataSet(name);
+            if (!(dataset.getDataType() == type))
+            {
+              throw std::runtime_error("HDF5 type mismatch for variable " + name);
+            }
+            // Reading more than one element would write past the value.
+            unsigned long long const count = ElementCount(SpaceExtents(dataset.getSpace()));
+            if (count != 1)
+            {
+              std::ostringstream message;
+              message << "HDF5 element count mismatch for variable " << name << ": holds "
+                      << count << " elements, expected 1";
+              throw std::runtime_error(message.str());
+            }
+            ReadWhole(dataset, value, type);
+          });
+}
+
+void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group const& group,
+                std::string const& name)
+{
+  // "HDF%" is the established text of this message.
+  Guarded("HDF5 Exception reading vector ", name,
+          "Could not read vector " + name + " from HDF% file!", [&]() {
+            if (!Contains(group, name))
+            {
+              throw std::runtime_error("Vector " + name +
+                                       " doesn't exist in the provided HDF5 group!");
+            }
+            H5::DataSet const dataset = group.openDataSet(name);
+            if (!(dataset.getDataType() == type))
+            {
+              throw std::runtime_error("HDF5 type mismatch for vector " + name);
+            }
+            H5::DataSpace const space = dataset.getSpace();
+            if (space.getSimpleExtentNdims() != 1)
+            {
+              throw std::runtime_error("HDF5 array rank mismatch for vector " + name);
+            }
+            ReadWhole(dataset, allocate(SpaceExtents(space)), type);
+          });
+}
+
+void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
+               H5::Group const& group, std::string const& name)
+{
+  Guarded("HDF5 Exception reading MDArray ", name,
+          "Could not read MDArray " + name + " from HDF5 file!", [&]() {
+            if (!Contains(group, name))
+            {
+              throw std::runtime_error("MDArray " + name +
+                                       " doesn't exist in the provided HDF5 group!");
+            }
+            H5::DataSet const dataset = group.openDataSet(name);
+            if (!(dataset.getDataType() == type))
+            {
+              throw std::runtime_error("HDF5 type mismatch for MDArray " + name);
+            }
+            H5::DataSpace const space = dataset.getSpace();
+            if (space.getSimpleExtentNdims() != rank)
+            {
+              throw std::runtime_error("HDF5 array rank mismatch for MDArray " + name);
+            }
+            DimensionList const dims = SpaceExtents(space);
+            // Blitz++ extents are int: a larger extent cannot be held.
+            for (unsigned long long extent : dims)
+            {
+              if (extent > static_cast<unsigned long long>(INT_MAX))
+              {
+                std::ostringstream message;
+                message << "HDF5 extent " << extent << " of MDArray " << name
+                        << " is too large for an array";
+                throw std::runtime_error(message.str());
+              }
+            }
+            ReadWhole(dataset, allocate(dims), type);
+          });
+}
+
+}  // namespace Util
+}  // namespace VoHdf5

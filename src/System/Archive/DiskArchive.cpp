@@ -1,0 +1,495 @@
+// The archived-file list of a disk archive: recording, storing and reading the list, writing
+// the files back, and renaming an exam's files. The only unit that compiles the list's XML
+// form.
+#include "System/Archive/DiskArchive.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/numeric/conversion/cast.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/string.hpp>
+
+#include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Serialization/PathSerialization.h"
+#include "System/Serialization/SerializerBase.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/ByteBuffer.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/PathRegistry.h"
+
+namespace fs = boost::filesystem;
+
+namespace VoSystem
+{
+
+namespace
+{
+
+typedef SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+                       DiskArchive::ArchivedFileSet>
+    ArchivedFileSerializer;
+
+typedef CommonExceptionBaseT<AssertExceptionInfo> AssertException;
+typedef CommonExceptionBaseT<DefaultExceptionInfo> DefaultException;
+
+// Why a restore path read from an archive may not be used below its key's directory; empty
+// when it may. The path comes from the archive file, so it is outside input: it must stay
+// a plain relative path that cannot climb out of the directory.
+std::string RestorePathProblem(fs::path const& fileName)
+{
+    std::string const& text = fileName.native();
+    if (text.empty())
+    {
+        return "the restore path is empty";
+    }
+    if (text.find('\0') != std::string::npos)
+    {
+        return "the restore path contains a NUL character";
+    }
+    if (fileName.has_root_name() || fileName.has_root_directory())
+    {
+        return "the restore path is not relative";
+    }
+    for (fs::path const& element : fileName)
+    {
+        if (element == "..")
+        {
+            return "the restore path contains a \"..\" element";
+        }
+    }
+    fs::path const last = fileName.filename();
+    if (last.empty() || last == "." || last == "..")
+    {
+        return "the restore path does not name a file";
+    }
+    return std::string();
+}
+
+[[noreturn]] void RefuseRecord(CodeLocation const& location,
+                               DiskArchive::ArchivedFileInfo const& record,
+                               fs::path const& archivePath, std::string const& reason)
+{
+    throw DefaultException(location,
+                           "Refused to restore archived file %s (key %s, entry %s) of archive %s: %s.",
+                           record.FileName().string(), record.PathKey(),
+                           record.ArchiveEntry().string(), archivePath.string(), reason, false);
+}
+
+// Whether the (canonical) path lies at or below the (canonical) base directory.
+bool IsWithin(fs::path const& path, fs::path const& base)
+{
+    fs::path::const_iterator p = path.begin();
+    for (fs::path::const_iterator b = base.begin(); b != base.end(); ++b, ++p)
+    {
+        if (p == path.end() || *p != *b)
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsSymbolicLink(fs::path const& path)
+{
+    boost::system::error_code error;
+    return fs::symlink_status(path, error).type() == fs::symlink_file;
+}
+
+// The writable file behind a temporary name; removed again unless released.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(fs::path const& path) : myPath(path), myDescriptor(-1)
+    {
+        // Never through a link, and never someone else's file.
+        myDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0666);
+    }
+    ~TemporaryFile()
+    {
+        CloseDescriptor();
+        if (!myReleased)
+        {
+            ::unlink(myPath.c_str());
+        }
+    }
+    TemporaryFile(TemporaryFile const&) = delete;
+    TemporaryFile& operator=(TemporaryFile const&) = delete;
+
+    bool IsOpen() const { return myDescriptor >= 0; }
+
+    bool WriteAll(unsigned char const* data, unsigned long size)
+    {
+        while (size > 0)
+        {
+            ssize_t const written = ::write(myDescriptor, data, size);
+            if (written < 0)
+            {
+                if (errno == EINTR)
+                {
+                    continue;
+                }
+                return false;
+            }
+            data += written;
+            size -= static_cast<unsigned long>(written);
+        }
+        return true;
+    }
+
+    bool CloseDescriptor()
+    {
+        if (myDescriptor < 0)
+        {
+            return true;
+        }
+        int const result = ::close(myDescriptor);
+        myDescriptor = -1;
+        return result == 0;
+    }
+
+    // Puts the file in place of the target; a link at the target is replaced, not followed.
+    bool MoveTo(fs::path const& target)
+    {
+        if (::rename(myPath.c_str(), target.c_str()) != 0)
+        {
+            return false;
+        }
+        myReleased = true;
+        return true;
+    }
+
+private:
+    fs::path myPath;
+    int myDescriptor;
+    bool myReleased = false;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// ArchivedFileInfo
+
+DiskArchive::ArchivedFileInfo::ArchivedFileInfo() {}
+
+DiskArchive::ArchivedFileInfo::ArchivedFileInfo(std::string const& pathKey,
+                                                fs::path const& fileName,
+                                                fs::path const& archiveEntry)
+    : myPathKey(pathKey), myFileName(fileName), myArchiveEntry(archiveEntry)
+{
+}
+
+template <class SerializationArchive>
+void DiskArchive::ArchivedFileInfo::serialize(SerializationArchive& archive,
+                                              unsigned int /*version*/)
+{
+    archive & boost::serialization::make_nvp("PathKey", myPathKey);
+    archive & boost::serialization::make_nvp("FileName", myFileName);
+    archive & boost::serialization::make_nvp("ArchiveEntry", myArchiveEntry);
+}
+
+template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_oarchive&,
+                                                       unsigned int);
+template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_iarchive&,
+                                                       unsigned int);
+
+// ---------------------------------------------------------------------------------------
+// DiskArchive
+
+DiskArchive::DiskArchive()
+    : myMode(Mode::Unset), myOpen(false), myListLoaded(false)
+{
+}
+
+DiskArchive::DiskArchive(fs::path const& path, Mode mode, bool open)
+    : myMode(mode), myPath(path), myOpen(open), myListLoaded(false)
+{
+}
+
+DiskArchive::~DiskArchive() {}
+
+void DiskArchive::Open()
+{
+    myOpen = true;
+}
+
+void DiskArchive::Open(fs::path const& path, Mode mode)
+{
+    myOpen = true;
+    myPath = path;
+    myMode = mode;
+}
+
+fs::path DiskArchive::TrimPath(fs::path const& path)
+{
+    if (path.has_root_name() || path.has_root_directory())
+    {
+        return path.relative_path();
+    }
+    return path;
+}
+
+fs::path DiskArchive::ArchivedFileListEntry()
+{
+    return MetaDataRoot() / "ArchivedFiles.xml";
+}
+
+void DiskArchive::ResetArchivedFileSet()
+{
+    myArchivedFiles.clear();
+    myListLoaded = false;
+}
+
+void DiskArchive::Save(fs::path const& sourceFile, fs::path const& entry,
+                       std::string const& restoreKey, fs::path const& restorePath, Type type)
+{
+    if (restorePath.has_root_name() || restorePath.has_root_directory())
+    {
+        throw AssertException(VO_CODE_LOCATION,
+                              "Restore path must be relative, cannot have a root.", false);
+    }
+    ArchivedFileInfo const record(restoreKey, restorePath, TrimPath(entry));
+    std::pair<ArchivedFileSet::iterator, bool> const added = myArchivedFiles.insert(record);
+    if (!added.second)
+    {
+        return;
+    }
+    try
+    {
+        Save(sourceFile, entry, type);
+    }
+    catch (...)
+    {
+        // A file that did not reach the archive is not listed as restorable.
+        myArchivedFiles.erase(added.first);
+        throw;
+    }
+    ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                  "Restore Key %s, Restore Path %s", restoreKey, restorePath);
+}
+
+void DiskArchive::LoadArchivedFileSet()
+{
+    if (myListLoaded)
+    {
+        return;
+    }
+    ByteBuffer buffer;
+    Load(ArchivedFileListEntry(), buffer);
+    std::string const text(reinterpret_cast<char const*>(buffer.Data()),
+                           boost::numeric_cast<std::string::size_type>(buffer.Size()));
+    ArchivedFileSet loaded;
+    ArchivedFileSerializer::LoadObject(loaded, text);
+    myArchivedFiles.swap(loaded);
+    myListLoaded = true;
+}
+
+void DiskArchive::Flush()
+{
+    if (!myOpen)
+    {
+        return;
+    }
+    if (myMode == Mode::Create || myMode == Mode::Update)
+    {
+        std::string const document = ArchivedFileSerializer::BuildBuffer(myArchivedFiles);
+        fs::path const key = ArchivedFileListEntry();
+        if (HasEntry(key))
+        {
+            Remove(key);
+        }
+        Save(document.data(), document.size(), key, Type::Text);
+    }
+    myOpen = false;
+}
+
+void DiskArchive::Close()
+{
+    Flush();
+}
+
+void DiskArchive::RestoreFiles()
+{
+    if (myMode != Mode::Load)
+    {
+        throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+    }
+    LoadArchivedFileSet();
+
+    // Every record is checked before the first file is written, so that an archive with a
+    // hostile record restores nothing at all.
+    PathRegistry& registry = PathRegistry::Instance();
+    for (ArchivedFileInfo const& record : myArchivedFiles)
+    {
+        std::string const problem = RestorePathProblem(record.FileName());
+        if (!problem.empty())
+        {
+            RefuseRecord(VO_CODE_LOCATION, record, myPath, problem);
+        }
+        if (registry.Find(record.PathKey()) == nullptr)
+        {
+            RefuseRecord(VO_CODE_LOCATION, record, myPath, "the path key is unknown");
+        }
+    }
+
+    for (ArchivedFileInfo const& record : myArchivedFiles)
+    {
+        fs::path const directory = registry.Get(record.PathKey());
+        fs::create_directories(directory);
+        fs::path const base = fs::canonical(directory);
+
+        // Walk down to the target's directory one level at a time, so that a link inside
+        // the key's directory cannot carry the file (or new directories) outside it.
+        fs::path current = base;
+        fs::path const parent = record.FileName().parent_path();
+        for (fs::path const& element : parent)
+        {
+            if (element == ".")
+            {
+                continue;
+            }
+            fs::path const next = current / element;
+            boost::system::error_code error;
+            fs::file_status const status = fs::symlink_status(next, error);
+            if (status.type() == fs::file_not_found)
+            {
+                fs::create_directory(next);
+                current = next;
+            }
+            else if (status.type() == fs::symlink_file)
+            {
+                fs::path const resolved = fs::canonical(next, error);
+                if (error || !IsWithin(resolved, base))
+                {
+                    RefuseRecord(VO_CODE_LOCATION, record, myPath,
+                                 "a symbolic link on the restore path leads outside the "
+                                 "directory of its key");
+                }
+                current = resolved;
+            }
+            else
+            {
+                current = next;
+            }
+        }
+        fs::path const target = current / record.FileName().filename();
+        if (IsSymbolicLink(target))
+        {
+            RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+        }
+
+        ByteBuffer buffer;
+        Load(record.ArchiveEntry(), buffer);
+        WriteTargetFile(buffer.Data(), buffer.Size(), target, record.ArchiveEntry());
+    }
+}
+
+void DiskArchive::Load(std::string const& restoreKey, fs::path const& restorePath,
+                       fs::path const& targetFile)
+{
+    if (myMode != Mode::Load)
+    {
+        throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+    }
+    LoadArchivedFileSet();
+    for (ArchivedFileInfo const& record : myArchivedFiles)
+    {
+        if (record.PathKey() == restoreKey && record.FileName() == restorePath)
+        {
+            if (IsSymbolicLink(targetFile))
+            {
+                RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+            }
+            ByteBuffer buffer;
+            Load(record.ArchiveEntry(), buffer);
+            WriteTargetFile(buffer.Data(), buffer.Size(), targetFile, record.ArchiveEntry());
+            return;
+        }
+    }
+    throw DefaultException(VO_CODE_LOCATION, "Failed to find entry with key %s, restore path %s",
+                           restoreKey, restorePath.string(), false);
+}
+
+void DiskArchive::AnonymizeArchivedFileSet(std::uint16_t examNumber, std::string const& restoreKey)
+{
+    LoadArchivedFileSet();
+    std::string const examText = std::to_string(static_cast<unsigned int>(examNumber));
+
+    // The set is ordered by entry key, and the entry keys change: work from a copy.
+    std::vector<ArchivedFileInfo> const records(myArchivedFiles.begin(), myArchivedFiles.end());
+    for (ArchivedFileInfo const& record : records)
+    {
+        if (record.PathKey() != restoreKey)
+        {
+            continue;
+        }
+        fs::path const& oldName = record.FileName();
+        fs::path const& oldEntry = record.ArchiveEntry();
+        fs::path const newName =
+            oldName.parent_path().parent_path() / examText / oldName.filename();
+        fs::path const newEntry =
+            oldEntry.parent_path().parent_path() / examText / oldEntry.filename();
+
+        if (HasEntry(oldEntry) && oldEntry != newEntry)
+        {
+            // The bytes move first, so that a failed move leaves the record as it was.
+            ByteBuffer buffer;
+            Load(oldEntry, buffer);
+            Save(buffer, newEntry, Type::Binary);
+            Remove(oldEntry);
+        }
+        else
+        {
+            ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                          "No need to update the path of ArchivedFile: %s",
+                                          oldEntry);
+        }
+
+        ArchivedFileInfo updated(record);
+        updated.FileName(newName);
+        updated.ArchiveEntry(newEntry);
+        myArchivedFiles.erase(record);
+        myArchivedFiles.insert(updated);
+    }
+}
+
+void DiskArchive::WriteTargetFile(void const* data, unsigned long size, fs::path const& targetFile,
+                                  fs::path const& entry)
+{
+    fs::path const parent = targetFile.parent_path();
+    if (!parent.empty())
+    {
+        fs::create_directories(parent);
+    }
+    TemporaryFile temporary(SerializerDetail::TemporarySibling(targetFile));
+    if (!temporary.IsOpen())
+    {
+        throw DefaultException(VO_CODE_LOCATION,
+                               "Failed to open target file %s for archive entry %s.",
+                               targetFile.string(), entry.string(), false);
+    }
+    if (!temporary.WriteAll(static_cast<unsigned char const*>(data), size) ||
+        !temporary.CloseDescriptor())
+    {
+        throw DefaultException(VO_CODE_LOCATION,
+                               "Failed to write all data to target file %s from archive entry %s .",
+                               targetFile.string(), entry.string(), false);
+    }
+    if (!temporary.MoveTo(targetFile))
+    {
+        throw DefaultException(VO_CODE_LOCATION,
+                               "Failed to open target file %s for archive entry %s.",
+                               targetFile.string(), entry.string(), false);
+    }
+}
+
+} // namespace VoSystem

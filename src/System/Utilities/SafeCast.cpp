@@ -1,0 +1,17 @@
+// The failure path of the checked downcast.
+#include "System/Utilities/SafeCast.h"
+
+namespace VoSystem
+{
+
+SafeCast::~SafeCast() {}
+
+void SafeCast::ThrowBadCast(char const* dynamicType, char const* requested)
+{
+    throw CommonExceptionBaseT<BadCastExceptionInfo>(CodeLocation("SafeCast", 37, "As"),
+                                                     "Failed to cast %s into %s.",
+                                                     std::string(dynamicType),
+                                                     std::string(requested), true);
+}
+
+} // namespace VoSystem

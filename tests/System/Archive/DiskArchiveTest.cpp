@@ -1,0 +1,507 @@
+// The archived-file list of a disk archive (over the HDF5 archive): recording files,
+// the stored list document, restoring files below their keys' directories (and refusing
+// records that would write anywhere else), and renaming an exam's files.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "System/Archive/ArchiveRegistry.h"
+#include "System/Archive/ArchiveTestSupport.h"
+#include "System/Archive/H5Archive.h"
+#include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Exceptions/ExceptionBase.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/ByteBuffer.h"
+#include "System/Utilities/PathRegistry.h"
+#include "System/Utilities/TraceCapture.h"
+
+namespace
+{
+
+using ::testing::HasSubstr;
+using VoSystem::Archive;
+using VoSystem::DiskArchive;
+using VoSystem::H5Archive;
+using VoSystemTest::ArchiveTempDirectory;
+using VoSystemTest::ListTree;
+using VoSystemTest::ReadFile;
+using VoSystemTest::RunPython;
+using VoSystemTest::WriteFile;
+namespace fs = boost::filesystem;
+
+typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+typedef std::vector<std::string> Names;
+
+template <typename Statement>
+std::string SystemErrorOf(Statement&& statement)
+{
+  try
+  {
+    statement();
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    return error.what();
+  }
+  return "";
+}
+
+template <typename Statement>
+std::string AssertErrorOf(Statement&& statement)
+{
+  try
+  {
+    statement();
+  }
+  catch (AssertException const& error)
+  {
+    return error.what();
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    return std::string("not an assertion: ") + error.what();
+  }
+  return "";
+}
+
+void SetKey(std::string const& key, fs::path const& directory)
+{
+  VoSystem::PathRegistry::Instance().Set(key, directory, VoSystem::SetPathOption::NoCheck);
+}
+
+char const* const KeyA = "VoTest.Archive.RestoreA";
+char const* const KeyB = "VoTest.Archive.RestoreB";
+char const* const NeverRegistered = "VoTest.Archive.NeverRegistered";
+
+// Writes archives with hand-made archived-file lists, as a foreign or hostile writer could.
+// Each argument is "archive path|key|restore path|entry|content" for one record; all
+// records of one archive path go into one list, in the order given.
+char const* const CraftArchives = R"PY(
+import sys, h5py, numpy as np
+from xml.sax.saxutils import escape
+archives = {}
+for argument in sys.argv[1:]:
+    path, key, name, entry, content = argument.split("|")
+    archives.setdefault(path, []).append((key, name, entry, content))
+for path, records in archives.items():
+    items = []
+    for i, (key, name, entry, content) in enumerate(records):
+        first = i == 0
+        items.append(
+            ('\t<item class_id="1" tracking_level="0" version="0">\n' if first else "\t<item>\n") +
+            "\t\t<PathKey>%s</PathKey>\n" % escape(key) +
+            ('\t\t<FileName class_id="2" tracking_level="0" version="0">\n' if first else "\t\t<FileName>\n") +
+            "\t\t\t<Path>%s</Path>\n\t\t</FileName>\n" % escape(name) +
+            "\t\t<ArchiveEntry>\n\t\t\t<Path>%s</Path>\n\t\t</ArchiveEntry>\n\t</item>\n" % escape(entry))
+    doc = ('<?xml version="1.0" encoding="UTF-8" standalone="yes" ?>\n<!DOCTYPE boost_serialization>\n'
+           '<boost_serialization signature="serialization::archive" version="18">\n'
+           '<object class_id="0" tracking_level="0" version="0">\n'
+           "\t<count>%d</count>\n\t<item_version>0</item_version>\n" % len(records) +
+           "".join(items) + "</object>\n</boost_serialization>\n").encode()
+    with h5py.File(path, "w") as f:
+        f.attrs["H5ArchiveVersion"] = np.array([1], "uint32")
+        f.create_dataset("ArchiveMetaData/ArchivedFiles.xml", data=np.array([doc], "S%d" % len(doc)))
+        for key, name, entry, content in records:
+            f.create_dataset(entry, data=np.frombuffer(content.encode(), "uint8"))
+)PY";
+
+class DiskArchiveTest : public ::testing::Test
+{
+protected:
+  void SetUp() override
+  {
+    SetKey(KeyA, restoreA_);
+    SetKey(KeyB, restoreB_);
+  }
+
+  fs::path ArchivePath() const { return dir_ / "archive.h5"; }
+
+  // A source file with the given content.
+  fs::path Source(std::string const& name, std::string const& content) const
+  {
+    fs::path const path = dir_ / "sources" / name;
+    WriteFile(path, content);
+    return path;
+  }
+
+  ArchiveTempDirectory dir_;
+  fs::path const restoreA_ = dir_ / "restoreA";
+  fs::path const restoreB_ = dir_ / "restoreB";
+  fs::path const outside_ = dir_ / "outside";
+};
+
+// ---------------------------------------------------------------------------------------
+// Recording
+
+TEST_F(DiskArchiveTest, SaveRecordsEachEntryOnce)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save(Source("x.dat", "first"), "/tmp/x.dat", KeyA, "sub/file", Archive::Type::DataFile);
+  // The same entry key again, with another key, path and source: quietly ignored.
+  archive.Save(Source("y.dat", "second"), "/tmp/x.dat", KeyB, "other", Archive::Type::Binary);
+
+  ASSERT_EQ(1u, archive.ArchivedFiles().size());
+  DiskArchive::ArchivedFileInfo const& record = *archive.ArchivedFiles().begin();
+  EXPECT_EQ(KeyA, record.PathKey());
+  EXPECT_EQ(fs::path("sub/file"), record.FileName());
+  EXPECT_EQ(fs::path("tmp/x.dat"), record.ArchiveEntry());
+  VoSystem::ByteBuffer buffer;
+  archive.Load("/tmp/x.dat", buffer);
+  EXPECT_EQ("first", std::string(reinterpret_cast<char const*>(buffer.Data()), buffer.Size()));
+}
+
+TEST_F(DiskArchiveTest, RootedRestorePathIsRefused)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  fs::path const source = Source("s", "bytes");
+  EXPECT_THAT(AssertErrorOf([&] {
+                archive.Save(source, "/e1", KeyA, "/abs/file", Archive::Type::Binary);
+              }),
+              HasSubstr("Restore path must be relative, cannot have a root."));
+  EXPECT_TRUE(archive.ArchivedFiles().empty());
+  EXPECT_FALSE(archive.HasEntry("/e1"));
+  EXPECT_EQ("", SystemErrorOf([&] {
+              archive.Save(source, "/e2", KeyA, "sub/file", Archive::Type::Binary);
+            }));
+  EXPECT_EQ(1u, archive.ArchivedFiles().size());
+}
+
+TEST_F(DiskArchiveTest, FileThatCannotBeStoredIsNotRecorded)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  EXPECT_THAT(SystemErrorOf([&] {
+                archive.Save(dir_ / "missing", "/m", KeyA, "m", Archive::Type::Binary);
+              }),
+              HasSubstr("Failed to open source file"));
+  EXPECT_TRUE(archive.ArchivedFiles().empty());
+  // A later source for the same entry is taken.
+  archive.Save(Source("m", "late"), "/m", KeyA, "m", Archive::Type::Binary);
+  EXPECT_EQ(1u, archive.ArchivedFiles().size());
+}
+
+TEST_F(DiskArchiveTest, TrimPathRemovesOnlyTheRoot)
+{
+  struct
+  {
+    char const* path;
+    char const* trimmed;
+  } const cases[] = {{"/tmp/x.dat", "tmp/x.dat"}, {"tmp/x.dat", "tmp/x.dat"}, {"/", ""},
+                     {"//net/share/f", "share/f"}, {"", ""}, {"a", "a"}};
+  for (auto const& c : cases)
+  {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(fs::path(c.trimmed), DiskArchive::TrimPath(c.path));
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// The stored list
+
+TEST_F(DiskArchiveTest, ListDocumentSeenByOutsideReader)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("c", "C"), "/zeta/c", KeyB, "win\\dir\\c", Archive::Type::Binary);
+    archive.Save(Source("a", "A"), "/alpha/a", KeyA, "a", Archive::Type::Text);
+    archive.Save(Source("b", "B"), "beta", KeyA, "x/b", Archive::Type::DataFile);
+  }
+  std::string const script = R"PY(
+import sys, h5py, xml.etree.ElementTree as ET
+with h5py.File(sys.argv[1], "r") as f:
+    doc = f["ArchiveMetaData/ArchivedFiles.xml"][0].decode()
+root = ET.fromstring(doc.split("\n", 2)[2])  # past the declaration and the doctype
+obj = root.find("object")
+items = [(i.find("PathKey").text, i.find("FileName/Path").text, i.find("ArchiveEntry/Path").text)
+         for i in obj.findall("item")]
+print(obj.find("count").text, obj.find("item_version").text)
+for item in items:
+    print("|".join(item))
+)PY";
+  VoSystemTest::ProcessResult const result = RunPython(script, {ArchivePath().string()});
+  ASSERT_EQ(0, result.exitCode) << result.output;
+  // Ascending entry keys; backslashes written as forward slashes.
+  EXPECT_EQ(std::string("3 0\n") + KeyA + "|a|alpha/a\n" + KeyA + "|x/b|beta\n" + KeyB +
+                "|win/dir/c|zeta/c\n",
+            result.output);
+}
+
+TEST_F(DiskArchiveTest, UpdateModeKeepsTheStoredListOnlyWhenLoaded)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("a", "A"), "/a", KeyA, "a", Archive::Type::Binary);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+    archive.LoadArchivedFileSet();
+    archive.Save(Source("b", "B"), "/b", KeyA, "b", Archive::Type::Binary);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    archive.LoadArchivedFileSet();
+    EXPECT_EQ(2u, archive.ArchivedFiles().size());
+  }
+  {
+    // Without loading, the list written on close holds only what this object recorded.
+    H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+    archive.Save(Source("c", "C"), "/c", KeyA, "c", Archive::Type::Binary);
+  }
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  archive.LoadArchivedFileSet();
+  ASSERT_EQ(1u, archive.ArchivedFiles().size());
+  EXPECT_EQ(fs::path("c"), archive.ArchivedFiles().begin()->ArchiveEntry());
+}
+
+// ---------------------------------------------------------------------------------------
+// Restoring
+
+TEST_F(DiskArchiveTest, RestoreFilesWritesBelowEachKeysDirectory)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 6, true);
+    archive.Save(Source("calib.h5", "calibration"), Source("calib.h5", "calibration"), KeyA,
+                 "Exam1/Series2/calib.h5", Archive::Type::Binary);
+    archive.Save(Source("vrgf.dat", "kernel"), "/side/vrgf.dat", KeyB, "vrgf.dat",
+                 Archive::Type::DataFile);
+    archive.Save(Source("text", "text file"), "/side/text", KeyB, "./t/text",
+                 Archive::Type::Text);
+  }
+  // The directories on the reading machine differ from those on the writing one.
+  fs::path const otherA = dir_ / "elsewhere" / "A";
+  SetKey(KeyA, otherA);
+  WriteFile(restoreB_ / "vrgf.dat", "an older and longer kernel file");
+
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  archive.RestoreFiles();
+  EXPECT_EQ("calibration", ReadFile(otherA / "Exam1" / "Series2" / "calib.h5"));
+  EXPECT_EQ("kernel", ReadFile(restoreB_ / "vrgf.dat"));
+  EXPECT_EQ("text file", ReadFile(restoreB_ / "t" / "text"));
+  EXPECT_EQ((Names{"Exam1", "Exam1/Series2", "Exam1/Series2/calib.h5"}), ListTree(otherA));
+  EXPECT_EQ((Names{"t", "t/text", "vrgf.dat"}), ListTree(restoreB_));
+
+  // One file to a target of the caller's choice.
+  fs::path const target = dir_ / "chosen" / "kernel.copy";
+  archive.Load(KeyB, "vrgf.dat", target);
+  EXPECT_EQ("kernel", ReadFile(target));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyB, "nothing.dat", target); }),
+              HasSubstr(std::string("Failed to find entry with key ") + KeyB +
+                        ", restore path nothing.dat"));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyA, "vrgf.dat", target); }),
+              HasSubstr("Failed to find entry"));
+}
+
+TEST_F(DiskArchiveTest, RestoringNeedsLoadMode)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("a", "A"), "/a", KeyA, "a", Archive::Type::Binary);
+    EXPECT_THAT(AssertErrorOf([&] { archive.RestoreFiles(); }),
+                HasSubstr("Can only be called for Load Archive."));
+  }
+  H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+  EXPECT_THAT(AssertErrorOf([&] { archive.RestoreFiles(); }),
+              HasSubstr("Can only be called for Load Archive."));
+  EXPECT_THAT(AssertErrorOf([&] { archive.Load(KeyA, "a", dir_ / "t"); }),
+              HasSubstr("Can only be called for Load Archive."));
+  EXPECT_EQ(Names{}, ListTree(restoreA_));
+  EXPECT_FALSE(fs::exists(dir_ / "t"));
+}
+
+TEST_F(DiskArchiveTest, EmptyListRestoresNothingAndMissingListFails)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    EXPECT_EQ("", SystemErrorOf([&] { archive.RestoreFiles(); }));
+  }
+  fs::path const noList = dir_ / "nolist.h5";
+  VoSystemTest::ProcessResult const made = RunPython(
+      "import sys, h5py, numpy as np\n"
+      "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([1], 'uint32')\n",
+      {noList.string()});
+  ASSERT_EQ(0, made.exitCode) << made.output;
+  H5Archive archive(noList, Archive::Mode::Load, 0, true);
+  EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }), HasSubstr("ArchivedFiles.xml"));
+  EXPECT_TRUE(archive.ArchivedFiles().empty());
+}
+
+// Archives whose lists would write outside the keys' directories, made by an outside
+// writer. Nothing at all may be written, inside the directories or outside them.
+TEST_F(DiskArchiveTest, HostileRestorePathsAreRefused)
+{
+  struct Case
+  {
+    char const* name;
+    std::vector<std::string> records;  // key|restore path|entry|content
+    char const* messagePart;
+  };
+  std::string const a = KeyA;
+  std::string const escapeTarget = (outside_ / "escape.txt").string();
+  std::vector<Case> const cases = {
+      {"parent", {a + "|../escape.txt|e/1|evil"}, "contains a \"..\" element"},
+      {"nested parent", {a + "|sub/../../escape.txt|e/1|evil"}, "contains a \"..\" element"},
+      {"deep parent", {a + "|x/y/../../../outside/escape.txt|e/1|evil"}, "\"..\""},
+      {"absolute", {a + "|" + escapeTarget + "|e/1|evil"}, "is not relative"},
+      {"root name", {a + "|//host/escape.txt|e/1|evil"}, "is not relative"},
+      {"empty", {a + "||e/1|evil"}, "is empty"},
+      {"directory", {a + "|.|e/1|evil"}, "does not name a file"},
+      {"unknown key", {std::string(NeverRegistered) + "|escape.txt|e/1|evil"},
+       "the path key is unknown"},
+      // A good record first in list order does not get written either.
+      {"good then bad", {a + "|good.txt|a/1|fine", a + "|../escape.txt|z/1|evil"}, "\"..\""},
+  };
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < cases.size(); ++i)
+  {
+    for (std::string const& record : cases[i].records)
+    {
+      arguments.push_back((dir_ / ("hostile" + std::to_string(i) + ".h5")).string() + "|" + record);
+    }
+  }
+  VoSystemTest::ProcessResult const made = RunPython(CraftArchives, arguments);
+  ASSERT_EQ(0, made.exitCode) << made.output;
+  fs::create_directories(outside_);
+  fs::path const workingDirectory = fs::current_path();
+  Names const workingBefore = ListTree(workingDirectory);
+
+  for (std::size_t i = 0; i < cases.size(); ++i)
+  {
+    Case const& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::path const path = dir_ / ("hostile" + std::to_string(i) + ".h5");
+    H5Archive archive(path, Archive::Mode::Load, 0, true);
+    std::string const error = SystemErrorOf([&] { archive.RestoreFiles(); });
+    EXPECT_THAT(error, HasSubstr("Refused to restore archived file"));
+    EXPECT_THAT(error, HasSubstr(c.messagePart));
+    EXPECT_THAT(error, HasSubstr(path.string()));
+    EXPECT_EQ(Names{}, ListTree(restoreA_));
+    EXPECT_EQ(Names{}, ListTree(outside_));
+    EXPECT_FALSE(fs::exists(dir_ / "escape.txt"));
+  }
+  EXPECT_EQ(workingBefore, ListTree(workingDirectory));
+}
+
+// Links at or above the target, made after the archive was written.
+TEST_F(DiskArchiveTest, SymbolicLinksCannotCarryRestoredFilesOutside)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("l", "evil"), "/e/link", KeyA, "link.txt", Archive::Type::Binary);
+  }
+  fs::path const otherArchive = dir_ / "through.h5";
+  {
+    H5Archive archive(otherArchive, Archive::Mode::Create, 0, true);
+    archive.Save(Source("t", "evil"), "/e/through", KeyB, "sub/deeper/x.txt",
+                 Archive::Type::Binary);
+  }
+  fs::create_directories(outside_);
+  fs::create_directories(restoreA_);
+  fs::create_directories(restoreB_);
+  WriteFile(outside_ / "victim.txt", "untouched");
+  fs::create_symlink(outside_ / "victim.txt", restoreA_ / "link.txt");
+  fs::create_symlink(outside_, restoreB_ / "sub");
+
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }),
+                HasSubstr("the target is a symbolic link"));
+    EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyA, "link.txt", restoreA_ / "link.txt"); }),
+                HasSubstr("the target is a symbolic link"));
+  }
+  {
+    H5Archive archive(otherArchive, Archive::Mode::Load, 0, true);
+    EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }),
+                HasSubstr("leads outside the directory of its key"));
+  }
+  EXPECT_EQ("untouched", ReadFile(outside_ / "victim.txt"));
+  EXPECT_EQ(Names{"victim.txt"}, ListTree(outside_));
+  EXPECT_TRUE(fs::is_symlink(restoreA_ / "link.txt"));
+  EXPECT_EQ(Names{"link.txt"}, ListTree(restoreA_));
+}
+
+TEST_F(DiskArchiveTest, LinkThatStaysInsideIsFollowed)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("x", "fine"), "/e/x", KeyA, "alias/x.txt", Archive::Type::Binary);
+  }
+  fs::create_directories(restoreA_ / "real");
+  fs::create_symlink(restoreA_ / "real", restoreA_ / "alias");
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  archive.RestoreFiles();
+  EXPECT_EQ("fine", ReadFile(restoreA_ / "real" / "x.txt"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Anonymizing
+
+TEST_F(DiskArchiveTest, AnonymizeRenamesTheExamLevel)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("calib.h5", "calib"), "/data/Exam123/calib.h5", KeyA, "Exam123/calib.h5",
+                 Archive::Type::Binary);
+    archive.Save(Source("f", "plain"), "f", KeyA, "f", Archive::Type::Binary);
+    archive.Save(Source("o", "other"), "/data/Exam123/other", KeyB, "Exam123/other",
+                 Archive::Type::Binary);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+    archive.AnonymizeArchivedFileSet(456, KeyA);
+    std::vector<std::string> records;
+    for (DiskArchive::ArchivedFileInfo const& record : archive.ArchivedFiles())
+    {
+      records.push_back(record.PathKey() + "|" + record.FileName().string() + "|" +
+                        record.ArchiveEntry().string());
+    }
+    EXPECT_EQ((Names{std::string(KeyA) + "|456/f|456/f",
+                     std::string(KeyA) + "|456/calib.h5|data/456/calib.h5",
+                     std::string(KeyB) + "|Exam123/other|data/Exam123/other"}),
+              records);
+    EXPECT_FALSE(archive.HasEntry("/data/Exam123/calib.h5"));
+    EXPECT_TRUE(archive.HasEntry("/data/Exam123/other"));
+    EXPECT_FALSE(archive.HasEntry("/f"));
+  }
+  {
+    // The same number again changes nothing and says so for each record of the key.
+    H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+    VoSystemTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
+    archive.AnonymizeArchivedFileSet(456, KeyA);
+    std::vector<std::string> const bodies = capture.Bodies();
+    EXPECT_EQ(1, std::count(bodies.begin(), bodies.end(),
+                            "No need to update the path of ArchivedFile: data/456/calib.h5"));
+    EXPECT_EQ(1, std::count(bodies.begin(), bodies.end(),
+                            "No need to update the path of ArchivedFile: 456/f"));
+  }
+  // The renamed list was written and restores under the new names.
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  archive.RestoreFiles();
+  EXPECT_EQ("calib", ReadFile(restoreA_ / "456" / "calib.h5"));
+  EXPECT_EQ("plain", ReadFile(restoreA_ / "456" / "f"));
+  EXPECT_EQ("other", ReadFile(restoreB_ / "Exam123" / "other"));
+}
+
+// Side files offered through the registry land in the registered archive's list.
+TEST_F(DiskArchiveTest, OffersThroughTheRegistryAreRecorded)
+{
+  {
+    boost::shared_ptr<H5Archive> const archive =
+        boost::make_shared<H5Archive>(ArchivePath(), Archive::Mode::Create, 0, true);
+    VoSystem::ArchiveRegistry::Instance().Register(archive);
+    fs::path const source = Source("vrgf.dat", "kernel");
+    VoSystem::ArchiveRegistry::Instance().Save(source, source, KeyB, "vrgf.dat",
+                                               Archive::Type::DataFile);
+    VoSystem::ArchiveRegistry::Instance().Unregister();
+  }
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  archive.RestoreFiles();
+  EXPECT_EQ("kernel", ReadFile(restoreB_ / "vrgf.dat"));
+}
+
+}  // namespace

@@ -1,0 +1,570 @@
+// The HDF5 archive: opening in each mode, the entry store, groups made and removed along
+// entry keys, and the file layout as an outside reader (h5py) sees it.
+#include <algorithm>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "System/Archive/ArchiveTestSupport.h"
+#include "System/Archive/H5Archive.h"
+#include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Exceptions/ExceptionBase.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/ByteBuffer.h"
+#include "System/Utilities/TraceCapture.h"
+
+namespace
+{
+
+using ::testing::HasSubstr;
+using VoSystem::Archive;
+using VoSystem::H5Archive;
+using VoSystemTest::ArchiveTempDirectory;
+using VoSystemTest::ReadFile;
+using VoSystemTest::RunPython;
+using VoSystemTest::WriteFile;
+namespace fs = boost::filesystem;
+
+typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+
+std::string Bytes(unsigned long count)
+{
+  std::string bytes(count, '\0');
+  for (unsigned long i = 0; i < count; ++i)
+  {
+    bytes[i] = static_cast<char>((i * 7 + 3) & 0xff);
+  }
+  return bytes;
+}
+
+std::string LoadText(H5Archive& archive, fs::path const& entry)
+{
+  VoSystem::ByteBuffer buffer;
+  archive.Load(entry, buffer);
+  return std::string(reinterpret_cast<char const*>(buffer.Data()), buffer.Size());
+}
+
+// The message of the system exception the statement throws ("" when it throws none).
+template <typename Statement>
+std::string SystemErrorOf(Statement&& statement)
+{
+  try
+  {
+    statement();
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    return error.what();
+  }
+  return "";
+}
+
+class H5ArchiveTest : public ::testing::Test
+{
+protected:
+  fs::path ArchivePath() const { return dir_ / "archive.h5"; }
+
+  ArchiveTempDirectory dir_;
+};
+
+// ---------------------------------------------------------------------------------------
+// Layout, checked by h5py
+
+TEST_F(H5ArchiveTest, LayoutSeenByOutsideReader)
+{
+  std::string const binary = Bytes(1000);
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save("abc", 3, "/Text/abc", Archive::Type::Text);
+    archive.Save(binary.data(), binary.size(), "/Data/Deep/bytes", Archive::Type::Binary);
+    archive.Save(binary.data(), 17, "top", Archive::Type::DataFile);
+    archive.Close();
+  }
+  fs::path const compressedPath = dir_ / "compressed.h5";
+  {
+    H5Archive archive(compressedPath, Archive::Mode::Create, 6, true);
+    archive.Save(binary.data(), binary.size(), "/bytes", Archive::Type::Binary);
+    archive.Save("hello", 5, "/text", Archive::Type::Text);
+  }  // the destructor flushes and closes
+
+  std::string const script = R"PY(
+import sys, h5py, numpy as np
+plain, compressed = sys.argv[1], sys.argv[2]
+def check(condition, what):
+    if not condition:
+        print("FAILED:", what); sys.exit(1)
+with h5py.File(plain, "r") as f:
+    a = f.attrs.get_id("H5ArchiveVersion")
+    check(a.dtype == np.dtype("uint32") and a.shape == (1,), "version attribute layout %s %s" % (a.dtype, a.shape))
+    check(list(f.attrs["H5ArchiveVersion"]) == [1], "version value")
+    check(sorted(f.keys()) == ["ArchiveMetaData", "Data", "Text", "top"], "root members %s" % sorted(f.keys()))
+    t = f["Text/abc"]
+    check(t.dtype.kind == "S" and t.dtype.itemsize == 3 and t.shape == (1,), "text layout %s %s" % (t.dtype, t.shape))
+    check(t[0] == b"abc", "text value")
+    check(t.chunks is None and t.compression is None, "plain text not chunked")
+    b = f["Data/Deep/bytes"]
+    check(b.dtype == np.dtype("uint8") and b.shape == (1000,), "bytes layout")
+    check(bytes(b[()]) == bytes(((i * 7 + 3) & 0xff) for i in range(1000)), "bytes value")
+    check(b.chunks is None and b.compression is None, "plain bytes not chunked")
+    check(f["top"].shape == (17,), "top")
+    check(len(f["Data"].attrs) == 0 and len(b.attrs) == 0, "no attributes on groups or datasets")
+    l = f["ArchiveMetaData/ArchivedFiles.xml"]
+    check(l.dtype.kind == "S" and l.shape == (1,), "list layout")
+    doc = l[0].decode()
+    check("<count>0</count>" in doc and "<item_version>0</item_version>" in doc, "empty list " + doc)
+    check(doc.rstrip().endswith("</boost_serialization>"), "complete document")
+with h5py.File(compressed, "r") as f:
+    b = f["bytes"]
+    check(b.chunks == (1000,), "one chunk of the whole extent %s" % (b.chunks,))
+    check(b.compression == "gzip" and b.compression_opts == 6, "deflate level 6")
+    check(bytes(b[()]) == bytes(((i * 7 + 3) & 0xff) for i in range(1000)), "compressed value")
+    t = f["text"]
+    check(t.chunks == (1,) and t.compression == "gzip" and t.dtype.itemsize == 5, "compressed text")
+    check(f["ArchiveMetaData/ArchivedFiles.xml"].compression == "gzip", "list compressed too")
+print("OK")
+)PY";
+  VoSystemTest::ProcessResult const result =
+      RunPython(script, {ArchivePath().string(), compressedPath.string()});
+  EXPECT_EQ(0, result.exitCode) << result.output;
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening
+
+TEST_F(H5ArchiveTest, CreateOverExistingFileLeavesOnlyVersionAndEmptyList)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save("old", 3, "/a/b", Archive::Type::Text);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    EXPECT_FALSE(archive.HasEntry("/a/b"));
+    EXPECT_FALSE(archive.HasEntry("/a"));
+    EXPECT_EQ(1u, archive.Version("H5ArchiveVersion"));
+  }
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  EXPECT_FALSE(archive.HasEntry("/a"));
+  EXPECT_TRUE(archive.HasEntry("/ArchiveMetaData/ArchivedFiles.xml"));
+  EXPECT_THAT(LoadText(archive, "/ArchiveMetaData/ArchivedFiles.xml"),
+              HasSubstr("<count>0</count>"));
+  EXPECT_EQ(1u, archive.FormatVersion());
+}
+
+TEST_F(H5ArchiveTest, LoadModeReadsAndLeavesTheFileUnchanged)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save("payload", 7, "/x/y", Archive::Type::Binary);
+  }
+  std::string const before = ReadFile(ArchivePath());
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    EXPECT_EQ("payload", LoadText(archive, "x/y"));
+    // A read-only archive refuses writes with the system's exception.
+    EXPECT_THAT(SystemErrorOf([&] { archive.Save("z", 1, "/z", Archive::Type::Binary); }),
+                HasSubstr(ArchivePath().string()));
+    archive.Close();
+    EXPECT_FALSE(archive.IsOpen());
+  }
+  EXPECT_EQ(before, ReadFile(ArchivePath()));
+}
+
+TEST_F(H5ArchiveTest, UpdateModeKeepsEntriesAndAddsNew)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save("one", 3, "/e/one", Archive::Type::Text);
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
+    archive.Save("two", 3, "/e/two", Archive::Type::Text);
+  }
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, false);
+  archive.Open();
+  EXPECT_EQ("one", LoadText(archive, "/e/one"));
+  EXPECT_EQ("two", LoadText(archive, "/e/two"));
+}
+
+// Files that cannot be opened as archives, each made by the test itself.
+struct BadOpenCase
+{
+  char const* name;
+  char const* makeWithPython;  // writes sys.argv[1]; empty: a plain text file or none
+  char const* plainContent;    // written when no script is given; nullptr: no file at all
+  Archive::Mode mode;
+  bool assertKind;             // the version check fails (rather than the open)
+  char const* messagePart;
+};
+
+void PrintTo(BadOpenCase const& c, std::ostream* stream)
+{
+  *stream << c.name;
+}
+
+class H5ArchiveBadOpenTest : public H5ArchiveTest,
+                             public ::testing::WithParamInterface<BadOpenCase>
+{
+};
+
+TEST_P(H5ArchiveBadOpenTest, RefusedWithTheSystemsException)
+{
+  BadOpenCase const& c = GetParam();
+  if (c.makeWithPython[0] != '\0')
+  {
+    VoSystemTest::ProcessResult const made = RunPython(c.makeWithPython, {ArchivePath().string()});
+    ASSERT_EQ(0, made.exitCode) << made.output;
+  }
+  else if (c.plainContent != nullptr)
+  {
+    WriteFile(ArchivePath(), c.plainContent);
+  }
+  std::string const before = fs::exists(ArchivePath()) ? ReadFile(ArchivePath()) : "";
+
+  H5Archive archive(ArchivePath(), c.mode, 0, false);
+  bool assertKind = false;
+  std::string message;
+  try
+  {
+    archive.Open();
+  }
+  catch (AssertException const& error)
+  {
+    assertKind = true;
+    message = error.what();
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    message = error.what();
+  }
+  EXPECT_EQ(c.assertKind, assertKind) << message;
+  EXPECT_THAT(message, HasSubstr(c.messagePart));
+  EXPECT_FALSE(archive.IsOpen());
+  // A failed open writes nothing, neither now nor when the archive goes.
+  EXPECT_NO_THROW(archive.Close());
+  EXPECT_EQ(before, fs::exists(ArchivePath()) ? ReadFile(ArchivePath()) : "");
+}
+
+char const* const NoVersion = "import sys, h5py\nh5py.File(sys.argv[1], 'w').close()\n";
+char const* const VersionTwo =
+    "import sys, h5py, numpy as np\n"
+    "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([2], 'uint32')\n";
+char const* const ThreeValues =
+    "import sys, h5py, numpy as np\n"
+    "with h5py.File(sys.argv[1], 'w') as f:\n"
+    "    f.attrs['H5ArchiveVersion'] = np.array([7, 1, 1], 'uint32')\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, H5ArchiveBadOpenTest,
+    ::testing::Values(
+        BadOpenCase{"Missing", "", nullptr, Archive::Mode::Load, false, "archive.h5"},
+        BadOpenCase{"MissingUpdate", "", nullptr, Archive::Mode::Update, false, "archive.h5"},
+        BadOpenCase{"NotHdf5", "", "plain text, not HDF5", Archive::Mode::Load, false,
+                    "archive.h5"},
+        BadOpenCase{"NoVersion", NoVersion, nullptr, Archive::Mode::Load, true, "H5ArchiveVersion 0"},
+        BadOpenCase{"NoVersionUpdate", NoVersion, nullptr, Archive::Mode::Update, true,
+                    "H5ArchiveVersion 0"},
+        BadOpenCase{"VersionTwo", VersionTwo, nullptr, Archive::Mode::Load, true,
+                    "H5ArchiveVersion 2"},
+        // More values than the one expected: the first counts, nothing is overrun.
+        BadOpenCase{"ThreeValues", ThreeValues, nullptr, Archive::Mode::Load, true,
+                    "H5ArchiveVersion 7"},
+        BadOpenCase{"UnsetMode", "", nullptr, Archive::Mode::Unset, false,
+                    "Unknown Archive Mode 104"}),
+    [](::testing::TestParamInfo<BadOpenCase> const& info) { return std::string(info.param.name); });
+
+TEST_F(H5ArchiveTest, DefaultConstructedArchiveCannotOpen)
+{
+  H5Archive archive;
+  EXPECT_EQ(Archive::Mode::Unset, archive.ArchiveMode());
+  EXPECT_EQ(0u, archive.FormatVersion());
+  EXPECT_EQ(0u, archive.CompressionLevel());
+  EXPECT_THAT(SystemErrorOf([&] { archive.Open(); }), HasSubstr("Unknown Archive Mode 104"));
+  EXPECT_FALSE(archive.IsOpen());
+  EXPECT_THAT(SystemErrorOf([&] { archive.HasEntry("a"); }), HasSubstr("is not open"));
+}
+
+TEST_F(H5ArchiveTest, CreateFlagOfEachMode)
+{
+  EXPECT_EQ(H5F_ACC_RDONLY, H5Archive::CreateFlag(Archive::Mode::Load));
+  EXPECT_EQ(H5F_ACC_RDWR, H5Archive::CreateFlag(Archive::Mode::Update));
+  EXPECT_EQ(H5F_ACC_TRUNC, H5Archive::CreateFlag(Archive::Mode::Create));
+  EXPECT_THAT(SystemErrorOf([] { H5Archive::CreateFlag(static_cast<Archive::Mode>(7)); }),
+              HasSubstr("Unknown Archive Mode 7"));
+}
+
+TEST_F(H5ArchiveTest, ReopeningClosesTheFirstFile)
+{
+  fs::path const second = dir_ / "second.h5";
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("first", 5, "/f", Archive::Type::Text);
+  archive.Open(second, Archive::Mode::Create, 0);
+  archive.Save("second", 6, "/s", Archive::Type::Text);
+  archive.Close();
+
+  H5Archive first(ArchivePath(), Archive::Mode::Load, 0, true);
+  EXPECT_EQ("first", LoadText(first, "/f"));
+  EXPECT_TRUE(first.HasEntry("/ArchiveMetaData/ArchivedFiles.xml"));
+  H5Archive reopened(second, Archive::Mode::Load, 0, true);
+  EXPECT_FALSE(reopened.HasEntry("/f"));
+  EXPECT_EQ("second", LoadText(reopened, "/s"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Entries
+
+TEST_F(H5ArchiveTest, SaveAndLoadEveryForm)
+{
+  fs::path const source = dir_ / "source.bin";
+  std::string const content = Bytes(4096);
+  WriteFile(source, content);
+  fs::path const emptySource = dir_ / "empty.bin";
+  WriteFile(emptySource, "");
+
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  VoSystem::ByteBuffer buffer(5);
+  std::memcpy(buffer.Data(), "bytes", 5);
+  archive.Save(buffer, "/buffer", Archive::Type::Binary);
+  archive.Save("data", 4, "deep/er/data", Archive::Type::Text);
+  archive.Save(source, "/files/source.bin", Archive::Type::DataFile);
+  archive.Save(emptySource, "/files/empty.bin", Archive::Type::Binary);
+  // An entry type outside the enumeration is stored as bytes.
+  archive.Save("raw", 3, "/odd", static_cast<Archive::Type>(999));
+
+  EXPECT_EQ("bytes", LoadText(archive, "buffer"));
+  EXPECT_EQ("data", LoadText(archive, "/deep/er/data"));
+  EXPECT_EQ(content, LoadText(archive, "/files/source.bin"));
+  EXPECT_EQ("", LoadText(archive, "/files/empty.bin"));
+  EXPECT_EQ("raw", LoadText(archive, "/odd"));
+
+  // Into files: missing directories are made, an existing file is replaced.
+  fs::path const target = dir_ / "out" / "nested" / "copy.bin";
+  archive.Load("/files/source.bin", target);
+  EXPECT_EQ(content, ReadFile(target));
+  WriteFile(target, "a much longer previous content that must not survive at all");
+  archive.Load("/buffer", target);
+  EXPECT_EQ("bytes", ReadFile(target));
+  EXPECT_EQ((std::vector<std::string>{"copy.bin"}), VoSystemTest::ListTree(target.parent_path()));
+}
+
+TEST_F(H5ArchiveTest, SourceAndTargetFailuresNameTheFile)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("x", 1, "/x", Archive::Type::Binary);
+  fs::path const missing = dir_ / "missing.bin";
+  EXPECT_THAT(SystemErrorOf([&] { archive.Save(missing, "/m", Archive::Type::Binary); }),
+              HasSubstr("Failed to open source file " + missing.string() + "."));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Save(dir_.Path(), "/d", Archive::Type::Binary); }),
+              HasSubstr("Failed to read all data from source file " + dir_.Path().string()));
+  EXPECT_FALSE(archive.HasEntry("/m"));
+  EXPECT_FALSE(archive.HasEntry("/d"));
+
+  // A target that is a directory cannot be replaced by the entry.
+  fs::path const directoryTarget = dir_ / "taken";
+  fs::create_directories(directoryTarget / "inside");
+  EXPECT_THAT(SystemErrorOf([&] { archive.Load("/x", directoryTarget); }),
+              HasSubstr("Failed to open target file " + directoryTarget.string() +
+                        " for archive entry /x."));
+  EXPECT_TRUE(fs::is_directory(directoryTarget / "inside"));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Load("/nothing/here", dir_ / "t"); }),
+              HasSubstr("/nothing/here"));
+  EXPECT_FALSE(fs::exists(dir_ / "t"));
+}
+
+TEST_F(H5ArchiveTest, HasEntryWalksGroups)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("v", 1, "/a/b/c", Archive::Type::Binary);
+  struct
+  {
+    char const* key;
+    bool expected;
+  } const cases[] = {
+      {"/a/b/c", true}, {"a/b/c", true},   {"/a/b", true},     {"/a", true},
+      {"/a/b/d", false}, {"/x/y/z", false}, {"/a/b/c/d", false},  // through a dataset
+      {"/b", false},
+  };
+  for (auto const& c : cases)
+  {
+    SCOPED_TRACE(c.key);
+    EXPECT_EQ(c.expected, archive.HasEntry(c.key));
+  }
+  // Looking up never creates anything.
+  EXPECT_FALSE(archive.HasEntry("/x"));
+}
+
+TEST_F(H5ArchiveTest, ExistingEntryIsNotOverwritten)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("first", 5, "/k/e", Archive::Type::Text);
+  EXPECT_THAT(SystemErrorOf([&] { archive.Save("second", 6, "/k/e", Archive::Type::Text); }),
+              HasSubstr("/k/e already exists"));
+  EXPECT_EQ("first", LoadText(archive, "/k/e"));
+  archive.Remove("/k/e");
+  archive.Save("second", 6, "/k/e", Archive::Type::Text);
+  EXPECT_EQ("second", LoadText(archive, "/k/e"));
+}
+
+TEST_F(H5ArchiveTest, SizesTheLibraryRejects)
+{
+  struct Case
+  {
+    char const* name;
+    unsigned int level;
+    Archive::Type type;
+    unsigned long size;
+    bool accepted;
+  } const cases[] = {
+      {"empty text", 0, Archive::Type::Text, 0, false},
+      {"empty bytes", 0, Archive::Type::Binary, 0, true},
+      {"empty bytes compressed", 6, Archive::Type::Binary, 0, false},
+      {"deflate level 10", 10, Archive::Type::Binary, 8, false},
+      {"deflate level 9", 9, Archive::Type::Binary, 8, true},
+  };
+  std::string const data = Bytes(8);
+  int index = 0;
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fs::path const path = dir_ / ("sizes" + std::to_string(index++) + ".h5");
+    H5Archive archive(path, Archive::Mode::Create, c.level, true);
+    std::string const error =
+        SystemErrorOf([&] { archive.Save(data.data(), c.size, "/g/e", c.type); });
+    if (c.accepted)
+    {
+      EXPECT_EQ("", error);
+      EXPECT_EQ(data.substr(0, c.size), LoadText(archive, "/g/e"));
+    }
+    else
+    {
+      EXPECT_THAT(error, HasSubstr("Failed to save entry /g/e in archive " + path.string()));
+      EXPECT_FALSE(archive.HasEntry("/g/e"));
+    }
+  }
+}
+
+TEST_F(H5ArchiveTest, RemoveTakesEmptyGroupsAlong)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("1", 1, "/a/b/c", Archive::Type::Binary);
+  archive.Remove("/a/b/c");
+  EXPECT_FALSE(archive.HasEntry("/a"));
+
+  archive.Save("1", 1, "/a/b/c", Archive::Type::Binary);
+  archive.Save("2", 1, "/a/other", Archive::Type::Binary);
+  archive.Save("3", 1, "/side/x", Archive::Type::Binary);
+  archive.Remove("a/b/c");
+  EXPECT_FALSE(archive.HasEntry("/a/b"));
+  EXPECT_TRUE(archive.HasEntry("/a/other"));
+  EXPECT_TRUE(archive.HasEntry("/side/x"));
+
+  archive.Save("4", 1, "/rooted", Archive::Type::Binary);
+  archive.Remove("/rooted");
+  EXPECT_FALSE(archive.HasEntry("/rooted"));
+  // Removing a group removes it with its content.
+  archive.Remove("/side");
+  EXPECT_FALSE(archive.HasEntry("/side/x"));
+}
+
+TEST_F(H5ArchiveTest, RemovingMissingEntryFailsAndCreatesNothing)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("1", 1, "/a/x", Archive::Type::Binary);
+  EXPECT_THAT(SystemErrorOf([&] { archive.Remove("/p/q/r"); }), HasSubstr("/p/q/r does not exist"));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Remove("/a/y"); }), HasSubstr("/a/y does not exist"));
+  EXPECT_FALSE(archive.HasEntry("/p"));
+  EXPECT_TRUE(archive.HasEntry("/a/x"));
+}
+
+TEST_F(H5ArchiveTest, VersionAttributesByName)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Version("Other", 42);
+  EXPECT_EQ(42u, archive.Version("Other"));
+  EXPECT_EQ(1u, archive.Version("H5ArchiveVersion"));
+  EXPECT_EQ(0u, archive.Version("Missing"));
+  EXPECT_EQ(0u, archive.Version("H5ArchiveVersio"));
+  EXPECT_THAT(SystemErrorOf([&] { archive.Version("Other", 1); }), HasSubstr("Other"));
+}
+
+// Datasets an outside writer may put into an archive: read as stored, or refused when their
+// bytes would not be the entry's.
+TEST_F(H5ArchiveTest, ForeignDatasetsAreReadAsStoredOrRefused)
+{
+  std::string const script = R"PY(
+import sys, h5py, numpy as np
+with h5py.File(sys.argv[1], "w") as f:
+    f.attrs["H5ArchiveVersion"] = np.array([1], "uint32")
+    f["ints"] = np.array([[1, 2], [3, 4]], "<i4")
+    f.create_dataset("vlen", data=["abc", "defg"], dtype=h5py.string_dtype())
+    f.create_dataset("scalar", data=np.float64(2.5))
+)PY";
+  VoSystemTest::ProcessResult const made = RunPython(script, {ArchivePath().string()});
+  ASSERT_EQ(0, made.exitCode) << made.output;
+
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  std::string const ints = LoadText(archive, "/ints");
+  ASSERT_EQ(16u, ints.size());
+  int values[4];
+  std::memcpy(values, ints.data(), 16);
+  EXPECT_EQ(1, values[0]);
+  EXPECT_EQ(4, values[3]);
+  EXPECT_EQ(8u, LoadText(archive, "/scalar").size());
+  EXPECT_THAT(SystemErrorOf([&] { LoadText(archive, "/vlen"); }),
+              HasSubstr("holds variable-length data"));
+}
+
+TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  std::vector<std::thread> threads;
+  std::vector<std::string> errors(4);
+  for (int t = 0; t < 4; ++t)
+  {
+    threads.emplace_back([&archive, &errors, t] {
+      errors[t] = SystemErrorOf([&] {
+        for (int i = 0; i < 10; ++i)
+        {
+          archive.RealizeGroup("/shared/level/" + std::to_string(i));
+        }
+      });
+    });
+  }
+  for (std::thread& thread : threads)
+  {
+    thread.join();
+  }
+  for (std::string const& error : errors)
+  {
+    EXPECT_EQ("", error);
+  }
+  EXPECT_TRUE(archive.HasEntry("/shared/level/9"));
+}
+
+// A list that cannot be written: the explicit close reports it and leaves the archive open;
+// the destructor traces it and lets nothing out.
+TEST_F(H5ArchiveTest, FailedFlushIsReportedOnCloseAndTracedOnDestruction)
+{
+  VoSystemTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    // A dataset where the list's group belongs.
+    archive.Save("in the way", 10, "/ArchiveMetaData", Archive::Type::Text);
+    EXPECT_THAT(SystemErrorOf([&] { archive.Close(); }), HasSubstr("ArchiveMetaData"));
+    EXPECT_TRUE(archive.IsOpen());
+  }
+  std::vector<std::string> const bodies = capture.Bodies();
+  EXPECT_EQ(1, std::count(bodies.begin(), bodies.end(),
+                          "Exception thrown trying to flush " + ArchivePath().string()))
+      << ::testing::PrintToString(bodies);
+  EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](std::string const& body) {
+    return body.find("Exception: ") == 0 && body.find("ArchiveMetaData") != std::string::npos;
+  })) << ::testing::PrintToString(bodies);
+}
+
+}  // namespace
