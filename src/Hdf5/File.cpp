@@ -2,6 +2,8 @@
 
 #include "Hdf5/File.h"
 
+#include "Hdf5/Guarded.h"
+
 #include "System/Threading/Singleton.h"
 
 #include <boost/shared_ptr.hpp>
@@ -107,23 +109,7 @@ File::File(std::string const& path, OpenMode mode) : path_(path)
 {
   Initialize();
   std::string const prefix("HDF5 Exception creating/opening ");
-  try
-  {
-    Initialize(mode);
-  }
-  catch (H5::Exception const& e)
-  {
-    throw std::runtime_error(prefix + path_ + ". " + e.getDetailMsg() + " from function " +
-                             e.getFuncName());
-  }
-  catch (std::exception const&)
-  {
-    throw;
-  }
-  catch (...)
-  {
-    throw std::runtime_error(prefix + path_);
-  }
+  Detail::Guarded(prefix, path_, prefix + path_, [&]() { Initialize(mode); });
 }
 
 File::~File() = default;

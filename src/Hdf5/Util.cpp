@@ -2,6 +2,8 @@
 
 #include "Hdf5/Util.h"
 
+#include "Hdf5/Guarded.h"
+
 #include <climits>
 #include <sstream>
 #include <stdexcept>
@@ -23,31 +25,7 @@ namespace Util
 namespace
 {
 
-// Runs one operation that talks to HDF5: an HDF5 exception becomes std::runtime_error with
-// HDF5's detail and function, our own messages pass unchanged, anything else gets the
-// operation's short message.
-template<typename F>
-auto Guarded(std::string const& prefix, std::string const& name, std::string const& shortMessage,
-             F&& work) -> decltype(work())
-{
-  try
-  {
-    return work();
-  }
-  catch (H5::Exception const& e)
-  {
-    throw std::runtime_error(prefix + name + ". " + e.getDetailMsg() + " from function " +
-                             e.getFuncName());
-  }
-  catch (std::exception const&)
-  {
-    throw;
-  }
-  catch (...)
-  {
-    throw std::runtime_error(shortMessage);
-  }
-}
+using Detail::Guarded;
 
 std::string const WritePrefix("HDF5 Exception writing element ");
 

@@ -3,24 +3,21 @@
 #include "Arrays/Contiguous.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
+#include "support/ChildProcess.h"
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/nvp.hpp>
 
 #include <complex>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -31,43 +28,10 @@ namespace
 
 using CorruptArchive = VoSystem::CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>;
 
-template<typename A>
-std::string SaveXml(A const& array)
-{
-  std::ostringstream out;
-  {
-    boost::archive::xml_oarchive archive(out);
-    archive << boost::serialization::make_nvp("array", array);
-  }
-  return out.str();
-}
-
-template<typename A>
-void LoadXml(std::string const& text, A& array)
-{
-  std::istringstream in(text);
-  boost::archive::xml_iarchive archive(in);
-  archive >> boost::serialization::make_nvp("array", array);
-}
-
-template<typename A>
-std::string SaveBinary(A const& array)
-{
-  std::ostringstream out;
-  {
-    boost::archive::binary_oarchive archive(out);
-    archive << array;
-  }
-  return out.str();
-}
-
-template<typename A>
-void LoadBinary(std::string const& bytes, A& array)
-{
-  std::istringstream in(bytes);
-  boost::archive::binary_iarchive archive(in);
-  archive >> array;
-}
+using VoTest::LoadBinary;
+using VoTest::LoadXml;
+using VoTest::SaveBinary;
+using VoTest::SaveXml;
 
 MDArray::FloatCube Cube(bool columnMajor)
 {
@@ -144,37 +108,20 @@ TEST(ArrayArchive, XmlItemsInOrder)
 // cube stored column-major in the "Data" item.
 TEST(ArrayArchive, PythonReadsTheXmlDataColumnMajor)
 {
-  char directory[] = "/tmp/vo-array-archive-XXXXXX";
-  ASSERT_NE(nullptr, mkdtemp(directory));
-  std::string const path = std::string(directory) + "/cube.xml";
-  {
-    std::ofstream file(path);
-    file << SaveXml(Cube(false));
-  }
-  char const* python = std::getenv("VO_TEST_PYTHON");
-  std::string const command =
-      std::string(python ? python : "/usr/bin/python3") +
-      " -c \"import sys, base64, struct, xml.etree.ElementTree as ET\n"
-      "a = ET.parse(sys.argv[1]).getroot().find('array')\n"
+  VoTest::TempDirectory directory;
+  std::string const path = directory.File("cube.xml");
+  VoTest::WriteFile(path, SaveXml(Cube(false)));
+  VoTest::ProcessResult const result = VoTest::RunPython(
+      "import sys, base64, struct, xml.etree.ElementTree as ET\n"
+      "a = ET.parse(sys.argv[1]).getroot().find('object')\n"
       "n = int(a.find('Size').text)\n"
       "raw = base64.b64decode(''.join(a.find('Data').text.split()))\n"
       "print(a.find('Rank').text, a.find('Ext0').text, a.find('Ext1').text, a.find('Ext2').text, n, len(raw))\n"
-      "print(' '.join(repr(v) for v in struct.unpack('<%df' % n, raw)))\" " +
-      path;
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(nullptr, pipe);
-  std::string output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-  {
-    output += buffer;
-  }
-  int const status = pclose(pipe);
-  std::remove(path.c_str());
-  rmdir(directory);
-  ASSERT_EQ(0, status) << output;
+      "print(' '.join(repr(v) for v in struct.unpack('<%df' % n, raw)))\n",
+      {path});
+  ASSERT_EQ(0, result.exitCode) << result.output;
 
-  std::istringstream lines(output);
+  std::istringstream lines(result.output);
   int rank, e0, e1, e2, size, bytes;
   lines >> rank >> e0 >> e1 >> e2 >> size >> bytes;
   EXPECT_EQ(3, rank);

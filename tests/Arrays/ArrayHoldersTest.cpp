@@ -4,65 +4,22 @@
 #include "Arrays/ArrayHolders.h"
 
 #include "System/Utilities/Any.h"
+#include "support/AnyArchive.h"
 
 #include <gtest/gtest.h>
 
 #include <blitz/array.h>
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/nvp.hpp>
-
 #include <complex>
-#include <sstream>
 #include <string>
 #include <vector>
 
 using VoSystem::Any;
-using boost::serialization::make_nvp;
 
 namespace
 {
 
-std::string SaveXml(Any const& value)
-{
-  std::ostringstream stream;
-  {
-    boost::archive::xml_oarchive archive(stream);
-    archive << make_nvp("Value", value);
-  }
-  return stream.str();
-}
-
-Any LoadXml(std::string const& text)
-{
-  std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
-  Any value;
-  archive >> make_nvp("Value", value);
-  return value;
-}
-
-std::string SaveBinary(Any const& value)
-{
-  std::ostringstream stream(std::ios::binary);
-  {
-    boost::archive::binary_oarchive archive(stream);
-    archive << value;
-  }
-  return stream.str();
-}
-
-Any LoadBinary(std::string const& bytes)
-{
-  std::istringstream stream(bytes, std::ios::binary);
-  boost::archive::binary_iarchive archive(stream);
-  Any value;
-  archive >> value;
-  return value;
-}
+using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
 
 template<typename T, int N>
 Any MakeArray()

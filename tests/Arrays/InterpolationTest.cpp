@@ -7,12 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <limits>
-#include <map>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +31,26 @@ blitz::Array<float, 1> Line(std::vector<float> const& values)
     a(i) = values[i];
   }
   return a;
+}
+
+// Calls of Instance() from several threads at once all get the one table.
+template<typename Table>
+void ExpectOneTableForConcurrentCalls()
+{
+  std::vector<Table const*> seen(8, nullptr);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i)
+  {
+    threads.emplace_back([&seen, i] { seen[i] = &Table::Instance(); });
+  }
+  for (std::thread& t : threads)
+  {
+    t.join();
+  }
+  for (Table const* p : seen)
+  {
+    EXPECT_EQ(&Table::Instance(), p);
+  }
 }
 
 TEST(CubicConvolutionTable, LayoutAndWeights)
@@ -65,20 +80,7 @@ TEST(CubicConvolutionTable, LayoutAndWeights)
 
 TEST(CubicConvolutionTable, FirstCallsFromSeveralThreadsShareOneTable)
 {
-  std::vector<CubicTable const*> seen(8, nullptr);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i)
-  {
-    threads.emplace_back([&seen, i] { seen[i] = &CubicTable::Instance(); });
-  }
-  for (std::thread& t : threads)
-  {
-    t.join();
-  }
-  for (CubicTable const* p : seen)
-  {
-    EXPECT_EQ(&CubicTable::Instance(), p);
-  }
+  ExpectOneTableForConcurrentCalls<CubicTable>();
 }
 
 TEST(Interpolate, MatchesDirectEvaluationOfTheKernel)
@@ -178,64 +180,15 @@ using BSplineTable = MDArray::Kernel<KernelKind::CubicBSpline>;
 using Image = blitz::Array<float, 2>;
 using Stack = blitz::Array<float, 3>;
 
-std::map<std::string, std::vector<double>> const& Resampling()
-{
-  static std::map<std::string, std::vector<double>> const table = [] {
-    std::string root;
-    if (char const* dir = std::getenv("VO_TEST_SOURCE_DIR"))
-    {
-      root = std::string(dir) + "/tests/Arrays";
-    }
-    else
-    {
-      std::string const file = __FILE__;
-      root = file.substr(0, file.find_last_of('/'));
-    }
-    std::string const path = root + "/fixtures/interpolation_reference.txt";
-    std::ifstream in(path);
-    if (!in)
-    {
-      throw std::runtime_error("cannot open " + path);
-    }
-    std::map<std::string, std::vector<double>> values;
-    std::string line;
-    while (std::getline(in, line))
-    {
-      std::istringstream fields(line);
-      std::string name;
-      fields >> name;
-      double v;
-      while (fields >> v)
-      {
-        values[name].push_back(v);
-      }
-    }
-    return values;
-  }();
-  return table;
-}
-
 std::vector<double> const& Expected(std::string const& name)
 {
-  auto const it = Resampling().find(name);
-  if (it == Resampling().end())
-  {
-    throw std::runtime_error("no reference values named " + name);
-  }
-  return it->second;
+  return ArraysTest::InterpolationReference().Values(name);
 }
 
 template<int N>
 blitz::Array<float, N> Named(std::string const& name, blitz::TinyVector<int, N> const& extents)
 {
-  blitz::Array<float, N> a(extents, blitz::ColumnMajorArray<N>());
-  std::vector<double> const& v = Expected(name);
-  if (v.size() != a.numElements())
-  {
-    throw std::runtime_error("wrong element count for " + name);
-  }
-  std::copy(v.begin(), v.end(), a.data());
-  return a;
+  return ArraysTest::InterpolationReference().RealArray<N>(name, extents);
 }
 
 Image ColumnMajor(int n0, int n1, float value = 0.0f)
@@ -324,20 +277,7 @@ TEST(CubicBSplineTable, LayoutAndWeightsFromThePiecewiseSpline)
 
 TEST(CubicBSplineTable, FirstCallsFromSeveralThreadsShareOneTable)
 {
-  std::vector<BSplineTable const*> seen(8, nullptr);
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i)
-  {
-    threads.emplace_back([&seen, i] { seen[i] = &BSplineTable::Instance(); });
-  }
-  for (std::thread& t : threads)
-  {
-    t.join();
-  }
-  for (BSplineTable const* p : seen)
-  {
-    EXPECT_EQ(&BSplineTable::Instance(), p);
-  }
+  ExpectOneTableForConcurrentCalls<BSplineTable>();
 }
 
 TEST(Interpolate2D, MatchesTheReferenceOnBothRoutes)

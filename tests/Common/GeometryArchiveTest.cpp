@@ -6,8 +6,6 @@
 
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/extended_type_info_typeid.hpp>
 #include <boost/serialization/map.hpp>
@@ -22,6 +20,8 @@
 #include "Common/SliceInfoTable.h"
 #include "Common/SliceOrientation.h"
 #include "System/Exceptions/ExceptionBase.h"
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
 
 namespace
 {
@@ -30,48 +30,14 @@ using VoRecon::Point3D;
 using VoRecon::SliceCorners;
 using VoRecon::SliceInfoTable;
 using VoRecon::SliceOrientation;
+using VoTest::LoadBinary;
+using VoTest::LoadXml;
+using VoTest::SaveBinary;
+using VoTest::SaveXml;
 
 Point3D Mm(float x, float y, float z)
 {
   return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
-
-template <typename T>
-std::string ToXml(T const& object)
-{
-  std::ostringstream stream;
-  {
-    boost::archive::xml_oarchive archive(stream);
-    archive << boost::serialization::make_nvp("object", object);
-  }
-  return stream.str();
-}
-
-template <typename T>
-void FromXml(std::string const& text, T& object)
-{
-  std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
-  archive >> boost::serialization::make_nvp("object", object);
-}
-
-template <typename T>
-std::string ToBinary(T const& object)
-{
-  std::ostringstream stream;
-  {
-    boost::archive::binary_oarchive archive(stream);
-    archive << object;
-  }
-  return stream.str();
-}
-
-template <typename T>
-void FromBinary(std::string const& bytes, T& object)
-{
-  std::istringstream stream(bytes);
-  boost::archive::binary_iarchive archive(stream);
-  archive >> object;
 }
 
 // Positions of the texts in the document, each after the previous; fails on the first missing.
@@ -100,34 +66,34 @@ TEST(GeometryArchiveTest, PointsAndCornersRoundTripInMillimetres)
 {
   SliceCorners const corners(Mm(0.1f, -2.5f, 3.0e7f), Mm(1.0f / 3.0f, 0.0f, -0.0f),
                              Point3D(1.0f, 2.0f, 3.0f, Point3D::Units::Centimeters));
-  std::string const xml = ToXml(corners);
+  std::string const xml = SaveXml(corners);
   ExpectInOrder(xml, {"<UL", "<X>", "<Y>", "<Z>", "<UR", "<LL"});
   SliceCorners fromXml;
-  FromXml(xml, fromXml);
+  LoadXml(xml, fromXml);
   EXPECT_EQ(fromXml.AsVector(), corners.AsVector());
   EXPECT_FLOAT_EQ(fromXml.LL.x, 10.0f);  // stored in millimetres, loaded as they are
 
   SliceCorners fromBinary;
-  FromBinary(ToBinary(corners), fromBinary);
+  LoadBinary(SaveBinary(corners), fromBinary);
   EXPECT_EQ(fromBinary.AsVector(), corners.AsVector());
 }
 
 TEST(GeometryArchiveTest, OrientationKeepsOnlyTheCodes)
 {
   SliceOrientation const orientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1);
-  std::string const xml = ToXml(orientation);
+  std::string const xml = SaveXml(orientation);
   ExpectInOrder(xml, {"<TType>2004</TType>", "<RType>1005</RType>"});
-  EXPECT_EQ(Count(xml, "<"), Count(ToXml(SliceOrientation()), "<")) << "nothing of the raw values";
+  EXPECT_EQ(Count(xml, "<"), Count(SaveXml(SliceOrientation()), "<")) << "nothing of the raw values";
 
   SliceOrientation fromXml(VoRecon::Rotation::Rotate0, VoRecon::Transpose::Code0, 7, 8);
-  FromXml(xml, fromXml);
+  LoadXml(xml, fromXml);
   EXPECT_EQ(fromXml.RotationType(), VoRecon::Rotation::Rotate90);
   EXPECT_EQ(fromXml.TransposeType(), VoRecon::Transpose::Code1);
   EXPECT_EQ(fromXml.RawRotate(), 7);  // loading sets the codes only
 
   // An orientation the archive creates through a pointer starts as the default one.
   boost::shared_ptr<SliceOrientation> created;
-  FromBinary(ToBinary(boost::make_shared<SliceOrientation>(orientation)), created);
+  LoadBinary(SaveBinary(boost::make_shared<SliceOrientation>(orientation)), created);
   ASSERT_TRUE(created);
   EXPECT_EQ(created->RotationType(), VoRecon::Rotation::Rotate90);
   EXPECT_EQ(created->RawRotate(), 0);
@@ -146,11 +112,11 @@ void ExpectBinaryTail(std::string const& bytes, T const (&fields)[N])
 TEST(GeometryArchiveTest, BinaryFormsEndWithTheFieldsInOrder)
 {
   float const xyz[3] = {1.5f, -2.25f, 1.0e-3f};
-  ExpectBinaryTail(ToBinary(Mm(xyz[0], xyz[1], xyz[2])), xyz);
+  ExpectBinaryTail(SaveBinary(Mm(xyz[0], xyz[1], xyz[2])), xyz);
 
   float const corners[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
   SliceCorners const slice(corners, corners + 3, corners + 6, Point3D::Units::Millimeters);
-  std::string const bytes = ToBinary(slice);
+  std::string const bytes = SaveBinary(slice);
   // Each corner is a Point3D object: UL's fields come before UR's and LL's.
   float const ll[3] = {7, 8, 9};
   ExpectBinaryTail(bytes, ll);
@@ -158,7 +124,7 @@ TEST(GeometryArchiveTest, BinaryFormsEndWithTheFieldsInOrder)
             bytes.find(std::string(reinterpret_cast<char const*>(corners + 3), 12)));
 
   std::int32_t const codes[2] = {2004, 1005};
-  ExpectBinaryTail(ToBinary(SliceOrientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1)),
+  ExpectBinaryTail(SaveBinary(SliceOrientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1)),
                    codes);
 }
 
@@ -216,7 +182,7 @@ void ExpectSameLookups(SliceInfoTable const& loaded, SliceInfoTable const& origi
 TEST(GeometryArchiveTest, SliceTableRoundTrips)
 {
   SliceInfoTable const table = SampleTable();
-  std::string const xml = ToXml(table);
+  std::string const xml = SaveXml(table);
   ExpectInOrder(xml, {"<GeometricSliceMappings", "<AcquisitionMappings", "<GeometricSlices", "<AcquiredSlices"});
   ExpectInOrder(xml, {"<SliceInfoAcquisitionNumber>", "<SliceInfoSliceNumberInAcq>",
                       "<SliceInfoGeometricSliceNumber>", "<SliceInfoSliceCorners", "<SliceInfoSliceOrientation",
@@ -231,7 +197,7 @@ TEST(GeometryArchiveTest, SliceTableRoundTrips)
   EXPECT_EQ(Count(xml, "<UL"), 4u + 8u);
 
   SliceInfoTable fromXml;
-  FromXml(xml, fromXml);
+  LoadXml(xml, fromXml);
   ExpectSameLookups(fromXml, table);
   // Entries of one geometric slice keep the order in which they were added.
   EXPECT_EQ(fromXml.AcquiredSliceInfo(1), SliceInfoTable::AcquiredSlice(1, 0));
@@ -239,7 +205,7 @@ TEST(GeometryArchiveTest, SliceTableRoundTrips)
   EXPECT_EQ(&fromXml.SliceOrientation(1, 0), &fromXml.SliceOrientation(1, 1));
 
   SliceInfoTable fromBinary;
-  FromBinary(ToBinary(table), fromBinary);
+  LoadBinary(SaveBinary(table), fromBinary);
   ExpectSameLookups(fromBinary, table);
   EXPECT_EQ(&fromBinary.SliceOrientation(1, 0), &fromBinary.SliceOrientation(1, 1));
 }
@@ -255,7 +221,7 @@ TEST(GeometryArchiveTest, SliceTableIsRegisteredUnderItsExportKey)
   // Through a pointer, as a holder of it would store it.
   boost::shared_ptr<SliceInfoTable> const table = boost::make_shared<SliceInfoTable>(SampleTable());
   boost::shared_ptr<SliceInfoTable> loaded;
-  FromXml(ToXml(table), loaded);
+  LoadXml(SaveXml(table), loaded);
   ASSERT_TRUE(loaded);
   ExpectSameLookups(*loaded, *table);
 }
@@ -333,14 +299,14 @@ TEST(GeometryArchiveTest, OlderSliceRecordsLoadAsUnshiftedAndUnscaled)
   legacy.Add(0, 0, 0, boost::make_shared<SliceCorners>(first));
   legacy.Add(0, 1, 1, boost::make_shared<SliceCorners>(second));
 
-  std::string const xml = ToXml(legacy);
+  std::string const xml = SaveXml(legacy);
   ASSERT_EQ(xml.find("<SliceInfoSliceShifts"), std::string::npos);
   SliceInfoTable fromXml;
-  FromXml(xml, fromXml);
+  LoadXml(xml, fromXml);
   ExpectLegacyDefaults(fromXml, first, second);
 
   SliceInfoTable fromBinary;
-  FromBinary(ToBinary(legacy), fromBinary);
+  LoadBinary(SaveBinary(legacy), fromBinary);
   ExpectLegacyDefaults(fromBinary, first, second);
 }
 
@@ -349,12 +315,12 @@ TEST(GeometryArchiveTest, RecordWithoutItsObjectsIsRefused)
   LegacyTable legacy;
   legacy.Add(0, 0, 0, boost::shared_ptr<SliceCorners>());
   SliceInfoTable table;
-  EXPECT_THROW(FromXml(ToXml(legacy), table), VoSystem::ExceptionBase);
+  EXPECT_THROW(LoadXml(SaveXml(legacy), table), VoSystem::ExceptionBase);
 
   // An acquisition listed without slices.
   LegacyTable empty;
   empty.acquisitions[0];
-  EXPECT_THROW(FromBinary(ToBinary(empty), table), VoSystem::ExceptionBase);
+  EXPECT_THROW(LoadBinary(SaveBinary(empty), table), VoSystem::ExceptionBase);
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // comparison through h5diff.
 
 #include "Hdf5/File.h"
-#include "Hdf5TestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,13 +17,13 @@ namespace
 
 using ::testing::StartsWith;
 using VoHdf5::File;
-using VoHdf5Test::ErrorOf;
+using VoTest::ErrorOf;
 typedef std::vector<std::string> List;
 
 class FileTest : public ::testing::Test
 {
 protected:
-  VoHdf5Test::TempDirectory directory_;
+  VoTest::TempDirectory directory_;
   std::string path_ = directory_.File("file.h5");
 };
 
@@ -42,13 +45,13 @@ TEST_F(FileTest, OpenOrCreateCreatesKeepsAndRefuses)
   EXPECT_TRUE(file.ContainsDataset("e"));
 
   std::string const text = directory_.File("text.h5");
-  VoHdf5Test::WriteText(text, "not hdf5\n");
+  VoTest::WriteFile(text, "not hdf5\n");
   for (File::OpenMode mode : {File::OpenMode::OpenOrCreate, File::OpenMode::ReadOnly})
   {
     EXPECT_EQ("File " + text + " is not a valid HDF5 file!",
               ErrorOf([&] { File refused(text, mode); }));
   }
-  EXPECT_EQ("not hdf5\n", VoHdf5Test::ReadText(text));
+  EXPECT_EQ("not hdf5\n", VoTest::ReadFile(text));
 }
 
 TEST_F(FileTest, OpenOrCreateNeverTruncatesWhatItCannotOpen)
@@ -75,7 +78,7 @@ TEST_F(FileTest, ReadOnlyOnAMissingFileAndCreateTruncates)
   EXPECT_FALSE(file.ContainsDataset("d"));
   // A text file is truncated to an empty HDF5 file.
   std::string const text = directory_.File("text.h5");
-  VoHdf5Test::WriteText(text, "text");
+  VoTest::WriteFile(text, "text");
   File replaced(text, File::OpenMode::Create);
   replaced.Close();
   EXPECT_TRUE(VoHdf5::Util::IsHdfFile(text));
@@ -157,7 +160,7 @@ TEST_F(FileTest, TypedAccessByPathForms)
     // Writing twice overwrites.
     file.Write(8, List{"G", "D"});
   }
-  VoHdf5Test::ProcessResult const checked = VoHdf5Test::Python(
+  VoTest::ProcessResult const checked = VoTest::RunPython(
       "import sys, h5py, numpy as np\n"
       "f = h5py.File(sys.argv[1], 'r')\n"
       "assert f['G/D'][0] == 8\n"
@@ -209,7 +212,7 @@ TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
             ErrorOf([&] { file.Write(1, "G", "d"); }));
   EXPECT_EQ(1u, file.OpenGroup("G").getNumObjs());
   file.Close();
-  VoHdf5Test::ProcessResult const checked = VoHdf5Test::Python(
+  VoTest::ProcessResult const checked = VoTest::RunPython(
       "import sys, h5py\nf = h5py.File(sys.argv[1], 'r')\nassert list(f.keys()) == ['G'], list(f.keys())\n",
       {path_});
   EXPECT_EQ(0, checked.exitCode) << checked.output;
@@ -232,7 +235,7 @@ TEST_F(FileTest, CompareRunsH5Diff)
     file.Write(a, "x");
   }
   std::string const text = directory_.File("text.h5");
-  VoHdf5Test::WriteText(text, "text");
+  VoTest::WriteFile(text, "text");
 
   EXPECT_TRUE(File::Compare(path_, second));
   EXPECT_TRUE(File::Compare(path_, "x", second, "x"));

@@ -4,15 +4,20 @@
 
 #include "Hdf5/File.h"
 #include "Hdf5/Snap.h"
-#include "Hdf5TestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 #include "System/Utilities/Path.h"
 #include "System/Utilities/ProgramOptions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/filesystem.hpp>
+
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -37,7 +42,7 @@ protected:
       tmp_ = existing;
       return;
     }
-    owner_.reset(new VoHdf5Test::TempDirectory);
+    owner_.reset(new VoTest::TempDirectory);
     tmp_ = owner_->Path();
     setenv(DirectoryVariable, tmp_.c_str(), 1);
   }
@@ -72,13 +77,13 @@ protected:
 
   void Config(std::string const& text) const
   {
-    VoHdf5Test::WriteText((tmp_ / "HdfSnap.cfg").string(), text);
+    VoTest::WriteFile((tmp_ / "HdfSnap.cfg").string(), text);
   }
 
   // Python check of a file in the temporary directory.
   void Check(std::string const& file, std::string const& script) const
   {
-    VoHdf5Test::ProcessResult const result = VoHdf5Test::Python(
+    VoTest::ProcessResult const result = VoTest::RunPython(
         "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script,
         {(tmp_ / file).string()});
     EXPECT_EQ(0, result.exitCode) << result.output;
@@ -90,7 +95,7 @@ protected:
         std::distance(fs::directory_iterator(tmp_), fs::directory_iterator()));
   }
 
-  std::unique_ptr<VoHdf5Test::TempDirectory> owner_;
+  std::unique_ptr<VoTest::TempDirectory> owner_;
   fs::path tmp_;
 };
 
@@ -276,7 +281,7 @@ TEST_F(SnapTest, UnparsableSwitchFileFailsUntilRepaired)
                       {
                         failed = true;
                       }
-                      VoHdf5Test::WriteText(config.string(), "VoHdf5.Snap.Key = S\n");
+                      VoTest::WriteFile(config.string(), "VoHdf5.Snap.Key = S\n");
                       Snap snap("f.h5", "S");
                       if (!failed || !snap.Enabled())
                       {
@@ -297,7 +302,7 @@ TEST_F(SnapTest, LinksAreRefused)
   fs::create_directory_symlink(elsewhere, tmp_ / "LinkedSnap", exists);
   fs::create_directory(tmp_ / "FileSnap", exists);
   std::string const victim = (tmp_ / "victim.txt").string();
-  VoHdf5Test::WriteText(victim, "keep me");
+  VoTest::WriteFile(victim, "keep me");
   fs::create_symlink(victim, tmp_ / "FileSnap" / "f.h5", exists);
 
   EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "Linked"); }),
@@ -305,7 +310,7 @@ TEST_F(SnapTest, LinksAreRefused)
   EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "File"); }),
               ::testing::ExitedWithCode(1), "symbolic link");
   EXPECT_TRUE(fs::is_empty(elsewhere));
-  EXPECT_EQ("keep me", VoHdf5Test::ReadText(victim));
+  EXPECT_EQ("keep me", VoTest::ReadFile(victim));
 }
 
 TEST(SnapPathTest, SnapFileAndPrefix)

@@ -3,7 +3,9 @@
 
 #include "Hdf5/File.h"
 #include "Hdf5/Util.h"
-#include "Hdf5TestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
+#include "support/TempDirectory.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +17,8 @@ namespace
 
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using VoHdf5Test::ErrorOf;
-using VoHdf5Test::Python;
+using VoTest::ErrorOf;
+using VoTest::RunPython;
 
 class UtilTest : public ::testing::Test
 {
@@ -29,22 +31,22 @@ protected:
   // Runs an h5py check on the test file; prints what it says on failure.
   void Check(std::string const& script)
   {
-    VoHdf5Test::ProcessResult const result =
-        Python("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script,
-               {path_});
+    VoTest::ProcessResult const result =
+        RunPython("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script,
+                  {path_});
     EXPECT_EQ(0, result.exitCode) << result.output;
   }
 
   // Makes the test file with h5py.
   void Craft(std::string const& script)
   {
-    VoHdf5Test::ProcessResult const result =
-        Python("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script,
-               {path_});
+    VoTest::ProcessResult const result =
+        RunPython("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script,
+                  {path_});
     ASSERT_EQ(0, result.exitCode) << result.output;
   }
 
-  VoHdf5Test::TempDirectory directory_;
+  VoTest::TempDirectory directory_;
   std::string path_ = directory_.File("util.h5");
 };
 

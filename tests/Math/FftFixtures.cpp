@@ -1,5 +1,7 @@
 #include "Math/FftFixtures.h"
 
+#include "support/SourceTree.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,13 +17,7 @@ namespace
 
 std::string FixturePath(std::string const& name)
 {
-  char const* root = std::getenv("VO_TEST_SOURCE_DIR");
-  if (root != nullptr && *root != '\0')
-  {
-    return std::string(root) + "/tests/Math/" + name;
-  }
-  std::string here = __FILE__;
-  return here.substr(0, here.find_last_of('/') + 1) + name;
+  return VoTest::SourcePath("tests/Math/" + name);
 }
 
 std::vector<std::complex<double>> ComplexValues(std::istringstream& line)

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -24,6 +23,7 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/PathRegistry.h"
 
 namespace fs = boost::filesystem;
@@ -129,21 +129,7 @@ public:
 
     bool WriteAll(unsigned char const* data, unsigned long size)
     {
-        while (size > 0)
-        {
-            ssize_t const written = ::write(myDescriptor, data, size);
-            if (written < 0)
-            {
-                if (errno == EINTR)
-                {
-                    continue;
-                }
-                return false;
-            }
-            data += written;
-            size -= static_cast<unsigned long>(written);
-        }
-        return true;
+        return VoSystem::WriteAll(myDescriptor, data, size);
     }
 
     bool CloseDescriptor()

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include <boost/program_options/parsers.hpp>
 
 #include "System/Trace/Trace.h"
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "System/Utilities/SystemInfo.h"
 
@@ -66,33 +66,6 @@ void ProgramOptionsImpl::ConfigFile::Remove() const
   fs::remove(path_);
 }
 
-namespace
-{
-
-// Writes all of `text` to the descriptor; false on any failure.
-bool WriteAll(int descriptor, const std::string& text)
-{
-  const char* data = text.data();
-  std::size_t left = text.size();
-  while (left > 0)
-  {
-    const ssize_t written = ::write(descriptor, data, left);
-    if (written < 0)
-    {
-      if (errno == EINTR)
-      {
-        continue;
-      }
-      return false;
-    }
-    data += written;
-    left -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
-}  // namespace
-
 bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::string>& pairs)
 {
   std::ostringstream content;
@@ -123,7 +96,8 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
   {
     return false;
   }
-  const bool written = ::fchmod(descriptor, mode) == 0 && WriteAll(descriptor, content.str()) &&
+  const std::string text = content.str();
+  const bool written = ::fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text.data(), text.size()) &&
                        ::fsync(descriptor) == 0;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed)

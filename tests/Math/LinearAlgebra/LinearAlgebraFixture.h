@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Math/LinearAlgebra/StorageOrder.h"
+#include "support/SourceTree.h"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +94,7 @@ namespace VoMathTest
 
   inline std::filesystem::path FixtureDirectory()
   {
-    if (char const* source = std::getenv("VO_TEST_SOURCE_DIR"))
-    {
-      return std::filesystem::path(source) / "tests/Math/LinearAlgebra/fixtures";
-    }
-    return std::filesystem::path(__FILE__).parent_path() / "fixtures";
+    return VoTest::SourcePath("tests/Math/LinearAlgebra/fixtures");
   }
 
   // The block `name` of the fixture file of T.

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "System/Archive/ArchiveRegistry.h"
-#include "System/Archive/ArchiveTestSupport.h"
 #include "System/Archive/H5Archive.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Exceptions/ExceptionBase.h"
@@ -18,6 +17,10 @@
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/PathRegistry.h"
 #include "System/Utilities/TraceCapture.h"
+#include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -26,29 +29,17 @@ using ::testing::HasSubstr;
 using VoSystem::Archive;
 using VoSystem::DiskArchive;
 using VoSystem::H5Archive;
-using VoSystemTest::ArchiveTempDirectory;
-using VoSystemTest::ListTree;
-using VoSystemTest::ReadFile;
-using VoSystemTest::RunPython;
-using VoSystemTest::WriteFile;
+using VoTest::ErrorOf;
+using VoTest::ListTree;
+using VoTest::ReadFile;
+using VoTest::RunPython;
+using VoTest::TempDirectory;
+using VoTest::WriteFile;
 namespace fs = boost::filesystem;
 
 typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+typedef VoSystem::ExceptionBase SystemError;
 typedef std::vector<std::string> Names;
-
-template <typename Statement>
-std::string SystemErrorOf(Statement&& statement)
-{
-  try
-  {
-    statement();
-  }
-  catch (VoSystem::ExceptionBase const& error)
-  {
-    return error.what();
-  }
-  return "";
-}
 
 template <typename Statement>
 std::string AssertErrorOf(Statement&& statement)
@@ -128,7 +119,7 @@ protected:
     return path;
   }
 
-  ArchiveTempDirectory dir_;
+  TempDirectory dir_;
   fs::path const restoreA_ = dir_ / "restoreA";
   fs::path const restoreB_ = dir_ / "restoreB";
   fs::path const outside_ = dir_ / "outside";
@@ -164,7 +155,7 @@ TEST_F(DiskArchiveTest, RootedRestorePathIsRefused)
               HasSubstr("Restore path must be relative, cannot have a root."));
   EXPECT_TRUE(archive.ArchivedFiles().empty());
   EXPECT_FALSE(archive.HasEntry("/e1"));
-  EXPECT_EQ("", SystemErrorOf([&] {
+  EXPECT_EQ("", ErrorOf<SystemError>([&] {
               archive.Save(source, "/e2", KeyA, "sub/file", Archive::Type::Binary);
             }));
   EXPECT_EQ(1u, archive.ArchivedFiles().size());
@@ -173,7 +164,7 @@ TEST_F(DiskArchiveTest, RootedRestorePathIsRefused)
 TEST_F(DiskArchiveTest, FileThatCannotBeStoredIsNotRecorded)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
-  EXPECT_THAT(SystemErrorOf([&] {
+  EXPECT_THAT(ErrorOf<SystemError>([&] {
                 archive.Save(dir_ / "missing", "/m", KeyA, "m", Archive::Type::Binary);
               }),
               HasSubstr("Failed to open source file"));
@@ -221,7 +212,7 @@ print(obj.find("count").text, obj.find("item_version").text)
 for item in items:
     print("|".join(item))
 )PY";
-  VoSystemTest::ProcessResult const result = RunPython(script, {ArchivePath().string()});
+  VoTest::ProcessResult const result = RunPython(script, {ArchivePath().string()});
   ASSERT_EQ(0, result.exitCode) << result.output;
   // Ascending entry keys; backslashes written as forward slashes.
   EXPECT_EQ(std::string("3 0\n") + KeyA + "|a|alpha/a\n" + KeyA + "|x/b|beta\n" + KeyB +
@@ -287,10 +278,10 @@ TEST_F(DiskArchiveTest, RestoreFilesWritesBelowEachKeysDirectory)
   fs::path const target = dir_ / "chosen" / "kernel.copy";
   archive.Load(KeyB, "vrgf.dat", target);
   EXPECT_EQ("kernel", ReadFile(target));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyB, "nothing.dat", target); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load(KeyB, "nothing.dat", target); }),
               HasSubstr(std::string("Failed to find entry with key ") + KeyB +
                         ", restore path nothing.dat"));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyA, "vrgf.dat", target); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load(KeyA, "vrgf.dat", target); }),
               HasSubstr("Failed to find entry"));
 }
 
@@ -318,16 +309,16 @@ TEST_F(DiskArchiveTest, EmptyListRestoresNothingAndMissingListFails)
   }
   {
     H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
-    EXPECT_EQ("", SystemErrorOf([&] { archive.RestoreFiles(); }));
+    EXPECT_EQ("", ErrorOf<SystemError>([&] { archive.RestoreFiles(); }));
   }
   fs::path const noList = dir_ / "nolist.h5";
-  VoSystemTest::ProcessResult const made = RunPython(
+  VoTest::ProcessResult const made = RunPython(
       "import sys, h5py, numpy as np\n"
       "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([1], 'uint32')\n",
       {noList.string()});
   ASSERT_EQ(0, made.exitCode) << made.output;
   H5Archive archive(noList, Archive::Mode::Load, 0, true);
-  EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }), HasSubstr("ArchivedFiles.xml"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }), HasSubstr("ArchivedFiles.xml"));
   EXPECT_TRUE(archive.ArchivedFiles().empty());
 }
 
@@ -364,7 +355,7 @@ TEST_F(DiskArchiveTest, HostileRestorePathsAreRefused)
       arguments.push_back((dir_ / ("hostile" + std::to_string(i) + ".h5")).string() + "|" + record);
     }
   }
-  VoSystemTest::ProcessResult const made = RunPython(CraftArchives, arguments);
+  VoTest::ProcessResult const made = RunPython(CraftArchives, arguments);
   ASSERT_EQ(0, made.exitCode) << made.output;
   fs::create_directories(outside_);
   fs::path const workingDirectory = fs::current_path();
@@ -376,7 +367,7 @@ TEST_F(DiskArchiveTest, HostileRestorePathsAreRefused)
     SCOPED_TRACE(c.name);
     fs::path const path = dir_ / ("hostile" + std::to_string(i) + ".h5");
     H5Archive archive(path, Archive::Mode::Load, 0, true);
-    std::string const error = SystemErrorOf([&] { archive.RestoreFiles(); });
+    std::string const error = ErrorOf<SystemError>([&] { archive.RestoreFiles(); });
     EXPECT_THAT(error, HasSubstr("Refused to restore archived file"));
     EXPECT_THAT(error, HasSubstr(c.messagePart));
     EXPECT_THAT(error, HasSubstr(path.string()));
@@ -409,14 +400,14 @@ TEST_F(DiskArchiveTest, SymbolicLinksCannotCarryRestoredFilesOutside)
 
   {
     H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
-    EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }),
+    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }),
                 HasSubstr("the target is a symbolic link"));
-    EXPECT_THAT(SystemErrorOf([&] { archive.Load(KeyA, "link.txt", restoreA_ / "link.txt"); }),
+    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load(KeyA, "link.txt", restoreA_ / "link.txt"); }),
                 HasSubstr("the target is a symbolic link"));
   }
   {
     H5Archive archive(otherArchive, Archive::Mode::Load, 0, true);
-    EXPECT_THAT(SystemErrorOf([&] { archive.RestoreFiles(); }),
+    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }),
                 HasSubstr("leads outside the directory of its key"));
   }
   EXPECT_EQ("untouched", ReadFile(outside_ / "victim.txt"));

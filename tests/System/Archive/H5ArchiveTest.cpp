@@ -10,13 +10,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "System/Archive/ArchiveTestSupport.h"
 #include "System/Archive/H5Archive.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/TraceCapture.h"
+#include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -24,13 +27,15 @@ namespace
 using ::testing::HasSubstr;
 using VoSystem::Archive;
 using VoSystem::H5Archive;
-using VoSystemTest::ArchiveTempDirectory;
-using VoSystemTest::ReadFile;
-using VoSystemTest::RunPython;
-using VoSystemTest::WriteFile;
+using VoTest::ErrorOf;
+using VoTest::ReadFile;
+using VoTest::RunPython;
+using VoTest::TempDirectory;
+using VoTest::WriteFile;
 namespace fs = boost::filesystem;
 
 typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+typedef VoSystem::ExceptionBase SystemError;
 
 std::string Bytes(unsigned long count)
 {
@@ -49,27 +54,12 @@ std::string LoadText(H5Archive& archive, fs::path const& entry)
   return std::string(reinterpret_cast<char const*>(buffer.Data()), buffer.Size());
 }
 
-// The message of the system exception the statement throws ("" when it throws none).
-template <typename Statement>
-std::string SystemErrorOf(Statement&& statement)
-{
-  try
-  {
-    statement();
-  }
-  catch (VoSystem::ExceptionBase const& error)
-  {
-    return error.what();
-  }
-  return "";
-}
-
 class H5ArchiveTest : public ::testing::Test
 {
 protected:
   fs::path ArchivePath() const { return dir_ / "archive.h5"; }
 
-  ArchiveTempDirectory dir_;
+  TempDirectory dir_;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -128,7 +118,7 @@ with h5py.File(compressed, "r") as f:
     check(f["ArchiveMetaData/ArchivedFiles.xml"].compression == "gzip", "list compressed too")
 print("OK")
 )PY";
-  VoSystemTest::ProcessResult const result =
+  VoTest::ProcessResult const result =
       RunPython(script, {ArchivePath().string(), compressedPath.string()});
   EXPECT_EQ(0, result.exitCode) << result.output;
 }
@@ -167,7 +157,7 @@ TEST_F(H5ArchiveTest, LoadModeReadsAndLeavesTheFileUnchanged)
     H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
     EXPECT_EQ("payload", LoadText(archive, "x/y"));
     // A read-only archive refuses writes with the system's exception.
-    EXPECT_THAT(SystemErrorOf([&] { archive.Save("z", 1, "/z", Archive::Type::Binary); }),
+    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Save("z", 1, "/z", Archive::Type::Binary); }),
                 HasSubstr(ArchivePath().string()));
     archive.Close();
     EXPECT_FALSE(archive.IsOpen());
@@ -217,7 +207,7 @@ TEST_P(H5ArchiveBadOpenTest, RefusedWithTheSystemsException)
   BadOpenCase const& c = GetParam();
   if (c.makeWithPython[0] != '\0')
   {
-    VoSystemTest::ProcessResult const made = RunPython(c.makeWithPython, {ArchivePath().string()});
+    VoTest::ProcessResult const made = RunPython(c.makeWithPython, {ArchivePath().string()});
     ASSERT_EQ(0, made.exitCode) << made.output;
   }
   else if (c.plainContent != nullptr)
@@ -284,9 +274,9 @@ TEST_F(H5ArchiveTest, DefaultConstructedArchiveCannotOpen)
   EXPECT_EQ(Archive::Mode::Unset, archive.ArchiveMode());
   EXPECT_EQ(0u, archive.FormatVersion());
   EXPECT_EQ(0u, archive.CompressionLevel());
-  EXPECT_THAT(SystemErrorOf([&] { archive.Open(); }), HasSubstr("Unknown Archive Mode 104"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Open(); }), HasSubstr("Unknown Archive Mode 104"));
   EXPECT_FALSE(archive.IsOpen());
-  EXPECT_THAT(SystemErrorOf([&] { archive.HasEntry("a"); }), HasSubstr("is not open"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.HasEntry("a"); }), HasSubstr("is not open"));
 }
 
 TEST_F(H5ArchiveTest, CreateFlagOfEachMode)
@@ -294,7 +284,7 @@ TEST_F(H5ArchiveTest, CreateFlagOfEachMode)
   EXPECT_EQ(H5F_ACC_RDONLY, H5Archive::CreateFlag(Archive::Mode::Load));
   EXPECT_EQ(H5F_ACC_RDWR, H5Archive::CreateFlag(Archive::Mode::Update));
   EXPECT_EQ(H5F_ACC_TRUNC, H5Archive::CreateFlag(Archive::Mode::Create));
-  EXPECT_THAT(SystemErrorOf([] { H5Archive::CreateFlag(static_cast<Archive::Mode>(7)); }),
+  EXPECT_THAT(ErrorOf<SystemError>([] { H5Archive::CreateFlag(static_cast<Archive::Mode>(7)); }),
               HasSubstr("Unknown Archive Mode 7"));
 }
 
@@ -349,7 +339,7 @@ TEST_F(H5ArchiveTest, SaveAndLoadEveryForm)
   WriteFile(target, "a much longer previous content that must not survive at all");
   archive.Load("/buffer", target);
   EXPECT_EQ("bytes", ReadFile(target));
-  EXPECT_EQ((std::vector<std::string>{"copy.bin"}), VoSystemTest::ListTree(target.parent_path()));
+  EXPECT_EQ((std::vector<std::string>{"copy.bin"}), VoTest::ListTree(target.parent_path()));
 }
 
 TEST_F(H5ArchiveTest, SourceAndTargetFailuresNameTheFile)
@@ -357,9 +347,9 @@ TEST_F(H5ArchiveTest, SourceAndTargetFailuresNameTheFile)
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
   archive.Save("x", 1, "/x", Archive::Type::Binary);
   fs::path const missing = dir_ / "missing.bin";
-  EXPECT_THAT(SystemErrorOf([&] { archive.Save(missing, "/m", Archive::Type::Binary); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Save(missing, "/m", Archive::Type::Binary); }),
               HasSubstr("Failed to open source file " + missing.string() + "."));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Save(dir_.Path(), "/d", Archive::Type::Binary); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Save(dir_.Path(), "/d", Archive::Type::Binary); }),
               HasSubstr("Failed to read all data from source file " + dir_.Path().string()));
   EXPECT_FALSE(archive.HasEntry("/m"));
   EXPECT_FALSE(archive.HasEntry("/d"));
@@ -367,11 +357,11 @@ TEST_F(H5ArchiveTest, SourceAndTargetFailuresNameTheFile)
   // A target that is a directory cannot be replaced by the entry.
   fs::path const directoryTarget = dir_ / "taken";
   fs::create_directories(directoryTarget / "inside");
-  EXPECT_THAT(SystemErrorOf([&] { archive.Load("/x", directoryTarget); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load("/x", directoryTarget); }),
               HasSubstr("Failed to open target file " + directoryTarget.string() +
                         " for archive entry /x."));
   EXPECT_TRUE(fs::is_directory(directoryTarget / "inside"));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Load("/nothing/here", dir_ / "t"); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load("/nothing/here", dir_ / "t"); }),
               HasSubstr("/nothing/here"));
   EXPECT_FALSE(fs::exists(dir_ / "t"));
 }
@@ -402,7 +392,7 @@ TEST_F(H5ArchiveTest, ExistingEntryIsNotOverwritten)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
   archive.Save("first", 5, "/k/e", Archive::Type::Text);
-  EXPECT_THAT(SystemErrorOf([&] { archive.Save("second", 6, "/k/e", Archive::Type::Text); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Save("second", 6, "/k/e", Archive::Type::Text); }),
               HasSubstr("/k/e already exists"));
   EXPECT_EQ("first", LoadText(archive, "/k/e"));
   archive.Remove("/k/e");
@@ -434,7 +424,7 @@ TEST_F(H5ArchiveTest, SizesTheLibraryRejects)
     fs::path const path = dir_ / ("sizes" + std::to_string(index++) + ".h5");
     H5Archive archive(path, Archive::Mode::Create, c.level, true);
     std::string const error =
-        SystemErrorOf([&] { archive.Save(data.data(), c.size, "/g/e", c.type); });
+        ErrorOf<SystemError>([&] { archive.Save(data.data(), c.size, "/g/e", c.type); });
     if (c.accepted)
     {
       EXPECT_EQ("", error);
@@ -475,8 +465,8 @@ TEST_F(H5ArchiveTest, RemovingMissingEntryFailsAndCreatesNothing)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
   archive.Save("1", 1, "/a/x", Archive::Type::Binary);
-  EXPECT_THAT(SystemErrorOf([&] { archive.Remove("/p/q/r"); }), HasSubstr("/p/q/r does not exist"));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Remove("/a/y"); }), HasSubstr("/a/y does not exist"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/p/q/r"); }), HasSubstr("/p/q/r does not exist"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/a/y"); }), HasSubstr("/a/y does not exist"));
   EXPECT_FALSE(archive.HasEntry("/p"));
   EXPECT_TRUE(archive.HasEntry("/a/x"));
 }
@@ -489,7 +479,7 @@ TEST_F(H5ArchiveTest, VersionAttributesByName)
   EXPECT_EQ(1u, archive.Version("H5ArchiveVersion"));
   EXPECT_EQ(0u, archive.Version("Missing"));
   EXPECT_EQ(0u, archive.Version("H5ArchiveVersio"));
-  EXPECT_THAT(SystemErrorOf([&] { archive.Version("Other", 1); }), HasSubstr("Other"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Version("Other", 1); }), HasSubstr("Other"));
 }
 
 // Datasets an outside writer may put into an archive: read as stored, or refused when their
@@ -504,7 +494,7 @@ with h5py.File(sys.argv[1], "w") as f:
     f.create_dataset("vlen", data=["abc", "defg"], dtype=h5py.string_dtype())
     f.create_dataset("scalar", data=np.float64(2.5))
 )PY";
-  VoSystemTest::ProcessResult const made = RunPython(script, {ArchivePath().string()});
+  VoTest::ProcessResult const made = RunPython(script, {ArchivePath().string()});
   ASSERT_EQ(0, made.exitCode) << made.output;
 
   H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
@@ -515,7 +505,7 @@ with h5py.File(sys.argv[1], "w") as f:
   EXPECT_EQ(1, values[0]);
   EXPECT_EQ(4, values[3]);
   EXPECT_EQ(8u, LoadText(archive, "/scalar").size());
-  EXPECT_THAT(SystemErrorOf([&] { LoadText(archive, "/vlen"); }),
+  EXPECT_THAT(ErrorOf<SystemError>([&] { LoadText(archive, "/vlen"); }),
               HasSubstr("holds variable-length data"));
 }
 
@@ -527,7 +517,7 @@ TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
   for (int t = 0; t < 4; ++t)
   {
     threads.emplace_back([&archive, &errors, t] {
-      errors[t] = SystemErrorOf([&] {
+      errors[t] = ErrorOf<SystemError>([&] {
         for (int i = 0; i < 10; ++i)
         {
           archive.RealizeGroup("/shared/level/" + std::to_string(i));
@@ -555,7 +545,7 @@ TEST_F(H5ArchiveTest, FailedFlushIsReportedOnCloseAndTracedOnDestruction)
     H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
     // A dataset where the list's group belongs.
     archive.Save("in the way", 10, "/ArchiveMetaData", Archive::Type::Text);
-    EXPECT_THAT(SystemErrorOf([&] { archive.Close(); }), HasSubstr("ArchiveMetaData"));
+    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Close(); }), HasSubstr("ArchiveMetaData"));
     EXPECT_TRUE(archive.IsOpen());
   }
   std::vector<std::string> const bodies = capture.Bodies();

@@ -4,6 +4,7 @@
 
 #include "System/Trace/Trace.h"
 #include "System/Trace/TraceTestSupport.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -50,12 +51,6 @@ FileList TwoFiles()
 {
     return FileList{{"VoRecon.Path.InputAppData", "sub\\vrgf.dat", "/files/b"},
                     {"", "ref.h5", "/files/a"}};
-}
-
-std::string ReadFile(boost::filesystem::path const& path)
-{
-    std::ifstream in(path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string NewestTraceBody()
@@ -141,7 +136,7 @@ TEST(SerializerBaseTest, FilesAreWrittenWholeAndReadBack)
         old << "previous content that is much longer than nothing";
     }
     Serializer::SaveToFile(TwoFiles(), file);
-    std::string const written = ReadFile(file);
+    std::string const written = VoTest::ReadFile(file);
     EXPECT_EQ(Serializer::BuildBuffer(TwoFiles()), written);
 
     FileList loaded;

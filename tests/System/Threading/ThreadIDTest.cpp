@@ -1,14 +1,11 @@
 #include "System/Threading/ThreadID.h"
 #include "System/Threading/ThreadIDSerialization.h"
 #include "System/Threading/ThreadNameLookup.h"
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/nvp.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <sstream>
@@ -151,23 +148,14 @@ TEST(ThreadIDArchiveTest, SavedNameAndNumberSurviveLoading)
         ThreadNameLookup::Instance()->RegisterThisThreadName("Archived");
         ThreadID const unresolved = ThreadID::ThisThread();
         number = static_cast<unsigned long>(pthread_self());
-        std::ostringstream text;
-        {
-            boost::archive::xml_oarchive archive(text);
-            archive << boost::serialization::make_nvp("Thread", unresolved);
-        }
-        xml = text.str();
+        xml = VoTest::SaveXml(unresolved, "Thread");
         ThreadNameLookup::Instance()->UnregisterThisThreadName();
     });
     EXPECT_NE(std::string::npos, xml.find("<Name>Archived</Name>")) << xml;
     EXPECT_NE(std::string::npos, xml.find("<Number>" + std::to_string(number) + "</Number>")) << xml;
 
-    std::istringstream text(xml);
     ThreadID loaded;
-    {
-        boost::archive::xml_iarchive archive(text);
-        archive >> boost::serialization::make_nvp("Thread", loaded);
-    }
+    VoTest::LoadXml(xml, loaded, "Thread");
     // Reading does not replace the loaded values by those of the empty id.
     EXPECT_EQ("Archived", loaded.Name());
     EXPECT_EQ(number, loaded.Number());
@@ -177,17 +165,8 @@ TEST(ThreadIDArchiveTest, SavedNameAndNumberSurviveLoading)
 TEST(ThreadIDArchiveTest, BinaryRoundTripKeepsTheReceiversId)
 {
     ThreadID const none;
-    std::ostringstream bytes;
-    {
-        boost::archive::binary_oarchive archive(bytes);
-        archive << none;
-    }
-    std::istringstream input(bytes.str());
     ThreadID loaded = ThreadID::ThisThread();
-    {
-        boost::archive::binary_iarchive archive(input);
-        archive >> loaded;
-    }
+    VoTest::LoadBinary(VoTest::SaveBinary(none), loaded);
     EXPECT_EQ("Unknown", loaded.Name());
     EXPECT_EQ(0UL, loaded.Number());
     EXPECT_EQ(boost::this_thread::get_id(), loaded.Id());

@@ -12,6 +12,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "support/TempDirectory.h"
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TraceEntry.h"
 #include "System/Trace/TracePrinter.h"
@@ -95,31 +96,6 @@ inline std::string Printed(VoSystem::TraceEntry& entry)
   return text.str();
 }
 
-// A fresh directory under the system's temporary directory, removed with its contents.
-class TempDir
-{
-public:
-  TempDir()
-  {
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / "vo-trace-test-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    char* made = mkdtemp(buffer.data());
-    myPath = made != nullptr ? boost::filesystem::path(made) : boost::filesystem::path();
-  }
-  ~TempDir()
-  {
-    boost::system::error_code ignored;
-    if (!myPath.empty())
-    {
-      boost::filesystem::remove_all(myPath, ignored);
-    }
-  }
-  boost::filesystem::path const& Path() const { return myPath; }
-
-private:
-  boost::filesystem::path myPath;
-};
+using TempDir = VoTest::TempDirectory;
 
 }  // namespace VoSystemTest

@@ -4,6 +4,7 @@
 
 #include "System/Utilities/Any.h"
 #include "System/Utilities/AnySerialization.h"
+#include "support/AnyArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -23,50 +24,11 @@
 #include <vector>
 
 using VoSystem::Any;
-using boost::serialization::make_nvp;
 
 namespace
 {
 
-template <class OArchive, class T>
-std::string Save(T const& value, std::ios::openmode mode)
-{
-    std::ostringstream stream(mode);
-    {
-        OArchive archive(stream);
-        archive << make_nvp("Value", value);
-    }
-    return stream.str();
-}
-
-template <class IArchive, class T>
-void Load(std::string const& text, T& value, std::ios::openmode mode)
-{
-    std::istringstream stream(text, mode);
-    IArchive archive(stream);
-    archive >> make_nvp("Value", value);
-}
-
-std::string SaveXml(Any const& value)
-{
-    return Save<boost::archive::xml_oarchive>(value, std::ios::out);
-}
-std::string SaveBinary(Any const& value)
-{
-    return Save<boost::archive::binary_oarchive>(value, std::ios::out | std::ios::binary);
-}
-Any LoadXml(std::string const& text)
-{
-    Any value;
-    Load<boost::archive::xml_iarchive>(text, value, std::ios::in);
-    return value;
-}
-Any LoadBinary(std::string const& text)
-{
-    Any value;
-    Load<boost::archive::binary_iarchive>(text, value, std::ios::in | std::ios::binary);
-    return value;
-}
+using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
 
 bool IsUnregisteredClass(boost::archive::archive_exception const& error)
 {
@@ -197,18 +159,17 @@ void ExpectLibraryVectorForm(std::vector<U> const& vector)
     VoSystem::AnyDetail::CheckedVector<U> proxy(copy);
     VoSystem::AnyDetail::CheckedVector<U> const& constProxy = proxy;
 
-    std::ios::openmode const binary = std::ios::out | std::ios::binary;
-    std::string const libraryXml = Save<boost::archive::xml_oarchive>(vector, std::ios::out);
-    std::string const libraryBinary = Save<boost::archive::binary_oarchive>(vector, binary);
-    EXPECT_EQ(libraryXml, Save<boost::archive::xml_oarchive>(constProxy, std::ios::out));
-    EXPECT_EQ(libraryBinary, Save<boost::archive::binary_oarchive>(constProxy, binary));
+    std::string const libraryXml = VoTest::SaveXml(vector, "Value");
+    std::string const libraryBinary = VoTest::SaveBinary(vector);
+    EXPECT_EQ(libraryXml, VoTest::SaveXml(constProxy, "Value"));
+    EXPECT_EQ(libraryBinary, VoTest::SaveBinary(constProxy));
 
     std::vector<U> loaded;
     VoSystem::AnyDetail::CheckedVector<U> loader(loaded);
-    Load<boost::archive::xml_iarchive>(libraryXml, loader, std::ios::in);
+    VoTest::LoadXml(libraryXml, loader, "Value");
     EXPECT_EQ(vector, loaded);
     loaded.clear();
-    Load<boost::archive::binary_iarchive>(libraryBinary, loader, std::ios::in | std::ios::binary);
+    VoTest::LoadBinary(libraryBinary, loader);
     EXPECT_EQ(vector, loaded);
 }
 

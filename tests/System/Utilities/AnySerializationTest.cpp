@@ -6,6 +6,7 @@
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Trace/Trace.h"
 #include "System/Trace/TraceTestSupport.h"
+#include "support/AnyArchive.h"
 
 #include <gtest/gtest.h>
 
@@ -34,43 +35,7 @@ namespace
 
 using boost::serialization::make_nvp;
 
-std::string SaveXml(Any const& value)
-{
-    std::ostringstream stream;
-    {
-        boost::archive::xml_oarchive archive(stream);
-        archive << make_nvp("Value", value);
-    }
-    return stream.str();
-}
-
-Any LoadXml(std::string const& text)
-{
-    std::istringstream stream(text);
-    Any value;
-    boost::archive::xml_iarchive archive(stream);
-    archive >> make_nvp("Value", value);
-    return value;
-}
-
-std::string SaveBinary(Any const& value)
-{
-    std::ostringstream stream(std::ios::binary);
-    {
-        boost::archive::binary_oarchive archive(stream);
-        archive << value;
-    }
-    return stream.str();
-}
-
-Any LoadBinary(std::string const& bytes)
-{
-    std::istringstream stream(bytes, std::ios::binary);
-    Any value;
-    boost::archive::binary_iarchive archive(stream);
-    archive >> value;
-    return value;
-}
+using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
 
 // The archive library's XML text escapes.
 std::string Escape(std::string const& text)

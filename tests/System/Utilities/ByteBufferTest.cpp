@@ -2,6 +2,8 @@
 #include "System/Utilities/ByteBuffer.h"
 
 #include "System/Exceptions/ExceptionBase.h"
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -43,37 +45,23 @@ std::vector<unsigned char> Bytes(ByteBuffer const& buffer)
 
 std::string SaveXml(ByteBuffer const& buffer)
 {
-    std::ostringstream stream;
-    {
-        boost::archive::xml_oarchive archive(stream);
-        archive << make_nvp("Buffer", buffer);
-    }
-    return stream.str();
+    return VoTest::SaveXml(buffer, "Buffer");
 }
 
 void LoadXml(std::string const& text, ByteBuffer& buffer)
 {
-    std::istringstream stream(text);
-    boost::archive::xml_iarchive archive(stream);
-    archive >> make_nvp("Buffer", buffer);
+    VoTest::LoadXml(text, buffer, "Buffer");
 }
 
 // Written without the archive header, so that the buffer's own bytes are the whole text.
 std::string SaveBinary(ByteBuffer const& buffer)
 {
-    std::ostringstream stream(std::ios::binary);
-    {
-        boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
-        archive << buffer;
-    }
-    return stream.str();
+    return VoTest::SaveBinary(buffer, boost::archive::no_header);
 }
 
 void LoadBinary(std::string const& bytes, ByteBuffer& buffer)
 {
-    std::istringstream stream(bytes, std::ios::binary);
-    boost::archive::binary_iarchive archive(stream, boost::archive::no_header);
-    archive >> buffer;
+    VoTest::LoadBinary(bytes, buffer, boost::archive::no_header);
 }
 
 } // namespace

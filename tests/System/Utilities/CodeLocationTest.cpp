@@ -14,48 +14,33 @@
 
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/CodeLocationSerialization.h"
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
 
 namespace
 {
 
 using VoSystem::CodeLocation;
 
+// Without the archive header: the location's own items are the whole text.
 std::string SaveXml(CodeLocation const& location)
 {
-  std::ostringstream stream;
-  {
-    boost::archive::xml_oarchive archive(stream, boost::archive::no_header);
-    archive << boost::serialization::make_nvp("Location", location);
-  }
-  return stream.str();
+  return VoTest::SaveXml(location, "Location", boost::archive::no_header);
 }
 
 CodeLocation LoadXml(std::string const& text)
 {
-  CodeLocation location;
-  std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream, boost::archive::no_header);
-  archive >> boost::serialization::make_nvp("Location", location);
-  return location;
+  return VoTest::FromXml<CodeLocation>(text, "Location", boost::archive::no_header);
 }
 
 std::string SaveBinary(CodeLocation const& location)
 {
-  std::ostringstream stream;
-  {
-    boost::archive::binary_oarchive archive(stream, boost::archive::no_header);
-    archive << location;
-  }
-  return stream.str();
+  return VoTest::SaveBinary(location, boost::archive::no_header);
 }
 
 CodeLocation LoadBinary(std::string const& bytes)
 {
-  CodeLocation location;
-  std::istringstream stream(bytes);
-  boost::archive::binary_iarchive archive(stream, boost::archive::no_header);
-  archive >> location;
-  return location;
+  return VoTest::FromBinary<CodeLocation>(bytes, boost::archive::no_header);
 }
 
 TEST(CodeLocationTest, DefaultIsUnknown)

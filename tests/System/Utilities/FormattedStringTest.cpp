@@ -1,19 +1,14 @@
 // The formatted string's fields and its archive forms.
 #include "System/Utilities/FormattedString.h"
 
+#include "support/BinaryRoundTrip.h"
+#include "support/XmlRoundTrip.h"
+
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
-#include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
-#include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/nvp.hpp>
-
-#include <sstream>
 #include <string>
 
 using VoSystem::FormattedString;
-using boost::serialization::make_nvp;
 
 TEST(FormattedStringTest, ConstructionSetsTheFlags)
 {
@@ -42,33 +37,16 @@ TEST(FormattedStringTest, RoundTripsThroughBothArchives)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.value.Message());
-        std::ostringstream xml;
-        {
-            boost::archive::xml_oarchive archive(xml);
-            archive << make_nvp("String", c.value);
-        }
-        EXPECT_NE(std::string::npos, xml.str().find(c.xml)) << xml.str();
+        std::string const xml = VoTest::SaveXml(c.value, "String");
+        EXPECT_NE(std::string::npos, xml.find(c.xml)) << xml;
         FormattedString fromXml("other");
-        {
-            std::istringstream in(xml.str());
-            boost::archive::xml_iarchive archive(in);
-            archive >> make_nvp("String", fromXml);
-        }
+        VoTest::LoadXml(xml, fromXml, "String");
         EXPECT_EQ(c.value.IsValid(), fromXml.IsValid());
         EXPECT_EQ(c.value.IsFormatValid(), fromXml.IsFormatValid());
         EXPECT_EQ(c.value.Message(), fromXml.Message());
 
-        std::ostringstream binary(std::ios::binary);
-        {
-            boost::archive::binary_oarchive archive(binary);
-            archive << c.value;
-        }
         FormattedString fromBinary("other");
-        {
-            std::istringstream in(binary.str(), std::ios::binary);
-            boost::archive::binary_iarchive archive(in);
-            archive >> fromBinary;
-        }
+        VoTest::LoadBinary(VoTest::SaveBinary(c.value), fromBinary);
         EXPECT_EQ(c.value.IsValid(), fromBinary.IsValid());
         EXPECT_EQ(c.value.Message(), fromBinary.Message());
     }

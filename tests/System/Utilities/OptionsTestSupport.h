@@ -13,35 +13,15 @@
 
 #include <boost/chrono/duration.hpp>
 
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/ProgramOptions.h"
 
 namespace VoSystemTest
 {
 
-class TemporaryDirectory
-{
-public:
-  TemporaryDirectory()
-    : path_(boost::filesystem::temp_directory_path() /
-            boost::filesystem::unique_path("vo-opts-%%%%-%%%%-%%%%"))
-  {
-    boost::filesystem::create_directories(path_);
-  }
-  ~TemporaryDirectory()
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryDirectory(const TemporaryDirectory&) = delete;
-  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
-
-  const boost::filesystem::path& Path() const { return path_; }
-  boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-  boost::filesystem::path path_;
-};
+using TemporaryDirectory = VoTest::TempDirectory;
 
 // Sets (or, with boost::none, unsets) a variable and restores the former state.
 class ScopedEnvironment
@@ -86,14 +66,12 @@ inline void DrainTracePrinter()
 
 inline void WriteText(const boost::filesystem::path& file, const std::string& text)
 {
-  std::ofstream out(file.string().c_str(), std::ios::binary | std::ios::trunc);
-  out << text;
+  VoTest::WriteFile(file, text);
 }
 
 inline std::string ReadText(const boost::filesystem::path& file)
 {
-  std::ifstream in(file.string().c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return VoTest::ReadFile(file);
 }
 
 // Rewrites a file and gives it a last-write time of its own, so that a change check sees

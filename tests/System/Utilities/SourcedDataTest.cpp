@@ -24,6 +24,7 @@
 #include "System/Utilities/SourcedData.h"
 #include "System/Utilities/SourcedDataSerialization.h"
 #include "System/Utilities/SourcedDataTestSupport.h"
+#include "support/XmlRoundTrip.h"
 
 namespace VoSystemTest
 {
@@ -94,23 +95,17 @@ using VoSystemTest::MemorySource;
 using VoSystemTest::TextFileSource;
 using VoSystemTest::WriteFileAt;
 
+// The tests compare the element names, the outer "Object" included.
 template <class T>
 std::string SaveXml(T const& object)
 {
-  std::ostringstream stream;
-  {
-    boost::archive::xml_oarchive archive(stream);
-    archive << boost::serialization::make_nvp("Object", object);
-  }
-  return stream.str();
+  return VoTest::SaveXml(object, "Object");
 }
 
 template <class T>
 void LoadXml(std::string const& text, T& object)
 {
-  std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
-  archive >> boost::serialization::make_nvp("Object", object);
+  VoTest::LoadXml(text, object, "Object");
 }
 
 // The names of the elements of a document, in the order they open.

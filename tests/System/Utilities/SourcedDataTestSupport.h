@@ -13,34 +13,13 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 
+#include "support/TempDirectory.h"
 #include "System/Utilities/FileSource.h"
 
 namespace VoSystemTest
 {
 
-class SourcedTemporaryDirectory
-{
-public:
-  SourcedTemporaryDirectory()
-    : path_(boost::filesystem::temp_directory_path() /
-            boost::filesystem::unique_path("vo-sourced-%%%%-%%%%-%%%%"))
-  {
-    boost::filesystem::create_directories(path_);
-  }
-  ~SourcedTemporaryDirectory()
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
-  }
-  SourcedTemporaryDirectory(const SourcedTemporaryDirectory&) = delete;
-  SourcedTemporaryDirectory& operator=(const SourcedTemporaryDirectory&) = delete;
-
-  const boost::filesystem::path& Path() const { return path_; }
-  boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-  boost::filesystem::path path_;
-};
+using SourcedTemporaryDirectory = VoTest::TempDirectory;
 
 // A fixed point in time, so that tests never depend on the clock or on sleeping.
 constexpr std::time_t BaseWriteTime = 1700000000;

@@ -2,6 +2,7 @@
 #include "System/Utilities/StringHashKeySerialization.h"
 
 #include "System/Exceptions/ExceptionBase.h"
+#include "support/XmlRoundTrip.h"
 
 #include <gtest/gtest.h>
 
@@ -167,12 +168,7 @@ TEST(StringHashKeyTest, ConcurrentRegistrationsAreSerialized)
 
 std::string SaveXml(StringHashKey const& key)
 {
-    std::ostringstream text;
-    {
-        boost::archive::xml_oarchive archive(text);
-        archive << boost::serialization::make_nvp("Key", key);
-    }
-    return text.str();
+    return VoTest::SaveXml(key, "Key");
 }
 
 TEST(StringHashKeyArchiveTest, XmlFormHoldsNameAndHash)

@@ -15,6 +15,7 @@
 
 #include "System/Utilities/SyslogEntry.h"
 #include "System/Utilities/TraceCapture.h"
+#include "support/XmlRoundTrip.h"
 
 namespace
 {
@@ -258,28 +259,12 @@ TEST(SyslogEntryTest, ConcurrentFirstUseMakesOneSink)
 template <class OArchive, class IArchive>
 SyslogEntry RoundTrip(SyslogEntry const& entry, std::string* text = nullptr)
 {
-  std::stringstream stream;
-  {
-    OArchive out(stream);
-    out << boost::serialization::make_nvp("entry", entry);
-  }
-  if (text != nullptr)
-  {
-    *text = stream.str();
-  }
-  SyslogEntry loaded;
-  IArchive in(stream);
-  in >> boost::serialization::make_nvp("entry", loaded);
-  return loaded;
+  return VoTest::RoundTrip<OArchive, IArchive>(entry, text, "entry");
 }
 
 SyslogEntry LoadXml(std::string const& text)
 {
-  std::istringstream stream(text);
-  boost::archive::xml_iarchive in(stream);
-  SyslogEntry loaded;
-  in >> boost::serialization::make_nvp("entry", loaded);
-  return loaded;
+  return VoTest::FromXml<SyslogEntry>(text, "entry");
 }
 
 TEST(SyslogEntryTest, XmlForm)

@@ -1,0 +1,299 @@
+// The XML and binary archive forms of the parameter store (keys, parameters, collections,
+// controls) and the registration of the reconstruction's parameter value kinds under their
+// export keys. Archive instantiations are slow to compile: they are all in this file.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <boost/archive/binary_iarchive.hpp>
+#include <boost/archive/binary_oarchive.hpp>
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/date_time/posix_time/time_serialize.hpp>
+#include <boost/serialization/map.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/set.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+#include <boost/serialization/string.hpp>
+#include <boost/serialization/utility.hpp>
+#include <boost/serialization/vector.hpp>
+
+#include "Common/ChannelTranslationTable.h"
+#include "Common/DownloadData.h"
+#include "Common/PrescanHardwareValues.h"
+#include "Common/SliceCorners.h"
+#include "Common/SliceInfoTable.h"
+#include "Common/SliceOrientation.h"
+#include "Control/Param.h"
+#include "Control/ParamCollection.h"
+#include "Control/ParamKey.h"
+#include "Control/ProcessingControl.h"
+#include "Gradwarp/GradwarpMode.h"
+#include "Legacy/EnhancerType.h"
+#include "Legacy/ProjectionTypes.h"
+#include "System/Serialization/SerializerBase.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/AnySerialization.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/StringHashKeySerialization.h"
+
+namespace VoSystem
+{
+namespace AnyDetail
+{
+
+// A nested control is held through a pointer to const; the archive reads and writes it
+// through a pointer to the changeable control, with the object identity of that control.
+template <>
+struct HolderValue<VoRecon::Control::ConstProcessingControlPointer>
+{
+  template <class Archive>
+  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value)
+  {
+    Serialize(archive, value, typename Archive::is_saving());
+  }
+
+private:
+  template <class Archive>
+  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value,
+                        boost::mpl::true_)
+  {
+    VoRecon::Control::ProcessingControlPointer const control =
+        boost::const_pointer_cast<VoRecon::Control::ProcessingControl>(value);
+    archive << boost::serialization::make_nvp("Value", control);
+  }
+  template <class Archive>
+  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value,
+                        boost::mpl::false_)
+  {
+    VoRecon::Control::ProcessingControlPointer control;
+    archive >> boost::serialization::make_nvp("Value", control);
+    value = control;
+  }
+};
+
+}  // namespace AnyDetail
+}  // namespace VoSystem
+
+namespace VoRecon
+{
+namespace Control
+{
+
+namespace
+{
+
+// The held kind's type name, for the trace of a value that could not be written. The value
+// names it in the text of a failed access to a kind it cannot hold.
+struct NoHeldKind
+{
+};
+
+std::string HeldTypeName(VoSystem::Any const& value)
+{
+  try
+  {
+    value.As<NoHeldKind>();
+  }
+  catch (VoSystem::AnyException const& error)
+  {
+    std::string const text = error.what();
+    std::string const prefix = "Trying to cast Any of real type ";
+    std::string const suffix = " to incorrect type ";
+    std::size_t const begin = text.find(prefix);
+    std::size_t const end = text.find(suffix);
+    if (begin != std::string::npos && end != std::string::npos && end > begin)
+    {
+      return text.substr(begin + prefix.size(), end - begin - prefix.size());
+    }
+  }
+  return "unknown";
+}
+
+}  // namespace
+
+template <class Archive>
+void Param::serialize(Archive& archive, unsigned int)
+{
+  archive & boost::serialization::make_nvp("Value", myValue);
+  archive & boost::serialization::make_nvp("Type", myType);
+  archive & boost::serialization::make_nvp("Name", myName);
+}
+
+template <class Archive>
+void ParamCollection::Serialize(Archive& archive, Map const& map)
+{
+  unsigned long const size = map.size();
+  archive << boost::serialization::make_nvp("MapSize", size);
+  for (Map::value_type const& entry : map)
+  {
+    archive << boost::serialization::make_nvp("Key", entry.first);
+    archive << boost::serialization::make_nvp("Param", entry.second);
+  }
+}
+
+template <class Archive>
+void ParamCollection::Deserialize(Archive& archive, Map& map)
+{
+  unsigned long size = 0;
+  archive >> boost::serialization::make_nvp("MapSize", size);
+  for (unsigned long i = 0; i < size; ++i)
+  {
+    ParamKey key;
+    archive >> boost::serialization::make_nvp("Key", key);
+    boost::shared_ptr<Param> param;
+    archive >> boost::serialization::make_nvp("Param", param);
+    if (!param)
+    {
+      VoSystem::Trace::Instance()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,
+                                                  "Failed to load Parameter: %s", key.Name());
+      continue;
+    }
+    // A later entry of the same name wins over an earlier one and over what was held.
+    Map::iterator const found = map.find(key);
+    if (found != map.end())
+    {
+      found->second = param;
+    }
+    else
+    {
+      map.insert(Map::value_type(key, param));
+    }
+  }
+}
+
+template <class Archive>
+void ParamCollection::TestSerialization(Map const& in, Map& out)
+{
+  std::ostringstream stream(std::ios::out | std::ios::binary);
+  Archive scratch(stream);
+  std::vector<Map::value_type const*> failed;
+  for (Map::value_type const& entry : in)
+  {
+    try
+    {
+      scratch << boost::serialization::make_nvp("entry", entry);
+      out.insert(entry);
+    }
+    catch (...)
+    {
+      // Only the trace below reports it: the entry is left out of the written collection.
+      failed.push_back(&entry);
+    }
+  }
+  for (Map::value_type const* entry : failed)
+  {
+    VoSystem::Trace::Instance()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,
+                                                "Failed to save Parameter: %s, Type %s",
+                                                entry->second->Name(),
+                                                HeldTypeName(entry->second->RawValue()));
+  }
+}
+
+template <class Archive>
+void ParamCollection::save(Archive& archive, unsigned int) const
+{
+  if (Param::SafeCollectionSerialization())
+  {
+    Map writable;
+    TestSerialization<Archive>(myMap, writable);
+    Serialize(archive, writable);
+    return;
+  }
+  try
+  {
+    Serialize(archive, myMap);
+  }
+  catch (std::exception const&)
+  {
+    // Name every parameter that cannot be written; the document is incomplete.
+    Map ignored;
+    TestSerialization<Archive>(myMap, ignored);
+    throw std::exception();
+  }
+}
+
+template <class Archive>
+void ParamCollection::load(Archive& archive, unsigned int)
+{
+  Deserialize(archive, myMap);
+}
+
+template <class Archive>
+void ProcessingControl::serialize(Archive& archive, unsigned int)
+{
+  archive & boost::serialization::make_nvp("ProcessingControlParams", myParams);
+}
+
+void ProcessingControl::LoadFromXml(boost::filesystem::path const& path)
+{
+  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+                           ProcessingControl>::LoadFromFile(*this, path);
+}
+
+void ProcessingControl::SaveAsXml(boost::filesystem::path const& path) const
+{
+  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+                           ProcessingControl>::SaveToFile(*this, path);
+}
+
+#define VO_CONTROL_INSTANTIATE_OUT(Archive)                                                     \
+  template void Param::serialize<Archive>(Archive&, unsigned int);                              \
+  template void ParamCollection::Serialize<Archive>(Archive&, Map const&);                      \
+  template void ParamCollection::TestSerialization<Archive>(Map const&, Map&);                  \
+  template void ParamCollection::save<Archive>(Archive&, unsigned int) const;                   \
+  template void ProcessingControl::serialize<Archive>(Archive&, unsigned int);
+#define VO_CONTROL_INSTANTIATE_IN(Archive)                                                      \
+  template void Param::serialize<Archive>(Archive&, unsigned int);                              \
+  template void ParamCollection::Deserialize<Archive>(Archive&, Map&);                          \
+  template void ParamCollection::load<Archive>(Archive&, unsigned int);                         \
+  template void ProcessingControl::serialize<Archive>(Archive&, unsigned int);
+
+VO_CONTROL_INSTANTIATE_OUT(boost::archive::xml_oarchive)
+VO_CONTROL_INSTANTIATE_OUT(boost::archive::binary_oarchive)
+VO_CONTROL_INSTANTIATE_IN(boost::archive::xml_iarchive)
+VO_CONTROL_INSTANTIATE_IN(boost::archive::binary_iarchive)
+#undef VO_CONTROL_INSTANTIATE_OUT
+#undef VO_CONTROL_INSTANTIATE_IN
+
+bool RegisterProcessingControlSerialization()
+{
+  return VoSystem::RegisterBasicAnyHolders() && VoSystem::RegisterStringHashKeySerialization();
+}
+
+}  // namespace Control
+}  // namespace VoRecon
+
+BOOST_CLASS_EXPORT_IMPLEMENT(VoRecon::Control::ProcessingControl)
+
+// The value kinds of the reconstruction layer; the array and tiny-vector kinds are
+// registered with the array utilities (Arrays/ArrayHolders.cpp).
+VO_ANY_HOLDER_EXPORT_XML_BINARY(boost::posix_time::ptime,
+                                "VoSystem::Any::Holder<boost::posix_time::ptime>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ChannelTranslationTable,
+                                "VoSystem::Any::Holder<VoRecon::ChannelTranslationTable>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::DataSampleType,
+                                "VoSystem::Any::Holder<VoRecon::DataSampleType>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::GradwarpMode, "VoSystem::Any::Holder<VoRecon::GradwarpMode>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::EnhancerType, "VoSystem::Any::Holder<VoRecon::EnhancerType>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PatientPosition,
+                                "VoSystem::Any::Holder<VoRecon::PatientPosition>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PrescanHardwareValues,
+                                "VoSystem::Any::Holder<VoRecon::PrescanHardwareValues>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::Rotation, "VoSystem::Any::Holder<VoRecon::Rotation>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Rotation>,
+                                "VoSystem::Any::Holder<std::vector<VoRecon::Rotation>>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ScanPlane, "VoSystem::Any::Holder<VoRecon::ScanPlane>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceCorners, "VoSystem::Any::Holder<VoRecon::SliceCorners>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::SliceCorners>,
+                                "VoSystem::Any::Holder<std::vector<VoRecon::SliceCorners>>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceInfoTable,
+                                "VoSystem::Any::Holder<VoRecon::SliceInfoTable>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceOrder, "VoSystem::Any::Holder<VoRecon::SliceOrder>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceOrientation,
+                                "VoSystem::Any::Holder<VoRecon::SliceOrientation>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Transpose>,
+                                "VoSystem::Any::Holder<std::vector<VoRecon::Transpose>>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::Control::ConstProcessingControlPointer,
+                                "VoSystem::Any::Holder<VoRecon::Control::ConstProcessingControlPointer>")

@@ -1,0 +1,71 @@
+#include "support/ChildProcess.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace VoTest
+{
+
+ProcessResult RunProgram(std::vector<std::string> arguments)
+{
+  if (arguments.empty())
+  {
+    return {-1, "no program to run"};
+  }
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0)
+  {
+    return {-1, "pipe failed"};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+  {
+    argv.push_back(&argument[0]);
+  }
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int const spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  std::string output;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+  {
+    if (got > 0)
+    {
+      output.append(buffer, static_cast<std::size_t>(got));
+    }
+  }
+  close(pipeEnds[0]);
+  if (spawned != 0)
+  {
+    return {-1, "spawn failed"};
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+  {
+  }
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments)
+{
+  char const* python = std::getenv("VO_TEST_PYTHON");
+  std::vector<std::string> command{python != nullptr ? python : "/usr/bin/python3", "-c", script};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  return RunProgram(command);
+}
+
+}  // namespace VoTest

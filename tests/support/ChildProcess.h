@@ -1,0 +1,24 @@
+// Outside programs run by the tests (readers such as h5py under the system Python): started
+// with an argument vector, never through a shell, with their output captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace VoTest
+{
+
+struct ProcessResult
+{
+  int exitCode;        // -1 when the program could not be started or did not exit normally
+  std::string output;  // standard output and standard error, interleaved
+};
+
+// Runs the program named by the first argument (a path; PATH is not searched).
+ProcessResult RunProgram(std::vector<std::string> arguments);
+
+// Runs a Python script under the system Python (which has h5py, numpy and pydicom), or under
+// the interpreter named by VO_TEST_PYTHON; the arguments arrive as sys.argv[1:].
+ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments);
+
+}  // namespace VoTest

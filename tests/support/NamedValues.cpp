@@ -1,0 +1,41 @@
+#include "support/NamedValues.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace VoTest
+{
+
+NamedValues::NamedValues(std::string const& path) : path_(path)
+{
+  std::ifstream in(path);
+  if (!in)
+  {
+    throw std::runtime_error("cannot open " + path);
+  }
+  std::string line;
+  while (std::getline(in, line))
+  {
+    std::istringstream fields(line);
+    std::string name;
+    fields >> name;
+    double v;
+    while (fields >> v)
+    {
+      values_[name].push_back(v);
+    }
+  }
+}
+
+std::vector<double> const& NamedValues::Values(std::string const& name) const
+{
+  auto const it = values_.find(name);
+  if (it == values_.end())
+  {
+    throw std::runtime_error("no reference values named " + name + " in " + path_);
+  }
+  return it->second;
+}
+
+}  // namespace VoTest

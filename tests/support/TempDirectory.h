@@ -1,0 +1,30 @@
+// A private directory for the files of one test: made fresh (mode 0700) under the system's
+// temporary directory and removed with its contents when the object goes.
+#pragma once
+
+#include <string>
+
+#include <boost/filesystem.hpp>
+
+namespace VoTest
+{
+
+class TempDirectory
+{
+public:
+  // The directory's name is the prefix and six random characters; throws std::runtime_error
+  // when no directory can be made.
+  explicit TempDirectory(std::string const& prefix = "vo-test-");
+  ~TempDirectory();
+  TempDirectory(TempDirectory const&) = delete;
+  TempDirectory& operator=(TempDirectory const&) = delete;
+
+  boost::filesystem::path const& Path() const { return path_; }
+  boost::filesystem::path operator/(std::string const& name) const { return path_ / name; }
+  std::string File(std::string const& name) const { return (path_ / name).string(); }
+
+private:
+  boost::filesystem::path path_;
+};
+
+}  // namespace VoTest

@@ -1,0 +1,35 @@
+// Round trips through the XML archives: the object stored under an element name.
+#pragma once
+
+#include <string>
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+
+#include "support/ArchiveRoundTrip.h"
+
+namespace VoTest
+{
+
+template <class T>
+std::string SaveXml(T const& object, char const* name = "object", unsigned flags = 0)
+{
+  return VoTest::Save<boost::archive::xml_oarchive>(object, name, flags);
+}
+
+template <class T>
+void LoadXml(std::string const& text, T& object, char const* name = "object", unsigned flags = 0)
+{
+  VoTest::Load<boost::archive::xml_iarchive>(text, object, name, flags);
+}
+
+// The object loaded from an XML text into a default-made one.
+template <class T>
+T FromXml(std::string const& text, char const* name = "object", unsigned flags = 0)
+{
+  T object;
+  VoTest::LoadXml(text, object, name, flags);
+  return object;
+}
+
+}  // namespace VoTest
