@@ -27,5 +27,6 @@ void Clip(blitz::Array<T, N>& array, T low, T high)
 }
 
 template void Clip<float, 1>(blitz::Array<float, 1>&, float, float);
+template void Clip<float, 2>(blitz::Array<float, 2>&, float, float);
 
 }  // namespace MDArray

@@ -1,5 +1,5 @@
 // Clipping of real arrays to an interval, in place.
-// Instances: Clip<float, 1>.
+// Instances: Clip<float, 1>, Clip<float, 2>.
 #ifndef VO_ARRAYS_CLIP_H
 #define VO_ARRAYS_CLIP_H
 

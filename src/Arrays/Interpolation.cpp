@@ -141,6 +141,13 @@ void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input
   {
     return;
   }
+  // A shorter output would be written past its end.
+  if (output.extent(0) < count)
+  {
+    throw VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>(
+        VO_CODE_LOCATION, "Interpolate: the output has %d elements, fewer than the %d positions.",
+        output.extent(0), count, false);
+  }
   long const n = input.extent(0);
   blitz::Array<float, 1> out = Detail::ZeroBased(output);
   blitz::Array<float, 1> const pos = Detail::ZeroBased(positions);

@@ -55,7 +55,8 @@ private:
 // One-dimensional resampling: output(i) = input at the fractional sample position
 // positions(i) (0 the first sample). Taps beyond either end repeat the edge sample.
 // Positions are quantised down to 1/1024 of a sample. output is not resized and needs at
-// least as many elements as positions. A position that is not a number gives NaN; infinite
+// least as many elements as positions (the system's invalid-argument exception otherwise,
+// thrown before anything is written). A position that is not a number gives NaN; infinite
 // or very large positions give the edge sample; an empty input gives 0.
 template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
 void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input,

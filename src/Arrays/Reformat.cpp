@@ -138,20 +138,18 @@ void Reformat(blitz::Array<T, 2>& plane, blitz::Array<T, 3> const& volume,
   }
 }
 
-template void GetNeighbors<float>(Neighbors<float>&, blitz::TinyVector<int, 3> const&,
-                                  blitz::Array<float, 3> const&, float);
-template void GetNeighbors<std::complex<float>>(Neighbors<std::complex<float>>&,
-                                                blitz::TinyVector<int, 3> const&,
-                                                blitz::Array<std::complex<float>, 3> const&,
-                                                std::complex<float>);
-template void Reformat<float>(blitz::Array<float, 2>&, blitz::Array<float, 3> const&,
-                              blitz::TinyVector<float, 3> const&, blitz::TinyVector<float, 3> const&,
-                              blitz::TinyVector<float, 3> const&, float, float);
-template void Reformat<std::complex<float>>(blitz::Array<std::complex<float>, 2>&,
-                                            blitz::Array<std::complex<float>, 3> const&,
-                                            blitz::TinyVector<float, 3> const&,
-                                            blitz::TinyVector<float, 3> const&,
-                                            blitz::TinyVector<float, 3> const&, float,
-                                            std::complex<float>);
+#define VO_REFORMAT_INSTANCE(T)                                                                   \
+  template void GetNeighbors<T>(Neighbors<T>&, blitz::TinyVector<int, 3> const&,                   \
+                                blitz::Array<T, 3> const&, T);                                     \
+  template void Reformat<T>(blitz::Array<T, 2>&, blitz::Array<T, 3> const&,                        \
+                            blitz::TinyVector<float, 3> const&, blitz::TinyVector<float, 3> const&, \
+                            blitz::TinyVector<float, 3> const&, float, T);
+
+VO_REFORMAT_INSTANCE(float)
+VO_REFORMAT_INSTANCE(std::complex<float>)
+VO_REFORMAT_INSTANCE(double)
+VO_REFORMAT_INSTANCE(std::complex<double>)
+
+#undef VO_REFORMAT_INSTANCE
 
 }  // namespace MDArray

@@ -1,5 +1,5 @@
 // Trilinear sampling of an arbitrary plane out of a three-dimensional volume, in the volume's
-// voxel index coordinates. Instances: float, std::complex<float>.
+// voxel index coordinates. Instances: float, std::complex<float>, double, std::complex<double>.
 #ifndef VO_ARRAYS_REFORMAT_H
 #define VO_ARRAYS_REFORMAT_H
 

@@ -169,6 +169,21 @@ TEST(Interpolate, EmptyPositionsAndEmptyInput)
   EXPECT_TRUE(blitz::all(out == 0.0f));
 }
 
+TEST(Interpolate, OutputShorterThanThePositionsIsRefusedBeforeAnyWrite)
+{
+  // A view of the first two elements: a write past its end would land in the third.
+  blitz::Array<float, 1> storage = Line({7, 7, 7});
+  blitz::Array<float, 1> out = storage(blitz::Range(0, 1));
+  EXPECT_THROW(Resample(out, Line({1, 2, 3}), Line({0.0f, 1.0f, 2.0f})),
+               VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>);
+  EXPECT_TRUE(blitz::all(storage == 7.0f));
+  // A longer output is fine: the elements past the positions keep their values.
+  Resample(storage, Line({1, 2, 3}), Line({0.0f, 1.0f}));
+  EXPECT_EQ(1.0f, storage(0));
+  EXPECT_EQ(2.0f, storage(1));
+  EXPECT_EQ(7.0f, storage(2));
+}
+
 // ---------------------------------------------------------------------------------------------
 // The cubic B-spline table and the 2-D and 3-D resamplers, against numpy references evaluated
 // from the kernels' piecewise definitions (fixtures/interpolation_reference.txt, written by

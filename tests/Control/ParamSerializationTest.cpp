@@ -16,6 +16,9 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
+#include "support/TempDirectory.h"
+#include "support/TestFiles.h"
+
 #include <gtest/gtest.h>
 
 #include "Arrays/ArrayArchive.h"
@@ -48,31 +51,8 @@ typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::x
                                  ProcessingControl>
     Serializer;
 
-class TemporaryDirectory
-{
-public:
-  TemporaryDirectory()
-      : myPath(boost::filesystem::temp_directory_path() /
-               boost::filesystem::unique_path("vo-params-%%%%-%%%%-%%%%"))
-  {
-    boost::filesystem::create_directories(myPath);
-  }
-  ~TemporaryDirectory()
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(myPath, ignored);
-  }
-  boost::filesystem::path operator/(std::string const& name) const { return myPath / name; }
-
-private:
-  boost::filesystem::path myPath;
-};
-
-std::string ReadFile(boost::filesystem::path const& path)
-{
-  std::ifstream in(path.string().c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TemporaryDirectory = VoTest::TempDirectory;
+using VoTest::ReadFile;
 
 ControlPointer XmlRoundTrip(ProcessingControl const& control)
 {

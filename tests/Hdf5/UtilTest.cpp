@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <complex>
+#include <functional>
+#include <vector>
 
 namespace
 {
@@ -321,6 +323,45 @@ TEST_F(UtilTest, GroupsAndMembers)
   EXPECT_THAT(message, HasSubstr(" from function "));
   EXPECT_THAT(ErrorOf([&] { VoHdf5::Util::CreateGroup(g, "d"); }),
               StartsWith("HDF5 Exception greating group d. "));
+}
+
+// HDF5's own failures (a group where a dataset is expected, or the reverse) reach the caller
+// with the prefix of the operation, the name, HDF5's detail and its function; targets stay.
+TEST_F(UtilTest, HdfErrorsOfReadsAndQueriesCarryTheirPrefix)
+{
+  H5::H5File file = Create();
+  VoHdf5::Util::CreateGroup(file, "G");
+  float const one = 1.0f;
+  VoHdf5::Util::Write(&one, VoHdf5::Util::DimensionList{1}, file, "d");
+
+  float value = 7.0f;
+  std::vector<float> vector{7.0f};
+  blitz::Array<float, 1> array(1);
+  array = 7.0f;
+  struct Case
+  {
+    char const* prefix;
+    std::function<void()> call;
+  };
+  Case const cases[] = {
+      {"HDF5 Exception reading element G. ", [&] { VoHdf5::Util::Read(value, file, "G"); }},
+      {"HDF5 Exception reading vector G. ", [&] { VoHdf5::Util::Read(vector, file, "G"); }},
+      {"HDF5 Exception reading MDArray G. ", [&] { VoHdf5::Util::Read(array, file, "G"); }},
+      {"HDF5 Exception getting dimensions for G. ",
+       [&] { VoHdf5::Util::Dimensions(file, "G"); }},
+      {"HDF5 Exception opening group d. ", [&] { VoHdf5::Util::OpenGroup(file, "d"); }},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.prefix);
+    std::string const message = ErrorOf(c.call);
+    EXPECT_THAT(message, StartsWith(c.prefix));
+    EXPECT_THAT(message, HasSubstr(" from function "));
+  }
+  EXPECT_EQ(7.0f, value);
+  EXPECT_EQ(std::vector<float>{7.0f}, vector);
+  ASSERT_EQ(1, array.extent(0));
+  EXPECT_EQ(7.0f, array(0));
 }
 
 TEST_F(UtilTest, TypeNamesAndShapes)

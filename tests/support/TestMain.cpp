@@ -5,9 +5,15 @@
 // A death test run in the "threadsafe" style starts the program again for the statement
 // alone; that run leaves the store as a fresh process has it, so that the statement can set
 // the command line up itself (or test what happens before it is set up).
+//
+// Tests that capture standard output drain the trace printer themselves before they
+// capture; the set-up here only makes sure that nothing from start-up is still queued.
 #include <gtest/gtest.h>
 
+#include "System/Trace/TracePrinter.h"
 #include "System/Utilities/ProgramOptions.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 
 int main(int argc, char** argv)
 {
@@ -16,7 +22,13 @@ int main(int argc, char** argv)
   if (!deathTestChild)
   {
     const char* const programName[] = {argc > 0 ? argv[0] : "test"};
-    VoSystem::ProgramOptions().SetupCommandLine(1, programName);
+    VoSystem::ProgramOptions options;
+    options.SetupCommandLine(1, programName);
+    // The first lookup reads the option files, and the lines it traces (missing system
+    // option files, for instance) are printed by the printer thread later: let them out now,
+    // so that they cannot land inside a test that captures standard output.
+    options.Has("Help");
+    VoSystem::TracePrinter::Instance()->Drain(boost::posix_time::seconds(5));
   }
   return RUN_ALL_TESTS();
 }

@@ -60,10 +60,11 @@ bool StringHashKey::CheckName(std::string const& name)
     }
     else if (found->second != name)
     {
-        // The hashes are 64-bit: written with %lu so that they print whole.
+        // The formatter takes the width from the argument, so "%u" prints the 64-bit hashes
+        // whole; the text stays as collision reports have always read.
         throw CommonExceptionBaseT<DefaultExceptionInfo>(
             CodeLocation("StringHashKey", 86, "CheckName"),
-            "Check Failed - Hash:Name [%lu:%s] does not match existing [%lu:%s]", hash,
+            "Check Failed - Hash:Name [%u:%s] does not match existing [%u:%s]", hash,
             name, found->first, found->second, true);
     }
     return true;

@@ -2,6 +2,9 @@
 #include "System/Utilities/StringHashKeySerialization.h"
 
 #include "System/Exceptions/ExceptionBase.h"
+#include "System/Exceptions/ExceptionTrace.h"
+#include "System/Trace/TraceBuffer.h"
+#include "System/Trace/TraceEntry.h"
 #include "support/XmlRoundTrip.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +120,16 @@ TEST(StringHashKeyTest, CollidingNameIsRejectedAndTheTableKept)
         std::string const expected = "Check Failed - Hash:Name [" + std::to_string(hash) + ":jcG(] does not match existing [" +
                                      std::to_string(hash) + ":jcHg]";
         EXPECT_NE(std::string::npos, what.find(expected)) << what;
+        EXPECT_GT(hash, 0xFFFFFFFFUL) << "the case must show that a 64-bit hash prints whole";
+
+        // The message record keeps the format as collision reports have always read.
+        boost::shared_ptr<VoSystem::TraceBuffer> const buffer = VoSystem::ExceptionTrace::Instance();
+        boost::recursive_mutex::scoped_lock lock(buffer->Mutex());
+        std::size_t const newest = (buffer->Cursor() + buffer->NumberEntries() - 1) % buffer->NumberEntries();
+        boost::shared_ptr<VoSystem::TraceEntry> const record =
+            boost::dynamic_pointer_cast<VoSystem::TraceEntry>(buffer->Slot(newest));
+        ASSERT_TRUE(record);
+        EXPECT_STREQ("Check Failed - Hash:Name [%u:%s] does not match existing [%u:%s]", record->Format());
     }
     EXPECT_TRUE(Registered(hash, registered));
     EXPECT_THROW(StringHashKey::CheckName(colliding), VoSystem::ExceptionBase);
