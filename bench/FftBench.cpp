@@ -81,7 +81,8 @@ void FftwPlane(benchmark::State& state)
 {
   int const n = static_cast<int>(state.range(0));
   std::vector<Complex> data = MakeData(static_cast<std::size_t>(n) * n);
-  fftwf_plan plan = fftwf_plan_dft_2d(n, n, AsFftw(data), AsFftw(data), FFTW_FORWARD, FFTW_ESTIMATE);
+  fftwf_plan plan =
+      fftwf_plan_dft_2d(n, n, AsFftw(data), AsFftw(data), FFTW_FORWARD, FFTW_ESTIMATE);
   for (auto _ : state)
   {
     fftwf_execute(plan);
@@ -106,7 +107,8 @@ public:
     {
       if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
       {
-        mySeconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        mySeconds[run.benchmark_name()] =
+            run.real_accumulated_time / static_cast<double>(run.iterations);
       }
     }
   }

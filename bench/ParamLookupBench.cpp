@@ -28,8 +28,12 @@ struct Store
           control->Add(boost::make_shared<Param>(name, i));
           intNames.push_back(name);
           break;
-        case 1: control->Add(boost::make_shared<Param>(name, static_cast<float>(i))); break;
-        default: control->Add(boost::make_shared<Param>(name, i % 2 == 0)); break;
+        case 1:
+          control->Add(boost::make_shared<Param>(name, static_cast<float>(i)));
+          break;
+        default:
+          control->Add(boost::make_shared<Param>(name, i % 2 == 0));
+          break;
       }
       names.push_back(name);
     }

@@ -24,8 +24,10 @@ namespace
 // Once per process: the option store with a private temporary directory, left empty.
 void SetUpOnce()
 {
-  static bool const done = [] {
-    std::string pattern = (boost::filesystem::temp_directory_path() / "vosnapbench-XXXXXX").string();
+  static bool const done = []
+  {
+    std::string pattern =
+        (boost::filesystem::temp_directory_path() / "vosnapbench-XXXXXX").string();
     if (mkdtemp(&pattern[0]) == nullptr)
     {
       throw std::runtime_error("cannot make a temporary directory");
@@ -33,10 +35,12 @@ void SetUpOnce()
     static std::string const tmpOption = "--VoSystem.Path.Tmp=" + pattern;
     char const* const argv[] = {"SnapBench", tmpOption.c_str()};
     VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    std::atexit([] {
-      boost::system::error_code ignored;
-      boost::filesystem::remove_all(tmpOption.substr(tmpOption.find('=') + 1), ignored);
-    });
+    std::atexit(
+        []
+        {
+          boost::system::error_code ignored;
+          boost::filesystem::remove_all(tmpOption.substr(tmpOption.find('=') + 1), ignored);
+        });
     return true;
   }();
   (void)done;

@@ -31,7 +31,7 @@ std::string ExtentName(int dimension)
 
 }  // namespace
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Save(Archive& archive, unsigned int /*version*/, blitz::Array<T, N> const& array)
 {
   // A reader restores the block as column-major from index 0, so any other layout is
@@ -50,19 +50,21 @@ void Save(Archive& archive, unsigned int /*version*/, blitz::Array<T, N> const& 
     size *= static_cast<unsigned long>(extent);
   }
   archive << boost::serialization::make_nvp("Size", size);
-  boost::serialization::binary_object const data(const_cast<T*>(contiguous.data()), size * sizeof(T));
+  boost::serialization::binary_object const data(const_cast<T*>(contiguous.data()),
+                                                 size * sizeof(T));
   archive << boost::serialization::make_nvp("Data", data);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Load(Archive& archive, unsigned int /*version*/, blitz::Array<T, N>& array)
 {
   int rank = 0;
   archive >> boost::serialization::make_nvp("Rank", rank);
   if (rank != N)
   {
-    throw std::runtime_error("Deserialization error: archived array is of rank " + std::to_string(rank) +
-                             ", expecting an array with rank " + std::to_string(N) + ".");
+    throw std::runtime_error("Deserialization error: archived array is of rank " +
+                             std::to_string(rank) + ", expecting an array with rank " +
+                             std::to_string(N) + ".");
   }
   blitz::TinyVector<int, N> extents;
   for (int i = 0; i < N; ++i)
@@ -88,7 +90,9 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::Array<T, N>& array)
     if (extent != 0 && product > maxElements / extent)
     {
       throw VoSystem::CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>(
-          VO_CODE_LOCATION, "Deserialization error: the extents of the archived array of rank %d overflow the element count.",
+          VO_CODE_LOCATION,
+          "Deserialization error: the extents of the archived array of rank %d overflow the "
+          "element count.",
           N, false);
     }
     product *= extent;
@@ -96,8 +100,9 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::Array<T, N>& array)
   if (product != size)
   {
     throw VoSystem::CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>(
-        VO_CODE_LOCATION, "Deserialization error: archived array holds %lu elements, its extents give %lu.",
-        size, product, false);
+        VO_CODE_LOCATION,
+        "Deserialization error: archived array holds %lu elements, its extents give %lu.", size,
+        product, false);
   }
 
   blitz::Array<T, N> loaded(extents, blitz::ColumnMajorArray<N>());
@@ -106,7 +111,7 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::Array<T, N>& array)
   array.reference(loaded);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Save(Archive& archive, unsigned int /*version*/, blitz::TinyVector<T, N> const& vector)
 {
   int const size = N;
@@ -115,15 +120,16 @@ void Save(Archive& archive, unsigned int /*version*/, blitz::TinyVector<T, N> co
   archive << boost::serialization::make_nvp("Data", data);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Load(Archive& archive, unsigned int /*version*/, blitz::TinyVector<T, N>& vector)
 {
   int size = 0;
   archive >> boost::serialization::make_nvp("Size", size);
   if (size != N)
   {
-    throw std::runtime_error("Deserialization error: archived vector is of rank " + std::to_string(size) +
-                             ", expecting a vector with rank " + std::to_string(N) + ".");
+    throw std::runtime_error("Deserialization error: archived vector is of rank " +
+                             std::to_string(size) + ", expecting a vector with rank " +
+                             std::to_string(N) + ".");
   }
   // Read into a copy, so that an archive failing within the data leaves the vector as it was.
   blitz::TinyVector<T, N> loaded(vector);
@@ -132,25 +138,25 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::TinyVector<T, N>& v
   vector = loaded;
 }
 
-#define VO_ARRAY_ARCHIVE_INSTANCES(T, N)                                                          \
-  template void Save<boost::archive::xml_oarchive, T, N>(boost::archive::xml_oarchive&, unsigned int, \
-                                                         blitz::Array<T, N> const&);              \
-  template void Save<boost::archive::binary_oarchive, T, N>(boost::archive::binary_oarchive&,     \
-                                                            unsigned int, blitz::Array<T, N> const&); \
-  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&, unsigned int, \
-                                                         blitz::Array<T, N>&);                    \
-  template void Load<boost::archive::binary_iarchive, T, N>(boost::archive::binary_iarchive&,     \
+#define VO_ARRAY_ARCHIVE_INSTANCES(T, N)                                                           \
+  template void Save<boost::archive::xml_oarchive, T, N>(boost::archive::xml_oarchive&,            \
+                                                         unsigned int, blitz::Array<T, N> const&); \
+  template void Save<boost::archive::binary_oarchive, T, N>(                                       \
+      boost::archive::binary_oarchive&, unsigned int, blitz::Array<T, N> const&);                  \
+  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&,            \
+                                                         unsigned int, blitz::Array<T, N>&);       \
+  template void Load<boost::archive::binary_iarchive, T, N>(boost::archive::binary_iarchive&,      \
                                                             unsigned int, blitz::Array<T, N>&);
 
-#define VO_TINY_VECTOR_ARCHIVE_INSTANCES(T, N)                                                     \
-  template void Save<boost::archive::xml_oarchive, T, N>(boost::archive::xml_oarchive&, unsigned int, \
-                                                         blitz::TinyVector<T, N> const&);         \
-  template void Save<boost::archive::binary_oarchive, T, N>(boost::archive::binary_oarchive&,     \
-                                                            unsigned int, blitz::TinyVector<T, N> const&); \
-  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&, unsigned int, \
-                                                         blitz::TinyVector<T, N>&);               \
-  template void Load<boost::archive::binary_iarchive, T, N>(boost::archive::binary_iarchive&,     \
-                                                            unsigned int, blitz::TinyVector<T, N>&);
+#define VO_TINY_VECTOR_ARCHIVE_INSTANCES(T, N)                                                    \
+  template void Save<boost::archive::xml_oarchive, T, N>(                                         \
+      boost::archive::xml_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);               \
+  template void Save<boost::archive::binary_oarchive, T, N>(                                      \
+      boost::archive::binary_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);            \
+  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&,           \
+                                                         unsigned int, blitz::TinyVector<T, N>&); \
+  template void Load<boost::archive::binary_iarchive, T, N>(                                      \
+      boost::archive::binary_iarchive&, unsigned int, blitz::TinyVector<T, N>&);
 
 // One line per value kind: tiny vectors of 2 and 3 elements, arrays of rank 1 to 3, and the one
 // complex kind, a vector.

@@ -54,7 +54,7 @@ namespace Detail
 // Writes the array record. The elements are written column-major from the element at the
 // lower bounds whatever the array's layout (other layouts go through a contiguous copy).
 // The class version is not used.
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Save(Archive& archive, unsigned int version, blitz::Array<T, N> const& array);
 
 // Reads an array record into a new column-major array with bases 0 and makes array refer to
@@ -62,17 +62,17 @@ void Save(Archive& archive, unsigned int version, blitz::Array<T, N> const& arra
 // of rank <r>, expecting an array with rank <N>."; negative extents, an element count that
 // overflows or differs from the stored "Size" throw the system's exception before any element
 // is read. On every failure array keeps its previous value.
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Load(Archive& archive, unsigned int version, blitz::Array<T, N>& array);
 
 // Writes the tiny-vector record: "Size" (N) and the N elements as one raw block.
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Save(Archive& archive, unsigned int version, blitz::TinyVector<T, N> const& vector);
 
 // Reads a tiny-vector record. A "Size" other than N throws std::runtime_error
 // "Deserialization error: archived vector is of rank <s>, expecting a vector with rank <N>."
 // before the data is read. On every failure the vector keeps its previous value.
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void Load(Archive& archive, unsigned int version, blitz::TinyVector<T, N>& vector);
 
 }  // namespace Detail
@@ -83,37 +83,37 @@ namespace boost
 namespace serialization
 {
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void save(Archive& archive, blitz::Array<T, N> const& array, unsigned int version)
 {
   MDArray::Detail::Save(archive, version, array);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void load(Archive& archive, blitz::Array<T, N>& array, unsigned int version)
 {
   MDArray::Detail::Load(archive, version, array);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void serialize(Archive& archive, blitz::Array<T, N>& array, unsigned int version)
 {
   split_free(archive, array, version);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void save(Archive& archive, blitz::TinyVector<T, N> const& vector, unsigned int version)
 {
   MDArray::Detail::Save(archive, version, vector);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void load(Archive& archive, blitz::TinyVector<T, N>& vector, unsigned int version)
 {
   MDArray::Detail::Load(archive, version, vector);
 }
 
-template<class Archive, typename T, int N>
+template <class Archive, typename T, int N>
 void serialize(Archive& archive, blitz::TinyVector<T, N>& vector, unsigned int version)
 {
   split_free(archive, vector, version);

@@ -10,7 +10,7 @@ namespace MDArray
 namespace
 {
 
-template<typename T, int N>
+template <typename T, int N>
 blitz::Array<T, N> Block(blitz::Array<T, N> const& array, blitz::TinyVector<int, N> const& start,
                          blitz::TinyVector<int, N> const& extents)
 {
@@ -23,9 +23,11 @@ blitz::Array<T, N> Block(blitz::Array<T, N> const& array, blitz::TinyVector<int,
 
 }  // namespace
 
-template<typename T, int N>
-blitz::TinyVector<int, N> Extract(blitz::Array<T, N>& dst, blitz::TinyVector<int, N> const& dstStart,
-                                  blitz::Array<T, N> const& src, blitz::TinyVector<int, N> const& srcStart)
+template <typename T, int N>
+blitz::TinyVector<int, N> Extract(blitz::Array<T, N>& dst,
+                                  blitz::TinyVector<int, N> const& dstStart,
+                                  blitz::Array<T, N> const& src,
+                                  blitz::TinyVector<int, N> const& srcStart)
 {
   blitz::TinyVector<int, N> block;
   for (int i = 0; i < N; ++i)
@@ -44,14 +46,14 @@ blitz::TinyVector<int, N> Extract(blitz::Array<T, N>& dst, blitz::TinyVector<int
   return block;
 }
 
-template<typename T, int N>
+template <typename T, int N>
 blitz::TinyVector<int, N> Extract(blitz::Array<T, N>& dst, blitz::Array<T, N> const& src,
                                   blitz::TinyVector<int, N> const& srcStart)
 {
   return Extract(dst, blitz::TinyVector<int, N>(0), src, srcStart);
 }
 
-template<typename T, int N>
+template <typename T, int N>
 void Align(blitz::Array<T, N>& dst, blitz::Array<T, N> const& src)
 {
   blitz::TinyVector<int, N> dstStart;
@@ -69,8 +71,9 @@ void Align(blitz::Array<T, N>& dst, blitz::Array<T, N> const& src)
   Extract(dst, dstStart, src, srcStart);
 }
 
-template<typename T>
-void Center(blitz::Array<T, 2>& dst, blitz::Array<T, 2> const& src, blitz::TinyVector<int, 2> const& start)
+template <typename T>
+void Center(blitz::Array<T, 2>& dst, blitz::Array<T, 2> const& src,
+            blitz::TinyVector<int, 2> const& start)
 {
   bool fits = true;
   for (int i = 0; i < 2; ++i)
@@ -97,13 +100,16 @@ void Center(blitz::Array<T, 2>& dst, blitz::Array<T, 2> const& src, blitz::TinyV
 template blitz::TinyVector<int, 2> Extract<std::complex<float>, 2>(
     blitz::Array<std::complex<float>, 2>&, blitz::TinyVector<int, 2> const&,
     blitz::Array<std::complex<float>, 2> const&, blitz::TinyVector<int, 2> const&);
-template blitz::TinyVector<int, 1> Extract<float, 1>(blitz::Array<float, 1>&, blitz::TinyVector<int, 1> const&,
+template blitz::TinyVector<int, 1> Extract<float, 1>(blitz::Array<float, 1>&,
+                                                     blitz::TinyVector<int, 1> const&,
                                                      blitz::Array<float, 1> const&,
                                                      blitz::TinyVector<int, 1> const&);
-template blitz::TinyVector<int, 2> Extract<float, 2>(blitz::Array<float, 2>&, blitz::TinyVector<int, 2> const&,
+template blitz::TinyVector<int, 2> Extract<float, 2>(blitz::Array<float, 2>&,
+                                                     blitz::TinyVector<int, 2> const&,
                                                      blitz::Array<float, 2> const&,
                                                      blitz::TinyVector<int, 2> const&);
-template blitz::TinyVector<int, 2> Extract<float, 2>(blitz::Array<float, 2>&, blitz::Array<float, 2> const&,
+template blitz::TinyVector<int, 2> Extract<float, 2>(blitz::Array<float, 2>&,
+                                                     blitz::Array<float, 2> const&,
                                                      blitz::TinyVector<int, 2> const&);
 template void Align<std::complex<float>, 2>(blitz::Array<std::complex<float>, 2>&,
                                             blitz::Array<std::complex<float>, 2> const&);

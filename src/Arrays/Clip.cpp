@@ -3,7 +3,7 @@
 namespace MDArray
 {
 
-template<typename T, int N>
+template <typename T, int N>
 void Clip(blitz::Array<T, N>& array, T low, T high)
 {
   if (array.numElements() == 0)

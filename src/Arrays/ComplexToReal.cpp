@@ -8,8 +8,9 @@
 namespace MDArray
 {
 
-template<int N>
-void ComplexToMagnitude(blitz::Array<float, N>& output, blitz::Array<std::complex<float>, N> const& input)
+template <int N>
+void ComplexToMagnitude(blitz::Array<float, N>& output,
+                        blitz::Array<std::complex<float>, N> const& input)
 {
   if (IsContiguous(output) && IsContiguous(input))
   {
@@ -35,14 +36,17 @@ void ComplexToMagnitude(blitz::Array<float, N>& output, blitz::Array<std::comple
   }
   blitz::Array<float, N> out = Detail::ZeroBased(output);
   blitz::Array<std::complex<float>, N> const in = Detail::ZeroBased(input);
-  Detail::ForEachIndex<N>(output.extent(), [&](blitz::TinyVector<int, N> const& index) {
-    std::complex<float> const z = in(index);
-    // std::abs of a single-precision complex is the C library's cabsf (hypot-like).
-    out(index) = std::abs(z);
-  });
+  Detail::ForEachIndex<N>(output.extent(),
+                          [&](blitz::TinyVector<int, N> const& index)
+                          {
+                            std::complex<float> const z = in(index);
+                            // std::abs of a single-precision complex is the C library's cabsf
+                            // (hypot-like).
+                            out(index) = std::abs(z);
+                          });
 }
 
-template<typename T, int N>
+template <typename T, int N>
 void ComplexToReal(blitz::Array<T, N>& output, blitz::Array<std::complex<T>, N> const& input,
                    DataType quantity)
 {
@@ -69,10 +73,12 @@ void ComplexToReal(blitz::Array<T, N>& output, blitz::Array<std::complex<T>, N> 
   blitz::Array<std::complex<T>, N> const in = Detail::ZeroBased(input);
   if (quantity == DataType::Phase)
   {
-    Detail::ForEachIndex<N>(input.extent(), [&](blitz::TinyVector<int, N> const& index) {
-      std::complex<T> const z = in(index);
-      out(index) = atan2f(z.imag(), z.real());
-    });
+    Detail::ForEachIndex<N>(input.extent(),
+                            [&](blitz::TinyVector<int, N> const& index)
+                            {
+                              std::complex<T> const z = in(index);
+                              out(index) = atan2f(z.imag(), z.real());
+                            });
   }
   else if (quantity == DataType::Real)
   {
@@ -84,10 +90,13 @@ void ComplexToReal(blitz::Array<T, N>& output, blitz::Array<std::complex<T>, N> 
   }
 }
 
-template void ComplexToMagnitude<1>(blitz::Array<float, 1>&, blitz::Array<std::complex<float>, 1> const&);
-template void ComplexToMagnitude<2>(blitz::Array<float, 2>&, blitz::Array<std::complex<float>, 2> const&);
-template void ComplexToMagnitude<4>(blitz::Array<float, 4>&, blitz::Array<std::complex<float>, 4> const&);
-template void ComplexToReal<float, 2>(blitz::Array<float, 2>&, blitz::Array<std::complex<float>, 2> const&,
-                                      DataType);
+template void ComplexToMagnitude<1>(blitz::Array<float, 1>&,
+                                    blitz::Array<std::complex<float>, 1> const&);
+template void ComplexToMagnitude<2>(blitz::Array<float, 2>&,
+                                    blitz::Array<std::complex<float>, 2> const&);
+template void ComplexToMagnitude<4>(blitz::Array<float, 4>&,
+                                    blitz::Array<std::complex<float>, 4> const&);
+template void ComplexToReal<float, 2>(blitz::Array<float, 2>&,
+                                      blitz::Array<std::complex<float>, 2> const&, DataType);
 
 }  // namespace MDArray

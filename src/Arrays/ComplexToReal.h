@@ -23,7 +23,7 @@ enum class DataType
 // Gives the output the input's extents when it lacks them (fresh storage, its own storage
 // order and bases kept), then fills it with the quantity. A value outside the four quantities
 // writes nothing.
-template<typename T, int N>
+template <typename T, int N>
 void ComplexToReal(blitz::Array<T, N>& output, blitz::Array<std::complex<T>, N> const& input,
                    DataType quantity);
 
@@ -31,8 +31,9 @@ void ComplexToReal(blitz::Array<T, N>& output, blitz::Array<std::complex<T>, N> 
 // must already have the input's extents. Contiguous arrays take two plain loops over memory
 // (sum of squares, then square roots), other layouts cabsf per element; the two agree up to
 // rounding except at the ends of the single-precision range.
-template<int N>
-void ComplexToMagnitude(blitz::Array<float, N>& output, blitz::Array<std::complex<float>, N> const& input);
+template <int N>
+void ComplexToMagnitude(blitz::Array<float, N>& output,
+                        blitz::Array<std::complex<float>, N> const& input);
 
 }  // namespace MDArray
 

@@ -16,7 +16,7 @@ namespace MDArray
 // elements lie without gaps. Bases play no part. Every dimension longer than 1 must have
 // exactly the stride of the product of the lower extents: a looser rule lets views with gaps
 // through, and a writer handing data() on would then store the wrong elements.
-template<typename T, int N>
+template <typename T, int N>
 bool IsContiguous(blitz::Array<T, N> const& array)
 {
   for (int i = 0; i < N; ++i)
@@ -46,7 +46,7 @@ bool IsContiguous(blitz::Array<T, N> const& array)
 
 // Makes dst a contiguous array holding src's values at src's positions: a second view of src
 // when src already is contiguous, otherwise a fresh column-major copy with bases 0.
-template<typename T, int N>
+template <typename T, int N>
 void AssureContiguous(blitz::Array<T, N>& dst, blitz::Array<T, N> const& src)
 {
   if (IsContiguous(src))
@@ -64,7 +64,7 @@ void AssureContiguous(blitz::Array<T, N>& dst, blitz::Array<T, N> const& src)
 }
 
 // In-place form: the array afterwards is contiguous and holds the same values.
-template<typename T, int N>
+template <typename T, int N>
 void AssureContiguous(blitz::Array<T, N>& array)
 {
   if (IsContiguous(array))
@@ -78,7 +78,7 @@ void AssureContiguous(blitz::Array<T, N>& array)
 
 // Gives the array the required extents. True when it already had them (nothing changes);
 // false when it was given fresh storage of the new extents (values not carried over).
-template<typename T, int N>
+template <typename T, int N>
 bool AssureShape(blitz::Array<T, N>& array, blitz::TinyVector<int, N> const& extents)
 {
   bool same = true;

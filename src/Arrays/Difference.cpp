@@ -6,7 +6,7 @@
 namespace MDArray
 {
 
-template<typename T>
+template <typename T>
 void Difference(blitz::Array<T, 2> const& input, blitz::Array<T, 2>& output, int dimension)
 {
   if (dimension != 0 && dimension != 1)
@@ -20,7 +20,8 @@ void Difference(blitz::Array<T, 2> const& input, blitz::Array<T, 2>& output, int
   if (n < 2 || output.extent(0) < input.extent(0) || output.extent(1) < input.extent(1))
   {
     std::ostringstream message;
-    message << "Difference along dimension " << dimension << " needs at least two samples and an output "
+    message << "Difference along dimension " << dimension
+            << " needs at least two samples and an output "
             << "no smaller than the input. Input [" << input.extent(0) << "x" << input.extent(1)
             << "], output [" << output.extent(0) << "x" << output.extent(1) << "].";
     throw std::runtime_error(message.str());

@@ -13,7 +13,7 @@ namespace MDArray
 // dimension leaves the output untouched. Throws std::runtime_error, before writing, when the
 // chosen dimension has fewer than two samples or the output is smaller than the input.
 // Elements are addressed from each array's lower bounds. Instances: float.
-template<typename T>
+template <typename T>
 void Difference(blitz::Array<T, 2> const& input, blitz::Array<T, 2>& output, int dimension);
 
 }  // namespace MDArray

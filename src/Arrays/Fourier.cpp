@@ -10,7 +10,7 @@
 namespace MDArray
 {
 
-template<typename T, int N>
+template <typename T, int N>
 AscendingGuard<T, N>::AscendingGuard(blitz::Array<T, N>& a)
     : myIsAscending(IsAscending(a)), myArray(&a), myAscendingArray(blitz::ColumnMajorArray<N>())
 {
@@ -21,7 +21,7 @@ AscendingGuard<T, N>::AscendingGuard(blitz::Array<T, N>& a)
   }
 }
 
-template<typename T, int N>
+template <typename T, int N>
 AscendingGuard<T, N>::~AscendingGuard()
 {
   if (!myIsAscending)
@@ -40,13 +40,13 @@ AscendingGuard<T, N>::~AscendingGuard()
   myAscendingArray.free();
 }
 
-template<typename T, int N>
+template <typename T, int N>
 blitz::Array<T, N>& AscendingGuard<T, N>::operator*()
 {
   return myIsAscending ? *myArray : myAscendingArray;
 }
 
-template<typename T, int N>
+template <typename T, int N>
 bool AscendingGuard<T, N>::IsAscending(blitz::Array<T, N>& a)
 {
   for (int i = 0; i < N; ++i)
@@ -62,7 +62,7 @@ bool AscendingGuard<T, N>::IsAscending(blitz::Array<T, N>& a)
 namespace Fourier
 {
 
-template<typename T, int N>
+template <typename T, int N>
 std::vector<int> Strides(blitz::Array<T, N> const& a)
 {
   std::vector<int> strides(N, 0);
@@ -77,7 +77,7 @@ namespace
 {
 
 // The four front-ends differ only in the transform they call and its extra argument.
-template<typename T, int N, typename Transform>
+template <typename T, int N, typename Transform>
 void Run(blitz::Array<std::complex<T>, N>& a, Transform transform)
 {
   AscendingGuard<std::complex<T>, N> guard(a);
@@ -93,43 +93,40 @@ void Run(blitz::Array<std::complex<T>, N>& a, Transform transform)
 
 }  // namespace
 
-template<typename T, int N>
+template <typename T, int N>
 void Fft(blitz::Array<std::complex<T>, N>& a)
 {
-  Run<T, N>(a, [](std::complex<T>* data, int rank, int const* extents, int const* strides) {
-    VoMath::Fft<std::complex<T>>(data, rank, extents, strides);
-  });
+  Run<T, N>(a, [](std::complex<T>* data, int rank, int const* extents, int const* strides)
+            { VoMath::Fft<std::complex<T>>(data, rank, extents, strides); });
 }
 
-template<typename T, int N>
+template <typename T, int N>
 void Ifft(blitz::Array<std::complex<T>, N>& a)
 {
-  Run<T, N>(a, [](std::complex<T>* data, int rank, int const* extents, int const* strides) {
-    VoMath::Ifft<std::complex<T>>(data, rank, extents, strides);
-  });
+  Run<T, N>(a, [](std::complex<T>* data, int rank, int const* extents, int const* strides)
+            { VoMath::Ifft<std::complex<T>>(data, rank, extents, strides); });
 }
 
-template<typename T, int N>
+template <typename T, int N>
 void Fft(blitz::Array<std::complex<T>, N>& a, int dimension)
 {
-  Run<T, N>(a, [dimension](std::complex<T>* data, int rank, int const* extents, int const* strides) {
-    VoMath::Fft<std::complex<T>>(data, rank, extents, strides, dimension);
-  });
+  Run<T, N>(a, [dimension](std::complex<T>* data, int rank, int const* extents, int const* strides)
+            { VoMath::Fft<std::complex<T>>(data, rank, extents, strides, dimension); });
 }
 
-template<typename T, int N>
+template <typename T, int N>
 void Ifft(blitz::Array<std::complex<T>, N>& a, int dimension)
 {
-  Run<T, N>(a, [dimension](std::complex<T>* data, int rank, int const* extents, int const* strides) {
-    VoMath::Ifft<std::complex<T>>(data, rank, extents, strides, dimension);
-  });
+  Run<T, N>(a, [dimension](std::complex<T>* data, int rank, int const* extents, int const* strides)
+            { VoMath::Ifft<std::complex<T>>(data, rank, extents, strides, dimension); });
 }
 
 template void Fft<float, 2>(blitz::Array<std::complex<float>, 2>&);
 template void Ifft<float, 2>(blitz::Array<std::complex<float>, 2>&);
 template void Fft<float, 2>(blitz::Array<std::complex<float>, 2>&, int);
 template void Ifft<float, 2>(blitz::Array<std::complex<float>, 2>&, int);
-template std::vector<int> Strides<std::complex<float>, 2>(blitz::Array<std::complex<float>, 2> const&);
+template std::vector<int> Strides<std::complex<float>, 2>(
+    blitz::Array<std::complex<float>, 2> const&);
 
 }  // namespace Fourier
 

@@ -14,7 +14,7 @@ namespace MDArray
 
 // Scope object: refers to the caller's array when it is stored ascending in every dimension,
 // otherwise holds a column-major copy of it and writes that copy back on destruction.
-template<typename T, int N>
+template <typename T, int N>
 class AscendingGuard
 {
 public:
@@ -40,26 +40,26 @@ namespace Fourier
 {
 
 // Forward transform over all dimensions, in place, exponent sign -1, unscaled.
-template<typename T, int N>
+template <typename T, int N>
 void Fft(blitz::Array<std::complex<T>, N>& a);
 
 // Inverse transform over all dimensions, in place, exponent sign +1, not divided by the count.
-template<typename T, int N>
+template <typename T, int N>
 void Ifft(blitz::Array<std::complex<T>, N>& a);
 
 // Forward transform of every line along one dimension. Throws std::runtime_error
 // "Cannot transform across dimension of an array greater than its rank." for a dimension
 // outside the array.
-template<typename T, int N>
+template <typename T, int N>
 void Fft(blitz::Array<std::complex<T>, N>& a, int dimension);
 
 // Inverse transform of every line along one dimension; same check.
-template<typename T, int N>
+template <typename T, int N>
 void Ifft(blitz::Array<std::complex<T>, N>& a, int dimension);
 
 // The array's element strides, dimension 0 first. Throws boost::numeric::bad_numeric_cast
 // when a stride does not fit an int.
-template<typename T, int N>
+template <typename T, int N>
 std::vector<int> Strides(blitz::Array<T, N> const& a);
 
 }  // namespace Fourier

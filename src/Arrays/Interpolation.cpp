@@ -19,11 +19,11 @@ namespace
 {
 
 // The weights of one phase, t = phase / 1024 the fraction of a sample past floor(p).
-template<InterpolationKernel K>
+template <InterpolationKernel K>
 struct KernelWeights;
 
 // Keys' cubic convolution with a = -1, at the distances 1 + t, t, 1 - t and 2 - t.
-template<>
+template <>
 struct KernelWeights<InterpolationKernel::CubicConvolution>
 {
   static void Fill(float t, float* w)
@@ -39,17 +39,11 @@ struct KernelWeights<InterpolationKernel::CubicConvolution>
 
 // The uniform cubic B-spline at the distances 1 + t, t, 1 - t and 2 - t. It smooths: at t = 0
 // the weights are 1/6, 2/3, 1/6, 0, so samples are not reproduced.
-template<>
+template <>
 struct KernelWeights<InterpolationKernel::CubicBSpline>
 {
-  static float Outer(float u)
-  {
-    return u * u + (u * u * u) / -6.0f - 2.0f * u + 1.3333334f;
-  }
-  static float Inner(float t)
-  {
-    return t * t * t * 0.5f - t * t + 0.6666667f;
-  }
+  static float Outer(float u) { return u * u + (u * u * u) / -6.0f - 2.0f * u + 1.3333334f; }
+  static float Inner(float t) { return t * t * t * 0.5f - t * t + 0.6666667f; }
   static void Fill(float t, float* w)
   {
     w[0] = Outer(1.0f + t);
@@ -79,12 +73,14 @@ bool Locate(float p, int phases, long& first, int& phase)
 }
 
 // A map read past its end would be a wild read: the maps must cover the output.
-void CheckMap(blitz::Array<float, 2> const& map, char const* name, blitz::Array<float, 2> const& output)
+void CheckMap(blitz::Array<float, 2> const& map, char const* name,
+              blitz::Array<float, 2> const& output)
 {
   if (map.extent(0) < output.extent(0) || map.extent(1) < output.extent(1))
   {
     throw VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>(
-        VO_CODE_LOCATION, "Interpolate: the %s position map has extents %d x %d, smaller than the output's %d x %d.",
+        VO_CODE_LOCATION,
+        "Interpolate: the %s position map has extents %d x %d, smaller than the output's %d x %d.",
         name, map.extent(0), map.extent(1), output.extent(0), output.extent(1), false);
   }
 }
@@ -97,9 +93,8 @@ inline long ClampTap(long v, long n)
 
 }  // namespace
 
-template<InterpolationKernel K>
-Kernel<K>::Kernel()
-    : blitz::Array<float, 2>(Taps, Phases, blitz::ColumnMajorArray<2>())
+template <InterpolationKernel K>
+Kernel<K>::Kernel() : blitz::Array<float, 2>(Taps, Phases, blitz::ColumnMajorArray<2>())
 {
   for (int phase = 0; phase < Phases; ++phase)
   {
@@ -108,7 +103,7 @@ Kernel<K>::Kernel()
   }
 }
 
-template<InterpolationKernel K>
+template <InterpolationKernel K>
 Kernel<K> const& Kernel<K>::Instance()
 {
   static boost::shared_ptr<Kernel> inst_handle;
@@ -128,7 +123,7 @@ Kernel<K> const& Kernel<K>::Instance()
   return *inst_handle;
 }
 
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
 void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input,
                  blitz::Array<float, 1> const& positions)
 {
@@ -162,7 +157,8 @@ void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input
     return;
   }
   long const firstTap = taps / 2 - ((taps + 1) % 2);
-  bool const direct = taps == 4 && IsContiguous(output) && IsContiguous(input) && IsContiguous(positions);
+  bool const direct =
+      taps == 4 && IsContiguous(output) && IsContiguous(input) && IsContiguous(positions);
   float const* weights = table.data();
   float* outData = output.data();
   T const* inData = input.data();
@@ -217,11 +213,12 @@ void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input
   }
 }
 
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
 void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
                  blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y)
 {
-  static_assert(E == InterpolationEdgeHandling::Zero, "the two-dimensional resampler gives 0 near the edges");
+  static_assert(E == InterpolationEdgeHandling::Zero,
+                "the two-dimensional resampler gives 0 near the edges");
   static_assert(Kernel<K>::Taps == 4, "the resamplers read four taps");
   int const ni = output.extent(0);
   int const nj = output.extent(1);
@@ -238,7 +235,8 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
   long const ny = data.extent(1);
 
   // The callers' usual arrays are contiguous column-major: they are addressed by linear index.
-  bool const fast = IsContiguous(output) && IsContiguous(data) && IsContiguous(x) && IsContiguous(y);
+  bool const fast =
+      IsContiguous(output) && IsContiguous(data) && IsContiguous(x) && IsContiguous(y);
   blitz::Array<float, 2> out = Detail::ZeroBased(output);
   blitz::Array<T, 2> const dv = Detail::ZeroBased(data);
   blitz::Array<float, 2> const xv = Detail::ZeroBased(x);
@@ -261,8 +259,8 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
       int kx = 0;
       int ky = 0;
       float value = 0.0f;
-      if (Locate(px, phases, ax, kx) && Locate(py, phases, ay, ky) && ax >= 0 && ax + 3 <= nx - 1 && ay >= 0 &&
-          ay + 3 <= ny - 1)
+      if (Locate(px, phases, ax, kx) && Locate(py, phases, ay, ky) && ax >= 0 && ax + 3 <= nx - 1 &&
+          ay >= 0 && ay + 3 <= ny - 1)
       {
         float const* wx = weights + 4L * kx;
         float const* wy = weights + 4L * ky;
@@ -271,8 +269,9 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
           T const* row = d + ax + nx * ay;
           for (int s = 0; s < 4; ++s, row += nx)
           {
-            float const rowSum = static_cast<float>(row[0]) * wx[0] + static_cast<float>(row[1]) * wx[1] +
-                                 static_cast<float>(row[2]) * wx[2] + static_cast<float>(row[3]) * wx[3];
+            float const rowSum =
+                static_cast<float>(row[0]) * wx[0] + static_cast<float>(row[1]) * wx[1] +
+                static_cast<float>(row[2]) * wx[2] + static_cast<float>(row[3]) * wx[3];
             value += wy[s] * rowSum;
           }
         }
@@ -282,7 +281,8 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
           {
             for (int r = 0; r < 4; ++r)
             {
-              value += static_cast<float>(dv(static_cast<int>(ax + r), static_cast<int>(ay + s))) * wx[r] * wy[s];
+              value += static_cast<float>(dv(static_cast<int>(ax + r), static_cast<int>(ay + s))) *
+                       wx[r] * wy[s];
             }
           }
         }
@@ -299,18 +299,21 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
   }
 }
 
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
-void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data, blitz::Array<float, 2> const& x,
-                 blitz::Array<float, 2> const& y, blitz::Array<float, 2> const& z)
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
+                 blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y,
+                 blitz::Array<float, 2> const& z)
 {
   Interpolate<E, K, K, T>(output, data, x, y, z);
 }
 
-template<InterpolationEdgeHandling E, InterpolationKernel K, InterpolationKernel KZ, typename T>
-void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data, blitz::Array<float, 2> const& x,
-                 blitz::Array<float, 2> const& y, blitz::Array<float, 2> const& z)
+template <InterpolationEdgeHandling E, InterpolationKernel K, InterpolationKernel KZ, typename T>
+void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
+                 blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y,
+                 blitz::Array<float, 2> const& z)
 {
-  static_assert(E == InterpolationEdgeHandling::ClampNearEdge, "the three-dimensional resampler clamps near the edges");
+  static_assert(E == InterpolationEdgeHandling::ClampNearEdge,
+                "the three-dimensional resampler clamps near the edges");
   static_assert(Kernel<K>::Taps == 4 && Kernel<KZ>::Taps == 4, "the resamplers read four taps");
   int const ni = output.extent(0);
   int const nj = output.extent(1);
@@ -333,7 +336,8 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
   // Clamping into an empty dimension has no sample to fall back on: such data gives 0 throughout.
   bool const anyData = nx > 0 && ny > 0 && nz > 0;
 
-  bool const fast = IsContiguous(output) && IsContiguous(data) && IsContiguous(x) && IsContiguous(y) && IsContiguous(z);
+  bool const fast = IsContiguous(output) && IsContiguous(data) && IsContiguous(x) &&
+                    IsContiguous(y) && IsContiguous(z);
   blitz::Array<float, 2> out = Detail::ZeroBased(output);
   blitz::Array<T, 3> const dv = Detail::ZeroBased(data);
   blitz::Array<float, 2> const xv = Detail::ZeroBased(x);
@@ -363,13 +367,15 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
       int ky = 0;
       int kz = 0;
       float value = 0.0f;
-      if (anyData && Locate(px, phases, ax, kx) && Locate(py, phases, ay, ky) && Locate(pz, phasesZ, az, kz) &&
-          ax >= -2 && ax <= nx - 2 && ay >= -2 && ay <= ny - 2 && az >= -2 && az <= nz - 2)
+      if (anyData && Locate(px, phases, ax, kx) && Locate(py, phases, ay, ky) &&
+          Locate(pz, phasesZ, az, kz) && ax >= -2 && ax <= nx - 2 && ay >= -2 && ay <= ny - 2 &&
+          az >= -2 && az <= nz - 2)
       {
         float const* wx = weights + 4L * kx;
         float const* wy = weights + 4L * ky;
         float const* wz = weightsZ + 4L * kz;
-        bool const inside = ax >= 0 && ax + 3 <= nx - 1 && ay >= 0 && ay + 3 <= ny - 1 && az >= 0 && az + 3 <= nz - 1;
+        bool const inside = ax >= 0 && ax + 3 <= nx - 1 && ay >= 0 && ay + 3 <= ny - 1 && az >= 0 &&
+                            az + 3 <= nz - 1;
         if (fast && inside)
         {
           T const* slice = d + ax + nx * (ay + ny * az);
@@ -379,8 +385,9 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
             float planeSum = 0.0f;
             for (int s = 0; s < 4; ++s, row += nx)
             {
-              float const rowSum = static_cast<float>(row[0]) * wx[0] + static_cast<float>(row[1]) * wx[1] +
-                                   static_cast<float>(row[2]) * wx[2] + static_cast<float>(row[3]) * wx[3];
+              float const rowSum =
+                  static_cast<float>(row[0]) * wx[0] + static_cast<float>(row[1]) * wx[1] +
+                  static_cast<float>(row[2]) * wx[2] + static_cast<float>(row[3]) * wx[3];
               planeSum += wy[s] * rowSum;
             }
             value += wz[q] * planeSum;
@@ -418,21 +425,27 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
 
 template class Kernel<InterpolationKernel::CubicConvolution>;
 template class Kernel<InterpolationKernel::CubicBSpline>;
-template void Interpolate<InterpolationEdgeHandling::Zero, InterpolationKernel::CubicConvolution, float>(
-    blitz::Array<float, 2>&, blitz::Array<float, 2> const&, blitz::Array<float, 2> const&,
-    blitz::Array<float, 2> const&);
-template void Interpolate<InterpolationEdgeHandling::ClampNearEdge, InterpolationKernel::CubicConvolution, float>(
+template void Interpolate<InterpolationEdgeHandling::Zero, InterpolationKernel::CubicConvolution,
+                          float>(blitz::Array<float, 2>&, blitz::Array<float, 2> const&,
+                                 blitz::Array<float, 2> const&, blitz::Array<float, 2> const&);
+template void
+Interpolate<InterpolationEdgeHandling::ClampNearEdge, InterpolationKernel::CubicConvolution, float>(
     blitz::Array<float, 2>&, blitz::Array<float, 3> const&, blitz::Array<float, 2> const&,
     blitz::Array<float, 2> const&, blitz::Array<float, 2> const&);
-template void Interpolate<InterpolationEdgeHandling::ClampNearEdge, InterpolationKernel::CubicConvolution,
-                          InterpolationKernel::CubicConvolution, float>(
-    blitz::Array<float, 2>&, blitz::Array<float, 3> const&, blitz::Array<float, 2> const&,
-    blitz::Array<float, 2> const&, blitz::Array<float, 2> const&);
-template void Interpolate<InterpolationEdgeHandling::ClampNearEdge, InterpolationKernel::CubicConvolution,
-                          InterpolationKernel::CubicBSpline, float>(
-    blitz::Array<float, 2>&, blitz::Array<float, 3> const&, blitz::Array<float, 2> const&,
-    blitz::Array<float, 2> const&, blitz::Array<float, 2> const&);
-template void Interpolate<InterpolationEdgeHandling::Clamp, InterpolationKernel::CubicConvolution, float>(
-    blitz::Array<float, 1>&, blitz::Array<float, 1> const&, blitz::Array<float, 1> const&);
+template void
+Interpolate<InterpolationEdgeHandling::ClampNearEdge, InterpolationKernel::CubicConvolution,
+            InterpolationKernel::CubicConvolution, float>(blitz::Array<float, 2>&,
+                                                          blitz::Array<float, 3> const&,
+                                                          blitz::Array<float, 2> const&,
+                                                          blitz::Array<float, 2> const&,
+                                                          blitz::Array<float, 2> const&);
+template void Interpolate<InterpolationEdgeHandling::ClampNearEdge,
+                          InterpolationKernel::CubicConvolution, InterpolationKernel::CubicBSpline,
+                          float>(blitz::Array<float, 2>&, blitz::Array<float, 3> const&,
+                                 blitz::Array<float, 2> const&, blitz::Array<float, 2> const&,
+                                 blitz::Array<float, 2> const&);
+template void Interpolate<InterpolationEdgeHandling::Clamp, InterpolationKernel::CubicConvolution,
+                          float>(blitz::Array<float, 1>&, blitz::Array<float, 1> const&,
+                                 blitz::Array<float, 1> const&);
 
 }  // namespace MDArray

@@ -27,9 +27,9 @@ enum class InterpolationKernel
 // How a resampler treats positions near and beyond the data; stored values.
 enum class InterpolationEdgeHandling
 {
-  Clamp = 12,          // every tap index is clamped into the data
-  Zero = 99,           // 0 as soon as any tap falls outside the data
-  ClampNearEdge = 76   // clamped taps up to one sample outside, 0 farther out
+  Clamp = 12,         // every tap index is clamped into the data
+  Zero = 99,          // 0 as soon as any tap falls outside the data
+  ClampNearEdge = 76  // clamped taps up to one sample outside, 0 farther out
 };
 
 // The process-wide weight table of kernel K: a column-major float array of extents
@@ -38,7 +38,7 @@ enum class InterpolationEdgeHandling
 // floor(p) - 1 + t. Built on first use and never changed afterwards. Cubic convolution
 // (a = -1) reproduces the samples at phase 0 (weights 0, 1, 0, 0); the cubic B-spline smooths
 // them (1/6, 2/3, 1/6, 0).
-template<InterpolationKernel K>
+template <InterpolationKernel K>
 class Kernel : public blitz::Array<float, 2>
 {
 public:
@@ -58,7 +58,7 @@ private:
 // least as many elements as positions (the system's invalid-argument exception otherwise,
 // thrown before anything is written). A position that is not a number gives NaN; infinite
 // or very large positions give the edge sample; an empty input gives 0.
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
 void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input,
                  blitz::Array<float, 1> const& positions);
 
@@ -68,7 +68,7 @@ void Interpolate(blitz::Array<float, 1>& output, blitz::Array<T, 1> const& input
 // non-numbers, infinite and huge positions give 0 too). The output keeps its shape; the maps
 // need at least its extents (the system's invalid-argument exception otherwise, thrown before
 // anything is written). Arrays are taken from their first element whatever their bases.
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
 void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
                  blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y);
 
@@ -78,14 +78,16 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 2> const& data,
 // farther position (or a non-number), and every position of a stack with an empty dimension,
 // gives 0. The maps are checked against the output as above. Kernel K serves all three
 // dimensions.
-template<InterpolationEdgeHandling E, InterpolationKernel K, typename T>
-void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data, blitz::Array<float, 2> const& x,
-                 blitz::Array<float, 2> const& y, blitz::Array<float, 2> const& z);
+template <InterpolationEdgeHandling E, InterpolationKernel K, typename T>
+void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
+                 blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y,
+                 blitz::Array<float, 2> const& z);
 
 // As above, with kernel K in the slice plane and kernel KZ along the slices (z).
-template<InterpolationEdgeHandling E, InterpolationKernel K, InterpolationKernel KZ, typename T>
-void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data, blitz::Array<float, 2> const& x,
-                 blitz::Array<float, 2> const& y, blitz::Array<float, 2> const& z);
+template <InterpolationEdgeHandling E, InterpolationKernel K, InterpolationKernel KZ, typename T>
+void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
+                 blitz::Array<float, 2> const& x, blitz::Array<float, 2> const& y,
+                 blitz::Array<float, 2> const& z);
 
 }  // namespace MDArray
 

@@ -8,7 +8,7 @@
 namespace MDArray
 {
 
-template<typename T, int N>
+template <typename T, int N>
 bool LeastSquaresFit(blitz::TinyVector<T, 2>& result, blitz::Array<T, N> const& x,
                      blitz::Array<T, N> const& y, blitz::Array<T, N> const& w)
 {
@@ -25,22 +25,24 @@ bool LeastSquaresFit(blitz::TinyVector<T, 2>& result, blitz::Array<T, N> const& 
 
   // Each term is a single-precision product; only the accumulation runs in double.
   double sw = 0, sxw = 0, sxxw = 0, syw = 0, sxyw = 0;
-  Detail::ForEachIndex<N>(x.extent(), [&](blitz::TinyVector<int, N> const& index) {
-    T const xi = xs(index);
-    T const yi = ys(index);
-    T const wi = ws(index);
-    sw += wi;
-    T const xw = xi * wi;
-    sxw += xw;
-    T const xx = xi * xi;
-    T const xxw = xx * wi;
-    sxxw += xxw;
-    T const wy = wi * yi;
-    syw += wy;
-    T const xy = xi * yi;
-    T const xyw = xy * wi;
-    sxyw += xyw;
-  });
+  Detail::ForEachIndex<N>(x.extent(),
+                          [&](blitz::TinyVector<int, N> const& index)
+                          {
+                            T const xi = xs(index);
+                            T const yi = ys(index);
+                            T const wi = ws(index);
+                            sw += wi;
+                            T const xw = xi * wi;
+                            sxw += xw;
+                            T const xx = xi * xi;
+                            T const xxw = xx * wi;
+                            sxxw += xxw;
+                            T const wy = wi * yi;
+                            syw += wy;
+                            T const xy = xi * yi;
+                            T const xyw = xy * wi;
+                            sxyw += xyw;
+                          });
   T const Sw = static_cast<T>(sw);
   T const Sxw = static_cast<T>(sxw);
   T const Sxxw = static_cast<T>(sxxw);
@@ -61,7 +63,7 @@ bool LeastSquaresFit(blitz::TinyVector<T, 2>& result, blitz::Array<T, N> const& 
   return true;
 }
 
-template<typename T>
+template <typename T>
 blitz::TinyVector<T, 2> AhnCho(blitz::Array<std::complex<T>, 1>& line, int k)
 {
   int const n = line.extent(0);
@@ -101,7 +103,8 @@ blitz::TinyVector<T, 2> AhnCho(blitz::Array<std::complex<T>, 1>& line, int k)
 }
 
 template bool LeastSquaresFit<float, 1>(blitz::TinyVector<float, 2>&, blitz::Array<float, 1> const&,
-                                        blitz::Array<float, 1> const&, blitz::Array<float, 1> const&);
+                                        blitz::Array<float, 1> const&,
+                                        blitz::Array<float, 1> const&);
 template blitz::TinyVector<float, 2> AhnCho<float>(blitz::Array<std::complex<float>, 1>&, int);
 
 }  // namespace MDArray

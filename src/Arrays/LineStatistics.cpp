@@ -10,27 +10,29 @@
 namespace MDArray
 {
 
-template<typename T, int N>
+template <typename T, int N>
 void FindMaxPosition(blitz::TinyVector<int, N>& position, blitz::Array<T, N> const& array)
 {
   T best = -FLT_MAX;
   blitz::TinyVector<int, N> bestOffset(0);
   blitz::Array<T, N> const zeroBased = Detail::ZeroBased(array);
-  Detail::ForEachIndex<N>(array.extent(), [&](blitz::TinyVector<int, N> const& index) {
-    T const value = zeroBased(index);
-    if (value > best)
-    {
-      best = value;
-      bestOffset = index;
-    }
-  });
+  Detail::ForEachIndex<N>(array.extent(),
+                          [&](blitz::TinyVector<int, N> const& index)
+                          {
+                            T const value = zeroBased(index);
+                            if (value > best)
+                            {
+                              best = value;
+                              bestOffset = index;
+                            }
+                          });
   for (int d = 0; d < N; ++d)
   {
     position(d) = array.lbound(d) + bestOffset(d);
   }
 }
 
-template<typename T>
+template <typename T>
 int FindMaxPosition(blitz::Array<T, 1> const& line)
 {
   blitz::TinyVector<int, 1> position;
@@ -38,7 +40,7 @@ int FindMaxPosition(blitz::Array<T, 1> const& line)
   return position(0);
 }
 
-template<typename T>
+template <typename T>
 void SortIncreasing(blitz::Array<T, 1>& line)
 {
   int const n = line.extent(0);
@@ -72,7 +74,7 @@ void SortIncreasing(blitz::Array<T, 1>& line)
   }
 }
 
-template<typename T>
+template <typename T>
 T CalculateMedian(blitz::Array<T, 1> const& line)
 {
   int const n = line.extent(0);
@@ -91,7 +93,7 @@ T CalculateMedian(blitz::Array<T, 1> const& line)
   return sum * T(0.5);
 }
 
-template<typename TOut, typename TIn>
+template <typename TOut, typename TIn>
 void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& input, int width)
 {
   int const n = input.extent(0);
@@ -116,7 +118,7 @@ void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& 
   }
 }
 
-template<typename TOut, typename TX, typename TY>
+template <typename TOut, typename TX, typename TY>
 void QuadraticSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TX, 1> const& x,
                         blitz::Array<TY, 1> const& y, int width)
 {
@@ -130,7 +132,8 @@ void QuadraticSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TX, 1> const
   blitz::Array<TOut, 1> out = Detail::ZeroBased(output);
 
   double s0 = 0, s1 = 0, s2 = 0, s3 = 0, s4 = 0, t0 = 0, t1 = 0, t2 = 0;
-  auto update = [&](int k, double sign) {
+  auto update = [&](int k, double sign)
+  {
     double const xk = static_cast<double>(xs(k));
     double const yk = static_cast<double>(ys(k));
     double const xx = xk * xk;
@@ -173,7 +176,7 @@ void QuadraticSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TX, 1> const
   }
 }
 
-template<typename T>
+template <typename T>
 blitz::Array<T, 1> Linspace(T start, T end, int count)
 {
   if (count < 2)
@@ -199,7 +202,8 @@ template int FindMaxPosition<float>(blitz::Array<float, 1> const&);
 template void FindMaxPosition<float, 1>(blitz::TinyVector<int, 1>&, blitz::Array<float, 1> const&);
 template void SortIncreasing<float>(blitz::Array<float, 1>&);
 template float CalculateMedian<float>(blitz::Array<float, 1> const&);
-template void MedianSmoothing<float, float>(blitz::Array<float, 1>&, blitz::Array<float, 1> const&, int);
+template void MedianSmoothing<float, float>(blitz::Array<float, 1>&, blitz::Array<float, 1> const&,
+                                            int);
 template void QuadraticSmoothing<float, float, float>(blitz::Array<float, 1>&,
                                                       blitz::Array<float, 1> const&,
                                                       blitz::Array<float, 1> const&, int);

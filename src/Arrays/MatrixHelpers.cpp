@@ -12,7 +12,7 @@
 namespace MDArray
 {
 
-template<typename T>
+template <typename T>
 void ConjugateTranspose(blitz::Array<std::complex<T>, 2>& destination,
                         blitz::Array<std::complex<T>, 2> const& source)
 {
@@ -27,8 +27,8 @@ void ConjugateTranspose(blitz::Array<std::complex<T>, 2>& destination,
   {
     std::ostringstream message;
     message << "Conjugate transpose of a " << rows << "x" << columns << " matrix needs a "
-            << columns << "x" << rows << " destination. Actual [" << destination.extent(0)
-            << "x" << destination.extent(1) << "].";
+            << columns << "x" << rows << " destination. Actual [" << destination.extent(0) << "x"
+            << destination.extent(1) << "].";
     throw std::runtime_error(message.str());
   }
   int const d0 = destination.lbound(0);
@@ -44,7 +44,7 @@ void ConjugateTranspose(blitz::Array<std::complex<T>, 2>& destination,
   }
 }
 
-template<typename T>
+template <typename T>
 blitz::Array<T, 2> Covariance(blitz::Array<T, 2> const& data)
 {
   int const m = data.extent(0);
@@ -52,8 +52,8 @@ blitz::Array<T, 2> Covariance(blitz::Array<T, 2> const& data)
   if (m < 2 || n == 0)
   {
     std::ostringstream message;
-    message << "Input matrix must be at least 2x1 to compute covariance. Actual [" << m << "x"
-            << n << "].";
+    message << "Input matrix must be at least 2x1 to compute covariance. Actual [" << m << "x" << n
+            << "].";
     throw std::runtime_error(message.str());
   }
   typedef typename T::value_type Real;
@@ -89,7 +89,7 @@ blitz::Array<T, 2> Covariance(blitz::Array<T, 2> const& data)
   return result;
 }
 
-template<VoMath::SvdOptions Options, typename Real, typename T>
+template <VoMath::SvdOptions Options, typename Real, typename T>
 void Svd(blitz::Array<T, 2>& vh, blitz::Array<Real, 1>& s, blitz::Array<T, 2>& a)
 {
   static_assert(Options == VoMath::SvdOptions::RightVectors,
@@ -118,11 +118,11 @@ void Svd(blitz::Array<T, 2>& vh, blitz::Array<Real, 1>& s, blitz::Array<T, 2>& a
     }
     return;
   }
-  VoMath::Svd<VoMath::StorageOrder::ColumnMajor, Options, Real, T>(vh.data(), s.data(), a.data(),
-                                                                   m, n);
+  VoMath::Svd<VoMath::StorageOrder::ColumnMajor, Options, Real, T>(vh.data(), s.data(), a.data(), m,
+                                                                   n);
 }
 
-template<typename T>
+template <typename T>
 blitz::Array<T, 2> RowPlusColumn(blitz::Array<T, 1> const& row, blitz::Array<T, 1> const& column)
 {
   int const p = row.extent(0);

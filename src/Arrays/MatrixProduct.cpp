@@ -9,12 +9,13 @@
 namespace MDArray
 {
 
-template<typename T>
+template <typename T>
 void Multiply(blitz::Array<T, 2>& C, blitz::Array<T, 2> const& A, blitz::Array<T, 2> const& B)
 {
   if (A.extent(1) != B.extent(0))
   {
-    throw std::runtime_error("Input matrices are not well formed. Multiplication could not be performed.");
+    throw std::runtime_error(
+        "Input matrices are not well formed. Multiplication could not be performed.");
   }
   blitz::Array<T, 2> a(blitz::ColumnMajorArray<2>{});
   blitz::Array<T, 2> b(blitz::ColumnMajorArray<2>{});
@@ -43,7 +44,7 @@ void Multiply(blitz::Array<T, 2>& C, blitz::Array<T, 2> const& A, blitz::Array<T
 }
 
 template void Multiply<std::complex<float>>(blitz::Array<std::complex<float>, 2>&,
-                                             blitz::Array<std::complex<float>, 2> const&,
-                                             blitz::Array<std::complex<float>, 2> const&);
+                                            blitz::Array<std::complex<float>, 2> const&,
+                                            blitz::Array<std::complex<float>, 2> const&);
 
 }  // namespace MDArray

@@ -14,7 +14,7 @@ namespace MDArray
 // (rows of A, columns of B) and contiguous column-major storage (it may be a view into a
 // larger array); otherwise it is rebound to new column-major storage. An inner extent of 0
 // gives zeros. A and B are not changed and must not share storage with C.
-template<typename T>
+template <typename T>
 void Multiply(blitz::Array<T, 2>& C, blitz::Array<T, 2> const& A, blitz::Array<T, 2> const& B);
 
 }  // namespace MDArray

@@ -11,7 +11,7 @@ namespace Detail
 {
 
 // A view of the same elements whose indices start at 0 in every dimension.
-template<typename T, int N>
+template <typename T, int N>
 blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
 {
   blitz::Array<T, N> view(array);
@@ -20,7 +20,7 @@ blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
 }
 
 // Calls f(index) for every index of a box of the given extents, first index fastest.
-template<int N, typename F>
+template <int N, typename F>
 void ForEachIndex(blitz::TinyVector<int, N> const& extents, F&& f)
 {
   for (int d = 0; d < N; ++d)

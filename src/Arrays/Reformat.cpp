@@ -10,13 +10,13 @@ namespace MDArray
 namespace
 {
 
-template<typename T>
+template <typename T>
 struct RealOf
 {
   using Type = T;
 };
 
-template<typename T>
+template <typename T>
 struct RealOf<std::complex<T>>
 {
   using Type = T;
@@ -28,7 +28,7 @@ float const FarOutside = 1073741824.0f;  // 2^30
 
 }  // namespace
 
-template<typename T>
+template <typename T>
 void GetNeighbors(Neighbors<T>& neighbors, blitz::TinyVector<int, 3> const& corner,
                   blitz::Array<T, 3> const& volume, T fill)
 {
@@ -59,7 +59,7 @@ void GetNeighbors(Neighbors<T>& neighbors, blitz::TinyVector<int, 3> const& corn
   neighbors.values[7] = base[sx + sy + sz];
 }
 
-template<typename T>
+template <typename T>
 void Reformat(blitz::Array<T, 2>& plane, blitz::Array<T, 3> const& volume,
               blitz::TinyVector<float, 3> const& origin, blitz::TinyVector<float, 3> const& step0,
               blitz::TinyVector<float, 3> const& step1, float tolerance, T fill)
@@ -138,12 +138,12 @@ void Reformat(blitz::Array<T, 2>& plane, blitz::Array<T, 3> const& volume,
   }
 }
 
-#define VO_REFORMAT_INSTANCE(T)                                                                   \
-  template void GetNeighbors<T>(Neighbors<T>&, blitz::TinyVector<int, 3> const&,                   \
-                                blitz::Array<T, 3> const&, T);                                     \
-  template void Reformat<T>(blitz::Array<T, 2>&, blitz::Array<T, 3> const&,                        \
-                            blitz::TinyVector<float, 3> const&, blitz::TinyVector<float, 3> const&, \
-                            blitz::TinyVector<float, 3> const&, float, T);
+#define VO_REFORMAT_INSTANCE(T)                                                           \
+  template void GetNeighbors<T>(Neighbors<T>&, blitz::TinyVector<int, 3> const&,          \
+                                blitz::Array<T, 3> const&, T);                            \
+  template void Reformat<T>(                                                              \
+      blitz::Array<T, 2>&, blitz::Array<T, 3> const&, blitz::TinyVector<float, 3> const&, \
+      blitz::TinyVector<float, 3> const&, blitz::TinyVector<float, 3> const&, float, T);
 
 VO_REFORMAT_INSTANCE(float)
 VO_REFORMAT_INSTANCE(std::complex<float>)

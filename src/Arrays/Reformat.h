@@ -10,7 +10,7 @@ namespace MDArray
 
 // The eight voxels of one interpolation cell with lowest corner (i, j, k), in this order:
 // (i,j,k) (i,j+1,k) (i+1,j,k) (i+1,j+1,k) (i,j,k+1) (i,j+1,k+1) (i+1,j,k+1) (i+1,j+1,k+1).
-template<typename T>
+template <typename T>
 struct Neighbors
 {
   T values[8];
@@ -18,7 +18,7 @@ struct Neighbors
 
 // Fills the eight voxels of the cell at corner when the whole 2 x 2 x 2 cell lies inside the
 // volume (read through the volume's strides), otherwise sets all eight to fill.
-template<typename T>
+template <typename T>
 void GetNeighbors(Neighbors<T>& neighbors, blitz::TinyVector<int, 3> const& corner,
                   blitz::Array<T, 3> const& volume, T fill);
 
@@ -27,7 +27,7 @@ void GetNeighbors(Neighbors<T>& neighbors, blitz::TinyVector<int, 3> const& corn
 // voxels beyond the first or last voxel of an axis are extrapolated from the edge cell; pixels
 // whose cell lies outside the volume, or whose position is not finite, get fill. The plane
 // keeps its extents.
-template<typename T>
+template <typename T>
 void Reformat(blitz::Array<T, 2>& plane, blitz::Array<T, 3> const& volume,
               blitz::TinyVector<float, 3> const& origin, blitz::TinyVector<float, 3> const& step0,
               blitz::TinyVector<float, 3> const& step1, float tolerance, T fill);

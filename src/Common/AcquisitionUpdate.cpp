@@ -3,15 +3,11 @@
 namespace VoRecon
 {
 
-AcquisitionUpdate::AcquisitionUpdate()
-{
-}
+AcquisitionUpdate::AcquisitionUpdate() {}
 
 AcquisitionUpdate::~AcquisitionUpdate() = default;
 
-AcquisitionUpdateMap::AcquisitionUpdateMap() : myMap()
-{
-}
+AcquisitionUpdateMap::AcquisitionUpdateMap() : myMap() {}
 
 void AcquisitionUpdateMap::Add(AcquisitionUpdateMap const& other)
 {

@@ -24,8 +24,12 @@ char const* const ModeKey = "VoRecon.AnonymizationMode";
 AnonymizationPolicy::AnonymizationPolicy(Mode mode, std::uint16_t examNumber,
                                          std::string const& patientId,
                                          std::string const& patientName)
-    : myMode(mode), myExamNumber(examNumber), myExamNumberGiven(examNumber != 0),
-      myPatientId(patientId), myPatientIdGiven(!patientId.empty()), myPatientName(patientName),
+    : myMode(mode),
+      myExamNumber(examNumber),
+      myExamNumberGiven(examNumber != 0),
+      myPatientId(patientId),
+      myPatientIdGiven(!patientId.empty()),
+      myPatientName(patientName),
       myPatientNameGiven(!patientName.empty())
 {
   OptionsInitFlag.Run(&AnonymizationPolicy::SetupProgramOptions);
@@ -67,10 +71,14 @@ bool AnonymizationPolicy::Apply(Mode level) const
 {
   switch (level)
   {
-    case None: return myMode == None;
-    case Partial: return myMode == Partial || myMode == Full;
-    case Full: return myMode == Full;
-    default: return false;
+    case None:
+      return myMode == None;
+    case Partial:
+      return myMode == Partial || myMode == Full;
+    case Full:
+      return myMode == Full;
+    default:
+      return false;
   }
 }
 

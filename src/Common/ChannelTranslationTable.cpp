@@ -10,8 +10,12 @@ namespace VoRecon
 {
 
 ChannelConfiguration::ActiveChannelInfo::ActiveChannelInfo()
-    : ReceiverID(255), ReceiverChannel(255), Position(PositionValue::NoPosition),
-      IsImagingReceive(false), IsQuadVolumeReceive(false), QuadVolumeWeight(0.0f),
+    : ReceiverID(255),
+      ReceiverChannel(255),
+      Position(PositionValue::NoPosition),
+      IsImagingReceive(false),
+      IsQuadVolumeReceive(false),
+      QuadVolumeWeight(0.0f),
       QuadVolumePhase(0.0f)
 {
 }
@@ -19,9 +23,13 @@ ChannelConfiguration::ActiveChannelInfo::ActiveChannelInfo()
 ChannelConfiguration::ActiveChannelInfo::ActiveChannelInfo(
     unsigned char receiverID, unsigned char receiverChannel, PositionValue position,
     bool isImagingReceive, bool isQuadVolumeReceive, float quadVolumeWeight, float quadVolumePhase)
-    : ReceiverID(receiverID), ReceiverChannel(receiverChannel), Position(position),
-      IsImagingReceive(isImagingReceive), IsQuadVolumeReceive(isQuadVolumeReceive),
-      QuadVolumeWeight(quadVolumeWeight), QuadVolumePhase(quadVolumePhase)
+    : ReceiverID(receiverID),
+      ReceiverChannel(receiverChannel),
+      Position(position),
+      IsImagingReceive(isImagingReceive),
+      IsQuadVolumeReceive(isQuadVolumeReceive),
+      QuadVolumeWeight(quadVolumeWeight),
+      QuadVolumePhase(quadVolumePhase)
 {
 }
 
@@ -47,11 +55,14 @@ ChannelConfiguration::ChannelConfiguration()
 }
 
 ChannelConfiguration::ChannelConfiguration(std::string const& logicalName,
-                                           std::string const& clinicalName,
-                                           unsigned int configUID, bool isActiveScanningConfig,
+                                           std::string const& clinicalName, unsigned int configUID,
+                                           bool isActiveScanningConfig,
                                            std::vector<ActiveChannelInfo> const& activeChannels)
-    : LogicalName(logicalName), ClinicalName(clinicalName), ConfigUID(configUID),
-      IsActiveScanningConfig(isActiveScanningConfig), ActiveChannels(activeChannels)
+    : LogicalName(logicalName),
+      ClinicalName(clinicalName),
+      ConfigUID(configUID),
+      IsActiveScanningConfig(isActiveScanningConfig),
+      ActiveChannels(activeChannels)
 {
 }
 
@@ -64,27 +75,26 @@ std::uint64_t ChannelConfiguration::ImagingChannelCount() const
 std::uint64_t ChannelConfiguration::VolumeChannelCount() const
 {
   return std::count_if(ActiveChannels.begin(), ActiveChannels.end(),
-                       [](ActiveChannelInfo const& channel) { return channel.IsQuadVolumeReceive; });
+                       [](ActiveChannelInfo const& channel)
+                       { return channel.IsQuadVolumeReceive; });
 }
 
 bool ChannelConfiguration::AllImagingChannelsAreVolume() const
 {
   return std::none_of(ActiveChannels.begin(), ActiveChannels.end(),
-                      [](ActiveChannelInfo const& channel) {
-                        return channel.IsImagingReceive && !channel.IsQuadVolumeReceive;
-                      });
+                      [](ActiveChannelInfo const& channel)
+                      { return channel.IsImagingReceive && !channel.IsQuadVolumeReceive; });
 }
 
-std::vector<std::complex<float> > ChannelConfiguration::VolumeChannelWeights() const
+std::vector<std::complex<float>> ChannelConfiguration::VolumeChannelWeights() const
 {
-  std::vector<std::complex<float> > weights;
+  std::vector<std::complex<float>> weights;
   weights.reserve(ActiveChannels.size());
   for (ActiveChannelInfo const& channel : ActiveChannels)
   {
     // Single precision throughout, as the combination was calibrated with.
     float const theta = 3.1415927f * channel.QuadVolumePhase / 180.0f;
-    weights.push_back(channel.QuadVolumeWeight *
-                      std::exp(std::complex<float>(0.0f, theta)));
+    weights.push_back(channel.QuadVolumeWeight * std::exp(std::complex<float>(0.0f, theta)));
   }
   return weights;
 }
@@ -96,9 +106,7 @@ bool ChannelConfiguration::operator==(ChannelConfiguration const& other) const
          ActiveChannels == other.ActiveChannels;
 }
 
-ChannelTranslationTable::ChannelTranslationTable() : myConfigurations()
-{
-}
+ChannelTranslationTable::ChannelTranslationTable() : myConfigurations() {}
 
 ChannelConfiguration& ChannelTranslationTable::operator[](unsigned long index)
 {
@@ -135,9 +143,8 @@ std::string const& ChannelTranslationTable::ClinicalName() const
 
 bool ChannelTranslationTable::ImagingReceiverIsVolume() const
 {
-  return std::all_of(myConfigurations.begin(), myConfigurations.end(), [](auto const& entry) {
-    return entry.second.AllImagingChannelsAreVolume();
-  });
+  return std::all_of(myConfigurations.begin(), myConfigurations.end(),
+                     [](auto const& entry) { return entry.second.AllImagingChannelsAreVolume(); });
 }
 
 bool ChannelTranslationTable::ImagingReceiverIsVolume(unsigned short channelCount) const
@@ -163,7 +170,7 @@ std::uint64_t ChannelTranslationTable::NumVolumeReceivers() const
   return most;
 }
 
-std::vector<std::complex<float> > ChannelTranslationTable::VolumeReceiverWeights() const
+std::vector<std::complex<float>> ChannelTranslationTable::VolumeReceiverWeights() const
 {
   std::uint64_t const count = NumVolumeReceivers();
   for (auto const& entry : myConfigurations)

@@ -34,9 +34,9 @@ public:
     ActiveChannelInfo(unsigned char receiverID, unsigned char receiverChannel,
                       PositionValue position, bool isImagingReceive, bool isQuadVolumeReceive,
                       float quadVolumeWeight, float quadVolumePhase);
-    void operator()(unsigned char receiverID, unsigned char receiverChannel,
-                    PositionValue position, bool isImagingReceive, bool isQuadVolumeReceive,
-                    float quadVolumeWeight, float quadVolumePhase);
+    void operator()(unsigned char receiverID, unsigned char receiverChannel, PositionValue position,
+                    bool isImagingReceive, bool isQuadVolumeReceive, float quadVolumeWeight,
+                    float quadVolumePhase);
 
     bool operator==(ActiveChannelInfo const& other) const;
 
@@ -63,7 +63,7 @@ public:
   // No channel is imaging without being volume (true for no channels).
   bool AllImagingChannelsAreVolume() const;
   // One weight per active channel, whatever its flags.
-  std::vector<std::complex<float> > VolumeChannelWeights() const;
+  std::vector<std::complex<float>> VolumeChannelWeights() const;
 
   bool operator==(ChannelConfiguration const& other) const;
 
@@ -94,7 +94,7 @@ public:
   std::uint64_t NumVolumeReceivers() const;
   // The weights of the first pure volume-receive configuration with the most volume
   // channels; none throws.
-  std::vector<std::complex<float> > VolumeReceiverWeights() const;
+  std::vector<std::complex<float>> VolumeReceiverWeights() const;
 
   // XML file with the root element "object"; loading replaces the whole table.
   void SaveAsXml(boost::filesystem::path const& path) const;

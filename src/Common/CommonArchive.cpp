@@ -27,23 +27,23 @@ template <class Archive>
 void ChannelConfiguration::ActiveChannelInfo::serialize(Archive& archive, unsigned int)
 {
   // The archives write unsigned chars as numbers, not as characters.
-  archive & boost::serialization::make_nvp("ReceiverID", ReceiverID);
-  archive & boost::serialization::make_nvp("ReceiverChannel", ReceiverChannel);
-  archive & boost::serialization::make_nvp("Position", Position);
-  archive & boost::serialization::make_nvp("IsImagingReceive", IsImagingReceive);
-  archive & boost::serialization::make_nvp("IsQuadVolumeReceive", IsQuadVolumeReceive);
-  archive & boost::serialization::make_nvp("QuadVolumeWeight", QuadVolumeWeight);
-  archive & boost::serialization::make_nvp("QuadVolumePhase", QuadVolumePhase);
+  archive& boost::serialization::make_nvp("ReceiverID", ReceiverID);
+  archive& boost::serialization::make_nvp("ReceiverChannel", ReceiverChannel);
+  archive& boost::serialization::make_nvp("Position", Position);
+  archive& boost::serialization::make_nvp("IsImagingReceive", IsImagingReceive);
+  archive& boost::serialization::make_nvp("IsQuadVolumeReceive", IsQuadVolumeReceive);
+  archive& boost::serialization::make_nvp("QuadVolumeWeight", QuadVolumeWeight);
+  archive& boost::serialization::make_nvp("QuadVolumePhase", QuadVolumePhase);
 }
 
 template <class Archive>
 void ChannelConfiguration::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp("LogicalName", LogicalName);
-  archive & boost::serialization::make_nvp("ClinicalName", ClinicalName);
-  archive & boost::serialization::make_nvp("ConfigUID", ConfigUID);
-  archive & boost::serialization::make_nvp("IsActiveScanningConfig", IsActiveScanningConfig);
-  archive & boost::serialization::make_nvp("ActiveChannels", ActiveChannels);
+  archive& boost::serialization::make_nvp("LogicalName", LogicalName);
+  archive& boost::serialization::make_nvp("ClinicalName", ClinicalName);
+  archive& boost::serialization::make_nvp("ConfigUID", ConfigUID);
+  archive& boost::serialization::make_nvp("IsActiveScanningConfig", IsActiveScanningConfig);
+  archive& boost::serialization::make_nvp("ActiveChannels", ActiveChannels);
 }
 
 template <class Archive>
@@ -53,11 +53,11 @@ void ChannelTranslationTable::serialize(Archive& archive, unsigned int)
   {
     // Loading replaces the table: a failed read leaves it as it was.
     std::map<unsigned long, ChannelConfiguration> loaded;
-    archive & boost::serialization::make_nvp("ChannelConfigurations", loaded);
+    archive& boost::serialization::make_nvp("ChannelConfigurations", loaded);
     myConfigurations.swap(loaded);
     return;
   }
-  archive & boost::serialization::make_nvp("ChannelConfigurations", myConfigurations);
+  archive& boost::serialization::make_nvp("ChannelConfigurations", myConfigurations);
 }
 
 void ChannelTranslationTable::SaveAsXml(boost::filesystem::path const& path) const
@@ -75,17 +75,17 @@ void ChannelTranslationTable::LoadFromXml(boost::filesystem::path const& path)
 template <class Archive>
 void PrescanHardwareValues::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp("DeltaTGs", DeltaTGs);
-  archive & boost::serialization::make_nvp("Exciter", Exciter);
-  archive & boost::serialization::make_nvp("TA", TA);
-  archive & boost::serialization::make_nvp("R1", R1);
-  archive & boost::serialization::make_nvp("R2", R2);
-  archive & boost::serialization::make_nvp("CF", CF);
-  archive & boost::serialization::make_nvp("DualTransmitQChannelOffset", DualTransmitQChannelOffset);
-  archive & boost::serialization::make_nvp("DualTransmitEnabled", DualTransmitEnabled);
-  archive & boost::serialization::make_nvp("SetupHW", SetupHW);
-  archive & boost::serialization::make_nvp("SetCenterFrequency", SetCenterFrequency);
-  archive & boost::serialization::make_nvp("SetTA", SetTA);
+  archive& boost::serialization::make_nvp("DeltaTGs", DeltaTGs);
+  archive& boost::serialization::make_nvp("Exciter", Exciter);
+  archive& boost::serialization::make_nvp("TA", TA);
+  archive& boost::serialization::make_nvp("R1", R1);
+  archive& boost::serialization::make_nvp("R2", R2);
+  archive& boost::serialization::make_nvp("CF", CF);
+  archive& boost::serialization::make_nvp("DualTransmitQChannelOffset", DualTransmitQChannelOffset);
+  archive& boost::serialization::make_nvp("DualTransmitEnabled", DualTransmitEnabled);
+  archive& boost::serialization::make_nvp("SetupHW", SetupHW);
+  archive& boost::serialization::make_nvp("SetCenterFrequency", SetCenterFrequency);
+  archive& boost::serialization::make_nvp("SetTA", SetTA);
 }
 
 template <class Archive>
@@ -96,7 +96,7 @@ void AcquisitionUpdate::serialize(Archive&, unsigned int)
 template <class Archive>
 void AcquisitionUpdateMap::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp("Map", myMap);
+  archive& boost::serialization::make_nvp("Map", myMap);
 }
 
 namespace Control
@@ -104,18 +104,19 @@ namespace Control
 template <class Archive>
 void RealtimeUpdate::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp(
-                "Base", boost::serialization::base_object<VoRecon::AcquisitionUpdate>(*this));
-  archive & boost::serialization::make_nvp("SnapshotID", mySnapshotID);
+  archive& boost::serialization::make_nvp(
+      "Base", boost::serialization::base_object<VoRecon::AcquisitionUpdate>(*this));
+  archive& boost::serialization::make_nvp("SnapshotID", mySnapshotID);
 }
 }  // namespace Control
 
-#define VO_COMMON_INSTANTIATE(Archive)                                                          \
-  template void ChannelConfiguration::ActiveChannelInfo::serialize<Archive>(Archive&, unsigned int); \
-  template void ChannelConfiguration::serialize<Archive>(Archive&, unsigned int);               \
-  template void ChannelTranslationTable::serialize<Archive>(Archive&, unsigned int);            \
-  template void PrescanHardwareValues::serialize<Archive>(Archive&, unsigned int);              \
-  template void AcquisitionUpdate::serialize<Archive>(Archive&, unsigned int);                  \
+#define VO_COMMON_INSTANTIATE(Archive)                                                     \
+  template void ChannelConfiguration::ActiveChannelInfo::serialize<Archive>(Archive&,      \
+                                                                            unsigned int); \
+  template void ChannelConfiguration::serialize<Archive>(Archive&, unsigned int);          \
+  template void ChannelTranslationTable::serialize<Archive>(Archive&, unsigned int);       \
+  template void PrescanHardwareValues::serialize<Archive>(Archive&, unsigned int);         \
+  template void AcquisitionUpdate::serialize<Archive>(Archive&, unsigned int);             \
   template void Control::RealtimeUpdate::serialize<Archive>(Archive&, unsigned int);
 
 VO_COMMON_INSTANTIATE(boost::archive::xml_oarchive)

@@ -14,17 +14,17 @@ unsigned int DataSampleSize(DataSampleType const& type)
 {
   switch (type)
   {
-    case DataSampleType::Sample16: return 4;
-    case DataSampleType::Sample32: return 8;
+    case DataSampleType::Sample16:
+      return 4;
+    case DataSampleType::Sample32:
+      return 8;
   }
-  throw VoSystem::CommonExceptionBaseT<ReconExceptionInfo>(
-      VO_CODE_LOCATION, "Unknown acquisition sample type: %u", static_cast<unsigned int>(type),
-      true);
+  throw VoSystem::CommonExceptionBaseT<ReconExceptionInfo>(VO_CODE_LOCATION,
+                                                           "Unknown acquisition sample type: %u",
+                                                           static_cast<unsigned int>(type), true);
 }
 
-DownloadData::DownloadData()
-{
-}
+DownloadData::DownloadData() {}
 
 DownloadData::~DownloadData() = default;
 
@@ -73,9 +73,7 @@ bool DownloadData::EnableScanArchive() const
   return false;
 }
 
-void DownloadData::Anonymize(AnonymizationPolicy const&)
-{
-}
+void DownloadData::Anonymize(AnonymizationPolicy const&) {}
 
 bool DownloadData::SupportsRawDataServer() const
 {
@@ -92,18 +90,14 @@ ChannelTranslationTable DownloadData::CTT() const
   return ChannelTranslationTable();
 }
 
-void DownloadData::CTT(ChannelTranslationTable const&)
-{
-}
+void DownloadData::CTT(ChannelTranslationTable const&) {}
 
 std::vector<std::string> DownloadData::EntryPoints() const
 {
   return std::vector<std::string>(1, "scan");
 }
 
-void DownloadData::OverrideEntryPoints(std::vector<std::string> const&)
-{
-}
+void DownloadData::OverrideEntryPoints(std::vector<std::string> const&) {}
 
 bool DownloadData::ScanDonePacketExpected() const
 {

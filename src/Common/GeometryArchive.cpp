@@ -24,42 +24,42 @@ template <class Archive>
 void Point3D::serialize(Archive& archive, unsigned int /*version*/)
 {
   // Millimetres in both directions: loading converts nothing.
-  archive & boost::serialization::make_nvp("X", x);
-  archive & boost::serialization::make_nvp("Y", y);
-  archive & boost::serialization::make_nvp("Z", z);
+  archive& boost::serialization::make_nvp("X", x);
+  archive& boost::serialization::make_nvp("Y", y);
+  archive& boost::serialization::make_nvp("Z", z);
 }
 
 template <class Archive>
 void SliceCorners::serialize(Archive& archive, unsigned int /*version*/)
 {
-  archive & boost::serialization::make_nvp("UL", UL);
-  archive & boost::serialization::make_nvp("UR", UR);
-  archive & boost::serialization::make_nvp("LL", LL);
+  archive& boost::serialization::make_nvp("UL", UL);
+  archive& boost::serialization::make_nvp("UR", UR);
+  archive& boost::serialization::make_nvp("LL", LL);
 }
 
 template <class Archive>
 void SliceOrientation::serialize(Archive& archive, unsigned int /*version*/)
 {
   // The enumerations travel as their integer values; the raw header values stay behind.
-  archive & boost::serialization::make_nvp("TType", myTranspose);
-  archive & boost::serialization::make_nvp("RType", myRotation);
+  archive& boost::serialization::make_nvp("TType", myTranspose);
+  archive& boost::serialization::make_nvp("RType", myRotation);
 }
 
 template <class Archive>
 void SliceInfoTable::SliceInfo::serialize(Archive& archive, unsigned int version)
 {
-  archive & boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
-  archive & boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
-  archive & boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);
-  archive & boost::serialization::make_nvp("SliceInfoSliceCorners", corners);
-  archive & boost::serialization::make_nvp("SliceInfoSliceOrientation", orientation);
+  archive& boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
+  archive& boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
+  archive& boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);
+  archive& boost::serialization::make_nvp("SliceInfoSliceCorners", corners);
+  archive& boost::serialization::make_nvp("SliceInfoSliceOrientation", orientation);
   if (version >= 1)
   {
-    archive & boost::serialization::make_nvp("SliceInfoAcquiredSliceCorners", acquiredCorners);
-    archive & boost::serialization::make_nvp("SliceInfoSliceShifts", shift);
-    archive & boost::serialization::make_nvp("SliceInfoFrequencyAxisScale", frequencyAxisScale);
-    archive & boost::serialization::make_nvp("SliceInfoPhaseAxisScale", phaseAxisScale);
-    archive & boost::serialization::make_nvp("SliceInfoSliceAxisScale", sliceAxisScale);
+    archive& boost::serialization::make_nvp("SliceInfoAcquiredSliceCorners", acquiredCorners);
+    archive& boost::serialization::make_nvp("SliceInfoSliceShifts", shift);
+    archive& boost::serialization::make_nvp("SliceInfoFrequencyAxisScale", frequencyAxisScale);
+    archive& boost::serialization::make_nvp("SliceInfoPhaseAxisScale", phaseAxisScale);
+    archive& boost::serialization::make_nvp("SliceInfoSliceAxisScale", sliceAxisScale);
   }
   if (Archive::is_loading::value)
   {
@@ -89,10 +89,10 @@ void SliceInfoTable::SliceInfo::serialize(Archive& archive, unsigned int version
 template <class Archive>
 void SliceInfoTable::serialize(Archive& archive, unsigned int /*version*/)
 {
-  archive & boost::serialization::make_nvp("GeometricSliceMappings", myGeometricMapping);
-  archive & boost::serialization::make_nvp("AcquisitionMappings", myAcquisitionMapping);
-  archive & boost::serialization::make_nvp("GeometricSlices", myGeometricSlices);
-  archive & boost::serialization::make_nvp("AcquiredSlices", myAcquiredSlices);
+  archive& boost::serialization::make_nvp("GeometricSliceMappings", myGeometricMapping);
+  archive& boost::serialization::make_nvp("AcquisitionMappings", myAcquisitionMapping);
+  archive& boost::serialization::make_nvp("GeometricSlices", myGeometricSlices);
+  archive& boost::serialization::make_nvp("AcquiredSlices", myAcquiredSlices);
   if (Archive::is_loading::value)
   {
     // Validation and the lookups rely on every listed acquisition holding a slice.
@@ -109,11 +109,11 @@ void SliceInfoTable::serialize(Archive& archive, unsigned int /*version*/)
   }
 }
 
-#define VO_GEOMETRY_INSTANTIATE(Archive)                                                     \
-  template void Point3D::serialize<Archive>(Archive&, unsigned int);                         \
-  template void SliceCorners::serialize<Archive>(Archive&, unsigned int);                    \
-  template void SliceOrientation::serialize<Archive>(Archive&, unsigned int);                \
-  template void SliceInfoTable::SliceInfo::serialize<Archive>(Archive&, unsigned int);       \
+#define VO_GEOMETRY_INSTANTIATE(Archive)                                               \
+  template void Point3D::serialize<Archive>(Archive&, unsigned int);                   \
+  template void SliceCorners::serialize<Archive>(Archive&, unsigned int);              \
+  template void SliceOrientation::serialize<Archive>(Archive&, unsigned int);          \
+  template void SliceInfoTable::SliceInfo::serialize<Archive>(Archive&, unsigned int); \
   template void SliceInfoTable::serialize<Archive>(Archive&, unsigned int);
 
 VO_GEOMETRY_INSTANTIATE(boost::archive::xml_oarchive)

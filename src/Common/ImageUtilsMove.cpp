@@ -120,14 +120,14 @@ struct Convert<double, int>
 };
 
 template <typename T>
-struct Convert<std::complex<T>, std::complex<T> >
+struct Convert<std::complex<T>, std::complex<T>>
 {
   static std::complex<T> Apply(std::complex<T> const& value) { return value; }
 };
 
 // Complex pixels convert their real and imaginary parts separately.
 template <typename Dst, typename Src>
-struct Convert<std::complex<Dst>, std::complex<Src> >
+struct Convert<std::complex<Dst>, std::complex<Src>>
 {
   static std::complex<Dst> Apply(std::complex<Src> const& value)
   {

@@ -8,30 +8,30 @@
 // The (destination, source) pixel-type pairs that the copy and the image transposition
 // exist for, one row per pair: real types pair among themselves, complex integer types
 // among themselves and complex floating types among themselves. Apply X to every pair.
-#define VO_IMAGE_UTILS_PIXEL_PAIRS(X)                  \
-  X(float, float)                                     \
-  X(double, float)                                    \
-  X(short, float)                                     \
-  X(int, float)                                       \
-  X(double, double)                                   \
-  X(float, double)                                    \
-  X(short, double)                                    \
-  X(int, double)                                      \
-  X(short, short)                                     \
-  X(int, short)                                       \
-  X(float, short)                                     \
-  X(double, short)                                    \
-  X(int, int)                                         \
-  X(short, int)                                       \
-  X(float, int)                                       \
-  X(double, int)                                      \
-  X(std::complex<float>, std::complex<float>)         \
-  X(std::complex<double>, std::complex<float>)        \
-  X(std::complex<double>, std::complex<double>)       \
-  X(std::complex<float>, std::complex<double>)        \
-  X(std::complex<short>, std::complex<short>)         \
-  X(std::complex<int>, std::complex<short>)           \
-  X(std::complex<int>, std::complex<int>)             \
+#define VO_IMAGE_UTILS_PIXEL_PAIRS(X)           \
+  X(float, float)                               \
+  X(double, float)                              \
+  X(short, float)                               \
+  X(int, float)                                 \
+  X(double, double)                             \
+  X(float, double)                              \
+  X(short, double)                              \
+  X(int, double)                                \
+  X(short, short)                               \
+  X(int, short)                                 \
+  X(float, short)                               \
+  X(double, short)                              \
+  X(int, int)                                   \
+  X(short, int)                                 \
+  X(float, int)                                 \
+  X(double, int)                                \
+  X(std::complex<float>, std::complex<float>)   \
+  X(std::complex<double>, std::complex<float>)  \
+  X(std::complex<double>, std::complex<double>) \
+  X(std::complex<float>, std::complex<double>)  \
+  X(std::complex<short>, std::complex<short>)   \
+  X(std::complex<int>, std::complex<short>)     \
+  X(std::complex<int>, std::complex<int>)       \
   X(std::complex<short>, std::complex<int>)
 
 namespace VoRecon

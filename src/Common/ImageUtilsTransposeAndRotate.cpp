@@ -140,13 +140,13 @@ typename std::enable_if<IsPixelPair<Dst, Src>::value>::type Rotate(
                      sourceStride0, sourceStride1, quarterTurns, false);
 }
 
-#define VO_IMAGE_UTILS_INSTANTIATE_TRANSPOSE(Dst, Src)                                       \
-  template void TransposeAndRotate<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, \
-                                             long, long, unsigned long, unsigned long, long,  \
-                                             long, unsigned long, bool);                      \
-  template void Transpose<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, long,    \
-                                    long, unsigned long, unsigned long, long, long);         \
-  template void Rotate<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, long, long, \
+#define VO_IMAGE_UTILS_INSTANTIATE_TRANSPOSE(Dst, Src)                                             \
+  template void TransposeAndRotate<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, long, \
+                                             long, unsigned long, unsigned long, long, long,       \
+                                             unsigned long, bool);                                 \
+  template void Transpose<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, long, long,    \
+                                    unsigned long, unsigned long, long, long);                     \
+  template void Rotate<Dst, Src>(Dst*, Src const*, unsigned long, unsigned long, long, long,       \
                                  unsigned long, unsigned long, long, long, unsigned long);
 VO_IMAGE_UTILS_PIXEL_PAIRS(VO_IMAGE_UTILS_INSTANTIATE_TRANSPOSE)
 #undef VO_IMAGE_UTILS_INSTANTIATE_TRANSPOSE

@@ -34,8 +34,7 @@ void TransposeAndRotateCornerPoints(unsigned long quarterTurns, bool transpose, 
 // left, upper right and lower left); destination receives twelve floats, the four corners
 // of the turned plane in the order upper left, upper right, lower right, lower left.
 // A negative count turns the other way (-1 acts as 3). Checks nothing.
-void TransposeAndRotate(float* destination, float const* source, int quarterTurns,
-                        bool transpose);
+void TransposeAndRotate(float* destination, float const* source, int quarterTurns, bool transpose);
 
 // Writes the n x n destination from the n x n source turned by quarterTurns (0 to 3) quarter
 // turns, transposed first when asked, converting each pixel as Move does. Element (i0, i1)

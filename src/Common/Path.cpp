@@ -72,11 +72,11 @@ void SetGroup(Group group, boost::filesystem::path const& directory, VoSystem::S
 
 }  // namespace
 
-#define VO_RECON_PATH_KEY(Name, Text)                                                           \
-  std::string const& Path::Name##Key()                                                          \
-  {                                                                                             \
-    static std::string const key(Text);                                                         \
-    return key;                                                                                 \
+#define VO_RECON_PATH_KEY(Name, Text)   \
+  std::string const& Path::Name##Key()  \
+  {                                     \
+    static std::string const key(Text); \
+    return key;                         \
   }
 VO_RECON_PATH_KEY(AppRoot, "VoRecon.Path.AppRoot")
 VO_RECON_PATH_KEY(ArchiveRoot, "VoRecon.Path.ArchiveRoot")

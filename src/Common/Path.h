@@ -44,10 +44,14 @@ public:
   static void Set(std::string const& key, boost::filesystem::path const& directory,
                   VoSystem::SetPathOption option);
 
-  static void InputAppData(boost::filesystem::path const& directory, VoSystem::SetPathOption option);
-  static void InputExamData(boost::filesystem::path const& directory, VoSystem::SetPathOption option);
-  static void ScannerConfig(boost::filesystem::path const& directory, VoSystem::SetPathOption option);
-  static void OutputAppData(boost::filesystem::path const& directory, VoSystem::SetPathOption option);
+  static void InputAppData(boost::filesystem::path const& directory,
+                           VoSystem::SetPathOption option);
+  static void InputExamData(boost::filesystem::path const& directory,
+                            VoSystem::SetPathOption option);
+  static void ScannerConfig(boost::filesystem::path const& directory,
+                            VoSystem::SetPathOption option);
+  static void OutputAppData(boost::filesystem::path const& directory,
+                            VoSystem::SetPathOption option);
 
   static boost::filesystem::path const& InputAppData();
   static boost::filesystem::path const& InputExamData();

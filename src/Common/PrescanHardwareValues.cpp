@@ -4,15 +4,32 @@ namespace VoRecon
 {
 
 PrescanHardwareValues::PrescanHardwareValues()
-    : DeltaTGs(), Exciter(ExciterTypes::StandardExciter), TA(0), R1(0), R2(0), CF(0),
-      DualTransmitQChannelOffset(0), DualTransmitEnabled(false), SetupHW(false),
-      SetCenterFrequency(false), SetTA(false)
+    : DeltaTGs(),
+      Exciter(ExciterTypes::StandardExciter),
+      TA(0),
+      R1(0),
+      R2(0),
+      CF(0),
+      DualTransmitQChannelOffset(0),
+      DualTransmitEnabled(false),
+      SetupHW(false),
+      SetCenterFrequency(false),
+      SetTA(false)
 {
 }
 
 PrescanHardwareValues::PrescanHardwareValues(ExciterTypes exciter, int r1, int r2)
-    : DeltaTGs(), Exciter(exciter), TA(0), R1(r1), R2(r2), CF(0), DualTransmitQChannelOffset(0),
-      DualTransmitEnabled(false), SetupHW(true), SetCenterFrequency(false), SetTA(false)
+    : DeltaTGs(),
+      Exciter(exciter),
+      TA(0),
+      R1(r1),
+      R2(r2),
+      CF(0),
+      DualTransmitQChannelOffset(0),
+      DualTransmitEnabled(false),
+      SetupHW(true),
+      SetCenterFrequency(false),
+      SetTA(false)
 {
 }
 
@@ -28,9 +45,16 @@ PrescanHardwareValues::PrescanHardwareValues(ExciterTypes exciter, int ta, int r
                                              unsigned int cf, bool dualTransmitEnabled,
                                              int dualTransmitQChannelOffset,
                                              std::vector<int> const& deltaTGs)
-    : DeltaTGs(deltaTGs), Exciter(exciter), TA(ta), R1(r1), R2(r2), CF(cf),
+    : DeltaTGs(deltaTGs),
+      Exciter(exciter),
+      TA(ta),
+      R1(r1),
+      R2(r2),
+      CF(cf),
       DualTransmitQChannelOffset(dualTransmitQChannelOffset),
-      DualTransmitEnabled(dualTransmitEnabled), SetupHW(true), SetCenterFrequency(true),
+      DualTransmitEnabled(dualTransmitEnabled),
+      SetupHW(true),
+      SetCenterFrequency(true),
       SetTA(true)
 {
 }

@@ -88,7 +88,8 @@ void ProgramOptions::InitializeConfigFile()
 {
   namespace po = boost::program_options;
   po::options_description group;
-  group.add_options()(OptionsKey, po::value<std::string>()->default_value(DefaultOptionsFile().string()),
+  group.add_options()(OptionsKey,
+                      po::value<std::string>()->default_value(DefaultOptionsFile().string()),
                       "Specify the name of the Quorvanta configuration file")(
       PlatformOptionsKey,
       po::value<std::string>()->default_value(DefaultPlatformOptionsFile().string()),

@@ -121,7 +121,8 @@ SliceCorners SliceCorners::AffineTransformCorners(blitz::TinyVector<float, 3> co
                                                   blitz::TinyVector<float, 3> const& r3,
                                                   Point3D const& offset) const
 {
-  auto transform = [&](Point3D const& p) {
+  auto transform = [&](Point3D const& p)
+  {
     return Point3D(Dot(p, r1), Dot(p, r2), Dot(p, r3), Point3D::Units::Millimeters) + offset;
   };
   return SliceCorners(transform(UL), transform(UR), transform(LL));
@@ -145,7 +146,8 @@ void SliceCorners::ConvertToLogical(blitz::TinyVector<float, 3>& ul,
   Point3D const p = LL - UL;
   Point3D const n(f.y * p.z - p.y * f.z, p.x * f.z - f.x * p.z, f.x * p.y - p.x * f.y,
                   Point3D::Units::Millimeters);
-  SliceCorners const logical = AffineTransformCorners(UnitRow(f), UnitRow(p), UnitRow(n), Point3D());
+  SliceCorners const logical =
+      AffineTransformCorners(UnitRow(f), UnitRow(p), UnitRow(n), Point3D());
   ul = logical.UL.XYZ_mm();
   ur = logical.UR.XYZ_mm();
   ll = logical.LL.XYZ_mm();

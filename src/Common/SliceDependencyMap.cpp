@@ -62,8 +62,10 @@ SliceDependencyMap::DependencyInfo::DependencyInfo(unsigned int firstDependentSl
                                                    unsigned int lastDependentSlice,
                                                    unsigned int acquisitionIndex,
                                                    unsigned int sliceIndex)
-    : firstDependentSlice(firstDependentSlice), lastDependentSlice(lastDependentSlice),
-      acquisitionIndex(acquisitionIndex), sliceIndex(sliceIndex)
+    : firstDependentSlice(firstDependentSlice),
+      lastDependentSlice(lastDependentSlice),
+      acquisitionIndex(acquisitionIndex),
+      sliceIndex(sliceIndex)
 {
 }
 

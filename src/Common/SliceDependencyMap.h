@@ -46,7 +46,8 @@ public:
 
   // Fields of the first record of the geometric slice with that acquisition index; without
   // such a record, those of the slice's first record.
-  unsigned int FirstDependentSlice(unsigned int geometricSlice, unsigned int acquisitionIndex) const;
+  unsigned int FirstDependentSlice(unsigned int geometricSlice,
+                                   unsigned int acquisitionIndex) const;
   unsigned int LastDependentSlice(unsigned int geometricSlice, unsigned int acquisitionIndex) const;
   unsigned int AcquisitionIndex(unsigned int geometricSlice, unsigned int acquisitionIndex) const;
   unsigned int SliceIndex(unsigned int geometricSlice, unsigned int acquisitionIndex) const;

@@ -40,21 +40,29 @@ bool ScaleDiffersFromOne(float scale)
 // --- SliceInfo ---------------------------------------------------------------------------
 
 SliceInfoTable::SliceInfo::SliceInfo()
-    : acquisitionNumber(0), sliceNumberInAcq(0), geometricSliceNumber(0), frequencyAxisScale(1.0f),
-      phaseAxisScale(1.0f), sliceAxisScale(1.0f)
+    : acquisitionNumber(0),
+      sliceNumberInAcq(0),
+      geometricSliceNumber(0),
+      frequencyAxisScale(1.0f),
+      phaseAxisScale(1.0f),
+      sliceAxisScale(1.0f)
 {
 }
 
-SliceInfoTable::SliceInfo::SliceInfo(unsigned int acquisitionNumber, unsigned int sliceNumberInAcq,
-                                     unsigned int geometricSliceNumber,
-                                     boost::shared_ptr<VoRecon::SliceCorners> const& corners,
-                                     boost::shared_ptr<VoRecon::SliceOrientation> const& orientation,
-                                     boost::shared_ptr<Point3D> const& shift,
-                                     float frequencyAxisScale, float phaseAxisScale,
-                                     float sliceAxisScale)
-    : acquisitionNumber(acquisitionNumber), sliceNumberInAcq(sliceNumberInAcq),
-      geometricSliceNumber(geometricSliceNumber), corners(corners), orientation(orientation),
-      shift(shift), frequencyAxisScale(frequencyAxisScale), phaseAxisScale(phaseAxisScale),
+SliceInfoTable::SliceInfo::SliceInfo(
+    unsigned int acquisitionNumber, unsigned int sliceNumberInAcq,
+    unsigned int geometricSliceNumber, boost::shared_ptr<VoRecon::SliceCorners> const& corners,
+    boost::shared_ptr<VoRecon::SliceOrientation> const& orientation,
+    boost::shared_ptr<Point3D> const& shift, float frequencyAxisScale, float phaseAxisScale,
+    float sliceAxisScale)
+    : acquisitionNumber(acquisitionNumber),
+      sliceNumberInAcq(sliceNumberInAcq),
+      geometricSliceNumber(geometricSliceNumber),
+      corners(corners),
+      orientation(orientation),
+      shift(shift),
+      frequencyAxisScale(frequencyAxisScale),
+      phaseAxisScale(phaseAxisScale),
       sliceAxisScale(sliceAxisScale)
 {
   if (!corners || !orientation || !shift)
@@ -77,8 +85,8 @@ SliceInfoTable::SliceInfo::SliceInfo(unsigned int acquisitionNumber, unsigned in
 bool SliceInfoTable::SliceInfo::IsShiftAndScaleEnabled() const
 {
   bool const shifted = shift && *shift != Point3D();
-  return shifted || ScaleDiffersFromOne(frequencyAxisScale) || ScaleDiffersFromOne(phaseAxisScale) ||
-         ScaleDiffersFromOne(sliceAxisScale);
+  return shifted || ScaleDiffersFromOne(frequencyAxisScale) ||
+         ScaleDiffersFromOne(phaseAxisScale) || ScaleDiffersFromOne(sliceAxisScale);
 }
 
 // --- Building ----------------------------------------------------------------------------
@@ -94,7 +102,8 @@ void SliceInfoTable::AddSlice(unsigned int acquisitionNumber, unsigned int slice
 {
   // The duplicate check comes first, so that a refused slice leaves every container as it
   // was.
-  AcquisitionMapping::const_iterator const acquisition = myAcquisitionMapping.find(acquisitionNumber);
+  AcquisitionMapping::const_iterator const acquisition =
+      myAcquisitionMapping.find(acquisitionNumber);
   if (acquisition != myAcquisitionMapping.end() && acquisition->second.count(sliceNumberInAcq) != 0)
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -160,7 +169,8 @@ unsigned int SliceInfoTable::SliceCount() const
 
 unsigned int SliceInfoTable::SliceCount(unsigned int acquisitionNumber) const
 {
-  AcquisitionMapping::const_iterator const acquisition = myAcquisitionMapping.find(acquisitionNumber);
+  AcquisitionMapping::const_iterator const acquisition =
+      myAcquisitionMapping.find(acquisitionNumber);
   if (acquisition == myAcquisitionMapping.end())
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -188,7 +198,8 @@ SliceInfoTable::SliceInfo const& SliceInfoTable::Find(VoSystem::CodeLocation con
                                                       unsigned int acquisitionNumber,
                                                       unsigned int sliceNumberInAcq) const
 {
-  AcquisitionMapping::const_iterator const acquisition = myAcquisitionMapping.find(acquisitionNumber);
+  AcquisitionMapping::const_iterator const acquisition =
+      myAcquisitionMapping.find(acquisitionNumber);
   if (acquisition == myAcquisitionMapping.end())
   {
     throw ReconException(location, absentAcquisition, acquisitionNumber, false);
@@ -220,8 +231,8 @@ VoRecon::SliceCorners const& SliceInfoTable::SliceCorners(unsigned int acquisiti
               .corners;
 }
 
-VoRecon::SliceCorners const& SliceInfoTable::AcquiredSliceCorners(unsigned int acquisitionNumber,
-                                                                  unsigned int sliceNumberInAcq) const
+VoRecon::SliceCorners const& SliceInfoTable::AcquiredSliceCorners(
+    unsigned int acquisitionNumber, unsigned int sliceNumberInAcq) const
 {
   SliceInfo const& info =
       Find(VO_CODE_LOCATION, CornersAbsentAcquisition, acquisitionNumber, sliceNumberInAcq);
@@ -232,8 +243,8 @@ VoRecon::SliceCorners const& SliceInfoTable::AcquiredSliceCorners(unsigned int a
   return *info.corners;
 }
 
-VoRecon::SliceOrientation const& SliceInfoTable::SliceOrientation(unsigned int acquisitionNumber,
-                                                                  unsigned int sliceNumberInAcq) const
+VoRecon::SliceOrientation const& SliceInfoTable::SliceOrientation(
+    unsigned int acquisitionNumber, unsigned int sliceNumberInAcq) const
 {
   return *Find(VO_CODE_LOCATION, OrientationAbsentAcquisition, acquisitionNumber, sliceNumberInAcq)
               .orientation;
@@ -282,8 +293,8 @@ SliceInfoTable::AcquiredSlice SliceInfoTable::AcquiredSliceInfo(unsigned int geo
   return AcquiredSlice(first->second.acquisitionNumber, first->second.sliceNumberInAcq);
 }
 
-SliceInfoTable::AcquiredSlice SliceInfoTable::AcquiredSliceInfo(unsigned int geometricSlice,
-                                                                unsigned int acquisitionNumber) const
+SliceInfoTable::AcquiredSlice SliceInfoTable::AcquiredSliceInfo(
+    unsigned int geometricSlice, unsigned int acquisitionNumber) const
 {
   AcquiredSlice const first = AcquiredSliceInfo(geometricSlice);
   GeometricMapping::const_iterator const end = myGeometricMapping.upper_bound(geometricSlice);
@@ -404,7 +415,8 @@ unsigned int SliceInfoTable::GeometricSliceNumber(unsigned int acquiredSliceInde
 
 unsigned int SliceInfoTable::FirstGeometricSlice(unsigned int acquisitionNumber) const
 {
-  AcquisitionMapping::const_iterator const acquisition = myAcquisitionMapping.find(acquisitionNumber);
+  AcquisitionMapping::const_iterator const acquisition =
+      myAcquisitionMapping.find(acquisitionNumber);
   if (acquisition == myAcquisitionMapping.end())
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -422,7 +434,8 @@ unsigned int SliceInfoTable::FirstGeometricSlice(unsigned int acquisitionNumber)
 
 unsigned int SliceInfoTable::LastGeometricSlice(unsigned int acquisitionNumber) const
 {
-  AcquisitionMapping::const_iterator const acquisition = myAcquisitionMapping.find(acquisitionNumber);
+  AcquisitionMapping::const_iterator const acquisition =
+      myAcquisitionMapping.find(acquisitionNumber);
   if (acquisition == myAcquisitionMapping.end())
   {
     throw ReconException(VO_CODE_LOCATION,

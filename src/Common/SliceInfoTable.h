@@ -143,9 +143,9 @@ private:
   friend class boost::serialization::access;
 
   typedef std::multimap<unsigned int, SliceInfo> GeometricMapping;
-  typedef std::map<unsigned int, std::map<unsigned int, SliceInfo> > AcquisitionMapping;
+  typedef std::map<unsigned int, std::map<unsigned int, SliceInfo>> AcquisitionMapping;
   typedef std::set<unsigned int> GeometricSlices;
-  typedef std::map<unsigned int, std::set<unsigned int> > AcquiredSlices;
+  typedef std::map<unsigned int, std::set<unsigned int>> AcquiredSlices;
 
   // The slice (a, s) of the acquisition mapping; absentAcquisition is the message for an
   // unknown acquisition, with a as its argument.

@@ -27,13 +27,18 @@ bool IsTransposed(Transpose transpose)
 }
 
 SliceOrientation::SliceOrientation()
-    : myRotation(Rotation::Rotate0), myTranspose(Transpose::Code0), myRawRotate(0), myRawTranspose(0)
+    : myRotation(Rotation::Rotate0),
+      myTranspose(Transpose::Code0),
+      myRawRotate(0),
+      myRawTranspose(0)
 {
 }
 
 SliceOrientation::SliceOrientation(Rotation rotation, Transpose transpose, int rawRotate,
                                    int rawTranspose)
-    : myRotation(rotation), myTranspose(transpose), myRawRotate(rawRotate),
+    : myRotation(rotation),
+      myTranspose(transpose),
+      myRawRotate(rawRotate),
       myRawTranspose(rawTranspose)
 {
 }

@@ -116,9 +116,9 @@ std::string HeldTypeName(VoSystem::Any const& value)
 template <class Archive>
 void Param::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp("Value", myValue);
-  archive & boost::serialization::make_nvp("Type", myType);
-  archive & boost::serialization::make_nvp("Name", myName);
+  archive& boost::serialization::make_nvp("Value", myValue);
+  archive& boost::serialization::make_nvp("Type", myType);
+  archive& boost::serialization::make_nvp("Name", myName);
 }
 
 template <class Archive>
@@ -184,10 +184,9 @@ void ParamCollection::TestSerialization(Map const& in, Map& out)
   }
   for (Map::value_type const* entry : failed)
   {
-    VoSystem::Trace::Instance()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,
-                                                "Failed to save Parameter: %s, Type %s",
-                                                entry->second->Name(),
-                                                HeldTypeName(entry->second->RawValue()));
+    VoSystem::Trace::Instance()->Buffer().Trace(
+        VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Failed to save Parameter: %s, Type %s",
+        entry->second->Name(), HeldTypeName(entry->second->RawValue()));
   }
 }
 
@@ -223,7 +222,7 @@ void ParamCollection::load(Archive& archive, unsigned int)
 template <class Archive>
 void ProcessingControl::serialize(Archive& archive, unsigned int)
 {
-  archive & boost::serialization::make_nvp("ProcessingControlParams", myParams);
+  archive& boost::serialization::make_nvp("ProcessingControlParams", myParams);
 }
 
 void ProcessingControl::LoadFromXml(boost::filesystem::path const& path)
@@ -238,16 +237,16 @@ void ProcessingControl::SaveAsXml(boost::filesystem::path const& path) const
                            ProcessingControl>::SaveToFile(*this, path);
 }
 
-#define VO_CONTROL_INSTANTIATE_OUT(Archive)                                                     \
-  template void Param::serialize<Archive>(Archive&, unsigned int);                              \
-  template void ParamCollection::Serialize<Archive>(Archive&, Map const&);                      \
-  template void ParamCollection::TestSerialization<Archive>(Map const&, Map&);                  \
-  template void ParamCollection::save<Archive>(Archive&, unsigned int) const;                   \
+#define VO_CONTROL_INSTANTIATE_OUT(Archive)                                    \
+  template void Param::serialize<Archive>(Archive&, unsigned int);             \
+  template void ParamCollection::Serialize<Archive>(Archive&, Map const&);     \
+  template void ParamCollection::TestSerialization<Archive>(Map const&, Map&); \
+  template void ParamCollection::save<Archive>(Archive&, unsigned int) const;  \
   template void ProcessingControl::serialize<Archive>(Archive&, unsigned int);
-#define VO_CONTROL_INSTANTIATE_IN(Archive)                                                      \
-  template void Param::serialize<Archive>(Archive&, unsigned int);                              \
-  template void ParamCollection::Deserialize<Archive>(Archive&, Map&);                          \
-  template void ParamCollection::load<Archive>(Archive&, unsigned int);                         \
+#define VO_CONTROL_INSTANTIATE_IN(Archive)                              \
+  template void Param::serialize<Archive>(Archive&, unsigned int);      \
+  template void ParamCollection::Deserialize<Archive>(Archive&, Map&);  \
+  template void ParamCollection::load<Archive>(Archive&, unsigned int); \
   template void ProcessingControl::serialize<Archive>(Archive&, unsigned int);
 
 VO_CONTROL_INSTANTIATE_OUT(boost::archive::xml_oarchive)
@@ -275,8 +274,10 @@ VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ChannelTranslationTable,
                                 "VoSystem::Any::Holder<VoRecon::ChannelTranslationTable>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::DataSampleType,
                                 "VoSystem::Any::Holder<VoRecon::DataSampleType>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::GradwarpMode, "VoSystem::Any::Holder<VoRecon::GradwarpMode>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::EnhancerType, "VoSystem::Any::Holder<VoRecon::EnhancerType>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::GradwarpMode,
+                                "VoSystem::Any::Holder<VoRecon::GradwarpMode>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::EnhancerType,
+                                "VoSystem::Any::Holder<VoRecon::EnhancerType>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PatientPosition,
                                 "VoSystem::Any::Holder<VoRecon::PatientPosition>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PrescanHardwareValues,
@@ -285,7 +286,8 @@ VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::Rotation, "VoSystem::Any::Holder<VoReco
 VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Rotation>,
                                 "VoSystem::Any::Holder<std::vector<VoRecon::Rotation>>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ScanPlane, "VoSystem::Any::Holder<VoRecon::ScanPlane>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceCorners, "VoSystem::Any::Holder<VoRecon::SliceCorners>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceCorners,
+                                "VoSystem::Any::Holder<VoRecon::SliceCorners>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::SliceCorners>,
                                 "VoSystem::Any::Holder<std::vector<VoRecon::SliceCorners>>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceInfoTable,
@@ -295,5 +297,6 @@ VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceOrientation,
                                 "VoSystem::Any::Holder<VoRecon::SliceOrientation>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Transpose>,
                                 "VoSystem::Any::Holder<std::vector<VoRecon::Transpose>>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::Control::ConstProcessingControlPointer,
-                                "VoSystem::Any::Holder<VoRecon::Control::ConstProcessingControlPointer>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(
+    VoRecon::Control::ConstProcessingControlPointer,
+    "VoSystem::Any::Holder<VoRecon::Control::ConstProcessingControlPointer>")

@@ -12,15 +12,11 @@ namespace VoRecon
 namespace Control
 {
 
-ControlSource::ControlSource() : myTrace(OurTrace())
-{
-}
+ControlSource::ControlSource() : myTrace(OurTrace()) {}
 
 ControlSource::~ControlSource() = default;
 
-void ControlSource::Initialize(boost::shared_ptr<VoRecon::DownloadData const> const&)
-{
-}
+void ControlSource::Initialize(boost::shared_ptr<VoRecon::DownloadData const> const&) {}
 
 void ControlSource::UpdateProcessingControl(ProcessingControl&, RealtimeUpdate&) const
 {

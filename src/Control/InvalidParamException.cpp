@@ -59,10 +59,9 @@ InvalidParamException::InvalidParamException(VoSystem::CodeLocation const& locat
 InvalidParamException::InvalidParamException(VoSystem::CodeLocation const& location,
                                              std::string const& name,
                                              std::string const& description)
-    : VoSystem::ExceptionBase(location, InvalidParamExceptionErrorString::Name,
-                              boost::make_shared<Entry>("Invalid value for: %s, %s", name,
-                                                        description),
-                              true)
+    : VoSystem::ExceptionBase(
+          location, InvalidParamExceptionErrorString::Name,
+          boost::make_shared<Entry>("Invalid value for: %s, %s", name, description), true)
 {
   SendSyslog(VO_CODE_LOCATION, 2228304, name, description);
 }

@@ -24,8 +24,7 @@ class InvalidParamException : public VoSystem::ExceptionBase
 public:
   InvalidParamException(VoSystem::CodeLocation const& location, std::string const& name,
                         short value);
-  InvalidParamException(VoSystem::CodeLocation const& location, std::string const& name,
-                        int value);
+  InvalidParamException(VoSystem::CodeLocation const& location, std::string const& name, int value);
   InvalidParamException(VoSystem::CodeLocation const& location, std::string const& name,
                         float value);
   InvalidParamException(VoSystem::CodeLocation const& location, std::string const& name,

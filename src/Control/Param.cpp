@@ -39,13 +39,9 @@ bool ReadSafeSerializationOption()
 
 }  // namespace
 
-Param::Param() : myValue(), myType(Details::TypeOther), myName("Unknown")
-{
-}
+Param::Param() : myValue(), myType(Details::TypeOther), myName("Unknown") {}
 
-Param::Param(std::string const& name) : myValue(), myType(Details::TypeOther), myName(name)
-{
-}
+Param::Param(std::string const& name) : myValue(), myType(Details::TypeOther), myName(name) {}
 
 Param::~Param() = default;
 

@@ -9,13 +9,9 @@ namespace VoRecon
 namespace Control
 {
 
-ParamCollection::ParamCollection() : myMap()
-{
-}
+ParamCollection::ParamCollection() : myMap() {}
 
-ParamCollection::ParamCollection(Map const& map) : myMap(map)
-{
-}
+ParamCollection::ParamCollection(Map const& map) : myMap(map) {}
 
 ParamCollection::~ParamCollection() = default;
 

@@ -23,7 +23,7 @@ class ProcessingControl;
 class ParamCollection : private boost::noncopyable
 {
 public:
-  typedef std::map<ParamKey, boost::shared_ptr<Param> > Map;
+  typedef std::map<ParamKey, boost::shared_ptr<Param>> Map;
 
   ParamCollection();
   // Same keys, same (shared) parameter objects.

@@ -5,17 +5,11 @@ namespace VoRecon
 namespace Control
 {
 
-ParamKey::ParamKey() : VoSystem::StringHashKey()
-{
-}
+ParamKey::ParamKey() : VoSystem::StringHashKey() {}
 
-ParamKey::ParamKey(std::string const& name) : VoSystem::StringHashKey(name)
-{
-}
+ParamKey::ParamKey(std::string const& name) : VoSystem::StringHashKey(name) {}
 
-ParamKey::ParamKey(char const* name) : VoSystem::StringHashKey(name)
-{
-}
+ParamKey::ParamKey(char const* name) : VoSystem::StringHashKey(name) {}
 
 ParamKey::~ParamKey() = default;
 

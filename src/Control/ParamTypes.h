@@ -39,11 +39,11 @@ template <class T>
 struct TypeCode : std::integral_constant<std::int32_t, TypeOther>
 {
 };
-#define VO_PARAM_TYPE_CODE(Kind, Code)                                                          \
-  template <>                                                                                   \
-  struct TypeCode<Kind> : std::integral_constant<std::int32_t, Code>                            \
-  {                                                                                             \
-    typedef Kind Stored;                                                                        \
+#define VO_PARAM_TYPE_CODE(Kind, Code)                               \
+  template <>                                                        \
+  struct TypeCode<Kind> : std::integral_constant<std::int32_t, Code> \
+  {                                                                  \
+    typedef Kind Stored;                                             \
   };
 VO_PARAM_TYPE_CODE(unsigned char, TypeUnsignedChar)
 VO_PARAM_TYPE_CODE(signed char, TypeSignedChar)
@@ -65,16 +65,56 @@ struct IsNumericKind : std::integral_constant<bool, TypeCode<T>::value != TypeOt
 // The kind a numeric code stands for.
 template <int Code>
 struct StoredKind;
-template <> struct StoredKind<TypeUnsignedChar> { typedef unsigned char Type; };
-template <> struct StoredKind<TypeSignedChar> { typedef signed char Type; };
-template <> struct StoredKind<TypeShort> { typedef short Type; };
-template <> struct StoredKind<TypeUnsignedShort> { typedef unsigned short Type; };
-template <> struct StoredKind<TypeUnsignedInt> { typedef unsigned int Type; };
-template <> struct StoredKind<TypeInt> { typedef int Type; };
-template <> struct StoredKind<TypeFloat> { typedef float Type; };
-template <> struct StoredKind<TypeUnsignedLong> { typedef unsigned long Type; };
-template <> struct StoredKind<TypeLong> { typedef long Type; };
-template <> struct StoredKind<TypeDouble> { typedef double Type; };
+template <>
+struct StoredKind<TypeUnsignedChar>
+{
+  typedef unsigned char Type;
+};
+template <>
+struct StoredKind<TypeSignedChar>
+{
+  typedef signed char Type;
+};
+template <>
+struct StoredKind<TypeShort>
+{
+  typedef short Type;
+};
+template <>
+struct StoredKind<TypeUnsignedShort>
+{
+  typedef unsigned short Type;
+};
+template <>
+struct StoredKind<TypeUnsignedInt>
+{
+  typedef unsigned int Type;
+};
+template <>
+struct StoredKind<TypeInt>
+{
+  typedef int Type;
+};
+template <>
+struct StoredKind<TypeFloat>
+{
+  typedef float Type;
+};
+template <>
+struct StoredKind<TypeUnsignedLong>
+{
+  typedef unsigned long Type;
+};
+template <>
+struct StoredKind<TypeLong>
+{
+  typedef long Type;
+};
+template <>
+struct StoredKind<TypeDouble>
+{
+  typedef double Type;
+};
 
 // A floating value that is not a number has no integer counterpart: the range check lets it
 // through to an undefined conversion, so it is refused like an out-of-range value.
@@ -91,7 +131,7 @@ void CheckNotANumber(S, std::false_type)
 {
 }
 
-template <class T, int Code, bool Numeric = IsNumericKind<T>::value && Code != TypeOther>
+template <class T, int Code, bool Numeric = IsNumericKind<T>::value&& Code != TypeOther>
 struct ConverterImpl
 {
   // Non-numeric kinds (and code 66): the value itself, never converted.
@@ -124,17 +164,28 @@ T ConvertByCode(std::int32_t code, VoSystem::Any const& value)
 {
   switch (code)
   {
-    case TypeUnsignedChar: return Converter<T, TypeUnsignedChar>::Run(value);
-    case TypeSignedChar: return Converter<T, TypeSignedChar>::Run(value);
-    case TypeShort: return Converter<T, TypeShort>::Run(value);
-    case TypeUnsignedShort: return Converter<T, TypeUnsignedShort>::Run(value);
-    case TypeUnsignedInt: return Converter<T, TypeUnsignedInt>::Run(value);
-    case TypeInt: return Converter<T, TypeInt>::Run(value);
-    case TypeFloat: return Converter<T, TypeFloat>::Run(value);
-    case TypeUnsignedLong: return Converter<T, TypeUnsignedLong>::Run(value);
-    case TypeLong: return Converter<T, TypeLong>::Run(value);
-    case TypeDouble: return Converter<T, TypeDouble>::Run(value);
-    default: return Converter<T, TypeOther>::Run(value);
+    case TypeUnsignedChar:
+      return Converter<T, TypeUnsignedChar>::Run(value);
+    case TypeSignedChar:
+      return Converter<T, TypeSignedChar>::Run(value);
+    case TypeShort:
+      return Converter<T, TypeShort>::Run(value);
+    case TypeUnsignedShort:
+      return Converter<T, TypeUnsignedShort>::Run(value);
+    case TypeUnsignedInt:
+      return Converter<T, TypeUnsignedInt>::Run(value);
+    case TypeInt:
+      return Converter<T, TypeInt>::Run(value);
+    case TypeFloat:
+      return Converter<T, TypeFloat>::Run(value);
+    case TypeUnsignedLong:
+      return Converter<T, TypeUnsignedLong>::Run(value);
+    case TypeLong:
+      return Converter<T, TypeLong>::Run(value);
+    case TypeDouble:
+      return Converter<T, TypeDouble>::Run(value);
+    default:
+      return Converter<T, TypeOther>::Run(value);
   }
 }
 

@@ -5,9 +5,7 @@ namespace VoRecon
 namespace Control
 {
 
-ProcessingControl::ProcessingControl() : myParams()
-{
-}
+ProcessingControl::ProcessingControl() : myParams() {}
 
 ProcessingControl::~ProcessingControl() = default;
 

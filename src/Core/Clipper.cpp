@@ -24,22 +24,26 @@ void ForEachElement(blitz::Array<float, 2>& image, Visit visit)
 
 void Clipper::ApplyCeiling(blitz::Array<float, 2>& image, float ceiling)
 {
-  ForEachElement(image, [ceiling](float& x) {
-    if (x > ceiling)
-    {
-      x = ceiling;
-    }
-  });
+  ForEachElement(image,
+                 [ceiling](float& x)
+                 {
+                   if (x > ceiling)
+                   {
+                     x = ceiling;
+                   }
+                 });
 }
 
 void Clipper::ApplyFloor(blitz::Array<float, 2>& image, float floor)
 {
-  ForEachElement(image, [floor](float& x) {
-    if (x < floor)
-    {
-      x = floor;
-    }
-  });
+  ForEachElement(image,
+                 [floor](float& x)
+                 {
+                   if (x < floor)
+                   {
+                     x = floor;
+                   }
+                 });
 }
 
 void Clipper::Apply(blitz::Array<float, 2>& image, float ceiling, float floor)

@@ -94,10 +94,11 @@ Vector Direction(Vector const& edge, float length)
 }  // namespace
 
 void Reformatter::AdjustCornersZCoordinate(SliceCorners& firstOut, SliceCorners& lastOut,
-                                           SliceCorners const& firstIn,
-                                           SliceCorners const& lastIn, float dz)
+                                           SliceCorners const& firstIn, SliceCorners const& lastIn,
+                                           float dz)
 {
-  auto lowered = [dz](Point3D const& p) {
+  auto lowered = [dz](Point3D const& p)
+  {
     return Point3D(p.x, p.y, p.z - dz, Point3D::Units::Millimeters);
   };
   SliceCorners const first(lowered(firstIn.UL), lowered(firstIn.UR), lowered(firstIn.LL));
@@ -106,14 +107,11 @@ void Reformatter::AdjustCornersZCoordinate(SliceCorners& firstOut, SliceCorners&
   lastOut = last;
 }
 
-void Reformatter::VolumeOffsetAndDeltas(blitz::TinyVector<float, 3>& offset,
-                                        blitz::TinyVector<float, 3>& step1,
-                                        blitz::TinyVector<float, 3>& step2,
-                                        SliceCorners const& plane,
-                                        blitz::TinyVector<int, 2> const& planeSize,
-                                        SliceCorners const& volumeFirst,
-                                        SliceCorners const& volumeLast,
-                                        blitz::TinyVector<int, 3> const& volumeShape)
+void Reformatter::VolumeOffsetAndDeltas(
+    blitz::TinyVector<float, 3>& offset, blitz::TinyVector<float, 3>& step1,
+    blitz::TinyVector<float, 3>& step2, SliceCorners const& plane,
+    blitz::TinyVector<int, 2> const& planeSize, SliceCorners const& volumeFirst,
+    SliceCorners const& volumeLast, blitz::TinyVector<int, 3> const& volumeShape)
 {
   float const nf = static_cast<float>(volumeShape(0));
   float const np = static_cast<float>(volumeShape(1));
@@ -144,10 +142,12 @@ void Reformatter::VolumeOffsetAndDeltas(blitz::TinyVector<float, 3>& offset,
   step2 = Vector(kf * Dot(ef, up), kp * Dot(ep, up), ks * Dot(es, up));
 }
 
-void Reformatter::ObtainReformattedSampleToSampleVectorsInMM(
-    blitz::TinyVector<float, 3>& s1, blitz::TinyVector<float, 3>& s2,
-    blitz::TinyVector<float, 3>& s3, SliceCorners const& first, SliceCorners const& last,
-    blitz::TinyVector<int, 3> const& shape)
+void Reformatter::ObtainReformattedSampleToSampleVectorsInMM(blitz::TinyVector<float, 3>& s1,
+                                                             blitz::TinyVector<float, 3>& s2,
+                                                             blitz::TinyVector<float, 3>& s3,
+                                                             SliceCorners const& first,
+                                                             SliceCorners const& last,
+                                                             blitz::TinyVector<int, 3> const& shape)
 {
   Vector df, dp, ds;
   float lf, lp, ls;
@@ -177,7 +177,8 @@ void Reformatter::ObtainReformattedPlaneCornerPoints(std::vector<SliceCorners>& 
   Vector const origin = first.UL.XYZ_mm();
 
   // O + i s1 + j s2 + k s3, summed left to right.
-  auto point = [&](float i, float j, float k) {
+  auto point = [&](float i, float j, float k)
+  {
     Vector const p = Sum(Sum(Sum(origin, Scaled(i, s1)), Scaled(j, s2)), Scaled(k, s3));
     return Point3D(p, Point3D::Units::Millimeters);
   };
@@ -205,11 +206,10 @@ void Reformatter::Reformat2D(blitz::Array<T, 2>& output, SliceCorners const& pla
     return;
   }
   blitz::TinyVector<float, 3> offset, step1, step2;
-  VolumeOffsetAndDeltas(offset, step1, step2, plane,
-                        blitz::TinyVector<int, 2>(output.extent(0), output.extent(1)),
-                        volumeFirst, volumeLast,
-                        blitz::TinyVector<int, 3>(volume.extent(0), volume.extent(1),
-                                                  volume.extent(2)));
+  VolumeOffsetAndDeltas(
+      offset, step1, step2, plane, blitz::TinyVector<int, 2>(output.extent(0), output.extent(1)),
+      volumeFirst, volumeLast,
+      blitz::TinyVector<int, 3>(volume.extent(0), volume.extent(1), volume.extent(2)));
   MDArray::Reformat<T>(output, volume, offset, step1, step2, 0.5f, fill);
 }
 
@@ -230,7 +230,8 @@ void Reformatter::Reformat3D(blitz::Array<T, 3>& output, SliceCorners const& out
       blitz::TinyVector<int, 3>(output.extent(0), output.extent(1), slices));
   for (int k = 0; k < slices; ++k)
   {
-    blitz::Array<T, 2> slice = output(blitz::Range::all(), blitz::Range::all(), output.lbound(2) + k);
+    blitz::Array<T, 2> slice =
+        output(blitz::Range::all(), blitz::Range::all(), output.lbound(2) + k);
     Reformat2D(slice, corners[static_cast<std::size_t>(k)], volume, volumeFirst, volumeLast);
   }
 }
@@ -242,12 +243,12 @@ void Reformatter::Reformat3D(blitz::Array<T, 3>& output, SliceCorners const& out
   X(double)                     \
   X(std::complex<double>)
 
-#define VO_REFORMATTER_INSTANTIATE(T)                                                          \
-  template void Reformatter::Reformat2D<T>(blitz::Array<T, 2>&, SliceCorners const&,           \
-                                           blitz::Array<T, 3> const&, SliceCorners const&,     \
-                                           SliceCorners const&);                               \
-  template void Reformatter::Reformat3D<T>(blitz::Array<T, 3>&, SliceCorners const&,           \
-                                           SliceCorners const&, blitz::Array<T, 3> const&,     \
+#define VO_REFORMATTER_INSTANTIATE(T)                                                      \
+  template void Reformatter::Reformat2D<T>(blitz::Array<T, 2>&, SliceCorners const&,       \
+                                           blitz::Array<T, 3> const&, SliceCorners const&, \
+                                           SliceCorners const&);                           \
+  template void Reformatter::Reformat3D<T>(blitz::Array<T, 3>&, SliceCorners const&,       \
+                                           SliceCorners const&, blitz::Array<T, 3> const&, \
                                            SliceCorners const&, SliceCorners const&);
 VO_REFORMATTER_TYPES(VO_REFORMATTER_INSTANTIATE)
 #undef VO_REFORMATTER_INSTANTIATE

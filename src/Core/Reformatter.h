@@ -33,8 +33,7 @@ public:
                                     blitz::TinyVector<float, 3>& step1,
                                     blitz::TinyVector<float, 3>& step2, SliceCorners const& plane,
                                     blitz::TinyVector<int, 2> const& planeSize,
-                                    SliceCorners const& volumeFirst,
-                                    SliceCorners const& volumeLast,
+                                    SliceCorners const& volumeFirst, SliceCorners const& volumeLast,
                                     blitz::TinyVector<int, 3> const& volumeShape);
 
   // Displacement in millimetres from one sample to the next along the three axes of a

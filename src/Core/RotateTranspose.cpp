@@ -17,8 +17,8 @@ struct RotationTurns
 };
 
 RotationTurns const RotationTable[] = {
-    {Rotation::Rotate0, 0},       {Rotation::RotateMinus90, 3}, {Rotation::Rotate270, 3},
-    {Rotation::Rotate180, 2},     {Rotation::Rotate90, 1},      {Rotation::RotateMinus270, 1},
+    {Rotation::Rotate0, 0},   {Rotation::RotateMinus90, 3}, {Rotation::Rotate270, 3},
+    {Rotation::Rotate180, 2}, {Rotation::Rotate90, 1},      {Rotation::RotateMinus270, 1},
 };
 
 bool FindQuarterTurns(Rotation rotation, unsigned long& quarterTurns)
@@ -71,18 +71,17 @@ void RotateTranspose::Apply(blitz::Array<TDst, 2>& target, blitz::Array<TSrc, 2>
 }
 
 template <typename TDst, typename TSrc>
-blitz::Array<TDst, 2> RotateTranspose::Apply(blitz::Array<TSrc, 2> const& source,
-                                             Rotation rotation, Transpose transpose)
+blitz::Array<TDst, 2> RotateTranspose::Apply(blitz::Array<TSrc, 2> const& source, Rotation rotation,
+                                             Transpose transpose)
 {
   blitz::Array<TDst, 2> result(source.extent(0), source.extent(1), blitz::ColumnMajorArray<2>());
   Apply<TDst, TSrc>(result, source, rotation, transpose);
   return result;
 }
 
-#define VO_ROTATE_TRANSPOSE_INSTANTIATE(Dst, Src)                                           \
-  template void RotateTranspose::Apply<Dst, Src>(blitz::Array<Dst, 2>&,                    \
-                                                 blitz::Array<Src, 2> const&, Rotation,     \
-                                                 Transpose);                                \
+#define VO_ROTATE_TRANSPOSE_INSTANTIATE(Dst, Src)                                             \
+  template void RotateTranspose::Apply<Dst, Src>(                                             \
+      blitz::Array<Dst, 2>&, blitz::Array<Src, 2> const&, Rotation, Transpose);               \
   template blitz::Array<Dst, 2> RotateTranspose::Apply<Dst, Src>(blitz::Array<Src, 2> const&, \
                                                                  Rotation, Transpose);
 VO_IMAGE_UTILS_PIXEL_PAIRS(VO_ROTATE_TRANSPOSE_INSTANTIATE)

@@ -111,7 +111,7 @@ int Triangle(int n, int k)
 }
 
 double const Bessel981[] = {1.0, 3.5156229, 3.0899424, 1.2067492, 0.2659732, 0.0360768, 0.0045813};
-double const Bessel982[] = {0.39894228, 0.01328592, 0.00225319, -0.00157565, 0.00916281,
+double const Bessel982[] = {0.39894228,  0.01328592, 0.00225319,  -0.00157565, 0.00916281,
                             -0.02057706, 0.02635537, -0.01647633, 0.00392377};
 
 }  // namespace
@@ -143,7 +143,8 @@ float Bessi0(float x)
   return static_cast<float>(Bessi0(static_cast<double>(x)));
 }
 
-void Gaussian(blitz::Array<float, 2>& window, float fraction, blitz::TinyVector<int, 2> const& centre)
+void Gaussian(blitz::Array<float, 2>& window, float fraction,
+              blitz::TinyVector<int, 2> const& centre)
 {
   int const n0 = window.extent(0);
   int const n1 = window.extent(1);
@@ -177,8 +178,7 @@ void Gaussian(blitz::Array<float, 2>& window, float fraction, blitz::TinyVector<
 
 void Gaussian(blitz::Array<float, 2>& window, float fraction)
 {
-  Gaussian(window, fraction,
-           blitz::TinyVector<int, 2>(window.extent(0) / 2, window.extent(1) / 2));
+  Gaussian(window, fraction, blitz::TinyVector<int, 2>(window.extent(0) / 2, window.extent(1) / 2));
 }
 
 void KaiserBessel(blitz::Array<float, 1>& window, float beta)
@@ -190,8 +190,8 @@ void KaiserBessel(blitz::Array<float, 1>& window, float beta)
   }
   // (n - 1) / 2 places both ends at t = -1 and 1. For odd n the half-length n/2 - 0.5 would
   // put the last sample beyond 1, outside the window's domain; one sample keeps -0.5.
-  float const half = (n % 2 == 1 && n > 1) ? static_cast<float>(n / 2)
-                                             : static_cast<float>(n / 2) - 0.5f;
+  float const half =
+      (n % 2 == 1 && n > 1) ? static_cast<float>(n / 2) : static_cast<float>(n / 2) - 0.5f;
   float const norm = Bessi0(beta);
   for (int k = 0; k < n; ++k)
   {

@@ -24,7 +24,8 @@ float Bessi0(float x);
 
 // Separable product of two logistic edges, 1/2 at `fraction` * extent / 2 samples (truncated)
 // from the centre (c0, c1) along each dimension; the centre itself stays below 1.
-void Gaussian(blitz::Array<float, 2>& window, float fraction, blitz::TinyVector<int, 2> const& centre);
+void Gaussian(blitz::Array<float, 2>& window, float fraction,
+              blitz::TinyVector<int, 2> const& centre);
 // The same, centred at (N0/2, N1/2).
 void Gaussian(blitz::Array<float, 2>& window, float fraction);
 

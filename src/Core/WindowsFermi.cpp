@@ -65,7 +65,8 @@ void Fermi(blitz::Array<float, 2>& window, float radius, float width, float ecce
       float const scaled = (r - radius) / width;
       // With a width of 0 the edge is hard; a sample exactly on the radius (0/0) takes the
       // logistic's midpoint.
-      float const value = std::isnan(scaled) && r == radius ? 0.5f : 1.0f / (std::exp(scaled) + 1.0f);
+      float const value =
+          std::isnan(scaled) && r == radius ? 0.5f : 1.0f / (std::exp(scaled) + 1.0f);
       window(window.lbound(0) + i, window.lbound(1) + j) = value;
     }
   }

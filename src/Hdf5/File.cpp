@@ -44,9 +44,8 @@ enum class DiffResult
 // Runs the h5diff program quietly with the given tolerance option (empty for none). Its
 // exit status is 0 for equal contents, 1 for differences and 2 for errors; anything but 0
 // counts as not equal. No shell is involved: file and object names go as single arguments.
-DiffResult RunH5Diff(std::string const& file1, std::string const& object1,
-                     std::string const& file2, std::string const& object2,
-                     std::string const& toleranceOption)
+DiffResult RunH5Diff(std::string const& file1, std::string const& object1, std::string const& file2,
+                     std::string const& object2, std::string const& toleranceOption)
 {
   std::vector<std::string> arguments{"h5diff", "-q"};
   if (!toleranceOption.empty())
@@ -150,8 +149,8 @@ void File::Initialize(OpenMode mode)
       if (probe.open(path_, std::ios::in) == nullptr)
       {
         int const error = errno;
-        throw std::runtime_error("File " + path_ + " exists but cannot be opened: " +
-                                 std::strerror(error));
+        throw std::runtime_error("File " + path_ +
+                                 " exists but cannot be opened: " + std::strerror(error));
       }
       probe.close();
       Verify();
@@ -161,8 +160,8 @@ void File::Initialize(OpenMode mode)
       Verify();
       break;
   }
-  file_.reset(new H5::H5File(path_, flags, H5::FileCreatPropList::DEFAULT,
-                             H5::FileAccPropList::DEFAULT));
+  file_.reset(
+      new H5::H5File(path_, flags, H5::FileCreatPropList::DEFAULT, H5::FileAccPropList::DEFAULT));
 }
 
 void File::Verify() const
@@ -177,8 +176,9 @@ std::string const& File::Separator()
 {
   static boost::shared_ptr<std::string> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint,
-                                        []() { return boost::shared_ptr<std::string>(new std::string("/")); });
+  return *VoSystem::CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []() { return boost::shared_ptr<std::string>(new std::string("/")); });
 }
 
 std::vector<std::string> File::Split(std::string const& path)
@@ -342,9 +342,8 @@ Util::DimensionList File::Dimensions(std::string const& group1, std::string cons
   return Util::Dimensions(OpenGroup(std::vector<std::string>{group1, group2}), name);
 }
 
-bool File::Compare(std::string const& file1, std::string const& object1,
-                   std::string const& file2, std::string const& object2, CompareMode mode,
-                   double tolerance)
+bool File::Compare(std::string const& file1, std::string const& object1, std::string const& file2,
+                   std::string const& object2, CompareMode mode, double tolerance)
 {
   Initialize();
   if (!Util::IsHdfFile(file1) || !Util::IsHdfFile(file2))
@@ -363,8 +362,8 @@ bool File::Compare(std::string const& file1, std::string const& object1,
   return RunH5Diff(file1, object1, file2, object2, option) == DiffResult::Same;
 }
 
-bool File::Compare(std::string const& file1, std::string const& object1,
-                   std::string const& file2, std::string const& object2)
+bool File::Compare(std::string const& file1, std::string const& object1, std::string const& file2,
+                   std::string const& object2)
 {
   return Compare(file1, object1, file2, object2, CompareMode::Exact, 0);
 }
@@ -434,8 +433,8 @@ double File::CompareAndSearch(std::string const& file1, std::string const& objec
   return t;
 }
 
-double File::CompareAndSearch(std::string const& file1, std::string const& file2,
-                              CompareMode mode, double tolerance)
+double File::CompareAndSearch(std::string const& file1, std::string const& file2, CompareMode mode,
+                              double tolerance)
 {
   return CompareAndSearch(file1, "", file2, "", mode, tolerance);
 }

@@ -94,38 +94,37 @@ public:
   // Typed values by path: a component list (groups from the root inwards, then the dataset
   // name), one "/"-separated string, or two or three strings joined with "/". Writes create
   // missing groups; reads need every group to exist.
-  template<typename T>
+  template <typename T>
   void Write(T const& value, std::vector<std::string> const& path) const;
-  template<typename T>
+  template <typename T>
   void Read(T& value, std::vector<std::string> const& path) const;
 
-  template<typename T>
+  template <typename T>
   void Write(T const& value, std::string const& path) const
   {
     Write(value, Split(path));
   }
-  template<typename T>
+  template <typename T>
   void Read(T& value, std::string const& path) const
   {
     Read(value, Split(path));
   }
-  template<typename T>
+  template <typename T>
   void Write(T const& value, std::string const& a, std::string const& b) const
   {
     Write(value, Split(Join(a, b)));
   }
-  template<typename T>
-  void Write(T const& value, std::string const& a, std::string const& b,
-             std::string const& c) const
+  template <typename T>
+  void Write(T const& value, std::string const& a, std::string const& b, std::string const& c) const
   {
     Write(value, Split(Join(a, b, c)));
   }
-  template<typename T>
+  template <typename T>
   void Read(T& value, std::string const& a, std::string const& b) const
   {
     Read(value, Split(Join(a, b)));
   }
-  template<typename T>
+  template <typename T>
   void Read(T& value, std::string const& a, std::string const& b, std::string const& c) const
   {
     Read(value, Split(Join(a, b, c)));
@@ -138,18 +137,18 @@ private:
 
   // Single values go through the pointer-and-extents write as a one-element dataset;
   // vectors and arrays through their own forms.
-  template<typename T>
+  template <typename T>
   static void WriteValue(T const& value, H5::Group const& group, std::string const& name)
   {
     Util::Write(&value, Util::DimensionList(1, 1), group, name);
   }
-  template<typename T>
+  template <typename T>
   static void WriteValue(std::vector<T> const& value, H5::Group const& group,
                          std::string const& name)
   {
     Util::Write(value, group, name);
   }
-  template<typename T, int N>
+  template <typename T, int N>
   static void WriteValue(blitz::Array<T, N> const& value, H5::Group const& group,
                          std::string const& name)
   {
@@ -163,7 +162,7 @@ private:
   boost::scoped_ptr<H5::H5File> file_;
 };
 
-template<typename T>
+template <typename T>
 void File::Write(T const& value, std::vector<std::string> const& path) const
 {
   if (path.empty())
@@ -180,7 +179,7 @@ void File::Write(T const& value, std::vector<std::string> const& path) const
   WriteValue(value, group, path.back());
 }
 
-template<typename T>
+template <typename T>
 void File::Read(T& value, std::vector<std::string> const& path) const
 {
   if (path.empty())

@@ -16,7 +16,7 @@ namespace Detail
 // Runs one operation that talks to HDF5: an HDF5 exception becomes std::runtime_error with
 // HDF5's detail and function, our own messages pass unchanged, anything else gets the
 // operation's short message.
-template<typename F>
+template <typename F>
 auto Guarded(std::string const& prefix, std::string const& name, std::string const& shortMessage,
              F&& work) -> decltype(work())
 {

@@ -140,48 +140,56 @@ std::string const& Snap::Prefix()
 {
   static boost::shared_ptr<std::string> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint, []() {
-    return boost::shared_ptr<std::string>(new std::string("VoHdf5.Snap"));
-  });
+  return *VoSystem::CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []() { return boost::shared_ptr<std::string>(new std::string("VoHdf5.Snap")); });
 }
 
 boost::filesystem::path const& Snap::ConfigFile()
 {
   static boost::shared_ptr<boost::filesystem::path> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint, []() {
-    VoSystem::Path::InitialzePaths();
-    return boost::shared_ptr<boost::filesystem::path>(new boost::filesystem::path(
-        VoSystem::Path::BaseGet(VoSystem::Path::TmpKey()) / "HdfSnap.cfg"));
-  });
+  return *VoSystem::CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []()
+      {
+        VoSystem::Path::InitialzePaths();
+        return boost::shared_ptr<boost::filesystem::path>(new boost::filesystem::path(
+            VoSystem::Path::BaseGet(VoSystem::Path::TmpKey()) / "HdfSnap.cfg"));
+      });
 }
 
 VoSystem::SwitchConfig& Snap::OurConfig()
 {
   static boost::shared_ptr<VoSystem::SwitchConfig> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint, []() {
-    return boost::shared_ptr<VoSystem::SwitchConfig>(
-        new VoSystem::SwitchConfig(Prefix(), ConfigFile()));
-  });
+  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint,
+                                        []()
+                                        {
+                                          return boost::shared_ptr<VoSystem::SwitchConfig>(
+                                              new VoSystem::SwitchConfig(Prefix(), ConfigFile()));
+                                        });
 }
 
 boost::mutex& Snap::OurMutex()
 {
   static boost::shared_ptr<boost::mutex> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint,
-                                        []() { return boost::shared_ptr<boost::mutex>(new boost::mutex); });
+  return *VoSystem::CreateSingletonOnce(
+      inst_handle, inst_hint, []() { return boost::shared_ptr<boost::mutex>(new boost::mutex); });
 }
 
 std::set<boost::filesystem::path>& Snap::OurOpenFiles()
 {
   static boost::shared_ptr<std::set<boost::filesystem::path>> inst_handle;
   static std::atomic<bool> inst_hint(VoSystem::StaticMutex::AtomicInitValue());
-  return *VoSystem::CreateSingletonOnce(inst_handle, inst_hint, []() {
-    return boost::shared_ptr<std::set<boost::filesystem::path>>(
-        new std::set<boost::filesystem::path>);
-  });
+  return *VoSystem::CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []()
+      {
+        return boost::shared_ptr<std::set<boost::filesystem::path>>(
+            new std::set<boost::filesystem::path>);
+      });
 }
 
 bool Snap::IsFileActive(boost::filesystem::path const& path)

@@ -32,7 +32,7 @@ public:
   ~Snap();
 
   // Writes one value under a "/"-separated dataset path when the snapshot is on.
-  template<typename T>
+  template <typename T>
   void Write(T const& value, std::string const& path) const
   {
     if (!enabled_)

@@ -80,29 +80,33 @@ void ReadWhole(H5::DataSet const& dataset, void* target, H5::DataType const& typ
 bool Contains(H5::Group const& group, std::string const& name)
 {
   std::string const prefix("HDF5 Exception checking element ");
-  return Guarded(prefix, name, prefix + name, [&]() {
-    for (hsize_t i = 0; i < group.getNumObjs(); ++i)
-    {
-      if (group.getObjnameByIdx(i) == name)
-      {
-        return true;
-      }
-    }
-    return false;
-  });
+  return Guarded(prefix, name, prefix + name,
+                 [&]()
+                 {
+                   for (hsize_t i = 0; i < group.getNumObjs(); ++i)
+                   {
+                     if (group.getObjnameByIdx(i) == name)
+                     {
+                       return true;
+                     }
+                   }
+                   return false;
+                 });
 }
 
 H5::Group CreateGroup(H5::Group const& group, std::string const& name)
 {
   // "greating" is the message text callers and logs already know.
   std::string const prefix("HDF5 Exception greating group ");
-  return Guarded(prefix, name, prefix + name, [&]() {
-    if (Contains(group, name))
-    {
-      return group.openGroup(name);
-    }
-    return group.createGroup(name, 0);
-  });
+  return Guarded(prefix, name, prefix + name,
+                 [&]()
+                 {
+                   if (Contains(group, name))
+                   {
+                     return group.openGroup(name);
+                   }
+                   return group.createGroup(name, 0);
+                 });
 }
 
 H5::Group OpenGroup(H5::Group const& group, std::string const& name)
@@ -118,64 +122,65 @@ H5::Group OpenGroup(H5::Group const& group, std::string const& name)
 DimensionList Dimensions(H5::Group const& group, std::string const& name)
 {
   std::string const prefix("HDF5 Exception getting dimensions for ");
-  return Guarded(prefix, name, prefix + name, [&]() {
-    if (!Contains(group, name))
-    {
-      throw std::runtime_error("Variable " + name + " doesn't exist in the provided HDF5 group!");
-    }
-    H5::DataSet const dataset = group.openDataSet(name);
-    return SpaceExtents(dataset.getSpace());
-  });
+  return Guarded(prefix, name, prefix + name,
+                 [&]()
+                 {
+                   if (!Contains(group, name))
+                   {
+                     throw std::runtime_error("Variable " + name +
+                                              " doesn't exist in the provided HDF5 group!");
+                   }
+                   H5::DataSet const dataset = group.openDataSet(name);
+                   return SpaceExtents(dataset.getSpace());
+                 });
 }
 
 void Verify(std::string const& name, H5::DataSet const& existing, H5::DataType const& type,
             DimensionList const& dims)
 {
   std::string const prefix("HDF5 Exception verifying dimensions for ");
-  Guarded(prefix, name, prefix + name, [&]() {
-    H5::DataSpace const space = existing.getSpace();
-    int const rank = space.getSimpleExtentNdims();
-    if (rank != static_cast<int>(dims.size()))
-    {
-      std::ostringstream message;
-      message << "Variable " << name << " is " << rank << "-D. Attempting to overwrite with "
-              << dims.size() << "-D data";
-      throw std::runtime_error(message.str());
-    }
-    DimensionList const extents = SpaceExtents(space);
-    for (std::size_t k = 0; k < extents.size(); ++k)
-    {
-      if (extents[k] != dims[k])
-      {
-        std::ostringstream message;
-        message << "Dimension [" << k << "] of " << name << " has extent " << extents[k]
-                << ". Attempting to overwrite with extent " << dims[k];
-        throw std::runtime_error(message.str());
-      }
-    }
-    H5::DataType const existingType = existing.getDataType();
-    if (!(existingType == type))
-    {
-      throw std::runtime_error("Variable " + name + " is of type " + TypeName(existingType) +
-                               ". Cannot overwrite with type " + TypeName(type));
-    }
-  });
+  Guarded(prefix, name, prefix + name,
+          [&]()
+          {
+            H5::DataSpace const space = existing.getSpace();
+            int const rank = space.getSimpleExtentNdims();
+            if (rank != static_cast<int>(dims.size()))
+            {
+              std::ostringstream message;
+              message << "Variable " << name << " is " << rank
+                      << "-D. Attempting to overwrite with " << dims.size() << "-D data";
+              throw std::runtime_error(message.str());
+            }
+            DimensionList const extents = SpaceExtents(space);
+            for (std::size_t k = 0; k < extents.size(); ++k)
+            {
+              if (extents[k] != dims[k])
+              {
+                std::ostringstream message;
+                message << "Dimension [" << k << "] of " << name << " has extent " << extents[k]
+                        << ". Attempting to overwrite with extent " << dims[k];
+                throw std::runtime_error(message.str());
+              }
+            }
+            H5::DataType const existingType = existing.getDataType();
+            if (!(existingType == type))
+            {
+              throw std::runtime_error("Variable " + name + " is of type " +
+                                       TypeName(existingType) + ". Cannot overwrite with type " +
+                                       TypeName(type));
+            }
+          });
 }
 
 std::string TypeName(H5::DataType const& type)
 {
   // First match wins, in this order.
   static std::pair<H5::PredType const*, char const*> const names[] = {
-      {&H5::PredType::NATIVE_DOUBLE, "double"},
-      {&H5::PredType::NATIVE_FLOAT, "float"},
-      {&H5::PredType::NATIVE_LONG, "long"},
-      {&H5::PredType::NATIVE_ULONG, "unsigned long"},
-      {&H5::PredType::NATIVE_INT, "int"},
-      {&H5::PredType::NATIVE_UINT, "unsigned int"},
-      {&H5::PredType::NATIVE_SHORT, "short"},
-      {&H5::PredType::NATIVE_USHORT, "unsigned short"},
-      {&H5::PredType::NATIVE_CHAR, "char"},
-      {&H5::PredType::NATIVE_UCHAR, "unsigned char"},
+      {&H5::PredType::NATIVE_DOUBLE, "double"}, {&H5::PredType::NATIVE_FLOAT, "float"},
+      {&H5::PredType::NATIVE_LONG, "long"},     {&H5::PredType::NATIVE_ULONG, "unsigned long"},
+      {&H5::PredType::NATIVE_INT, "int"},       {&H5::PredType::NATIVE_UINT, "unsigned int"},
+      {&H5::PredType::NATIVE_SHORT, "short"},   {&H5::PredType::NATIVE_USHORT, "unsigned short"},
+      {&H5::PredType::NATIVE_CHAR, "char"},     {&H5::PredType::NATIVE_UCHAR, "unsigned char"},
   };
   try
   {
@@ -210,28 +215,32 @@ bool IsHdfFile(std::string const& path)
 void WriteData(void const* data, H5::DataType const& type, DimensionList const& dims,
                H5::Group const& group, std::string const& name)
 {
-  Guarded(WritePrefix, name, "Error writing element " + name, [&]() {
-    H5::DataSpace const space = MakeSpace(dims);
-    H5::DataSet dataset;
-    if (Contains(group, name))
-    {
-      dataset = group.openDataSet(name);
-      Verify(name, dataset, type, dims);
-    }
-    else
-    {
-      dataset = group.createDataSet(name, type, space, CreatePropList());
-    }
-    dataset.write(NonNull(data), type, H5::DataSpace::ALL, H5::DataSpace::ALL,
-                  H5::DSetMemXferPropList::DEFAULT);
-  });
+  Guarded(WritePrefix, name, "Error writing element " + name,
+          [&]()
+          {
+            H5::DataSpace const space = MakeSpace(dims);
+            H5::DataSet dataset;
+            if (Contains(group, name))
+            {
+              dataset = group.openDataSet(name);
+              Verify(name, dataset, type, dims);
+            }
+            else
+            {
+              dataset = group.createDataSet(name, type, space, CreatePropList());
+            }
+            dataset.write(NonNull(data), type, H5::DataSpace::ALL, H5::DataSpace::ALL,
+                          H5::DSetMemXferPropList::DEFAULT);
+          });
 }
 
 void ReadScalar(void* value, H5::DataType const& type, H5::Group const& group,
                 std::string const& name)
 {
   Guarded("HDF5 Exception reading element ", name,
-          "Could not read variable " + name + " from HDF5 file!", [&]() {
+          "Could not read variable " + name + " from HDF5 file!",
+          [&]()
+          {
             if (!Contains(group, name))
             {
               throw std::runtime_error("Variable " + name +
@@ -247,8 +256,8 @@ void ReadScalar(void* value, H5::DataType const& type, H5::Group const& group,
             if (count != 1)
             {
               std::ostringstream message;
-              message << "HDF5 element count mismatch for variable " << name << ": holds "
-                      << count << " elements, expected 1";
+              message << "HDF5 element count mismatch for variable " << name << ": holds " << count
+                      << " elements, expected 1";
               throw std::runtime_error(message.str());
             }
             ReadWhole(dataset, value, type);
@@ -259,32 +268,35 @@ void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group c
                 std::string const& name)
 {
   // "HDF%" is the established text of this message.
-  Guarded("HDF5 Exception reading vector ", name,
-          "Could not read vector " + name + " from HDF% file!", [&]() {
-            if (!Contains(group, name))
-            {
-              throw std::runtime_error("Vector " + name +
-                                       " doesn't exist in the provided HDF5 group!");
-            }
-            H5::DataSet const dataset = group.openDataSet(name);
-            if (!(dataset.getDataType() == type))
-            {
-              throw std::runtime_error("HDF5 type mismatch for vector " + name);
-            }
-            H5::DataSpace const space = dataset.getSpace();
-            if (space.getSimpleExtentNdims() != 1)
-            {
-              throw std::runtime_error("HDF5 array rank mismatch for vector " + name);
-            }
-            ReadWhole(dataset, allocate(SpaceExtents(space)), type);
-          });
+  Guarded(
+      "HDF5 Exception reading vector ", name, "Could not read vector " + name + " from HDF% file!",
+      [&]()
+      {
+        if (!Contains(group, name))
+        {
+          throw std::runtime_error("Vector " + name + " doesn't exist in the provided HDF5 group!");
+        }
+        H5::DataSet const dataset = group.openDataSet(name);
+        if (!(dataset.getDataType() == type))
+        {
+          throw std::runtime_error("HDF5 type mismatch for vector " + name);
+        }
+        H5::DataSpace const space = dataset.getSpace();
+        if (space.getSimpleExtentNdims() != 1)
+        {
+          throw std::runtime_error("HDF5 array rank mismatch for vector " + name);
+        }
+        ReadWhole(dataset, allocate(SpaceExtents(space)), type);
+      });
 }
 
 void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
                H5::Group const& group, std::string const& name)
 {
   Guarded("HDF5 Exception reading MDArray ", name,
-          "Could not read MDArray " + name + " from HDF5 file!", [&]() {
+          "Could not read MDArray " + name + " from HDF5 file!",
+          [&]()
+          {
             if (!Contains(group, name))
             {
               throw std::runtime_error("MDArray " + name +

@@ -20,28 +20,28 @@ namespace VoHdf5
 
 // The HDF5 type that stands for an element type, in memory and in the file alike: values
 // are stored without any conversion.
-template<typename T>
+template <typename T>
 struct Traits;
 
-template<>
+template <>
 struct Traits<float>
 {
   static H5::DataType Type() { return H5::PredType::NATIVE_FLOAT; }
 };
 
-template<>
+template <>
 struct Traits<int>
 {
   static H5::DataType Type() { return H5::PredType::NATIVE_INT; }
 };
 
-template<>
+template <>
 struct Traits<unsigned int>
 {
   static H5::DataType Type() { return H5::PredType::NATIVE_UINT; }
 };
 
-template<>
+template <>
 struct Traits<char>
 {
   static H5::DataType Type() { return H5::PredType::NATIVE_CHAR; }
@@ -49,7 +49,7 @@ struct Traits<char>
 
 // An 8-byte compound of "real" and "imag" floats: the layout of std::complex<float>, so
 // complex arrays move to and from the file without conversion. Built anew on every call.
-template<>
+template <>
 struct Traits<std::complex<float>>
 {
   static H5::DataType Type();
@@ -78,7 +78,7 @@ H5::Group OpenGroup(H5::Group const& group, std::string const& name);
 DimensionList Dimensions(H5::Group const& group, std::string const& name);
 
 // The dimension list of a Blitz++ shape: the last extent first.
-template<int N>
+template <int N>
 DimensionList Dimensions(blitz::TinyVector<int, N> const& shape)
 {
   DimensionList dims(N);
@@ -89,7 +89,7 @@ DimensionList Dimensions(blitz::TinyVector<int, N> const& shape)
   return dims;
 }
 
-template<typename T, int N>
+template <typename T, int N>
 DimensionList Dimensions(blitz::Array<T, N> const& a)
 {
   return Dimensions<N>(a.shape());
@@ -121,21 +121,21 @@ void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
                H5::Group const& group, std::string const& name);
 
 // Writes the product of dims elements from data (HDF5 order) as dataset name.
-template<typename T>
+template <typename T>
 void Write(T const* data, DimensionList const& dims, H5::Group const& group,
            std::string const& name)
 {
   WriteData(data, Traits<T>::Type(), dims, group, name);
 }
 
-template<typename T>
+template <typename T>
 void Write(std::vector<T> const& v, H5::Group const& group, std::string const& name)
 {
   WriteData(v.data(), Traits<T>::Type(), DimensionList(1, v.size()), group, name);
 }
 
 // Stored column-major: the dataset's extents are the array's, last dimension first.
-template<typename T, int N>
+template <typename T, int N>
 void Write(blitz::Array<T, N> const& a, H5::Group const& group, std::string const& name)
 {
   blitz::Array<T, N> image(blitz::ColumnMajorArray<N>{});
@@ -144,17 +144,18 @@ void Write(blitz::Array<T, N> const& a, H5::Group const& group, std::string cons
 }
 
 // Reads a dataset that holds exactly one element.
-template<typename T>
+template <typename T>
 void Read(T& value, H5::Group const& group, std::string const& name)
 {
   ReadScalar(&value, Traits<T>::Type(), group, name);
 }
 
-template<typename T>
+template <typename T>
 void Read(std::vector<T>& v, H5::Group const& group, std::string const& name)
 {
   ReadVector(
-      [&v](DimensionList const& dims) -> void* {
+      [&v](DimensionList const& dims) -> void*
+      {
         v.resize(static_cast<std::size_t>(dims[0]));
         return v.data();
       },
@@ -165,13 +166,14 @@ void Read(std::vector<T>& v, H5::Group const& group, std::string const& name)
 // directions and bases kept); arrays that shared its former block keep the old values. A
 // target that is not column-major ascending is filled through a column-major block, so it
 // gets back the array that was written whatever its storage.
-template<typename T, int N>
+template <typename T, int N>
 void Read(blitz::Array<T, N>& a, H5::Group const& group, std::string const& name)
 {
   blitz::Array<T, N> target;
   blitz::Array<T, N> block(blitz::ColumnMajorArray<N>{});
   ReadArray(
-      [&](DimensionList const& dims) -> void* {
+      [&](DimensionList const& dims) -> void*
+      {
         blitz::TinyVector<int, N> shape;
         for (int d = 0; d < N; ++d)
         {

@@ -12,15 +12,21 @@ namespace VoMath
 namespace
 {
 
-void Run(fftwf_plan plan) { fftwf_execute(plan); }
-void Run(fftw_plan plan) { fftw_execute(plan); }
+void Run(fftwf_plan plan)
+{
+  fftwf_execute(plan);
+}
+void Run(fftw_plan plan)
+{
+  fftw_execute(plan);
+}
 
 // Plans with Estimate (which leaves the data alone), executes once and destroys the plan.
 template <typename T, TransformDirection Direction>
 void TransformAll(T* data, int rank, int const* dims, int const* strides)
 {
   typename FftwTraits<T>::PlanType plan =
-    FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, rank, dims, strides);
+      FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, rank, dims, strides);
   Run(plan);
   FftwUtils::DestroyPlan<T>(plan);
 }
@@ -30,7 +36,8 @@ void TransformAlong(T* data, int rank, int const* dims, int const* strides, int 
 {
   if (dim >= rank)
   {
-    throw std::runtime_error("Cannot transform across dimension of an array greater than its rank.");
+    throw std::runtime_error(
+        "Cannot transform across dimension of an array greater than its rank.");
   }
   // A negative dimension names no dimension: refused rather than silently doing nothing.
   if (dim < 0)
@@ -54,8 +61,8 @@ void TransformAlong(T* data, int rank, int const* dims, int const* strides, int 
     }
   }
   typename FftwTraits<T>::PlanType plan =
-    FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, 1, &transform,
-                                                                   rank - 1, batch.data());
+      FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, 1, &transform, rank - 1,
+                                                                     batch.data());
   std::vector<Dims>().swap(batch);
   Run(plan);
   FftwUtils::DestroyPlan<T>(plan);
@@ -87,10 +94,10 @@ void Ifft(T* data, int rank, int const* dims, int const* strides, int dim)
   TransformAlong<T, TransformDirection::Inverse>(data, rank, dims, strides, dim);
 }
 
-#define VO_FFT(T)                                                                  \
-  template void Fft<T>(T*, int, int const*, int const*);                           \
-  template void Fft<T>(T*, int, int const*, int const*, int);                      \
-  template void Ifft<T>(T*, int, int const*, int const*);                          \
+#define VO_FFT(T)                                             \
+  template void Fft<T>(T*, int, int const*, int const*);      \
+  template void Fft<T>(T*, int, int const*, int const*, int); \
+  template void Ifft<T>(T*, int, int const*, int const*);     \
   template void Ifft<T>(T*, int, int const*, int const*, int);
 
 VO_FFT(std::complex<float>)

@@ -98,23 +98,31 @@ void Shift(T* dst, long dstStride, int dstLength, T const* src, long srcStride, 
 
 template void FftShift<float>(float*, long, float const*, long, int);
 template void FftShift<double>(double*, long, double const*, long, int);
-template void FftShift<std::complex<float>>(std::complex<float>*, long,
-                                            std::complex<float> const*, long, int);
+template void FftShift<std::complex<float>>(std::complex<float>*, long, std::complex<float> const*,
+                                            long, int);
 template void FftShift<std::complex<double>>(std::complex<double>*, long,
                                              std::complex<double> const*, long, int);
 template void IfftShift<float>(float*, long, float const*, long, int);
 template void IfftShift<double>(double*, long, double const*, long, int);
-template void IfftShift<std::complex<float>>(std::complex<float>*, long,
-                                             std::complex<float> const*, long, int);
+template void IfftShift<std::complex<float>>(std::complex<float>*, long, std::complex<float> const*,
+                                             long, int);
 template void IfftShift<std::complex<double>>(std::complex<double>*, long,
                                               std::complex<double> const*, long, int);
-template void Shift<TransformDirection::Forward, std::complex<float>>(
-  std::complex<float>*, long, int, std::complex<float> const*, long, int);
-template void Shift<TransformDirection::Inverse, std::complex<float>>(
-  std::complex<float>*, long, int, std::complex<float> const*, long, int);
-template void Shift<TransformDirection::Forward, std::complex<double>>(
-  std::complex<double>*, long, int, std::complex<double> const*, long, int);
-template void Shift<TransformDirection::Inverse, std::complex<double>>(
-  std::complex<double>*, long, int, std::complex<double> const*, long, int);
+template void Shift<TransformDirection::Forward, std::complex<float>>(std::complex<float>*, long,
+                                                                      int,
+                                                                      std::complex<float> const*,
+                                                                      long, int);
+template void Shift<TransformDirection::Inverse, std::complex<float>>(std::complex<float>*, long,
+                                                                      int,
+                                                                      std::complex<float> const*,
+                                                                      long, int);
+template void Shift<TransformDirection::Forward, std::complex<double>>(std::complex<double>*, long,
+                                                                       int,
+                                                                       std::complex<double> const*,
+                                                                       long, int);
+template void Shift<TransformDirection::Inverse, std::complex<double>>(std::complex<double>*, long,
+                                                                       int,
+                                                                       std::complex<double> const*,
+                                                                       long, int);
 
 }  // namespace VoMath

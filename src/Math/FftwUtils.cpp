@@ -31,22 +31,28 @@ fftw_plan PlanLine(std::complex<double>* data, int n, int sign, unsigned flags)
   return fftw_plan_dft_1d(n, array, array, sign, flags);
 }
 
-fftwf_plan PlanGuru(std::complex<float>* data, int rank, fftwf_iodim const* dims,
-                    int howmanyRank, fftwf_iodim const* howmanyDims, int sign, unsigned flags)
+fftwf_plan PlanGuru(std::complex<float>* data, int rank, fftwf_iodim const* dims, int howmanyRank,
+                    fftwf_iodim const* howmanyDims, int sign, unsigned flags)
 {
   auto* array = reinterpret_cast<fftwf_complex*>(data);
   return fftwf_plan_guru_dft(rank, dims, howmanyRank, howmanyDims, array, array, sign, flags);
 }
 
-fftw_plan PlanGuru(std::complex<double>* data, int rank, fftw_iodim const* dims,
-                   int howmanyRank, fftw_iodim const* howmanyDims, int sign, unsigned flags)
+fftw_plan PlanGuru(std::complex<double>* data, int rank, fftw_iodim const* dims, int howmanyRank,
+                   fftw_iodim const* howmanyDims, int sign, unsigned flags)
 {
   auto* array = reinterpret_cast<fftw_complex*>(data);
   return fftw_plan_guru_dft(rank, dims, howmanyRank, howmanyDims, array, array, sign, flags);
 }
 
-void Destroy(fftwf_plan plan) { fftwf_destroy_plan(plan); }
-void Destroy(fftw_plan plan) { fftw_destroy_plan(plan); }
+void Destroy(fftwf_plan plan)
+{
+  fftwf_destroy_plan(plan);
+}
+void Destroy(fftw_plan plan)
+{
+  fftw_destroy_plan(plan);
+}
 
 template <typename PlanType>
 PlanType CheckedPlan(PlanType plan)
@@ -72,10 +78,9 @@ typename FftwTraits<T>::PlanType FftwUtils::CreatePlan(T* buffer, int n)
 }
 
 template <typename T, TransformDirection Direction, TransformScheme Scheme>
-typename FftwTraits<T>::PlanType FftwUtils::CreatePlan(T* data, int rank,
-                                                       typename FftwTraits<T>::Dims const* dims,
-                                                       int howmanyRank,
-                                                       typename FftwTraits<T>::Dims const* howmanyDims)
+typename FftwTraits<T>::PlanType FftwUtils::CreatePlan(
+    T* data, int rank, typename FftwTraits<T>::Dims const* dims, int howmanyRank,
+    typename FftwTraits<T>::Dims const* howmanyDims)
 {
   // Planning on the caller's data is only safe when the planner does not touch it.
   static_assert(Scheme == TransformScheme::Estimate, "guru plans are made with Estimate only");
@@ -115,25 +120,24 @@ void FftwUtils::DestroyPlan(typename FftwTraits<T>::PlanType& plan)
 }
 
 // The one-dimensional form for every element type, direction and scheme.
-#define VO_FFTW_LINE_PLAN(T, D, S)                                                              \
-  template FftwTraits<T>::PlanType FftwUtils::CreatePlan<T, TransformDirection::D,             \
-                                                         TransformScheme::S>(T*, int);
+#define VO_FFTW_LINE_PLAN(T, D, S) \
+  template FftwTraits<T>::PlanType \
+  FftwUtils::CreatePlan<T, TransformDirection::D, TransformScheme::S>(T*, int);
 // The guru forms plan on the caller's data and exist for Estimate only.
-#define VO_FFTW_GURU_PLANS(T, D)                                                                \
-  template FftwTraits<T>::PlanType                                                              \
-  FftwUtils::CreatePlan<T, TransformDirection::D, TransformScheme::Estimate>(                   \
-    T*, int, FftwTraits<T>::Dims const*, int, FftwTraits<T>::Dims const*);                      \
-  template FftwTraits<T>::PlanType                                                              \
-  FftwUtils::CreatePlan<T, TransformDirection::D, TransformScheme::Estimate>(T*, int,           \
-                                                                             int const*,        \
+#define VO_FFTW_GURU_PLANS(T, D)                                                                  \
+  template FftwTraits<T>::PlanType                                                                \
+  FftwUtils::CreatePlan<T, TransformDirection::D, TransformScheme::Estimate>(                     \
+      T*, int, FftwTraits<T>::Dims const*, int, FftwTraits<T>::Dims const*);                      \
+  template FftwTraits<T>::PlanType                                                                \
+  FftwUtils::CreatePlan<T, TransformDirection::D, TransformScheme::Estimate>(T*, int, int const*, \
                                                                              int const*);
-#define VO_FFTW_PLANS(T)                                                                        \
-  VO_FFTW_LINE_PLAN(T, Forward, Measure)                                                        \
-  VO_FFTW_LINE_PLAN(T, Forward, Estimate)                                                       \
-  VO_FFTW_LINE_PLAN(T, Inverse, Measure)                                                        \
-  VO_FFTW_LINE_PLAN(T, Inverse, Estimate)                                                       \
-  VO_FFTW_GURU_PLANS(T, Forward)                                                                \
-  VO_FFTW_GURU_PLANS(T, Inverse)                                                                \
+#define VO_FFTW_PLANS(T)                  \
+  VO_FFTW_LINE_PLAN(T, Forward, Measure)  \
+  VO_FFTW_LINE_PLAN(T, Forward, Estimate) \
+  VO_FFTW_LINE_PLAN(T, Inverse, Measure)  \
+  VO_FFTW_LINE_PLAN(T, Inverse, Estimate) \
+  VO_FFTW_GURU_PLANS(T, Forward)          \
+  VO_FFTW_GURU_PLANS(T, Inverse)          \
   template void FftwUtils::DestroyPlan<T>(FftwTraits<T>::PlanType&);
 
 VO_FFTW_PLANS(std::complex<float>)

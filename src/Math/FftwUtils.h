@@ -28,10 +28,9 @@ public:
   // In-place guru plan: the rank dimensions of dims, repeated over the howmanyRank batch
   // dimensions of howmanyDims. Exists for Estimate only, which never touches the data.
   template <typename T, TransformDirection Direction, TransformScheme Scheme>
-  static typename FftwTraits<T>::PlanType CreatePlan(T* data, int rank,
-                                                     typename FftwTraits<T>::Dims const* dims,
-                                                     int howmanyRank,
-                                                     typename FftwTraits<T>::Dims const* howmanyDims);
+  static typename FftwTraits<T>::PlanType CreatePlan(
+      T* data, int rank, typename FftwTraits<T>::Dims const* dims, int howmanyRank,
+      typename FftwTraits<T>::Dims const* howmanyDims);
 
   // In-place plan over all rank dimensions of a strided array (extents and element
   // strides, in that order). Exists for Estimate only.

@@ -76,8 +76,7 @@ Transformer<Direction, T, Scheme, W>::~Transformer() = default;
 
 template <TransformDirection Direction, typename T, TransformScheme Scheme, typename W>
 void Transformer<Direction, T, Scheme, W>::Execute(T* out, int outLength, long outStride,
-                                                   T const* in, int inLength,
-                                                   long inStride) const
+                                                   T const* in, int inLength, long inStride) const
 {
   long const n = Length();
   T* buffer = Buffer();
@@ -86,8 +85,7 @@ void Transformer<Direction, T, Scheme, W>::Execute(T* out, int outLength, long o
     Zero();
   }
   Overlap const input = Centred(n, inLength);
-  CopyLine(buffer + input.bufferStart, 1, in + input.lineStart * inStride, inStride,
-           input.count);
+  CopyLine(buffer + input.bufferStart, 1, in + input.lineStart * inStride, inStride, input.count);
   myPolicy->Execute();
   CopyOut(out, outLength, outStride);
 }
@@ -116,9 +114,9 @@ void Transformer<Direction, T, Scheme, W>::Execute(T* out, int outLength, long o
 }
 
 template <TransformDirection Direction, typename T, TransformScheme Scheme, typename W>
-void Transformer<Direction, T, Scheme, W>::ShiftAndExecute(T* out, int outLength,
-                                                           long outStride, T const* in,
-                                                           int inLength, long inStride) const
+void Transformer<Direction, T, Scheme, W>::ShiftAndExecute(T* out, int outLength, long outStride,
+                                                           T const* in, int inLength,
+                                                           long inStride) const
 {
   int const n = Length();
   T* buffer = Buffer();
@@ -143,14 +141,14 @@ void Transformer<Direction, T, Scheme, W>::CopyOut(T* out, int outLength, long o
 
 // Every direction, element type, scheme and weight type (the real type of the element's
 // precision, or the element type itself).
-#define VO_TRANSFORMER_WEIGHTS(D, T, S, R)                                                    \
-  template class Transformer<TransformDirection::D, T, TransformScheme::S, R>;                \
+#define VO_TRANSFORMER_WEIGHTS(D, T, S, R)                                     \
+  template class Transformer<TransformDirection::D, T, TransformScheme::S, R>; \
   template class Transformer<TransformDirection::D, T, TransformScheme::S, T>;
-#define VO_TRANSFORMER_SCHEMES(D, T, R)                                                       \
-  VO_TRANSFORMER_WEIGHTS(D, T, Measure, R)                                                    \
+#define VO_TRANSFORMER_SCHEMES(D, T, R)    \
+  VO_TRANSFORMER_WEIGHTS(D, T, Measure, R) \
   VO_TRANSFORMER_WEIGHTS(D, T, Estimate, R)
-#define VO_TRANSFORMER(T, R)                                                                  \
-  VO_TRANSFORMER_SCHEMES(Forward, T, R)                                                       \
+#define VO_TRANSFORMER(T, R)            \
+  VO_TRANSFORMER_SCHEMES(Forward, T, R) \
   VO_TRANSFORMER_SCHEMES(Inverse, T, R)
 
 VO_TRANSFORMER(std::complex<float>, float)

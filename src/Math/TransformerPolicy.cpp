@@ -13,22 +13,40 @@ namespace
 {
 
 // FFTW's allocator and executor of each precision.
-void* Allocate(std::complex<float>*, std::uint64_t bytes) { return fftwf_malloc(bytes); }
-void* Allocate(std::complex<double>*, std::uint64_t bytes) { return fftw_malloc(bytes); }
-void Free(std::complex<float>* buffer) { fftwf_free(buffer); }
-void Free(std::complex<double>* buffer) { fftw_free(buffer); }
-void Run(fftwf_plan plan) { fftwf_execute(plan); }
-void Run(fftw_plan plan) { fftw_execute(plan); }
+void* Allocate(std::complex<float>*, std::uint64_t bytes)
+{
+  return fftwf_malloc(bytes);
+}
+void* Allocate(std::complex<double>*, std::uint64_t bytes)
+{
+  return fftw_malloc(bytes);
+}
+void Free(std::complex<float>* buffer)
+{
+  fftwf_free(buffer);
+}
+void Free(std::complex<double>* buffer)
+{
+  fftw_free(buffer);
+}
+void Run(fftwf_plan plan)
+{
+  fftwf_execute(plan);
+}
+void Run(fftw_plan plan)
+{
+  fftw_execute(plan);
+}
 
 }  // namespace
 
 template <TransformDirection Direction, typename T, TransformScheme Scheme>
 TransformerPolicy<Direction, T, Scheme>::TransformerPolicy(int n)
-  : myLockShare(FftwUtils::ourMutex),
-    myBuffer(nullptr),
-    myPlan(nullptr),
-    mySizeInBytes(n > 0 ? static_cast<std::uint64_t>(n) * sizeof(T) : 0),
-    myLength(n)
+    : myLockShare(FftwUtils::ourMutex),
+      myBuffer(nullptr),
+      myPlan(nullptr),
+      mySizeInBytes(n > 0 ? static_cast<std::uint64_t>(n) * sizeof(T) : 0),
+      myLength(n)
 {
   // A length of zero or less is left to the planner, which refuses it; there is nothing
   // to allocate for it.

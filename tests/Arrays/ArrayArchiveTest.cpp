@@ -35,8 +35,9 @@ using VoTest::SaveXml;
 
 MDArray::FloatCube Cube(bool columnMajor)
 {
-  MDArray::FloatCube cube(4, 3, 2, columnMajor ? blitz::GeneralArrayStorage<3>(blitz::ColumnMajorArray<3>())
-                                               : blitz::GeneralArrayStorage<3>());
+  MDArray::FloatCube cube(4, 3, 2,
+                          columnMajor ? blitz::GeneralArrayStorage<3>(blitz::ColumnMajorArray<3>())
+                                      : blitz::GeneralArrayStorage<3>());
   for (int i = 0; i < 4; ++i)
   {
     for (int j = 0; j < 3; ++j)
@@ -78,7 +79,8 @@ TEST(ArrayArchive, CubeRoundTripsInBothArchivesWhateverItsLayout)
   {
     SCOPED_TRACE(columnMajor ? "column-major" : "row-major");
     MDArray::FloatCube const cube = Cube(columnMajor);
-    MDArray::FloatCube fromXml(blitz::TinyVector<int, 3>(1, 1, 1), blitz::TinyVector<int, 3>(1, 1, 1));
+    MDArray::FloatCube fromXml(blitz::TinyVector<int, 3>(1, 1, 1),
+                               blitz::TinyVector<int, 3>(1, 1, 1));
     MDArray::FloatCube shared(fromXml);
     shared = -5.0f;
     LoadXml(SaveXml(cube), fromXml);
@@ -95,8 +97,8 @@ TEST(ArrayArchive, XmlItemsInOrder)
 {
   std::string const xml = SaveXml(Cube(true));
   std::size_t at = 0;
-  for (char const* item : {"<Rank>3</Rank>", "<Ext0>4</Ext0>", "<Ext1>3</Ext1>", "<Ext2>2</Ext2>", "<Size>24</Size>",
-                           "<Data>"})
+  for (char const* item : {"<Rank>3</Rank>", "<Ext0>4</Ext0>", "<Ext1>3</Ext1>", "<Ext2>2</Ext2>",
+                           "<Size>24</Size>", "<Data>"})
   {
     std::size_t const found = xml.find(item, at);
     ASSERT_NE(std::string::npos, found) << item << " in " << xml;
@@ -116,7 +118,8 @@ TEST(ArrayArchive, PythonReadsTheXmlDataColumnMajor)
       "a = ET.parse(sys.argv[1]).getroot().find('object')\n"
       "n = int(a.find('Size').text)\n"
       "raw = base64.b64decode(''.join(a.find('Data').text.split()))\n"
-      "print(a.find('Rank').text, a.find('Ext0').text, a.find('Ext1').text, a.find('Ext2').text, n, len(raw))\n"
+      "print(a.find('Rank').text, a.find('Ext0').text, a.find('Ext1').text, a.find('Ext2').text, "
+      "n, len(raw))\n"
       "print(' '.join(repr(v) for v in struct.unpack('<%df' % n, raw)))\n",
       {path});
   ASSERT_EQ(0, result.exitCode) << result.output;
@@ -192,7 +195,9 @@ TEST(ArrayArchive, RankMismatchNamesBothRanksAndKeepsTheTarget)
   }
   catch (std::runtime_error const& e)
   {
-    EXPECT_STREQ("Deserialization error: archived array is of rank 1, expecting an array with rank 3.", e.what());
+    EXPECT_STREQ(
+        "Deserialization error: archived array is of rank 1, expecting an array with rank 3.",
+        e.what());
   }
   ExpectSameCube(Cube(true), cube);
 
@@ -217,14 +222,15 @@ TEST(ArrayArchive, CorruptXmlRecordsAreRefusedBeforeAnythingIsRead)
     char const* name;
     std::string xml;
   };
-  for (Case const& c : {Case{"negative extent", Replace(good, "<Ext1>3</Ext1>", "<Ext1>-3</Ext1>")},
-                        Case{"size differs", Replace(good, "<Size>24</Size>", "<Size>2400</Size>")},
-                        Case{"overflowing extents",
-                             Replace(Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>2147483647</Ext0>"),
-                                             "<Ext1>3</Ext1>", "<Ext1>2147483647</Ext1>"),
-                                     "<Ext2>2</Ext2>", "<Ext2>2147483647</Ext2>")},
-                        Case{"negative pair", Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>-4</Ext0>"),
-                                                      "<Ext1>3</Ext1>", "<Ext1>-6</Ext1>")}})
+  for (Case const& c :
+       {Case{"negative extent", Replace(good, "<Ext1>3</Ext1>", "<Ext1>-3</Ext1>")},
+        Case{"size differs", Replace(good, "<Size>24</Size>", "<Size>2400</Size>")},
+        Case{"overflowing extents",
+             Replace(Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>2147483647</Ext0>"),
+                             "<Ext1>3</Ext1>", "<Ext1>2147483647</Ext1>"),
+                     "<Ext2>2</Ext2>", "<Ext2>2147483647</Ext2>")},
+        Case{"negative pair", Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>-4</Ext0>"),
+                                      "<Ext1>3</Ext1>", "<Ext1>-6</Ext1>")}})
   {
     SCOPED_TRACE(c.name);
     MDArray::FloatCube target = Cube(false);
@@ -256,42 +262,43 @@ TEST(ArrayArchive, CorruptOrTruncatedBinaryRecords)
   EXPECT_TRUE(blitz::all(target == 9));
 
   // The stored counts agree but the data stops early: the archive's own stream error.
-  EXPECT_THROW(LoadBinary(good.substr(0, good.size() - 5), target), boost::archive::archive_exception);
+  EXPECT_THROW(LoadBinary(good.substr(0, good.size() - 5), target),
+               boost::archive::archive_exception);
   EXPECT_EQ(2, target.extent(0));
 }
 
 // ---------------------------------------------------------------------------------------------
 // Every value kind, arrays and tiny vectors, through both archive kinds.
 
-template<typename T>
+template <typename T>
 T Sample(int k)
 {
   return static_cast<T>(k * 1237 - 5000);  // negative values wrap in the unsigned kinds
 }
 
-template<>
+template <>
 float Sample<float>(int k)
 {
   return k * 0.1f - 3.3f;
 }
 
-template<>
+template <>
 double Sample<double>(int k)
 {
   return k * 0.1 - 1.0 / 3.0;
 }
 
-template<>
+template <>
 std::complex<float> Sample<std::complex<float>>(int k)
 {
   return std::complex<float>(k * 0.5f, -1.1f * k);
 }
 
 // How a value kind is made, compared and laid out in a binary record.
-template<typename V>
+template <typename V>
 struct Kind;
 
-template<typename T, int N>
+template <typename T, int N>
 struct Kind<blitz::Array<T, N>>
 {
   using Value = blitz::Array<T, N>;
@@ -330,7 +337,10 @@ struct Kind<blitz::Array<T, N>>
   static std::string Record(Value const& a)
   {
     std::string bytes;
-    auto put = [&bytes](void const* p, std::size_t n) { bytes.append(static_cast<char const*>(p), n); };
+    auto put = [&bytes](void const* p, std::size_t n)
+    {
+      bytes.append(static_cast<char const*>(p), n);
+    };
     std::int32_t const rank = N;
     put(&rank, 4);
     for (int d = 0; d < N; ++d)
@@ -348,7 +358,8 @@ struct Kind<blitz::Array<T, N>>
     std::vector<std::string> items = {"<Rank>" + std::to_string(N) + "</Rank>"};
     for (int d = 0; d < N; ++d)
     {
-      items.push_back("<Ext" + std::to_string(d) + ">" + std::to_string(3 - d % 2) + "</Ext" + std::to_string(d) + ">");
+      items.push_back("<Ext" + std::to_string(d) + ">" + std::to_string(3 - d % 2) + "</Ext" +
+                      std::to_string(d) + ">");
     }
     int size = 1;
     for (int d = 0; d < N; ++d)
@@ -361,7 +372,7 @@ struct Kind<blitz::Array<T, N>>
   }
 };
 
-template<typename T, int N>
+template <typename T, int N>
 struct Kind<blitz::TinyVector<T, N>>
 {
   using Value = blitz::TinyVector<T, N>;
@@ -374,10 +385,7 @@ struct Kind<blitz::TinyVector<T, N>>
     }
     return v;
   }
-  static Value Other()
-  {
-    return Value(Sample<T>(99));
-  }
+  static Value Other() { return Value(Sample<T>(99)); }
   static void ExpectEqual(Value const& expected, Value const& loaded)
   {
     EXPECT_EQ(0, std::memcmp(expected.data(), loaded.data(), N * sizeof(T)));
@@ -395,20 +403,21 @@ struct Kind<blitz::TinyVector<T, N>>
   }
 };
 
-template<typename V>
+template <typename V>
 class ValueKinds : public ::testing::Test
 {
 };
 
 using AllValueKinds = ::testing::Types<
-    MDArray::ShortPair, MDArray::ShortTriple, MDArray::UnsignedShortPair, MDArray::UnsignedShortTriple,
-    MDArray::IntPair, MDArray::IntTriple, MDArray::UnsignedIntPair, MDArray::UnsignedIntTriple, MDArray::FloatPair,
-    MDArray::FloatTriple, MDArray::DoublePair, MDArray::DoubleTriple, MDArray::ShortVector, MDArray::ShortMatrix,
-    MDArray::ShortCube, MDArray::UnsignedShortVector, MDArray::UnsignedShortMatrix, MDArray::UnsignedShortCube,
+    MDArray::ShortPair, MDArray::ShortTriple, MDArray::UnsignedShortPair,
+    MDArray::UnsignedShortTriple, MDArray::IntPair, MDArray::IntTriple, MDArray::UnsignedIntPair,
+    MDArray::UnsignedIntTriple, MDArray::FloatPair, MDArray::FloatTriple, MDArray::DoublePair,
+    MDArray::DoubleTriple, MDArray::ShortVector, MDArray::ShortMatrix, MDArray::ShortCube,
+    MDArray::UnsignedShortVector, MDArray::UnsignedShortMatrix, MDArray::UnsignedShortCube,
     MDArray::IntVector, MDArray::IntMatrix, MDArray::IntCube, MDArray::UnsignedIntVector,
-    MDArray::UnsignedIntMatrix, MDArray::UnsignedIntCube, MDArray::FloatVector, MDArray::FloatMatrix,
-    MDArray::FloatCube, MDArray::DoubleVector, MDArray::DoubleMatrix, MDArray::DoubleCube,
-    MDArray::ComplexFloatVector>;
+    MDArray::UnsignedIntMatrix, MDArray::UnsignedIntCube, MDArray::FloatVector,
+    MDArray::FloatMatrix, MDArray::FloatCube, MDArray::DoubleVector, MDArray::DoubleMatrix,
+    MDArray::DoubleCube, MDArray::ComplexFloatVector>;
 TYPED_TEST_SUITE(ValueKinds, AllValueKinds);
 
 TYPED_TEST(ValueKinds, RoundTripsThroughXmlAndBinaryArchives)
@@ -529,7 +538,9 @@ TEST(ArrayArchive, TinyVectorLengthMismatchNamesBothLengthsAndKeepsTheVector)
     }
     catch (std::runtime_error const& e)
     {
-      EXPECT_STREQ("Deserialization error: archived vector is of rank 2, expecting a vector with rank 3.", e.what());
+      EXPECT_STREQ(
+          "Deserialization error: archived vector is of rank 2, expecting a vector with rank 3.",
+          e.what());
     }
     EXPECT_EQ(7.0f, triple(0));
     EXPECT_EQ(8.0f, triple(1));
@@ -542,7 +553,8 @@ TEST(ArrayArchive, TruncatedOrCorruptTinyVectorDataLeavesTheVector)
   MDArray::DoubleTriple const stored(1.0, 2.0, 3.0);
   std::string const bytes = SaveBinary(stored);
   MDArray::DoubleTriple target(-1.0, -2.0, -3.0);
-  EXPECT_THROW(LoadBinary(bytes.substr(0, bytes.size() - 3), target), boost::archive::archive_exception);
+  EXPECT_THROW(LoadBinary(bytes.substr(0, bytes.size() - 3), target),
+               boost::archive::archive_exception);
   EXPECT_EQ(-1.0, target(0));
   EXPECT_EQ(-3.0, target(2));
 

@@ -21,7 +21,7 @@ namespace
 
 using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
 
-template<typename T, int N>
+template <typename T, int N>
 Any MakeArray()
 {
   blitz::TinyVector<int, N> extents;
@@ -38,11 +38,11 @@ Any MakeArray()
   return Any(array);
 }
 
-template<typename T, int N>
+template <typename T, int N>
 bool SameArray(Any const& a, Any const& b)
 {
-  blitz::Array<T, N> const& x = a.As<blitz::Array<T, N> >();
-  blitz::Array<T, N> const& y = b.As<blitz::Array<T, N> >();
+  blitz::Array<T, N> const& x = a.As<blitz::Array<T, N>>();
+  blitz::Array<T, N> const& y = b.As<blitz::Array<T, N>>();
   for (int i = 0; i < N; ++i)
   {
     if (x.extent(i) != y.extent(i))
@@ -60,7 +60,7 @@ bool SameArray(Any const& a, Any const& b)
   return true;
 }
 
-template<typename T, int N>
+template <typename T, int N>
 Any MakeTiny()
 {
   blitz::TinyVector<T, N> vector;
@@ -71,11 +71,11 @@ Any MakeTiny()
   return Any(vector);
 }
 
-template<typename T, int N>
+template <typename T, int N>
 bool SameTiny(Any const& a, Any const& b)
 {
-  blitz::TinyVector<T, N> const& x = a.As<blitz::TinyVector<T, N> >();
-  blitz::TinyVector<T, N> const& y = b.As<blitz::TinyVector<T, N> >();
+  blitz::TinyVector<T, N> const& x = a.As<blitz::TinyVector<T, N>>();
+  blitz::TinyVector<T, N> const& y = b.As<blitz::TinyVector<T, N>>();
   for (int i = 0; i < N; ++i)
   {
     if (x(i) != y(i))
@@ -93,8 +93,14 @@ struct KindCase
   bool (*same)(Any const&, Any const&);
 };
 
-#define VO_TINY_CASE(ALIAS, T, N) {#ALIAS, MakeTiny<T, N>(), SameTiny<T, N>}
-#define VO_ARRAY_CASE(ALIAS, T, N) {#ALIAS, MakeArray<T, N>(), SameArray<T, N>}
+#define VO_TINY_CASE(ALIAS, T, N)                \
+  {                                              \
+#ALIAS, MakeTiny < T, N>(), SameTiny < T, N> \
+  }
+#define VO_ARRAY_CASE(ALIAS, T, N)                 \
+  {                                                \
+#ALIAS, MakeArray < T, N>(), SameArray < T, N> \
+  }
 
 std::vector<KindCase> Cases()
 {
@@ -158,7 +164,8 @@ TEST(ArrayHoldersTest, EveryKindRoundTripsInBothArchivesUnderItsKey)
 
     std::string const xml = SaveXml(c.value);
     // The key stands escaped twice: once by the inner document, once by the outer one.
-    std::string escapedKey = "VoSystem::Any::Holder&amp;lt;MDArray::" + std::string(c.alias) + "&amp;gt;";
+    std::string escapedKey =
+        "VoSystem::Any::Holder&amp;lt;MDArray::" + std::string(c.alias) + "&amp;gt;";
     EXPECT_EQ(1u, Count(xml, escapedKey)) << xml;
     Any const fromXml = LoadXml(xml);
     ASSERT_FALSE(fromXml.IsEmpty()) << xml;

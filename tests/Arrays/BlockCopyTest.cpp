@@ -14,7 +14,8 @@ using IV2 = blitz::TinyVector<int, 2>;
 // Element (i, j) = 100 + 10 i + j, so every source element is recognisable.
 blitz::Array<Complex, 2> Source(int m, int n, bool rowMajor = false)
 {
-  blitz::Array<Complex, 2> a(m, n, rowMajor ? blitz::GeneralArrayStorage<2>() : blitz::ColumnMajorArray<2>());
+  blitz::Array<Complex, 2> a(
+      m, n, rowMajor ? blitz::GeneralArrayStorage<2>() : blitz::ColumnMajorArray<2>());
   for (int i = 0; i < m; ++i)
   {
     for (int j = 0; j < n; ++j)
@@ -27,7 +28,8 @@ blitz::Array<Complex, 2> Source(int m, int n, bool rowMajor = false)
 
 blitz::Array<Complex, 2> Filled(int m, int n, Complex value, bool rowMajor = false)
 {
-  blitz::Array<Complex, 2> a(m, n, rowMajor ? blitz::GeneralArrayStorage<2>() : blitz::ColumnMajorArray<2>());
+  blitz::Array<Complex, 2> a(
+      m, n, rowMajor ? blitz::GeneralArrayStorage<2>() : blitz::ColumnMajorArray<2>());
   a = value;
   return a;
 }
@@ -60,8 +62,8 @@ TEST(Extract, OneDimensionAndThreeArgumentForm)
   dst = -1.0f;
   blitz::Array<float, 1> src(5);
   src = 0, 1, 2, 3, 4;
-  blitz::TinyVector<int, 1> const block = MDArray::Extract(dst, blitz::TinyVector<int, 1>(8), src,
-                                                           blitz::TinyVector<int, 1>(1));
+  blitz::TinyVector<int, 1> const block =
+      MDArray::Extract(dst, blitz::TinyVector<int, 1>(8), src, blitz::TinyVector<int, 1>(1));
   EXPECT_EQ(2, block(0));
   EXPECT_EQ(1.0f, dst(8));
   EXPECT_EQ(2.0f, dst(9));
@@ -90,8 +92,9 @@ TEST(Extract, NoRoomInOneDimensionCopiesNothing)
     IV2 dstStart, srcStart;
     int srcRows;
   };
-  for (Case const& c : {Case{IV2(0, 0), IV2(5, 0), 5}, Case{IV2(0, 6), IV2(0, 0), 5}, Case{IV2(0, 0), IV2(0, 0), 0},
-                        Case{IV2(-1, 0), IV2(0, 0), 5}, Case{IV2(0, 0), IV2(0, -2), 5}})
+  for (Case const& c :
+       {Case{IV2(0, 0), IV2(5, 0), 5}, Case{IV2(0, 6), IV2(0, 0), 5}, Case{IV2(0, 0), IV2(0, 0), 0},
+        Case{IV2(-1, 0), IV2(0, 0), 5}, Case{IV2(0, 0), IV2(0, -2), 5}})
   {
     blitz::Array<Complex, 2> dst = Filled(4, 6, Old);
     IV2 const block = MDArray::Extract(dst, c.dstStart, Source(c.srcRows, 3), c.srcStart);
@@ -120,7 +123,8 @@ TEST(Align, CentreIndexMeetsCentreIndexPerDimension)
     MDArray::Align(dst, src);
     for (int i = 0; i < c.dstN; ++i)
     {
-      Complex const expected = c.sourceIndexAt[i] < 0 ? Complex(0.0f, 0.0f) : src(c.sourceIndexAt[i], 1);
+      Complex const expected =
+          c.sourceIndexAt[i] < 0 ? Complex(0.0f, 0.0f) : src(c.sourceIndexAt[i], 1);
       EXPECT_EQ(expected, dst(i, 1)) << i;
     }
   }

@@ -46,10 +46,11 @@ TEST(ComplexToReal, EveryQuantityAgainstTheDefinition)
       for (int j = 0; j < 5; ++j)
       {
         Complex const z = in(i, j);
-        float const expected = quantity == MDArray::DataType::Magnitude ? std::hypot(z.real(), z.imag())
-                               : quantity == MDArray::DataType::Phase   ? std::atan2(z.imag(), z.real())
-                               : quantity == MDArray::DataType::Real    ? z.real()
-                                                                        : z.imag();
+        float const expected =
+            quantity == MDArray::DataType::Magnitude ? std::hypot(z.real(), z.imag())
+            : quantity == MDArray::DataType::Phase   ? std::atan2(z.imag(), z.real())
+            : quantity == MDArray::DataType::Real    ? z.real()
+                                                     : z.imag();
         EXPECT_NEAR(expected, out(i, j), 2e-6f * (1.0f + std::fabs(expected))) << i << "," << j;
       }
     }

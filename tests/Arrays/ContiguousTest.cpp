@@ -51,7 +51,8 @@ TEST_P(ContiguousViews, SharesContiguousViewsAndCopiesTheOthersByPosition)
   {
     for (int j = 0; j < src.extent(1); ++j)
     {
-      EXPECT_EQ(src(src.lbound(0) + i, src.lbound(1) + j), dst(dst.lbound(0) + i, dst.lbound(1) + j));
+      EXPECT_EQ(src(src.lbound(0) + i, src.lbound(1) + j),
+                dst(dst.lbound(0) + i, dst.lbound(1) + j));
     }
   }
   // Memory order of dst is column-major from its first element.
@@ -82,29 +83,37 @@ INSTANTIATE_TEST_SUITE_P(
     Views, ContiguousViews,
     ::testing::Values(
         ViewCase{"Whole", [](blitz::Array<float, 2>& a) { return a; }, true},
-        ViewCase{"AllRowsColumns1To3", [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(1, 3)); }, true},
-        ViewCase{"Rows0To2AllColumns", [](blitz::Array<float, 2>& a) { return a(Range(0, 2), Range::all()); }, false},
-        ViewCase{"SingleRowAsBlock", [](blitz::Array<float, 2>& a) { return a(Range(1, 1), Range::all()); }, false},
-        ViewCase{"SingleColumnAsBlock", [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(2, 2)); }, true},
+        ViewCase{"AllRowsColumns1To3",
+                 [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(1, 3)); }, true},
+        ViewCase{"Rows0To2AllColumns",
+                 [](blitz::Array<float, 2>& a) { return a(Range(0, 2), Range::all()); }, false},
+        ViewCase{"SingleRowAsBlock",
+                 [](blitz::Array<float, 2>& a) { return a(Range(1, 1), Range::all()); }, false},
+        ViewCase{"SingleColumnAsBlock",
+                 [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(2, 2)); }, true},
         ViewCase{"Transposed", [](blitz::Array<float, 2>& a) { return a.transpose(1, 0); }, false},
         ViewCase{"ReversedRows", [](blitz::Array<float, 2>& a) { return a.reverse(0); }, false},
-        ViewCase{"EveryOtherColumn", [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(0, 4, 2)); }, false},
+        ViewCase{"EveryOtherColumn",
+                 [](blitz::Array<float, 2>& a) { return a(Range::all(), Range(0, 4, 2)); }, false},
         ViewCase{"RowMajorCopy",
-                 [](blitz::Array<float, 2>& a) {
+                 [](blitz::Array<float, 2>& a)
+                 {
                    blitz::Array<float, 2> r(4, 5);
                    r = a;
                    return r;
                  },
                  false},
         ViewCase{"RowMajorOneRow",
-                 [](blitz::Array<float, 2>& a) {
+                 [](blitz::Array<float, 2>& a)
+                 {
                    blitz::Array<float, 2> r(1, 5);
                    r = a(Range(2, 2), Range::all());
                    return r;
                  },
                  false},
         ViewCase{"BasesOne",
-                 [](blitz::Array<float, 2>& a) {
+                 [](blitz::Array<float, 2>& a)
+                 {
                    blitz::Array<float, 2> r(a);
                    r.reindexSelf(blitz::TinyVector<int, 2>(1, 1));
                    return r;
@@ -169,8 +178,9 @@ TEST(Contiguous, PreviousMemoryOfDestinationIsNotWritten)
   for (bool shared : {true, false})
   {
     blitz::Array<float, 2> dst(old);
-    blitz::Array<float, 2> src(2, 2, shared ? blitz::GeneralArrayStorage<2>(blitz::ColumnMajorArray<2>())
-                                            : blitz::GeneralArrayStorage<2>());
+    blitz::Array<float, 2> src(2, 2,
+                               shared ? blitz::GeneralArrayStorage<2>(blitz::ColumnMajorArray<2>())
+                                      : blitz::GeneralArrayStorage<2>());
     src = 1.0f;
     MDArray::AssureContiguous(dst, src);
     dst = 3.0f;
@@ -216,7 +226,8 @@ TEST(AssureShape, ReallocatesOnlyWhenAnExtentDiffers)
 
 TEST(AssureShape, KeepsStorageOrderAndBases)
 {
-  blitz::Array<float, 3> a(blitz::TinyVector<int, 3>(1, 1, 1), blitz::TinyVector<int, 3>(2, 2, 2));  // row-major
+  blitz::Array<float, 3> a(blitz::TinyVector<int, 3>(1, 1, 1),
+                           blitz::TinyVector<int, 3>(2, 2, 2));  // row-major
   EXPECT_FALSE(MDArray::AssureShape(a, blitz::TinyVector<int, 3>(3, 4, 5)));
   EXPECT_EQ(0, a.ordering(2));
   EXPECT_EQ(1, a.lbound(0));
@@ -232,12 +243,12 @@ TEST(AssureShape, KeepsStorageOrderAndBases)
 // The element types and ranks that the HDF5 writer, the DICOM pixel data and the channel
 // compression hand on as plain blocks: after the guard the block starts at the destination's
 // first element and runs column-major, whatever the source's layout and bases.
-template<typename T>
+template <typename T>
 class GuardedBlocks : public ::testing::Test
 {
 };
 
-template<typename T, int N>
+template <typename T, int N>
 struct Block
 {
   using Element = T;
@@ -285,15 +296,17 @@ TYPED_TEST(GuardedBlocks, RowMajorSourceWithBasesOneBecomesAColumnMajorBlockFrom
     }
     ASSERT_TRUE(MDArray::IsContiguous(dst));
     T const* p = dst.data();
-    MDArray::Detail::ForEachIndex<N>(extents, [&](blitz::TinyVector<int, N> const& position) {
-      EXPECT_EQ(0, blitz::sum(dst.lbound()));
-      blitz::TinyVector<int, N> index;
-      for (int d = 0; d < N; ++d)
-      {
-        index(d) = src.lbound(d) + position(d);
-      }
-      EXPECT_EQ(src(index), *p++);
-    });
+    MDArray::Detail::ForEachIndex<N>(extents,
+                                     [&](blitz::TinyVector<int, N> const& position)
+                                     {
+                                       EXPECT_EQ(0, blitz::sum(dst.lbound()));
+                                       blitz::TinyVector<int, N> index;
+                                       for (int d = 0; d < N; ++d)
+                                       {
+                                         index(d) = src.lbound(d) + position(d);
+                                       }
+                                       EXPECT_EQ(src(index), *p++);
+                                     });
   }
 }
 

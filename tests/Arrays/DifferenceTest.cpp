@@ -7,7 +7,7 @@
 namespace
 {
 
-blitz::Array<float, 2> Rows(std::initializer_list<std::initializer_list<float> > rows)
+blitz::Array<float, 2> Rows(std::initializer_list<std::initializer_list<float>> rows)
 {
   int const n = static_cast<int>(rows.size());
   int const m = static_cast<int>(rows.begin()->size());

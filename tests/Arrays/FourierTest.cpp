@@ -46,7 +46,8 @@ blitz::Array<Complex, 2> InLayout(std::string const& layout)
   return view;
 }
 
-void ExpectNear(std::vector<std::complex<double>> const& expected, blitz::Array<Complex, 2> const& actual)
+void ExpectNear(std::vector<std::complex<double>> const& expected,
+                blitz::Array<Complex, 2> const& actual)
 {
   ASSERT_EQ(expected.size(), actual.numElements());
   int k = 0;
@@ -87,17 +88,30 @@ TEST_P(FourierLayouts, MatchesNumpyInEveryLayout)
 
 INSTANTIATE_TEST_SUITE_P(
     All, FourierLayouts,
-    ::testing::Combine(
-        ::testing::Values(
-            TransformCase{"FftAll", "fft.all", [](blitz::Array<Complex, 2>& a) { MDArray::Fourier::Fft<float, 2>(a); }},
-            TransformCase{"IfftAll", "ifft.all", [](blitz::Array<Complex, 2>& a) { MDArray::Fourier::Ifft<float, 2>(a); }},
-            TransformCase{"FftDim0", "fft.dim0", [](blitz::Array<Complex, 2>& a) { MDArray::Fourier::Fft<float, 2>(a, 0); }},
-            TransformCase{"IfftDim1", "ifft.dim1",
-                          [](blitz::Array<Complex, 2>& a) { MDArray::Fourier::Ifft<float, 2>(a, 1); }}),
-        ::testing::Values("ColumnMajor", "RowMajor", "DescendingDim1", "StridedView")),
-    [](::testing::TestParamInfo<std::tuple<TransformCase, std::string>> const& info) {
-      return std::get<0>(info.param).name + "_" + std::get<1>(info.param);
-    });
+    ::testing::Combine(::testing::Values(TransformCase{"FftAll", "fft.all",
+                                                       [](blitz::Array<Complex, 2>& a)
+                                                       {
+                                                         MDArray::Fourier::Fft<float, 2>(a);
+                                                       }},
+                                         TransformCase{"IfftAll", "ifft.all",
+                                                       [](blitz::Array<Complex, 2>& a)
+                                                       {
+                                                         MDArray::Fourier::Ifft<float, 2>(a);
+                                                       }},
+                                         TransformCase{"FftDim0", "fft.dim0",
+                                                       [](blitz::Array<Complex, 2>& a)
+                                                       {
+                                                         MDArray::Fourier::Fft<float, 2>(a, 0);
+                                                       }},
+                                         TransformCase{"IfftDim1", "ifft.dim1",
+                                                       [](blitz::Array<Complex, 2>& a)
+                                                       {
+                                                         MDArray::Fourier::Ifft<float, 2>(a, 1);
+                                                       }}),
+                       ::testing::Values("ColumnMajor", "RowMajor", "DescendingDim1",
+                                         "StridedView")),
+    [](::testing::TestParamInfo<std::tuple<TransformCase, std::string>> const& info)
+    { return std::get<0>(info.param).name + "_" + std::get<1>(info.param); });
 
 TEST(Fourier, StridedViewLeavesTheGapsAlone)
 {
@@ -163,7 +177,8 @@ TEST(Fourier, DimensionBeyondRankThrowsAndLeavesTheArray)
     }
     catch (std::runtime_error const& e)
     {
-      EXPECT_STREQ("Cannot transform across dimension of an array greater than its rank.", e.what());
+      EXPECT_STREQ("Cannot transform across dimension of an array greater than its rank.",
+                   e.what());
     }
     EXPECT_TRUE(blitz::all(a == original));
   }
@@ -183,8 +198,8 @@ TEST(Fourier, StridesAreElementStridesAndOverflowThrows)
   // A view whose stride does not fit an int, made without touching the elements.
   blitz::Array<Complex, 2> wide(2, 2, blitz::ColumnMajorArray<2>());
   blitz::Array<Complex, 2> huge(wide.data(), blitz::TinyVector<int, 2>(2, 2),
-                                blitz::TinyVector<blitz::diffType, 2>(1, 1L << 33), blitz::neverDeleteData,
-                                blitz::ColumnMajorArray<2>());
+                                blitz::TinyVector<blitz::diffType, 2>(1, 1L << 33),
+                                blitz::neverDeleteData, blitz::ColumnMajorArray<2>());
   EXPECT_THROW((MDArray::Fourier::Strides<Complex, 2>(huge)), boost::numeric::bad_numeric_cast);
   EXPECT_THROW((MDArray::Fourier::Fft<float, 2>(huge)), boost::numeric::bad_numeric_cast);
 }

@@ -17,10 +17,11 @@ namespace
 
 using CubicTable = MDArray::Kernel<MDArray::InterpolationKernel::CubicConvolution>;
 
-void Resample(blitz::Array<float, 1>& out, blitz::Array<float, 1> const& in, blitz::Array<float, 1> const& pos)
+void Resample(blitz::Array<float, 1>& out, blitz::Array<float, 1> const& in,
+              blitz::Array<float, 1> const& pos)
 {
-  MDArray::Interpolate<MDArray::InterpolationEdgeHandling::Clamp, MDArray::InterpolationKernel::CubicConvolution,
-                       float>(out, in, pos);
+  MDArray::Interpolate<MDArray::InterpolationEdgeHandling::Clamp,
+                       MDArray::InterpolationKernel::CubicConvolution, float>(out, in, pos);
 }
 
 blitz::Array<float, 1> Line(std::vector<float> const& values)
@@ -34,7 +35,7 @@ blitz::Array<float, 1> Line(std::vector<float> const& values)
 }
 
 // Calls of Instance() from several threads at once all get the one table.
-template<typename Table>
+template <typename Table>
 void ExpectOneTableForConcurrentCalls()
 {
   std::vector<Table const*> seen(8, nullptr);
@@ -109,7 +110,8 @@ TEST(Interpolate, MatchesDirectEvaluationOfTheKernel)
 TEST(Interpolate, WorkedPositions)
 {
   blitz::Array<float, 1> const in = Line({2.0f, -1.0f, 4.0f, 8.0f, 3.0f});
-  blitz::Array<float, 1> const pos = Line({0, 1, 2, 3, 4, 1.5f, -0.25f, 2.0f, 2.0009f, 5, 7.5f, -1.0001f, -40});
+  blitz::Array<float, 1> const pos =
+      Line({0, 1, 2, 3, 4, 1.5f, -0.25f, 2.0f, 2.0009f, 5, 7.5f, -1.0001f, -40});
   blitz::Array<float, 1> out(pos.extent(0));
   Resample(out, in, pos);
   for (int k = 0; k < 5; ++k)
@@ -149,7 +151,8 @@ TEST(Interpolate, NonFinitePositionsNeverReachAnIntegerConversion)
 {
   float const inf = std::numeric_limits<float>::infinity();
   blitz::Array<float, 1> const in = Line({2.0f, -1.0f, 4.0f});
-  blitz::Array<float, 1> const pos = Line({inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e38f, 1e30f});
+  blitz::Array<float, 1> const pos =
+      Line({inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e9f, -3e38f, 1e30f});
   blitz::Array<float, 1> out(pos.extent(0));
   Resample(out, in, pos);
   EXPECT_EQ(4.0f, out(0));
@@ -200,7 +203,7 @@ std::vector<double> const& Expected(std::string const& name)
   return ArraysTest::InterpolationReference().Values(name);
 }
 
-template<int N>
+template <int N>
 blitz::Array<float, N> Named(std::string const& name, blitz::TinyVector<int, N> const& extents)
 {
   return ArraysTest::InterpolationReference().RealArray<N>(name, extents);
@@ -220,18 +223,19 @@ void Resample2D(Image& out, Image const& image, Image const& x, Image const& y)
 
 void ResampleCubic3D(Image& out, Stack const& stack, Image const& x, Image const& y, Image const& z)
 {
-  MDArray::Interpolate<Edge::ClampNearEdge, KernelKind::CubicConvolution, float>(out, stack, x, y, z);
+  MDArray::Interpolate<Edge::ClampNearEdge, KernelKind::CubicConvolution, float>(out, stack, x, y,
+                                                                                 z);
 }
 
 void ResampleMixed3D(Image& out, Stack const& stack, Image const& x, Image const& y, Image const& z)
 {
-  MDArray::Interpolate<Edge::ClampNearEdge, KernelKind::CubicConvolution, KernelKind::CubicBSpline, float>(
-      out, stack, x, y, z);
+  MDArray::Interpolate<Edge::ClampNearEdge, KernelKind::CubicConvolution, KernelKind::CubicBSpline,
+                       float>(out, stack, x, y, z);
 }
 
 // A row-major copy: same values at the same indices, but not contiguous column-major, so the
 // resamplers take their general route.
-template<int N>
+template <int N>
 blitz::Array<float, N> RowMajor(blitz::Array<float, N> const& a)
 {
   blitz::Array<float, N> copy(a.shape());
@@ -275,12 +279,14 @@ TEST(CubicBSplineTable, LayoutAndWeightsFromThePiecewiseSpline)
     int const phase = static_cast<int>(phases[p]);
     for (int tap = 0; tap < 4; ++tap)
     {
-      EXPECT_NEAR(weights[4 * p + tap], table(tap, phase), 5e-7) << "tap " << tap << " phase " << phase;
+      EXPECT_NEAR(weights[4 * p + tap], table(tap, phase), 5e-7)
+          << "tap " << tap << " phase " << phase;
     }
   }
   for (int phase = 0; phase < 1024; ++phase)
   {
-    EXPECT_NEAR(1.0, table(0, phase) + table(1, phase) + table(2, phase) + table(3, phase), 1e-6) << phase;
+    EXPECT_NEAR(1.0, table(0, phase) + table(1, phase) + table(2, phase) + table(3, phase), 1e-6)
+        << phase;
     // The spline is symmetric: phase k mirrors phase 1024 - k.
     if (phase > 0)
     {
@@ -312,7 +318,8 @@ TEST(Interpolate2D, MatchesTheReferenceOnBothRoutes)
   {
     for (int i = 0; i < 6; ++i)
     {
-      SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ") at " << x(i, j) << ", " << y(i, j));
+      SCOPED_TRACE(testing::Message()
+                   << "(" << i << ", " << j << ") at " << x(i, j) << ", " << y(i, j));
       double const want = expected[i + 6 * j];
       EXPECT_NEAR(want, direct(i, j), 2e-5);
       EXPECT_NEAR(direct(i, j), general.view(i, j), 1e-6);
@@ -351,11 +358,14 @@ TEST(Interpolate2D, BandEdgesIntegralPositionsAndNonNumbers)
   };
   // Width 6: the band is 1 <= x < 4; height 5: 1 <= y < 3.
   std::vector<Case> const cases = {
-      {1.0f, 1.0f, image(1, 1)}, {3.0f, 2.0f, image(3, 2)}, {2.0f, 1.0f, image(2, 1)},
-      {0.999f, 1.0f, 0.0f},      {4.0f, 1.0f, 0.0f},        {3.999f, 2.999f, -1.0f},  // -1: inside, nonzero
-      {2.0f, 3.0f, 0.0f},        {-0.5f, 2.0f, 0.0f},       {nan, 2.0f, 0.0f},
-      {2.0f, nan, 0.0f},         {inf, 2.0f, 0.0f},         {-inf, 2.0f, 0.0f},
-      {3e9f, 2.0f, 0.0f},        {2.0f, -3e38f, 0.0f},      {2.5f, 1.5f, -2.0f}};
+      {1.0f, 1.0f, image(1, 1)}, {3.0f, 2.0f, image(3, 2)},
+      {2.0f, 1.0f, image(2, 1)}, {0.999f, 1.0f, 0.0f},
+      {4.0f, 1.0f, 0.0f},        {3.999f, 2.999f, -1.0f},  // -1: inside, nonzero
+      {2.0f, 3.0f, 0.0f},        {-0.5f, 2.0f, 0.0f},
+      {nan, 2.0f, 0.0f},         {2.0f, nan, 0.0f},
+      {inf, 2.0f, 0.0f},         {-inf, 2.0f, 0.0f},
+      {3e9f, 2.0f, 0.0f},        {2.0f, -3e38f, 0.0f},
+      {2.5f, 1.5f, -2.0f}};
   Image x = ColumnMajor(static_cast<int>(cases.size()), 1);
   Image y = ColumnMajor(static_cast<int>(cases.size()), 1);
   for (std::size_t k = 0; k < cases.size(); ++k)
@@ -390,7 +400,8 @@ TEST(Interpolate2D, NarrowImagesEmptyOutputsAndShortMaps)
   Image const positions = ColumnMajor(3, 2, 1.5f);
   // Fewer than four samples across: no position has all its taps inside.
   for (blitz::TinyVector<int, 2> const& extents :
-       {blitz::TinyVector<int, 2>(3, 8), blitz::TinyVector<int, 2>(8, 3), blitz::TinyVector<int, 2>(0, 8)})
+       {blitz::TinyVector<int, 2>(3, 8), blitz::TinyVector<int, 2>(8, 3),
+        blitz::TinyVector<int, 2>(0, 8)})
   {
     Image image(extents, blitz::ColumnMajorArray<2>());
     image = 5.0f;
@@ -429,7 +440,8 @@ TEST(Interpolate3D, MatchesTheReferenceOnBothRoutes)
     char const* name;
     void (*resample)(Image&, Stack const&, Image const&, Image const&, Image const&);
   };
-  for (Case const& c : {Case{"clamp3d.cubic.out", ResampleCubic3D}, Case{"clamp3d.bspline.out", ResampleMixed3D}})
+  for (Case const& c :
+       {Case{"clamp3d.cubic.out", ResampleCubic3D}, Case{"clamp3d.bspline.out", ResampleMixed3D}})
   {
     SCOPED_TRACE(c.name);
     std::vector<double> const& expected = Expected(c.name);
@@ -441,8 +453,8 @@ TEST(Interpolate3D, MatchesTheReferenceOnBothRoutes)
     {
       for (int i = 0; i < 5; ++i)
       {
-        SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ") at " << x(i, j) << ", " << y(i, j) << ", "
-                                        << z(i, j));
+        SCOPED_TRACE(testing::Message() << "(" << i << ", " << j << ") at " << x(i, j) << ", "
+                                        << y(i, j) << ", " << z(i, j));
         double const want = expected[i + 5 * j];
         EXPECT_NEAR(want, direct(i, j), 3e-5);
         EXPECT_NEAR(direct(i, j), general.view(i, j), 2e-6);

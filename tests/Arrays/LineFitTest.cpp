@@ -59,7 +59,8 @@ TEST(LeastSquaresFit, MatchesNumpyWeightedFit)
   blitz::TinyVector<int, 1> const n(static_cast<int>(ArraysTest::Values("lsq.x").size()));
   blitz::TinyVector<float, 2> result;
   ASSERT_TRUE(MDArray::LeastSquaresFit(result, ArraysTest::RealArray<1>("lsq.x", n),
-                                       ArraysTest::RealArray<1>("lsq.y", n), ArraysTest::RealArray<1>("lsq.w", n)));
+                                       ArraysTest::RealArray<1>("lsq.y", n),
+                                       ArraysTest::RealArray<1>("lsq.w", n)));
   std::vector<double> const& expected = ArraysTest::Values("lsq.result");
   EXPECT_NEAR(expected[0], result(0), 1e-5);
   EXPECT_NEAR(expected[1], result(1), 1e-5);
@@ -76,7 +77,8 @@ TEST(AhnCho, MatchesNumpyAndLeavesTheLinearPhaseRemoved)
     std::vector<double> const& expected = ArraysTest::Values("ahncho.k" + std::to_string(k));
     EXPECT_NEAR(expected[0], estimate(0), 1e-6);
     EXPECT_NEAR(expected[1], estimate(1), 1e-5);
-    std::vector<std::complex<double>> const corrected = ArraysTest::ComplexValues("ahncho.k" + std::to_string(k) + ".line");
+    std::vector<std::complex<double>> const corrected =
+        ArraysTest::ComplexValues("ahncho.k" + std::to_string(k) + ".line");
     for (int j = 0; j < 64; ++j)
     {
       EXPECT_NEAR(corrected[j].real(), line(j).real(), 2e-5) << j;

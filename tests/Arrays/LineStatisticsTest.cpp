@@ -84,7 +84,8 @@ TEST(MedianSmoothing, WorkedExampleAndNumpyReference)
   EXPECT_TRUE(blitz::all(out == Line({3, 5, 2, 5.5f})));
 
   std::vector<double> const& in = ArraysTest::Values("median.in");
-  blitz::Array<float, 1> input = ArraysTest::RealArray<1>("median.in", blitz::TinyVector<int, 1>(in.size()));
+  blitz::Array<float, 1> input =
+      ArraysTest::RealArray<1>("median.in", blitz::TinyVector<int, 1>(in.size()));
   for (int width : {3, 4})
   {
     SCOPED_TRACE(width);

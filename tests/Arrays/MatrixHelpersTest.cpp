@@ -35,8 +35,7 @@ std::string ErrorOf(Matrix const& data)
 TEST(ConjugateTransposeTest, TransposesAndConjugatesAnyStorage)
 {
   Matrix source(2, 3);  // row-major on purpose
-  source = C(1, 2), C(3, 0), C(0, 4),
-           C(5, -1), C(6, 6), C(-7, 0);
+  source = C(1, 2), C(3, 0), C(0, 4), C(5, -1), C(6, 6), C(-7, 0);
   for (bool columnMajor : {true, false})
   {
     SCOPED_TRACE(columnMajor);
@@ -130,7 +129,8 @@ void ExpectDecomposes(Matrix const& original, Matrix const& vh, blitz::Array<flo
     {
       std::complex<double> gram(0), rebuilt(0);
       for (int r = 0; r < m; ++r)
-        gram += std::conj(std::complex<double>(original(r, i))) * std::complex<double>(original(r, j));
+        gram +=
+            std::conj(std::complex<double>(original(r, i))) * std::complex<double>(original(r, j));
       for (int k = 0; k < s.extent(0); ++k)
         rebuilt += std::conj(std::complex<double>(vh(k, i))) * double(s(k)) * double(s(k)) *
                    std::complex<double>(vh(k, j));

@@ -15,8 +15,14 @@ namespace
 using Complex = std::complex<float>;
 using Matrix = blitz::Array<Complex, 2>;
 
-Matrix A() { return ArraysTest::ComplexArray<2>("multiply.a", blitz::TinyVector<int, 2>(7, 5)); }
-Matrix B() { return ArraysTest::ComplexArray<2>("multiply.b", blitz::TinyVector<int, 2>(5, 3)); }
+Matrix A()
+{
+  return ArraysTest::ComplexArray<2>("multiply.a", blitz::TinyVector<int, 2>(7, 5));
+}
+Matrix B()
+{
+  return ArraysTest::ComplexArray<2>("multiply.b", blitz::TinyVector<int, 2>(5, 3));
+}
 
 void ExpectProduct(Matrix const& c)
 {
@@ -28,8 +34,10 @@ void ExpectProduct(Matrix const& c)
   {
     for (int i = 0; i < 7; ++i, ++k)
     {
-      EXPECT_NEAR(expected[k].real(), c(c.lbound(0) + i, c.lbound(1) + j).real(), 1e-5) << i << "," << j;
-      EXPECT_NEAR(expected[k].imag(), c(c.lbound(0) + i, c.lbound(1) + j).imag(), 1e-5) << i << "," << j;
+      EXPECT_NEAR(expected[k].real(), c(c.lbound(0) + i, c.lbound(1) + j).real(), 1e-5)
+          << i << "," << j;
+      EXPECT_NEAR(expected[k].imag(), c(c.lbound(0) + i, c.lbound(1) + j).imag(), 1e-5)
+          << i << "," << j;
     }
   }
 }
@@ -108,7 +116,8 @@ TEST(MatrixProduct, MismatchedInnerExtentsThrowAndLeaveTheOutput)
   }
   catch (std::runtime_error const& e)
   {
-    EXPECT_STREQ("Input matrices are not well formed. Multiplication could not be performed.", e.what());
+    EXPECT_STREQ("Input matrices are not well formed. Multiplication could not be performed.",
+                 e.what());
   }
   EXPECT_EQ(where, c.data());
   EXPECT_TRUE(blitz::all(c == Complex(4.0f, 2.0f)));

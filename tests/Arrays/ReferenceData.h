@@ -28,8 +28,9 @@ public:
   std::vector<double> const& Values(std::string const& name) const { return values_.Values(name); }
 
   // A column-major float array of the given extents from the named values.
-  template<int N>
-  blitz::Array<float, N> RealArray(std::string const& name, blitz::TinyVector<int, N> const& extents) const
+  template <int N>
+  blitz::Array<float, N> RealArray(std::string const& name,
+                                   blitz::TinyVector<int, N> const& extents) const
   {
     blitz::Array<float, N> a(extents, blitz::ColumnMajorArray<N>());
     std::vector<double> const& v = Values(name);
@@ -46,7 +47,7 @@ public:
   }
 
   // The same from pairs of values, real then imaginary.
-  template<int N>
+  template <int N>
   blitz::Array<std::complex<float>, N> ComplexArray(std::string const& name,
                                                     blitz::TinyVector<int, N> const& extents) const
   {
@@ -98,14 +99,15 @@ inline std::vector<double> const& Values(std::string const& name)
   return Reference().Values(name);
 }
 
-template<int N>
+template <int N>
 blitz::Array<float, N> RealArray(std::string const& name, blitz::TinyVector<int, N> const& extents)
 {
   return Reference().RealArray<N>(name, extents);
 }
 
-template<int N>
-blitz::Array<std::complex<float>, N> ComplexArray(std::string const& name, blitz::TinyVector<int, N> const& extents)
+template <int N>
+blitz::Array<std::complex<float>, N> ComplexArray(std::string const& name,
+                                                  blitz::TinyVector<int, N> const& extents)
 {
   return Reference().ComplexArray<N>(name, extents);
 }

@@ -40,7 +40,8 @@ TEST(ReformatInstancesTest, DoubleMarginsAndFill)
   double const fill = -9.0;
   EXPECT_EQ(SampleAt(v, 2.0f, fill), v(2, 0, 0));
   EXPECT_EQ(SampleAt(v, n - 1.0f, fill), v(n - 1, 0, 0));
-  EXPECT_DOUBLE_EQ(SampleAt(v, n - 1 + 0.25f, fill), v(n - 1, 0, 0) + 0.25 * (v(n - 1, 0, 0) - v(n - 2, 0, 0)));
+  EXPECT_DOUBLE_EQ(SampleAt(v, n - 1 + 0.25f, fill),
+                   v(n - 1, 0, 0) + 0.25 * (v(n - 1, 0, 0) - v(n - 2, 0, 0)));
   EXPECT_EQ(SampleAt(v, n - 0.5f, fill), fill);
   EXPECT_DOUBLE_EQ(SampleAt(v, -0.25f, fill), v(0, 0, 0) - 0.25 * (v(1, 0, 0) - v(0, 0, 0)));
   EXPECT_EQ(SampleAt(v, -0.5f, fill), fill);
@@ -48,7 +49,8 @@ TEST(ReformatInstancesTest, DoubleMarginsAndFill)
   double const f = static_cast<double>(2.3f - 2.0f);
   EXPECT_EQ(SampleAt(v, 2.3f, fill), (1.0 - f) * v(2, 0, 0) + f * v(3, 0, 0));
 
-  blitz::Array<double, 3> const thin = v(blitz::Range::all(), blitz::Range(0, 0), blitz::Range::all());
+  blitz::Array<double, 3> const thin =
+      v(blitz::Range::all(), blitz::Range(0, 0), blitz::Range::all());
   EXPECT_EQ(SampleAt(thin, 1.0f, fill), fill);
 }
 
@@ -63,15 +65,18 @@ TEST(ReformatInstancesTest, ComplexDoubleIsPartByPart)
   blitz::Array<std::complex<double>, 2> out(9, 4);
   MDArray::Reformat<double>(outRe, re, start, step1, step2, 0.5f, 0.0);
   MDArray::Reformat<double>(outIm, im, start, step1, step2, 0.5f, 0.0);
-  MDArray::Reformat<std::complex<double> >(out, both, start, step1, step2, 0.5f, std::complex<double>(0, 0));
+  MDArray::Reformat<std::complex<double>>(out, both, start, step1, step2, 0.5f,
+                                          std::complex<double>(0, 0));
   EXPECT_TRUE(blitz::all(blitz::real(out) == outRe));
   EXPECT_TRUE(blitz::all(blitz::imag(out) == outIm));
 
-  MDArray::Neighbors<std::complex<double> > cell;
-  MDArray::GetNeighbors<std::complex<double> >(cell, blitz::TinyVector<int, 3>(1, 0, 0), both, std::complex<double>(7, 7));
+  MDArray::Neighbors<std::complex<double>> cell;
+  MDArray::GetNeighbors<std::complex<double>>(cell, blitz::TinyVector<int, 3>(1, 0, 0), both,
+                                              std::complex<double>(7, 7));
   EXPECT_EQ(cell.values[2], both(2, 0, 0));
   EXPECT_EQ(cell.values[5], both(1, 1, 1));
-  MDArray::GetNeighbors<std::complex<double> >(cell, blitz::TinyVector<int, 3>(3, 0, 0), both, std::complex<double>(7, 7));
+  MDArray::GetNeighbors<std::complex<double>>(cell, blitz::TinyVector<int, 3>(3, 0, 0), both,
+                                              std::complex<double>(7, 7));
   EXPECT_EQ(cell.values[0], std::complex<double>(7, 7));
 }
 

@@ -31,7 +31,8 @@ blitz::Array<float, 3> Volume(int nx, int ny, int nz)
 }
 
 // The value that one pixel at position p gets.
-float SampleAt(blitz::Array<float, 3> const& volume, Vec const& p, float tolerance = 0.5f, float fill = 0.0f)
+float SampleAt(blitz::Array<float, 3> const& volume, Vec const& p, float tolerance = 0.5f,
+               float fill = 0.0f)
 {
   blitz::Array<float, 2> plane(1, 1);
   MDArray::Reformat(plane, volume, p, Vec(1, 0, 0), Vec(0, 1, 0), tolerance, fill);
@@ -40,16 +41,19 @@ float SampleAt(blitz::Array<float, 3> const& volume, Vec const& p, float toleran
 
 TEST(Reformat, MatchesNumpyTrilinearInsideTheVolume)
 {
-  blitz::Array<float, 3> const volume = ArraysTest::RealArray<3>("reformat.volume", blitz::TinyVector<int, 3>(5, 4, 3));
+  blitz::Array<float, 3> const volume =
+      ArraysTest::RealArray<3>("reformat.volume", blitz::TinyVector<int, 3>(5, 4, 3));
   std::vector<double> const& g = ArraysTest::Values("reformat.geometry");
   std::vector<double> const& expected = ArraysTest::Values("reformat.plane");
   // A row-major copy of the volume gives the same plane: voxels are read through the strides.
   blitz::Array<float, 3> rowMajor(5, 4, 3);
   rowMajor = volume;
-  for (blitz::Array<float, 3> const* v : std::vector<blitz::Array<float, 3> const*>{&volume, &rowMajor})
+  for (blitz::Array<float, 3> const* v :
+       std::vector<blitz::Array<float, 3> const*>{&volume, &rowMajor})
   {
     blitz::Array<float, 2> plane(7, 5);
-    MDArray::Reformat(plane, *v, Vec(g[0], g[1], g[2]), Vec(g[3], g[4], g[5]), Vec(g[6], g[7], g[8]), 0.0f, 0.0f);
+    MDArray::Reformat(plane, *v, Vec(g[0], g[1], g[2]), Vec(g[3], g[4], g[5]),
+                      Vec(g[6], g[7], g[8]), 0.0f, 0.0f);
     int k = 0;
     for (int j = 0; j < 5; ++j)
     {
@@ -88,8 +92,10 @@ TEST(Reformat, WeightsAreGroupedAsSpecifiedBitForBit)
   float const px = 1.3f, py = 0.71f, pz = 0.05f;
   float const fx = px - 1.0f, fy = py, fz = pz;
   float const gx = 1.0f - fx, gy = 1.0f - fy, gz = 1.0f - fz;
-  float const a = (gx * v(1, 0, 0) + fx * v(2, 0, 0)) * gy + (gx * v(1, 1, 0) + fx * v(2, 1, 0)) * fy;
-  float const b = (gx * v(1, 0, 1) + fx * v(2, 0, 1)) * gy + fy * (gx * v(1, 1, 1) + fx * v(2, 1, 1));
+  float const a =
+      (gx * v(1, 0, 0) + fx * v(2, 0, 0)) * gy + (gx * v(1, 1, 0) + fx * v(2, 1, 0)) * fy;
+  float const b =
+      (gx * v(1, 0, 1) + fx * v(2, 0, 1)) * gy + fy * (gx * v(1, 1, 1) + fx * v(2, 1, 1));
   EXPECT_EQ(a * gz + fz * b, SampleAt(v, Vec(px, py, pz)));
 }
 
@@ -102,11 +108,11 @@ TEST(Reformat, EdgeToleranceExtrapolatesThenFills)
     float x;
     float expected;
   };
-  for (Case const& c : {Case{nx - 1 + 0.3f, -0.3f * v(nx - 2, 1, 1) + 1.3f * v(nx - 1, 1, 1)},
-                        Case{nx - 1 + 0.6f, 0.0f},
-                        Case{-0.3f, 1.3f * v(0, 1, 1) - 0.3f * v(1, 1, 1)},
-                        Case{-0.6f, 0.0f},
-                        Case{nx - 1 + 0.25f, v(nx - 1, 1, 1) + 0.25f * (v(nx - 1, 1, 1) - v(nx - 2, 1, 1))}})
+  for (Case const& c :
+       {Case{nx - 1 + 0.3f, -0.3f * v(nx - 2, 1, 1) + 1.3f * v(nx - 1, 1, 1)},
+        Case{nx - 1 + 0.6f, 0.0f}, Case{-0.3f, 1.3f * v(0, 1, 1) - 0.3f * v(1, 1, 1)},
+        Case{-0.6f, 0.0f},
+        Case{nx - 1 + 0.25f, v(nx - 1, 1, 1) + 0.25f * (v(nx - 1, 1, 1) - v(nx - 2, 1, 1))}})
   {
     EXPECT_NEAR(c.expected, SampleAt(v, Vec(c.x, 1, 1)), 1e-4) << c.x;
   }
@@ -137,8 +143,8 @@ TEST(Reformat, NonFinitePositionsGiveTheFill)
   }
   // A NaN step poisons every later pixel of the line, each of which gets the fill.
   blitz::Array<float, 2> plane(3, 2);
-  MDArray::Reformat(plane, v, Vec(1, 1, 1), Vec(std::numeric_limits<float>::quiet_NaN(), 0, 0), Vec(0, 1, 0),
-                    0.5f, 4.0f);
+  MDArray::Reformat(plane, v, Vec(1, 1, 1), Vec(std::numeric_limits<float>::quiet_NaN(), 0, 0),
+                    Vec(0, 1, 0), 0.5f, 4.0f);
   EXPECT_FLOAT_EQ(v(1, 1, 1), plane(0, 0));
   EXPECT_EQ(4.0f, plane(1, 0));
   EXPECT_EQ(4.0f, plane(2, 1));
@@ -188,8 +194,9 @@ TEST(GetNeighbors, OrderAndFill)
   {
     EXPECT_EQ(expected[k], n.values[k]) << k;
   }
-  for (blitz::TinyVector<int, 3> corner : {blitz::TinyVector<int, 3>(2, 0, 0), blitz::TinyVector<int, 3>(-1, 0, 0),
-                                           blitz::TinyVector<int, 3>(0, 0, 2)})
+  for (blitz::TinyVector<int, 3> corner :
+       {blitz::TinyVector<int, 3>(2, 0, 0), blitz::TinyVector<int, 3>(-1, 0, 0),
+        blitz::TinyVector<int, 3>(0, 0, 2)})
   {
     MDArray::GetNeighbors(n, corner, v, -1.0f);
     for (float value : n.values)

@@ -54,8 +54,8 @@ TEST(AcquisitionUpdateMapFormTest, StoredTextHasTheDocumentedFormAndReadsBack)
   for (auto const& entry : map.Entries())
   {
     rows += "first second Name Hash " + entry.first.Name() + " " +
-            std::to_string(VoSystem::StringHashKey::Hash(entry.first.Name())) + " " +
-            entry.second + "\n";
+            std::to_string(VoSystem::StringHashKey::Hash(entry.first.Name())) + " " + entry.second +
+            "\n";
   }
   EXPECT_EQ("Map\ncount item_version item item\n2 0\n" + rows, result.output);
 
@@ -64,7 +64,8 @@ TEST(AcquisitionUpdateMapFormTest, StoredTextHasTheDocumentedFormAndReadsBack)
   VoRecon::AcquisitionUpdateMap loaded;
   archive >> boost::serialization::make_nvp("Update", loaded);
   ASSERT_EQ(2u, loaded.Entries().size());
-  EXPECT_EQ("<rotation>2</rotation>", loaded.Entries()[VoSystem::StringHashKey("RealtimeRotation")]);
+  EXPECT_EQ("<rotation>2</rotation>",
+            loaded.Entries()[VoSystem::StringHashKey("RealtimeRotation")]);
   EXPECT_EQ("7", loaded.Entries()[VoSystem::StringHashKey("Snapshot")]);
 }
 

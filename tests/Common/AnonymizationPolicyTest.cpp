@@ -110,8 +110,9 @@ void PolicyFromCommandLine(char const* value, AnonymizationPolicy::Mode expected
   try
   {
     AnonymizationPolicy const policy(AnonymizationPolicy::FromProgramOptions, 0, "", "");
-    std::exit(policy.Apply(expected) && !policy.Apply(static_cast<AnonymizationPolicy::Mode>(
-                                            expected == AnonymizationPolicy::Full ? 0 : AnonymizationPolicy::Full))
+    std::exit(policy.Apply(expected) &&
+                      !policy.Apply(static_cast<AnonymizationPolicy::Mode>(
+                          expected == AnonymizationPolicy::Full ? 0 : AnonymizationPolicy::Full))
                   ? 0
                   : 1);
   }
@@ -128,9 +129,12 @@ void PolicyFromCommandLine(char const* value, AnonymizationPolicy::Mode expected
 TEST(AnonymizationPolicyDeathTest, OptionChoosesTheLevel)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(PolicyFromCommandLine("Full", AnonymizationPolicy::Full), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(PolicyFromCommandLine("None", AnonymizationPolicy::None), ::testing::ExitedWithCode(0), "");
-  EXPECT_EXIT(PolicyFromCommandLine("none", AnonymizationPolicy::None), ::testing::ExitedWithCode(2), "");
+  EXPECT_EXIT(PolicyFromCommandLine("Full", AnonymizationPolicy::Full),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(PolicyFromCommandLine("None", AnonymizationPolicy::None),
+              ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(PolicyFromCommandLine("none", AnonymizationPolicy::None),
+              ::testing::ExitedWithCode(2), "");
 }
 
 }  // namespace

@@ -75,11 +75,11 @@ TEST(ChannelTranslationTableTest, DefaultChannelIsUnset)
   std::string const text = ReadFile(file.Path());
   EXPECT_NE(std::string::npos, text.find("<ReceiverID>255</ReceiverID>")) << text;
   std::size_t at = 0;
-  for (char const* element : {"<ChannelConfigurations", "<count>1</count>", "<first>0</first>",
-                              "<LogicalName", "<ClinicalName", "<ConfigUID>", "<IsActiveScanningConfig>",
-                              "<ActiveChannels", "<ReceiverID>", "<ReceiverChannel>", "<Position>0",
-                              "<IsImagingReceive>0", "<IsQuadVolumeReceive>0", "<QuadVolumeWeight>",
-                              "<QuadVolumePhase>"})
+  for (char const* element :
+       {"<ChannelConfigurations", "<count>1</count>", "<first>0</first>", "<LogicalName",
+        "<ClinicalName", "<ConfigUID>", "<IsActiveScanningConfig>", "<ActiveChannels",
+        "<ReceiverID>", "<ReceiverChannel>", "<Position>0", "<IsImagingReceive>0",
+        "<IsQuadVolumeReceive>0", "<QuadVolumeWeight>", "<QuadVolumePhase>"})
   {
     std::size_t const found = text.find(element, at);
     ASSERT_NE(std::string::npos, found) << element << "\n" << text;
@@ -100,7 +100,7 @@ TEST(ChannelTranslationTableTest, VolumeChannelWeights)
 {
   Channel neither;
   neither.QuadVolumeWeight = 3.0f;
-  std::vector<std::complex<float> > const weights =
+  std::vector<std::complex<float>> const weights =
       Config({VolumeOnly(2.0f, 90.0f), VolumeOnly(2.0f, 0.0f), neither}).VolumeChannelWeights();
   ASSERT_EQ(3u, weights.size());
   EXPECT_NEAR(0.0f, weights[0].real(), 1e-6f);
@@ -116,7 +116,7 @@ TEST(ChannelTranslationTableTest, VolumeReceiverWeightsTakeTheFirstPureHubWithTh
   table[1] = Config(std::vector<Channel>(8, VolumeOnly(1.0f)));
   table[2] = Config(std::vector<Channel>(8, VolumeOnly(5.0f)));
   EXPECT_EQ(8u, table.NumVolumeReceivers());
-  std::vector<std::complex<float> > const weights = table.VolumeReceiverWeights();
+  std::vector<std::complex<float>> const weights = table.VolumeReceiverWeights();
   ASSERT_EQ(8u, weights.size());
   EXPECT_EQ(std::complex<float>(1.0f, 0.0f), weights[0]);
 }
@@ -135,7 +135,8 @@ TEST(ChannelTranslationTableTest, EmptyTable)
   catch (ReconException const& error)
   {
     EXPECT_NE(std::string::npos,
-              std::string(error.what()).find("CTT contained no properly identified pure volume receive hub"));
+              std::string(error.what())
+                  .find("CTT contained no properly identified pure volume receive hub"));
   }
   EXPECT_THROW(table.ClinicalName(), ReconException);
 }
@@ -162,7 +163,8 @@ TEST(ChannelTranslationTableTest, IndexingInsertsOnlyWhenChangeable)
   }
   catch (ReconException const& error)
   {
-    EXPECT_NE(std::string::npos, std::string(error.what()).find("Invalid channel configuration index 3."));
+    EXPECT_NE(std::string::npos,
+              std::string(error.what()).find("Invalid channel configuration index 3."));
   }
   EXPECT_EQ(std::vector<unsigned long>{7}, table.Configs());
 }
@@ -170,8 +172,9 @@ TEST(ChannelTranslationTableTest, IndexingInsertsOnlyWhenChangeable)
 TEST(ChannelTranslationTableTest, SaveThenLoadReplacesTheWholeTable)
 {
   ChannelTranslationTable saved;
-  saved[0] = ChannelConfiguration("Logical", "Head coil", 12, true,
-                                  {Channel(3, 4, Channel::PositionValue::Position3, true, false, 0.25f, -45.0f)});
+  saved[0] = ChannelConfiguration(
+      "Logical", "Head coil", 12, true,
+      {Channel(3, 4, Channel::PositionValue::Position3, true, false, 0.25f, -45.0f)});
   saved[2].LogicalName = "second";
   TemporaryFile const file;
   saved.SaveAsXml(file.Path());

@@ -82,7 +82,8 @@ TEST(PrescanHardwareValuesTest, ArchiveFormAndRoundTrip)
                  "<DualTransmitQChannelOffset>", "<DualTransmitEnabled>0", "<SetupHW>0",
                  "<SetCenterFrequency>0", "<SetTA>0"});
 
-  PrescanHardwareValues const saved(Exciter::BroadBandExciter, -1, 2, 3, 4000000000u, true, 9, {1, -2, 3});
+  PrescanHardwareValues const saved(Exciter::BroadBandExciter, -1, 2, 3, 4000000000u, true, 9,
+                                    {1, -2, 3});
   std::stringstream stream(std::ios::in | std::ios::out | std::ios::binary);
   {
     boost::archive::binary_oarchive out(stream);
@@ -193,7 +194,8 @@ TEST(DownloadDataTest, DataSampleSize)
     catch (VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> const& error)
     {
       EXPECT_NE(std::string::npos,
-                std::string(error.what()).find("Unknown acquisition sample type: " + std::to_string(value)));
+                std::string(error.what())
+                    .find("Unknown acquisition sample type: " + std::to_string(value)));
     }
   }
 }

@@ -47,7 +47,8 @@ void ExpectInOrder(std::string const& text, std::vector<std::string> const& part
   for (std::string const& part : parts)
   {
     std::size_t const found = text.find(part, position);
-    ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing or out of order in\n" << text;
+    ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing or out of order in\n"
+                                        << text;
     position = found + part.size();
   }
 }
@@ -55,7 +56,8 @@ void ExpectInOrder(std::string const& text, std::vector<std::string> const& part
 std::size_t Count(std::string const& text, std::string const& part)
 {
   std::size_t count = 0;
-  for (std::size_t found = text.find(part); found != std::string::npos; found = text.find(part, found + 1))
+  for (std::size_t found = text.find(part); found != std::string::npos;
+       found = text.find(part, found + 1))
   {
     ++count;
   }
@@ -83,7 +85,8 @@ TEST(GeometryArchiveTest, OrientationKeepsOnlyTheCodes)
   SliceOrientation const orientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1);
   std::string const xml = SaveXml(orientation);
   ExpectInOrder(xml, {"<TType>2004</TType>", "<RType>1005</RType>"});
-  EXPECT_EQ(Count(xml, "<"), Count(SaveXml(SliceOrientation()), "<")) << "nothing of the raw values";
+  EXPECT_EQ(Count(xml, "<"), Count(SaveXml(SliceOrientation()), "<"))
+      << "nothing of the raw values";
 
   SliceOrientation fromXml(VoRecon::Rotation::Rotate0, VoRecon::Transpose::Code0, 7, 8);
   LoadXml(xml, fromXml);
@@ -124,8 +127,9 @@ TEST(GeometryArchiveTest, BinaryFormsEndWithTheFieldsInOrder)
             bytes.find(std::string(reinterpret_cast<char const*>(corners + 3), 12)));
 
   std::int32_t const codes[2] = {2004, 1005};
-  ExpectBinaryTail(SaveBinary(SliceOrientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1)),
-                   codes);
+  ExpectBinaryTail(
+      SaveBinary(SliceOrientation(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1)),
+      codes);
 }
 
 // Two acquisitions over three geometric slices; geometric slice 1 is imaged twice, first by
@@ -133,16 +137,18 @@ TEST(GeometryArchiveTest, BinaryFormsEndWithTheFieldsInOrder)
 SliceInfoTable SampleTable()
 {
   SliceInfoTable table;
-  boost::shared_ptr<SliceOrientation> const shared =
-      boost::make_shared<SliceOrientation>(VoRecon::Rotation::Rotate180, VoRecon::Transpose::Code3, 2, 3);
-  auto corners = [](float z) {
-    return boost::make_shared<SliceCorners>(Mm(0.0f, 0.0f, z), Mm(200.0f, 0.0f, z), Mm(0.0f, 100.0f, z));
+  boost::shared_ptr<SliceOrientation> const shared = boost::make_shared<SliceOrientation>(
+      VoRecon::Rotation::Rotate180, VoRecon::Transpose::Code3, 2, 3);
+  auto corners = [](float z)
+  {
+    return boost::make_shared<SliceCorners>(Mm(0.0f, 0.0f, z), Mm(200.0f, 0.0f, z),
+                                            Mm(0.0f, 100.0f, z));
   };
-  table.AddSlice(1, 0, 1, corners(1.0f), shared, boost::make_shared<Point3D>(Mm(10.0f, 0.0f, 0.0f)), 0.5f,
-                 1.0f, 1.0f);
+  table.AddSlice(1, 0, 1, corners(1.0f), shared, boost::make_shared<Point3D>(Mm(10.0f, 0.0f, 0.0f)),
+                 0.5f, 1.0f, 1.0f);
   table.AddSlice(1, 1, 2, corners(2.0f), shared, boost::make_shared<Point3D>(), 1.0f, 1.0f, 2.0f);
-  table.AddSlice(0, 0, 0, corners(0.0f), boost::make_shared<SliceOrientation>(), boost::make_shared<Point3D>(),
-                 1.0f, 1.0f, 1.0f);
+  table.AddSlice(0, 0, 0, corners(0.0f), boost::make_shared<SliceOrientation>(),
+                 boost::make_shared<Point3D>(), 1.0f, 1.0f, 1.0f);
   table.AddSlice(0, 1, 1, corners(1.5f), boost::make_shared<SliceOrientation>(),
                  boost::make_shared<Point3D>(Mm(0.0f, 1.0f, 0.0f)), 1.0f, 0.25f, 1.0f);
   table.Validate();
@@ -165,7 +171,8 @@ void ExpectSameLookups(SliceInfoTable const& loaded, SliceInfoTable const& origi
       EXPECT_EQ(loaded.SliceCorners(a, s), original.SliceCorners(a, s));
       EXPECT_EQ(loaded.AcquiredSliceCorners(a, s), original.AcquiredSliceCorners(a, s));
       EXPECT_EQ(loaded.SliceShifts(a, s), original.SliceShifts(a, s));
-      EXPECT_EQ(loaded.SliceOrientation(a, s).RotationType(), original.SliceOrientation(a, s).RotationType());
+      EXPECT_EQ(loaded.SliceOrientation(a, s).RotationType(),
+                original.SliceOrientation(a, s).RotationType());
       EXPECT_EQ(loaded.SliceOrientation(a, s).TransposeType(),
                 original.SliceOrientation(a, s).TransposeType());
       EXPECT_EQ(loaded.FrequencyAxisScale(a, s), original.FrequencyAxisScale(a, s));
@@ -183,10 +190,12 @@ TEST(GeometryArchiveTest, SliceTableRoundTrips)
 {
   SliceInfoTable const table = SampleTable();
   std::string const xml = SaveXml(table);
-  ExpectInOrder(xml, {"<GeometricSliceMappings", "<AcquisitionMappings", "<GeometricSlices", "<AcquiredSlices"});
+  ExpectInOrder(xml, {"<GeometricSliceMappings", "<AcquisitionMappings", "<GeometricSlices",
+                      "<AcquiredSlices"});
   ExpectInOrder(xml, {"<SliceInfoAcquisitionNumber>", "<SliceInfoSliceNumberInAcq>",
-                      "<SliceInfoGeometricSliceNumber>", "<SliceInfoSliceCorners", "<SliceInfoSliceOrientation",
-                      "<SliceInfoAcquiredSliceCorners", "<SliceInfoSliceShifts", "<SliceInfoFrequencyAxisScale>",
+                      "<SliceInfoGeometricSliceNumber>", "<SliceInfoSliceCorners",
+                      "<SliceInfoSliceOrientation", "<SliceInfoAcquiredSliceCorners",
+                      "<SliceInfoSliceShifts", "<SliceInfoFrequencyAxisScale>",
                       "<SliceInfoPhaseAxisScale>", "<SliceInfoSliceAxisScale>"});
   // Every slice record is held twice, but the shared objects are written once: three
   // distinct orientations, four prescribed corner sets.
@@ -215,8 +224,10 @@ TEST(GeometryArchiveTest, SliceTableIsRegisteredUnderItsExportKey)
   boost::serialization::extended_type_info const* const registered =
       boost::serialization::extended_type_info::find("VoRecon::SliceInfoTable");
   ASSERT_NE(registered, nullptr);
-  EXPECT_EQ(registered, &boost::serialization::singleton<boost::serialization::extended_type_info_typeid<
-                            SliceInfoTable> >::get_const_instance());
+  EXPECT_EQ(
+      registered,
+      &boost::serialization::singleton<
+          boost::serialization::extended_type_info_typeid<SliceInfoTable>>::get_const_instance());
 
   // Through a pointer, as a holder of it would store it.
   boost::shared_ptr<SliceInfoTable> const table = boost::make_shared<SliceInfoTable>(SampleTable());
@@ -238,22 +249,23 @@ struct LegacySliceInfo
   template <class Archive>
   void serialize(Archive& archive, unsigned int)
   {
-    archive & boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
-    archive & boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
-    archive & boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);
-    archive & boost::serialization::make_nvp("SliceInfoSliceCorners", corners);
-    archive & boost::serialization::make_nvp("SliceInfoSliceOrientation", orientation);
+    archive& boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
+    archive& boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
+    archive& boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);
+    archive& boost::serialization::make_nvp("SliceInfoSliceCorners", corners);
+    archive& boost::serialization::make_nvp("SliceInfoSliceOrientation", orientation);
   }
 };
 
 struct LegacyTable
 {
   std::multimap<unsigned int, LegacySliceInfo> geometric;
-  std::map<unsigned int, std::map<unsigned int, LegacySliceInfo> > acquisitions;
+  std::map<unsigned int, std::map<unsigned int, LegacySliceInfo>> acquisitions;
   std::set<unsigned int> geometricSlices;
-  std::map<unsigned int, std::set<unsigned int> > acquiredSlices;
+  std::map<unsigned int, std::set<unsigned int>> acquiredSlices;
 
-  void Add(unsigned int a, unsigned int s, unsigned int g, boost::shared_ptr<SliceCorners> const& corners)
+  void Add(unsigned int a, unsigned int s, unsigned int g,
+           boost::shared_ptr<SliceCorners> const& corners)
   {
     LegacySliceInfo info;
     info.acquisitionNumber = a;
@@ -271,14 +283,15 @@ struct LegacyTable
   template <class Archive>
   void serialize(Archive& archive, unsigned int)
   {
-    archive & boost::serialization::make_nvp("GeometricSliceMappings", geometric);
-    archive & boost::serialization::make_nvp("AcquisitionMappings", acquisitions);
-    archive & boost::serialization::make_nvp("GeometricSlices", geometricSlices);
-    archive & boost::serialization::make_nvp("AcquiredSlices", acquiredSlices);
+    archive& boost::serialization::make_nvp("GeometricSliceMappings", geometric);
+    archive& boost::serialization::make_nvp("AcquisitionMappings", acquisitions);
+    archive& boost::serialization::make_nvp("GeometricSlices", geometricSlices);
+    archive& boost::serialization::make_nvp("AcquiredSlices", acquiredSlices);
   }
 };
 
-void ExpectLegacyDefaults(SliceInfoTable const& table, SliceCorners const& first, SliceCorners const& second)
+void ExpectLegacyDefaults(SliceInfoTable const& table, SliceCorners const& first,
+                          SliceCorners const& second)
 {
   ASSERT_EQ(table.SliceCount(), 2u);
   EXPECT_EQ(table.SliceCorners(0u), first);

@@ -67,7 +67,8 @@ TEST(SliceOrientationTest, CodesAndQuarterTurns)
     int code;
     bool transposes;
   };
-  TransposeCase const transposes[] = {{2001, true}, {2002, false}, {2003, false}, {2004, false}, {0, false}};
+  TransposeCase const transposes[] = {
+      {2001, true}, {2002, false}, {2003, false}, {2004, false}, {0, false}};
   for (TransposeCase const& c : transposes)
   {
     EXPECT_EQ(VoRecon::IsTransposed(static_cast<Transpose>(c.code)), c.transposes) << c.code;
@@ -103,11 +104,18 @@ TEST(ImageCornersTest, EveryTurnAndTranspose)
     Point3D upperLeft, upperRight, lowerLeft, lowerRight;
   };
   Case const cases[] = {
-      {1001, 2002, UL, UR, LL, LR}, {1005, 2004, UR, LR, UL, LL}, {1004, 2003, LR, LL, UR, UL},
-      {1003, 2002, LL, UL, LR, UR}, {1001, 2001, UL, LL, UR, LR}, {1005, 2001, LL, LR, UL, UR},
-      {1004, 2001, LR, UR, LL, UL}, {1003, 2001, UR, UL, LR, LL},
+      {1001, 2002, UL, UR, LL, LR},
+      {1005, 2004, UR, LR, UL, LL},
+      {1004, 2003, LR, LL, UR, UL},
+      {1003, 2002, LL, UL, LR, UR},
+      {1001, 2001, UL, LL, UR, LR},
+      {1005, 2001, LL, LR, UL, UR},
+      {1004, 2001, LR, UR, LL, UL},
+      {1003, 2001, UR, UL, LR, LL},
       // The alternative codes of the same turns, and unknown codes that turn nothing.
-      {1002, 2002, LL, UL, LR, UR}, {1006, 2002, UR, LR, UL, LL}, {0, 2002, UL, UR, LL, LR},
+      {1002, 2002, LL, UL, LR, UR},
+      {1006, 2002, UR, LR, UL, LL},
+      {0, 2002, UL, UR, LL, LR},
       {1007, 2001, UL, LL, UR, LR},
   };
   for (Case const& c : cases)
@@ -146,7 +154,8 @@ TEST(ImageCornersTest, CornersFollowThePixels)
   }
   SliceCorners const pixelPlane(Mm(0.0f, 0.0f, 0.0f), Mm(n - 1.0f, 0.0f, 0.0f),
                                 Mm(0.0f, n - 1.0f, 0.0f));
-  auto pixelAt = [&](Point3D const& p) {
+  auto pixelAt = [&](Point3D const& p)
+  {
     return source[static_cast<int>(p.x) + n * static_cast<int>(p.y)];
   };
   int const rotations[] = {1001, 1005, 1004, 1003};
@@ -159,10 +168,9 @@ TEST(ImageCornersTest, CornersFollowThePixels)
       SliceOrientation const orientation(static_cast<Rotation>(rotation),
                                          static_cast<Transpose>(transpose), 0, 0);
       std::vector<int> turned(n * n, -1);
-      VoRecon::ImageUtils::TransposeAndRotate(
-          turned.data(), source.data(), n, n, 1, n, n, n, 1, n,
-          VoRecon::QuarterTurns(orientation.RotationType()),
-          VoRecon::IsTransposed(orientation.TransposeType()));
+      VoRecon::ImageUtils::TransposeAndRotate(turned.data(), source.data(), n, n, 1, n, n, n, 1, n,
+                                              VoRecon::QuarterTurns(orientation.RotationType()),
+                                              VoRecon::IsTransposed(orientation.TransposeType()));
       ImageCorners const corners(pixelPlane, orientation);
       EXPECT_EQ(turned[0], pixelAt(corners.UpperLeft()));
       EXPECT_EQ(turned[n - 1], pixelAt(corners.UpperRight()));
@@ -194,8 +202,9 @@ TEST(ImageCornersTest, TracesFourLinesWithTheRawValues)
     EXPECT_STREQ(entry->Format(), expected[k]);
   }
   // The first line shows the raw values, not the codes.
-  boost::shared_ptr<VoSystem::TraceEntry> const first = boost::dynamic_pointer_cast<VoSystem::TraceEntry>(
-      buffer.Slot((next + entries - 4) % entries));
+  boost::shared_ptr<VoSystem::TraceEntry> const first =
+      boost::dynamic_pointer_cast<VoSystem::TraceEntry>(
+          buffer.Slot((next + entries - 4) % entries));
   std::ostringstream body;
   first->PrintBody(body);
   EXPECT_NE(body.str().find("rotate = 1, transpose = 1"), std::string::npos) << body.str();

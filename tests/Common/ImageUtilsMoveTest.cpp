@@ -22,9 +22,12 @@ struct Pixel
   static T Make(int a, int /*b*/) { return static_cast<T>(a); }
 };
 template <typename T>
-struct Pixel<std::complex<T> >
+struct Pixel<std::complex<T>>
 {
-  static std::complex<T> Make(int a, int b) { return std::complex<T>(static_cast<T>(a), static_cast<T>(b)); }
+  static std::complex<T> Make(int a, int b)
+  {
+    return std::complex<T>(static_cast<T>(a), static_cast<T>(b));
+  }
 };
 
 // Values every pixel type holds exactly, so that every pair must reproduce them.
@@ -76,23 +79,22 @@ void CheckPair()
   EXPECT_EQ(single, expected.back());
 }
 
-TEST(ImageUtilsMoveTest, EveryPixelPairCopiesExactValuesInEveryStrideForm)
-{
-#define VO_CHECK_PAIR(Dst, Src)          \
-  {                                      \
-    SCOPED_TRACE(#Dst " <- " #Src);      \
-    CheckPair<Dst, Src>();               \
+TEST(ImageUtilsMoveTest, EveryPixelPairCopiesExactValuesInEveryStrideForm){
+#define VO_CHECK_PAIR(Dst, Src)     \
+  {                                 \
+    SCOPED_TRACE(#Dst " <- " #Src); \
+    CheckPair<Dst, Src>();          \
   }
-  VO_IMAGE_UTILS_PIXEL_PAIRS(VO_CHECK_PAIR)
+    VO_IMAGE_UTILS_PIXEL_PAIRS(VO_CHECK_PAIR)
 #undef VO_CHECK_PAIR
 }
 
 TEST(ImageUtilsMoveTest, OnlyTheTablePairsExist)
 {
   EXPECT_TRUE((VoRecon::ImageUtils::IsPixelPair<short, double>::value));
-  EXPECT_TRUE((VoRecon::ImageUtils::IsPixelPair<std::complex<int>, std::complex<short> >::value));
+  EXPECT_TRUE((VoRecon::ImageUtils::IsPixelPair<std::complex<int>, std::complex<short>>::value));
   EXPECT_FALSE((VoRecon::ImageUtils::IsPixelPair<std::complex<float>, float>::value));
-  EXPECT_FALSE((VoRecon::ImageUtils::IsPixelPair<std::complex<float>, std::complex<int> >::value));
+  EXPECT_FALSE((VoRecon::ImageUtils::IsPixelPair<std::complex<float>, std::complex<int>>::value));
   EXPECT_FALSE((VoRecon::ImageUtils::IsPixelPair<unsigned short, short>::value));
 }
 
@@ -155,8 +157,13 @@ TEST(ImageUtilsMoveTest, ShortKeepsTheLow16BitsWithoutSaturating)
     short expected;
   };
   FloatingCase const floating[] = {
-      {40000.0, -25536}, {-1.7, -1}, {32767.9, 32767}, {-40000.0, 25536},
-      {65536.0, 0},      {1.0e10, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+      {40000.0, -25536},
+      {-1.7, -1},
+      {32767.9, 32767},
+      {-40000.0, 25536},
+      {65536.0, 0},
+      {1.0e10, 0},
+      {std::numeric_limits<double>::quiet_NaN(), 0},
   };
   for (FloatingCase const& c : floating)
   {
@@ -168,15 +175,16 @@ TEST(ImageUtilsMoveTest, ShortKeepsTheLow16BitsWithoutSaturating)
     int value;
     short expected;
   };
-  IntCase const integers[] = {{70000, 4464}, {-70000, -4464}, {32768, -32768}, {65535, -1}, {-32769, 32767}};
+  IntCase const integers[] = {
+      {70000, 4464}, {-70000, -4464}, {32768, -32768}, {65535, -1}, {-32769, 32767}};
   for (IntCase const& c : integers)
   {
     EXPECT_EQ(One<short>(c.value), c.expected) << c.value;
   }
-  EXPECT_EQ((One<std::complex<short> >(std::complex<int>(70000, -70000))),
+  EXPECT_EQ((One<std::complex<short>>(std::complex<int>(70000, -70000))),
             std::complex<short>(4464, -4464));
   EXPECT_EQ(One<int>(static_cast<short>(-32768)), -32768);
-  EXPECT_EQ((One<std::complex<int> >(std::complex<short>(-5, 32767))), std::complex<int>(-5, 32767));
+  EXPECT_EQ((One<std::complex<int>>(std::complex<short>(-5, 32767))), std::complex<int>(-5, 32767));
 }
 
 TEST(ImageUtilsMoveTest, FloatDestinationsRoundToNearestEven)
@@ -194,11 +202,11 @@ TEST(ImageUtilsMoveTest, FloatDestinationsRoundToNearestEven)
   EXPECT_EQ(One<float>(1.0e39), Inf);
   EXPECT_EQ(One<float>(-1.0e39), -Inf);
   EXPECT_TRUE(std::isnan(One<float>(std::numeric_limits<double>::quiet_NaN())));
-  std::complex<float> const complex = One<std::complex<float> >(std::complex<double>(1.0e39, 0.1));
+  std::complex<float> const complex = One<std::complex<float>>(std::complex<double>(1.0e39, 0.1));
   EXPECT_EQ(complex.real(), Inf);
   EXPECT_EQ(complex.imag(), 0.1f);
   EXPECT_EQ(One<double>(0.1f), static_cast<double>(0.1f));
-  EXPECT_EQ((One<std::complex<double> >(std::complex<float>(0.1f, -3.5f))),
+  EXPECT_EQ((One<std::complex<double>>(std::complex<float>(0.1f, -3.5f))),
             std::complex<double>(static_cast<double>(0.1f), -3.5));
 }
 

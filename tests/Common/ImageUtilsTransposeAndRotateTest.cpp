@@ -128,8 +128,10 @@ TEST(ImageUtilsTransposeAndRotateTest, WorkedThreeByThreeExample)
   }
   std::vector<double> turned(9);
   IU::TransposeAndRotate(turned.data(), source.data(), 3, 3, 1, 3, 3, 3, 1, 3, 1, false);
-  EXPECT_EQ(std::vector<double>(turned.begin(), turned.begin() + 3), (std::vector<double>{2, 12, 22}));
-  EXPECT_EQ(std::vector<double>(turned.begin() + 6, turned.end()), (std::vector<double>{0, 10, 20}));
+  EXPECT_EQ(std::vector<double>(turned.begin(), turned.begin() + 3),
+            (std::vector<double>{2, 12, 22}));
+  EXPECT_EQ(std::vector<double>(turned.begin() + 6, turned.end()),
+            (std::vector<double>{0, 10, 20}));
 
   std::vector<double> transposed(9);
   IU::TransposeAndRotate(transposed.data(), source.data(), 3, 3, 1, 3, 3, 3, 1, 3, 0, true);
@@ -140,12 +142,12 @@ TEST(ImageUtilsTransposeAndRotateTest, WorkedThreeByThreeExample)
 TEST(ImageUtilsTransposeAndRotateTest, TransposeAndRotateAreTheGeneralFormWithFixedArguments)
 {
   long const n = 4;
-  std::vector<std::complex<int> > source(n * n);
+  std::vector<std::complex<int>> source(n * n);
   for (long i = 0; i < n * n; ++i)
   {
     source[i] = std::complex<int>(static_cast<int>(i), static_cast<int>(-3 * i));
   }
-  std::vector<std::complex<short> > general(n * n), special(n * n);
+  std::vector<std::complex<short>> general(n * n), special(n * n);
   IU::TransposeAndRotate(general.data(), source.data(), n, n, 1, n, n, n, 1, n, 0, true);
   IU::Transpose(special.data(), source.data(), n, n, 1, n, n, n, 1, n);
   EXPECT_EQ(general, special);
@@ -199,10 +201,10 @@ TEST(ImageUtilsTransposeAndRotateTest, RefusedCallsWriteNothing)
   {
     SCOPED_TRACE(c.name);
     float* const target = c.sameBuffer ? source.data() : destination.data();
-    EXPECT_THROW(IU::TransposeAndRotate(target, source.data(), c.destinationExtent0,
-                                        c.destinationExtent1, 1, 4, c.sourceExtent0,
-                                        c.sourceExtent1, 1, 4, c.turns, true),
-                 TransposeAndRotateException);
+    EXPECT_THROW(
+        IU::TransposeAndRotate(target, source.data(), c.destinationExtent0, c.destinationExtent1, 1,
+                               4, c.sourceExtent0, c.sourceExtent1, 1, 4, c.turns, true),
+        TransposeAndRotateException);
     EXPECT_EQ(destination, std::vector<float>(16, 0.0f));
     EXPECT_EQ(source, std::vector<float>(16, 1.0f));
   }
@@ -245,15 +247,18 @@ TEST(ImageUtilsTransposeAndRotateTest, ExtentsAndStridesBeyond32BitsAreRangeErro
   float source[4] = {1.0f, 2.0f, 3.0f, 4.0f};
   float destination[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   unsigned long const huge = 2147483648UL;
-  EXPECT_THROW(IU::TransposeAndRotate(destination, source, huge, huge, 1, 2, huge, huge, 1, 2, 0, false),
-               boost::numeric::positive_overflow);
-  EXPECT_THROW(IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, -2147483649L, 2, 0, false),
-               boost::numeric::negative_overflow);
-  EXPECT_THROW(IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, 1, 2147483648L, 0, false),
-               boost::numeric::positive_overflow);
+  EXPECT_THROW(
+      IU::TransposeAndRotate(destination, source, huge, huge, 1, 2, huge, huge, 1, 2, 0, false),
+      boost::numeric::positive_overflow);
+  EXPECT_THROW(
+      IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, -2147483649L, 2, 0, false),
+      boost::numeric::negative_overflow);
+  EXPECT_THROW(
+      IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, 1, 2147483648L, 0, false),
+      boost::numeric::positive_overflow);
   // Stride 0 is converted before stride 1.
-  EXPECT_THROW(IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, 2147483648L, -2147483649L, 0,
-                                      false),
+  EXPECT_THROW(IU::TransposeAndRotate(destination, source, 2, 2, 1, 2, 2, 2, 2147483648L,
+                                      -2147483649L, 0, false),
                boost::numeric::positive_overflow);
   EXPECT_EQ(destination[0], 0.0f);
 }
@@ -264,8 +269,8 @@ TEST(ImageUtilsTransposeAndRotateTest, CornerOffsetsAreFormedIn64Bits)
 {
   long const rowStride = 2147483647L;
   std::size_t const bytes = static_cast<std::size_t>(rowStride + 2) * sizeof(short);
-  void* const mapped =
-      mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  void* const mapped = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (mapped == MAP_FAILED)
   {
     GTEST_SKIP() << "cannot reserve " << bytes << " bytes of address space";
@@ -297,9 +302,17 @@ TEST(ImageUtilsTransposeAndRotateTest, CornerPermutation)
     int c0, c1, c2, c3;
   };
   Case const cases[] = {
-      {0, false, 0, 1, 2, 3}, {1, false, 1, 2, 3, 0}, {2, false, 2, 3, 0, 1}, {3, false, 3, 0, 1, 2},
-      {0, true, 0, 3, 2, 1},  {1, true, 3, 2, 1, 0},  {2, true, 2, 1, 0, 3},  {3, true, 1, 0, 3, 2},
-      {4, false, 0, 1, 2, 3}, {5, false, 1, 2, 3, 0}, {4000000001UL, true, 3, 2, 1, 0},
+      {0, false, 0, 1, 2, 3},
+      {1, false, 1, 2, 3, 0},
+      {2, false, 2, 3, 0, 1},
+      {3, false, 3, 0, 1, 2},
+      {0, true, 0, 3, 2, 1},
+      {1, true, 3, 2, 1, 0},
+      {2, true, 2, 1, 0, 3},
+      {3, true, 1, 0, 3, 2},
+      {4, false, 0, 1, 2, 3},
+      {5, false, 1, 2, 3, 0},
+      {4000000001UL, true, 3, 2, 1, 0},
   };
   for (Case const& c : cases)
   {

@@ -51,9 +51,9 @@ TEST(ReconPathTest, GroupSettersTouchOnlyTheirKeys)
     EXPECT_EQ(boost::filesystem::path("/inputs"), Path::Get(key)) << key;
   }
   for (std::string const& key :
-       {Path::AcquisitionRootKey(), Path::ArchiveRootKey(), Path::ImagesKey(), Path::OutputAppDataKey(),
-        Path::OutputExamDataKey(), Path::OutputRawDataKey(), Path::OutputSystemCalibrationKey(),
-        Path::ProcessingLogsKey(), VoSystem::Path::LogKey()})
+       {Path::AcquisitionRootKey(), Path::ArchiveRootKey(), Path::ImagesKey(),
+        Path::OutputAppDataKey(), Path::OutputExamDataKey(), Path::OutputRawDataKey(),
+        Path::OutputSystemCalibrationKey(), Path::ProcessingLogsKey(), VoSystem::Path::LogKey()})
   {
     EXPECT_EQ(boost::filesystem::path("/outputs"), Path::Get(key)) << key;
   }

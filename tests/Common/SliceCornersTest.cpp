@@ -111,10 +111,9 @@ TEST(SliceCornersTest, Constructors)
   ExpectPoint(fromCm.UR, 40.0f, 50.0f, 60.0f);
   ExpectPoint(fromCm.LL, 70.0f, 80.0f, 90.0f);
 
-  SliceCorners const fromVectors(blitz::TinyVector<float, 3>(1.0f, 2.0f, 3.0f),
-                                 blitz::TinyVector<float, 3>(4.0f, 5.0f, 6.0f),
-                                 blitz::TinyVector<float, 3>(7.0f, 8.0f, 9.0f),
-                                 Point3D::Units::Millimeters);
+  SliceCorners const fromVectors(
+      blitz::TinyVector<float, 3>(1.0f, 2.0f, 3.0f), blitz::TinyVector<float, 3>(4.0f, 5.0f, 6.0f),
+      blitz::TinyVector<float, 3>(7.0f, 8.0f, 9.0f), Point3D::Units::Millimeters);
   EXPECT_EQ(fromVectors, SliceCorners(ul, ur, ll, Point3D::Units::Millimeters));
   EXPECT_EQ(fromVectors.AsVector(),
             (std::vector<float>{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f}));
@@ -184,13 +183,22 @@ TEST(SliceCornersTest, ConvertToLogical)
     float ul[3], ur[3], ll[3];
   };
   Case const cases[] = {
-      {"sagittal", SliceCorners(Mm(10.0f, 0.0f, 0.0f), Mm(10.0f, 200.0f, 0.0f), Mm(10.0f, 0.0f, -100.0f)),
-       {0.0f, 0.0f, -10.0f}, {200.0f, 0.0f, -10.0f}, {0.0f, 100.0f, -10.0f}},
-      {"axial offset", SliceCorners(Mm(-5.0f, 3.0f, 7.0f), Mm(95.0f, 3.0f, 7.0f), Mm(-5.0f, 53.0f, 7.0f)),
-       {-5.0f, 3.0f, 7.0f}, {95.0f, 3.0f, 7.0f}, {-5.0f, 53.0f, 7.0f}},
+      {"sagittal",
+       SliceCorners(Mm(10.0f, 0.0f, 0.0f), Mm(10.0f, 200.0f, 0.0f), Mm(10.0f, 0.0f, -100.0f)),
+       {0.0f, 0.0f, -10.0f},
+       {200.0f, 0.0f, -10.0f},
+       {0.0f, 100.0f, -10.0f}},
+      {"axial offset",
+       SliceCorners(Mm(-5.0f, 3.0f, 7.0f), Mm(95.0f, 3.0f, 7.0f), Mm(-5.0f, 53.0f, 7.0f)),
+       {-5.0f, 3.0f, 7.0f},
+       {95.0f, 3.0f, 7.0f},
+       {-5.0f, 53.0f, 7.0f}},
       // UR on UL: the frequency and normal rows are zero (divided by 1, not 0).
-      {"degenerate", SliceCorners(Mm(1.0f, 2.0f, 3.0f), Mm(1.0f, 2.0f, 3.0f), Mm(1.0f, 12.0f, 3.0f)),
-       {0.0f, 2.0f, 0.0f}, {0.0f, 2.0f, 0.0f}, {0.0f, 12.0f, 0.0f}},
+      {"degenerate",
+       SliceCorners(Mm(1.0f, 2.0f, 3.0f), Mm(1.0f, 2.0f, 3.0f), Mm(1.0f, 12.0f, 3.0f)),
+       {0.0f, 2.0f, 0.0f},
+       {0.0f, 2.0f, 0.0f},
+       {0.0f, 12.0f, 0.0f}},
   };
   for (Case const& c : cases)
   {

@@ -36,21 +36,26 @@ TEST(SliceDependencyMapTest, EmptyMapRaisesForEveryLookup)
     std::string failure;
   };
   Case const cases[] = {
-      {"Cannot get first dependent slice for geometric slice number [4]. That slice does not exist.",
+      {"Cannot get first dependent slice for geometric slice number [4]. That slice does not "
+       "exist.",
        FailureOf([&] { map.FirstDependentSlice(4); })},
       {"Cannot get last dependent slice for geometric slice number [5]. That slice does not exist.",
        FailureOf([&] { map.LastDependentSlice(5); })},
-      {"Cannot get last acquisition index for geometric slice number [6]. That slice does not exist.",
+      {"Cannot get last acquisition index for geometric slice number [6]. That slice does not "
+       "exist.",
        FailureOf([&] { map.AcquisitionIndex(6); })},
       {"Cannot get last slice index for geometric slice number [7]. That slice does not exist.",
        FailureOf([&] { map.SliceIndex(7); })},
-      {"Cannot get first dependent slice for geometric slice number [8]. That slice does not exist.",
+      {"Cannot get first dependent slice for geometric slice number [8]. That slice does not "
+       "exist.",
        FailureOf([&] { map.FirstDependentSlice(8, 0); })},
       {"Cannot get last dependent slice for geometric slice number [9]. That slice does not exist.",
        FailureOf([&] { map.LastDependentSlice(9, 1); })},
-      {"Cannot get last acquisition index for geometric slice number [10]. That slice does not exist.",
+      {"Cannot get last acquisition index for geometric slice number [10]. That slice does not "
+       "exist.",
        FailureOf([&] { map.AcquisitionIndex(10, 2); })},
-      {"Cannot get last slice index for geometric slice number [4294967295]. That slice does not exist.",
+      {"Cannot get last slice index for geometric slice number [4294967295]. That slice does not "
+       "exist.",
        FailureOf([&] { map.SliceIndex(4294967295u, 3); })},
   };
   for (Case const& c : cases)

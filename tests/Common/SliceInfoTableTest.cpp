@@ -38,22 +38,23 @@ std::string FailureOf(std::function<void()> const& call)
   return "no exception";
 }
 
-#define EXPECT_FAILURE(call, message)                                                  \
-  {                                                                                    \
-    std::string const failure = FailureOf([&] { (void)(call); });                     \
-    EXPECT_NE(failure.find(message), std::string::npos) << #call << ": " << failure;  \
+#define EXPECT_FAILURE(call, message)                                                \
+  {                                                                                  \
+    std::string const failure = FailureOf([&] { (void)(call); });                    \
+    EXPECT_NE(failure.find(message), std::string::npos) << #call << ": " << failure; \
   }
 
 // Corners of a plane at height z, 200 x 100 mm.
 boost::shared_ptr<SliceCorners> PlaneAt(float z)
 {
-  return boost::make_shared<SliceCorners>(Mm(0.0f, 0.0f, z), Mm(200.0f, 0.0f, z), Mm(0.0f, 100.0f, z));
+  return boost::make_shared<SliceCorners>(Mm(0.0f, 0.0f, z), Mm(200.0f, 0.0f, z),
+                                          Mm(0.0f, 100.0f, z));
 }
 
 boost::shared_ptr<SliceOrientation> Orientation(int rawRotate = 0)
 {
-  return boost::make_shared<SliceOrientation>(VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1,
-                                              rawRotate, 1);
+  return boost::make_shared<SliceOrientation>(VoRecon::Rotation::Rotate90,
+                                              VoRecon::Transpose::Code1, rawRotate, 1);
 }
 
 boost::shared_ptr<Point3D> NoShift()
@@ -64,8 +65,8 @@ boost::shared_ptr<Point3D> NoShift()
 // Adds (acquisition, slice) imaging geometric slice g, corners at height g.
 void Add(SliceInfoTable& table, unsigned int acquisition, unsigned int slice, unsigned int g)
 {
-  table.AddSlice(acquisition, slice, g, PlaneAt(static_cast<float>(g)), Orientation(), NoShift(), 1.0f,
-                 1.0f, 1.0f);
+  table.AddSlice(acquisition, slice, g, PlaneAt(static_cast<float>(g)), Orientation(), NoShift(),
+                 1.0f, 1.0f, 1.0f);
 }
 
 TEST(SliceInfoTableTest, EmptyTable)
@@ -75,15 +76,19 @@ TEST(SliceInfoTableTest, EmptyTable)
   EXPECT_EQ(table.SliceCount(), 0u);
   EXPECT_EQ(table.AcquisitionCount(), 0u);
   EXPECT_EQ(table.GeometricSliceLocations(), 0u);
-  EXPECT_FAILURE(table.FirstSliceCorners(),
-                 "Cannot get acquired slice info for geometric slice number [0]. That slice does not exist.");
-  EXPECT_FAILURE(table.LastSliceCorners(),
-                 "Cannot get acquired slice info for geometric slice number [4294967295]. That slice "
-                 "does not exist.");
-  EXPECT_FAILURE(table.SliceCount(0),
-                 "Cannot get slice count for acquisition [0]. That acquisition does not exist. Valid "
-                 "range [0-0]");
-  EXPECT_FAILURE(table.GeometricSliceNumber(0), "Invalid acquired slice number [0]. Valid range [0-0].");
+  EXPECT_FAILURE(
+      table.FirstSliceCorners(),
+      "Cannot get acquired slice info for geometric slice number [0]. That slice does not exist.");
+  EXPECT_FAILURE(
+      table.LastSliceCorners(),
+      "Cannot get acquired slice info for geometric slice number [4294967295]. That slice "
+      "does not exist.");
+  EXPECT_FAILURE(
+      table.SliceCount(0),
+      "Cannot get slice count for acquisition [0]. That acquisition does not exist. Valid "
+      "range [0-0]");
+  EXPECT_FAILURE(table.GeometricSliceNumber(0),
+                 "Invalid acquired slice number [0]. Valid range [0-0].");
 }
 
 TEST(SliceInfoTableTest, OneGeometricSliceFromTwoAcquisitions)
@@ -99,9 +104,10 @@ TEST(SliceInfoTableTest, OneGeometricSliceFromTwoAcquisitions)
   EXPECT_EQ(table.AcquiredSliceInfo(0), SliceInfoTable::AcquiredSlice(0, 0));
   EXPECT_EQ(table.AcquiredSliceInfo(0, 1), SliceInfoTable::AcquiredSlice(1, 0));
   EXPECT_EQ(table.AcquiredSliceInfo(0, 5), SliceInfoTable::AcquiredSlice(0, 0));
-  EXPECT_FAILURE(table.SliceCount(2),
-                 "Cannot get slice count for acquisition [2]. That acquisition does not exist. Valid "
-                 "range [0-1]");
+  EXPECT_FAILURE(
+      table.SliceCount(2),
+      "Cannot get slice count for acquisition [2]. That acquisition does not exist. Valid "
+      "range [0-1]");
 }
 
 TEST(SliceInfoTableTest, ValidateNamesTheFirstGap)
@@ -117,16 +123,22 @@ TEST(SliceInfoTableTest, ValidateNamesTheFirstGap)
     char const* message;
   };
   Case const cases[] = {
-      {"geometric gap", {{0, 0, 0}, {0, 1, 2}},
-       "Table does not contain a contiguous set of slices. Last slice inserted [2], expected range [0-1]"},
-      {"slice gap in acquisition 0", {{0, 0, 0}, {0, 2, 1}},
+      {"geometric gap",
+       {{0, 0, 0}, {0, 1, 2}},
+       "Table does not contain a contiguous set of slices. Last slice inserted [2], expected range "
+       "[0-1]"},
+      {"slice gap in acquisition 0",
+       {{0, 0, 0}, {0, 2, 1}},
        "Acquisition [0] does not contain a valid set of acquired slices. Last slice inserted [2], "
        "expected range [0-1]"},
-      {"lowest failing acquisition", {{0, 0, 0}, {1, 0, 1}, {1, 3, 2}, {2, 5, 3}},
+      {"lowest failing acquisition",
+       {{0, 0, 0}, {1, 0, 1}, {1, 3, 2}, {2, 5, 3}},
        "Acquisition [1] does not contain a valid set of acquired slices. Last slice inserted [3], "
        "expected range [0-1]"},
-      {"acquisition gap", {{0, 0, 0}, {2, 0, 1}},
-       "Table does not contain a contiguous set of acquisitions. Last acq inserted [2], expected range "
+      {"acquisition gap",
+       {{0, 0, 0}, {2, 0, 1}},
+       "Table does not contain a contiguous set of acquisitions. Last acq inserted [2], expected "
+       "range "
        "[0-1]"},
   };
   for (Case const& c : cases)
@@ -166,11 +178,11 @@ TEST(SliceInfoTableTest, DuplicateSliceIsRefusedAndChangesNothing)
 TEST(SliceInfoTableTest, MissingObjectsAreRefused)
 {
   SliceInfoTable table;
-  EXPECT_THROW(table.AddSlice(0, 0, 0, boost::shared_ptr<SliceCorners>(), Orientation(), NoShift(), 1.0f,
-                              1.0f, 1.0f),
+  EXPECT_THROW(table.AddSlice(0, 0, 0, boost::shared_ptr<SliceCorners>(), Orientation(), NoShift(),
+                              1.0f, 1.0f, 1.0f),
                VoSystem::ExceptionBase);
-  EXPECT_THROW(table.AddSlice(0, 0, 0, PlaneAt(0.0f), Orientation(), boost::shared_ptr<Point3D>(), 1.0f,
-                              1.0f, 1.0f),
+  EXPECT_THROW(table.AddSlice(0, 0, 0, PlaneAt(0.0f), Orientation(), boost::shared_ptr<Point3D>(),
+                              1.0f, 1.0f, 1.0f),
                VoSystem::ExceptionBase);
   EXPECT_EQ(table.SliceCount(), 0u);
 }
@@ -179,8 +191,8 @@ TEST(SliceInfoTableTest, AcquiredCornersAreShiftedThenScaled)
 {
   SliceInfoTable table;
   boost::shared_ptr<SliceCorners> const corners = PlaneAt(0.0f);
-  table.AddSlice(0, 0, 0, corners, Orientation(), boost::make_shared<Point3D>(Mm(10.0f, 0.0f, 0.0f)), 0.5f,
-                 1.0f, 1.0f);
+  table.AddSlice(0, 0, 0, corners, Orientation(),
+                 boost::make_shared<Point3D>(Mm(10.0f, 0.0f, 0.0f)), 0.5f, 1.0f, 1.0f);
   SliceCorners const& acquired = table.AcquiredSliceCorners(0u);
   EXPECT_EQ(acquired.UL, Mm(60.0f, 0.0f, 0.0f));
   EXPECT_EQ(acquired.UR, Mm(160.0f, 0.0f, 0.0f));
@@ -205,11 +217,13 @@ TEST(SliceInfoTableTest, UnshiftedUnscaledSliceHandsOutThePrescribedCorners)
   EXPECT_EQ(&table.AcquiredSliceCorners(0u), corners.get());
   EXPECT_EQ(&table.AcquiredSliceCorners(0u, 0u), corners.get());
 
-  SliceInfoTable::SliceInfo const plain(0, 0, 0, corners, Orientation(), NoShift(), 1.0f, 1.0f, 1.0f);
+  SliceInfoTable::SliceInfo const plain(0, 0, 0, corners, Orientation(), NoShift(), 1.0f, 1.0f,
+                                        1.0f);
   EXPECT_FALSE(plain.IsShiftAndScaleEnabled());
   EXPECT_EQ(plain.acquiredCorners, *corners);
   // Only the slice axis scale differs: the corners go through ScaledSliceCorners(1, 1).
-  SliceInfoTable::SliceInfo const sliceScaled(0, 0, 0, corners, Orientation(), NoShift(), 1.0f, 1.0f, 2.0f);
+  SliceInfoTable::SliceInfo const sliceScaled(0, 0, 0, corners, Orientation(), NoShift(), 1.0f,
+                                              1.0f, 2.0f);
   EXPECT_TRUE(sliceScaled.IsShiftAndScaleEnabled());
   EXPECT_EQ(sliceScaled.acquiredCorners, corners->ScaledSliceCorners(1.0f, 1.0f));
   SliceInfoTable::SliceInfo const nanScale(0, 0, 0, corners, Orientation(), NoShift(),
@@ -233,9 +247,10 @@ SliceInfoTable ThreeAcquisitions()
     for (unsigned int s = 0; s < counts[a]; ++s)
     {
       unsigned int const g = (a == 2) ? 8 + s : 2 * s + a;
-      table.AddSlice(a, s, g, PlaneAt(static_cast<float>(g)), Orientation(static_cast<int>(10 * a + s)),
-                     boost::make_shared<Point3D>(Mm(static_cast<float>(a), static_cast<float>(s), 0.0f)),
-                     1.0f + a, 2.0f + s, 3.0f);
+      table.AddSlice(
+          a, s, g, PlaneAt(static_cast<float>(g)), Orientation(static_cast<int>(10 * a + s)),
+          boost::make_shared<Point3D>(Mm(static_cast<float>(a), static_cast<float>(s), 0.0f)),
+          1.0f + a, 2.0f + s, 3.0f);
     }
   }
   table.Validate();
@@ -284,11 +299,14 @@ TEST(SliceInfoTableTest, LookupFailuresNameTheNumberAskedFor)
   SliceInfoTable const table = ThreeAcquisitions();
   char const* const cornersMessage =
       "Cannot get slice corners from acquisition [5]. That acquisition does not exist.";
-  EXPECT_FAILURE(table.GeometricSliceNumber(10), "Invalid acquired slice number [10]. Valid range [0-9].");
-  EXPECT_FAILURE(table.GeometricSliceNumber(5, 0),
-                 "Cannot get geometric slice number from acquisition [5]. That acquisition does not exist.");
-  EXPECT_FAILURE(table.SliceOrientation(5, 0),
-                 "Cannot get slice orientation from acquisition [5]. That acquisition does not exist.");
+  EXPECT_FAILURE(table.GeometricSliceNumber(10),
+                 "Invalid acquired slice number [10]. Valid range [0-9].");
+  EXPECT_FAILURE(
+      table.GeometricSliceNumber(5, 0),
+      "Cannot get geometric slice number from acquisition [5]. That acquisition does not exist.");
+  EXPECT_FAILURE(
+      table.SliceOrientation(5, 0),
+      "Cannot get slice orientation from acquisition [5]. That acquisition does not exist.");
   EXPECT_FAILURE(table.SliceCorners(5, 0), cornersMessage);
   EXPECT_FAILURE(table.AcquiredSliceCorners(5, 0), cornersMessage);
   EXPECT_FAILURE(table.SliceShifts(5, 0), cornersMessage);
@@ -299,19 +317,24 @@ TEST(SliceInfoTableTest, LookupFailuresNameTheNumberAskedFor)
                  "Invalid acquired slice number [2]. Valid range [0-1] for acquisition [2].");
   EXPECT_FAILURE(table.SliceOrientation(1, 9),
                  "Invalid acquired slice number [9]. Valid range [0-3] for acquisition [1].");
-  EXPECT_FAILURE(table.SliceCorners(10u),
-                 "Cannot get acquired slice info for geometric slice number [10]. That slice does not exist.");
-  EXPECT_FAILURE(table.AcquiredSliceInfo(11, 0),
-                 "Cannot get acquired slice info for geometric slice number [11]. That slice does not exist.");
-  EXPECT_FAILURE(table.SliceCount(3),
-                 "Cannot get slice count for acquisition [3]. That acquisition does not exist. Valid range "
-                 "[0-2]");
-  EXPECT_FAILURE(table.FirstGeometricSlice(3),
-                 "Cannot get first geometric slice number from acquisition [3]. That acquisition does not "
-                 "exist.");
-  EXPECT_FAILURE(table.LastGeometricSlice(3),
-                 "Cannot get last geometric slice number from acquisition [3]. That acquisition does not "
-                 "exist.");
+  EXPECT_FAILURE(
+      table.SliceCorners(10u),
+      "Cannot get acquired slice info for geometric slice number [10]. That slice does not exist.");
+  EXPECT_FAILURE(
+      table.AcquiredSliceInfo(11, 0),
+      "Cannot get acquired slice info for geometric slice number [11]. That slice does not exist.");
+  EXPECT_FAILURE(
+      table.SliceCount(3),
+      "Cannot get slice count for acquisition [3]. That acquisition does not exist. Valid range "
+      "[0-2]");
+  EXPECT_FAILURE(
+      table.FirstGeometricSlice(3),
+      "Cannot get first geometric slice number from acquisition [3]. That acquisition does not "
+      "exist.");
+  EXPECT_FAILURE(
+      table.LastGeometricSlice(3),
+      "Cannot get last geometric slice number from acquisition [3]. That acquisition does not "
+      "exist.");
   EXPECT_FAILURE(table.AcquiredSliceNumbersInAcq(3), "Cannot find slice set for acquisition 3");
 }
 

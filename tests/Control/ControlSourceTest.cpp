@@ -80,9 +80,9 @@ TEST(ControlSourceTest, BaseRefusesRealtimeUpdates)
   }
   catch (ReconException const& error)
   {
-    EXPECT_NE(std::string::npos,
-              std::string(error.what())
-                  .find("UpdateProcessingControl called for a ProcessingControl that doesn't support updates!"));
+    EXPECT_NE(std::string::npos, std::string(error.what())
+                                     .find("UpdateProcessingControl called for a ProcessingControl "
+                                           "that doesn't support updates!"));
   }
   EXPECT_EQ(8, control->Value<int>("NumChannels"));
 }
@@ -97,13 +97,24 @@ TEST(InvalidParamExceptionTest, MessageAndSyslogRecord)
     char const* code;
   };
   Case const cases[] = {
-      {"short", [] { throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Slices", static_cast<short>(-3)); },
+      {"short",
+       []
+       {
+         throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Slices",
+                                                       static_cast<short>(-3));
+       },
        "Invalid short value for: Slices, Value was: -3", "2227938"},
       {"int", [] { throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Echoes", 99); },
        "Invalid int value for: Echoes, Value was: 99", "2227919"},
-      {"float", [] { throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Fov", 1.5f); },
+      {"float",
+       [] { throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Fov", 1.5f); },
        "Invalid float value for: Fov, Value was: 1.500000", "2227920"},
-      {"text", [] { throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Coil", std::string("unknown coil")); },
+      {"text",
+       []
+       {
+         throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, "Coil",
+                                                       std::string("unknown coil"));
+       },
        "Invalid value for: Coil, unknown coil", "2228304"},
   };
   for (Case const& c : cases)

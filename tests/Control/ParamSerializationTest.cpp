@@ -95,8 +95,10 @@ bool AnyLineContains(std::vector<std::string> const& lines, std::string const& p
 // text inside XML: it is unescaped once, and the key then stands escaped in its attribute.
 bool NamesHolder(std::string const& document, std::string const& key)
 {
-  auto replaceAll = [](std::string text, std::string const& from, std::string const& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+  auto replaceAll = [](std::string text, std::string const& from, std::string const& to)
+  {
+    for (std::size_t at = text.find(from); at != std::string::npos;
+         at = text.find(from, at + to.size()))
     {
       text.replace(at, from.size(), to);
     }
@@ -123,8 +125,11 @@ struct Kind
 template <class T>
 Kind Plain(std::string const& name, T const& value)
 {
-  return {name, [name, value](ProcessingControl& control) { control.Add(boost::make_shared<Param>(name, value)); },
-          [name, value](ProcessingControl const& control) {
+  return {name,
+          [name, value](ProcessingControl& control)
+          { control.Add(boost::make_shared<Param>(name, value)); },
+          [name, value](ProcessingControl const& control)
+          {
             EXPECT_EQ(VoRecon::Control::Details::TypeCode<T>::value, control.Get(name)->Type());
             EXPECT_TRUE(control.ValueStrict<T>(name) == value);
           }};
@@ -145,9 +150,12 @@ Kind ArrayKind(std::string const& name)
   {
     data[i] = static_cast<T>(3 * i + 1);
   }
-  return {name, [name, value](ProcessingControl& control) { control.Add(boost::make_shared<Param>(name, value)); },
-          [name, value](ProcessingControl const& control) {
-            blitz::Array<T, N> const& loaded = control.ValueStrict<blitz::Array<T, N> >(name);
+  return {name,
+          [name, value](ProcessingControl& control)
+          { control.Add(boost::make_shared<Param>(name, value)); },
+          [name, value](ProcessingControl const& control)
+          {
+            blitz::Array<T, N> const& loaded = control.ValueStrict<blitz::Array<T, N>>(name);
             ASSERT_TRUE(blitz::all(loaded.shape() == value.shape()));
             EXPECT_TRUE(blitz::all(loaded == value));
           }};
@@ -161,9 +169,12 @@ Kind TinyKind(std::string const& name)
   {
     value(d) = static_cast<T>(7 * d + 2);
   }
-  return {name, [name, value](ProcessingControl& control) { control.Add(boost::make_shared<Param>(name, value)); },
-          [name, value](ProcessingControl const& control) {
-            EXPECT_TRUE(blitz::all(control.ValueStrict<blitz::TinyVector<T, N> >(name) == value));
+  return {name,
+          [name, value](ProcessingControl& control)
+          { control.Add(boost::make_shared<Param>(name, value)); },
+          [name, value](ProcessingControl const& control)
+          {
+            EXPECT_TRUE(blitz::all(control.ValueStrict<blitz::TinyVector<T, N>>(name) == value));
           }};
 }
 
@@ -232,8 +243,9 @@ std::vector<Kind> EveryKind()
       Plain("StdFloatVector", std::vector<float>{0.5f, -1.25f}),
       Plain("StdCharVector", std::vector<char>{'a', 'b'}),
       Plain("StdStringVector", std::vector<std::string>{"x", ""}),
-      Plain("Time", boost::posix_time::ptime(boost::gregorian::date(2026, 12, 14),
-                                             boost::posix_time::hours(10) + boost::posix_time::seconds(7))),
+      Plain("Time",
+            boost::posix_time::ptime(boost::gregorian::date(2026, 12, 14),
+                                     boost::posix_time::hours(10) + boost::posix_time::seconds(7))),
       Plain("CTT", TwoConfigTable()),
       Plain("DataSampleType", VoRecon::DataSampleType::Sample32),
       Plain("GradwarpMode", VoRecon::GradwarpMode::TwoD),
@@ -243,41 +255,51 @@ std::vector<Kind> EveryKind()
                                  VoRecon::PrescanHardwareValues::ExciterTypes::BroadBandExciter, 1,
                                  2, 3, 63000000u, true, -4, std::vector<int>{5, -6})),
       Plain("Rotation", VoRecon::Rotation::Rotate270),
-      Plain("Rotations", std::vector<VoRecon::Rotation>{VoRecon::Rotation::Rotate0, VoRecon::Rotation::Rotate180}),
+      Plain("Rotations", std::vector<VoRecon::Rotation>{VoRecon::Rotation::Rotate0,
+                                                        VoRecon::Rotation::Rotate180}),
       Plain("ScanPlane", VoRecon::ScanPlane::Plane3),
       Plain("SliceCorners", *Corners(2.0f)),
-      Plain("SliceCornersVector", std::vector<VoRecon::SliceCorners>{*Corners(1.0f), *Corners(3.0f)}),
+      Plain("SliceCornersVector",
+            std::vector<VoRecon::SliceCorners>{*Corners(1.0f), *Corners(3.0f)}),
       Plain("SliceOrder", VoRecon::SliceOrder::Order6),
-      Plain("Transposes", std::vector<VoRecon::Transpose>{VoRecon::Transpose::Code0, VoRecon::Transpose::Code1}),
+      Plain("Transposes",
+            std::vector<VoRecon::Transpose>{VoRecon::Transpose::Code0, VoRecon::Transpose::Code1}),
       {"SliceOrientation",
-       [](ProcessingControl& control) {
+       [](ProcessingControl& control)
+       {
          control.Add(boost::make_shared<Param>(
-             "SliceOrientation",
-             VoRecon::SliceOrientation(VoRecon::Rotation::Rotate180, VoRecon::Transpose::Code3, 0, 0)));
+             "SliceOrientation", VoRecon::SliceOrientation(VoRecon::Rotation::Rotate180,
+                                                           VoRecon::Transpose::Code3, 0, 0)));
        },
-       [](ProcessingControl const& control) {
+       [](ProcessingControl const& control)
+       {
          VoRecon::SliceOrientation const& orientation =
              control.ValueStrict<VoRecon::SliceOrientation>("SliceOrientation");
          EXPECT_EQ(VoRecon::Rotation::Rotate180, orientation.RotationType());
          EXPECT_EQ(VoRecon::Transpose::Code3, orientation.TransposeType());
        }},
       {"SliceTable",
-       [table](ProcessingControl& control) { control.Add(boost::make_shared<Param>("SliceTable", table)); },
-       [](ProcessingControl const& control) {
-         VoRecon::SliceInfoTable const& loaded = control.ValueStrict<VoRecon::SliceInfoTable>("SliceTable");
+       [table](ProcessingControl& control)
+       { control.Add(boost::make_shared<Param>("SliceTable", table)); },
+       [](ProcessingControl const& control)
+       {
+         VoRecon::SliceInfoTable const& loaded =
+             control.ValueStrict<VoRecon::SliceInfoTable>("SliceTable");
          EXPECT_EQ(2u, loaded.SliceCount());
          EXPECT_EQ(1u, loaded.GeometricSliceNumber(0u, 0u));
          EXPECT_TRUE(loaded.SliceCorners(0u, 1u) == *Corners(1.0f));
          EXPECT_EQ(VoRecon::Rotation::Rotate90, loaded.SliceOrientation(0u).RotationType());
        }},
       {"Nested",
-       [](ProcessingControl& control) {
+       [](ProcessingControl& control)
+       {
          ControlPointer const nested = ProcessingControl::Create();
          nested->Add(boost::make_shared<Param>("Inner", 5));
          nested->Add(boost::make_shared<Param>("InnerText", std::string("deep")));
          control.Add(boost::make_shared<Param>("Nested", ConstProcessingControlPointer(nested)));
        },
-       [](ProcessingControl const& control) {
+       [](ProcessingControl const& control)
+       {
          ConstProcessingControlPointer const& nested =
              control.ValueStrict<ConstProcessingControlPointer>("Nested");
          ASSERT_TRUE(nested);
@@ -333,20 +355,31 @@ TEST(ParamSerializationTest, XmlDocumentHasTheDocumentedForm)
     control->Add(boost::make_shared<Param>(name, 3));
   }
   std::string const text = Serializer::BuildBuffer(*control);
-  std::vector<std::string> const inOrder = {
-      "<object",         "<ProcessingControlParams", "<MapSize>4</MapSize>", "<Key",
-      "<Name>TransformXRes</Name>", "<Hash>", "<Param", "<Value", "<Buffer>", "<Type>900</Type>",
-      "<Name>TransformXRes</Name>", "<Name>NumChannels</Name>", "<Name>SliceTable</Name>",
-      "<Name>AcquiredYRes</Name>"};
+  std::vector<std::string> const inOrder = {"<object",
+                                            "<ProcessingControlParams",
+                                            "<MapSize>4</MapSize>",
+                                            "<Key",
+                                            "<Name>TransformXRes</Name>",
+                                            "<Hash>",
+                                            "<Param",
+                                            "<Value",
+                                            "<Buffer>",
+                                            "<Type>900</Type>",
+                                            "<Name>TransformXRes</Name>",
+                                            "<Name>NumChannels</Name>",
+                                            "<Name>SliceTable</Name>",
+                                            "<Name>AcquiredYRes</Name>"};
   std::size_t at = 0;
   for (std::string const& part : inOrder)
   {
     std::size_t const found = text.find(part, at);
-    ASSERT_NE(std::string::npos, found) << part << " missing after offset " << at << " in\n" << text;
+    ASSERT_NE(std::string::npos, found) << part << " missing after offset " << at << " in\n"
+                                        << text;
     at = found + part.size();
   }
   EXPECT_NE(std::string::npos,
-            text.find("<Hash>" + std::to_string(VoSystem::StringHashKey::Hash("TransformXRes")) + "</Hash>"));
+            text.find("<Hash>" + std::to_string(VoSystem::StringHashKey::Hash("TransformXRes")) +
+                      "</Hash>"));
   // Each value carries its holder's export key inside its own (escaped) buffer text.
   EXPECT_TRUE(NamesHolder(text, "VoSystem::Any::Holder<int>"));
 
@@ -487,9 +520,9 @@ TEST(ParamSerializationTest, UnknownHolderKeyLeavesThatValueEmpty)
   ControlPointer const control = ProcessingControl::Create();
   control->Add(boost::make_shared<Param>("Mode", VoRecon::GradwarpMode::TwoD));
   control->Add(boost::make_shared<Param>("Other", 3));
-  std::string const text =
-      Replaced(Serializer::BuildBuffer(*control), "VoSystem::Any::Holder&amp;lt;VoRecon::GradwarpMode&amp;gt;",
-               "VoSystem::Any::Holder&amp;lt;VoRecon::NoSuchKind&amp;gt;");
+  std::string const text = Replaced(Serializer::BuildBuffer(*control),
+                                    "VoSystem::Any::Holder&amp;lt;VoRecon::GradwarpMode&amp;gt;",
+                                    "VoSystem::Any::Holder&amp;lt;VoRecon::NoSuchKind&amp;gt;");
   ControlPointer const loaded = ProcessingControl::Create();
   Serializer::LoadObject(*loaded, text);
   EXPECT_EQ(3, loaded->Value<int>("Other"));

@@ -49,13 +49,17 @@ TEST(ParamXmlReaderTest, OutsideReaderSeesTheDocumentedForm)
       VoTest::RunPython(Reader, {(directory / "control.xml").string()});
   ASSERT_EQ(0, result.exitCode) << result.output;
 
-  auto hash = [](char const* name) { return std::to_string(VoSystem::StringHashKey::Hash(name)); };
+  auto hash = [](char const* name)
+  {
+    return std::to_string(VoSystem::StringHashKey::Hash(name));
+  };
   std::ostringstream expected;
   expected << "boost_serialization 3\n"
            << "MapSize Key Param Key Param Key Param\n"
            << "TransformXRes " << hash("TransformXRes") << " 66 TransformXRes "
            << "VoSystem::Any::Holder<VoRecon::Control::ConstProcessingControlPointer>\n"
-           << "NumChannels " << hash("NumChannels") << " 900 NumChannels VoSystem::Any::Holder<int>\n"
+           << "NumChannels " << hash("NumChannels")
+           << " 900 NumChannels VoSystem::Any::Holder<int>\n"
            << "SliceTable " << hash("SliceTable") << " 66 SliceTable "
            << "VoSystem::Any::Holder<VoRecon::SliceInfoTable>\n";
   EXPECT_EQ(expected.str(), result.output);

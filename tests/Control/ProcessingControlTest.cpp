@@ -50,8 +50,8 @@ TEST(ProcessingControlTest, AddingAPresentNameFailsAndKeepsTheFirst)
   std::string function;
   std::string const message =
       ReconMessage([&] { control->Add(boost::make_shared<Param>("NumChannels", 16)); }, &function);
-  EXPECT_TRUE(Contains(message,
-                       "Trying to add Param with name NumChannels to ParamCollection. It already exists."))
+  EXPECT_TRUE(Contains(
+      message, "Trying to add Param with name NumChannels to ParamCollection. It already exists."))
       << message;
   EXPECT_EQ("Add", function);
   EXPECT_EQ(8, control->Value<int>("NumChannels"));
@@ -153,8 +153,9 @@ TEST(ProcessingControlTest, KeysFollowTheHashOrder)
   {
     names.push_back(key.Name());
   }
-  EXPECT_EQ((std::vector<std::string>{"TransformXRes", "NumChannels", "SliceTable", "AcquiredYRes"}),
-            names);
+  EXPECT_EQ(
+      (std::vector<std::string>{"TransformXRes", "NumChannels", "SliceTable", "AcquiredYRes"}),
+      names);
 }
 
 TEST(ProcessingControlTest, UpdateStoresTheGivenParameterItself)
@@ -167,10 +168,11 @@ TEST(ProcessingControlTest, UpdateStoresTheGivenParameterItself)
   boost::shared_ptr<Param const> const stored = control->Get("s");
   EXPECT_EQ(66, stored->Type());
   EXPECT_EQ("s", stored->Name());
-  EXPECT_EQ(p, stored->ValueAsStrict<boost::shared_ptr<Param const> >());
+  EXPECT_EQ(p, stored->ValueAsStrict<boost::shared_ptr<Param const>>());
   EXPECT_THROW(control->Value<int>("s"), VoSystem::AnyException);
-  EXPECT_TRUE(Contains(ReconMessage([&] { control->Update(boost::make_shared<Param const>("t", 1)); }),
-                       "Param with key t not found."));
+  EXPECT_TRUE(
+      Contains(ReconMessage([&] { control->Update(boost::make_shared<Param const>("t", 1)); }),
+               "Param with key t not found."));
 }
 
 TEST(ProcessingControlTest, UpdateOfACollectionStopsAtTheFirstAbsentName)

@@ -88,12 +88,18 @@ struct ConversionCase
 
 Result ReadAs(std::string const& requested, Param const& param, bool strict)
 {
-  if (requested == "int") return Read<int>(param, strict);
-  if (requested == "unsigned int") return Read<unsigned int>(param, strict);
-  if (requested == "float") return Read<float>(param, strict);
-  if (requested == "bool") return Read<bool>(param, strict);
-  if (requested == "short") return Read<short>(param, strict);
-  if (requested == "double") return Read<double>(param, strict);
+  if (requested == "int")
+    return Read<int>(param, strict);
+  if (requested == "unsigned int")
+    return Read<unsigned int>(param, strict);
+  if (requested == "float")
+    return Read<float>(param, strict);
+  if (requested == "bool")
+    return Read<bool>(param, strict);
+  if (requested == "short")
+    return Read<short>(param, strict);
+  if (requested == "double")
+    return Read<double>(param, strict);
   ADD_FAILURE() << "unknown kind " << requested;
   return {Outcome::Value, 0};
 }
@@ -101,7 +107,10 @@ Result ReadAs(std::string const& requested, Param const& param, bool strict)
 template <class T>
 std::function<Param()> Make(T value)
 {
-  return [value] { return Param("p", value); };
+  return [value]
+  {
+    return Param("p", value);
+  };
 }
 
 Result V(double value)
@@ -178,7 +187,8 @@ ConversionCase const Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Conversions, TypedAccessTest, ::testing::ValuesIn(Cases),
-                         [](::testing::TestParamInfo<ConversionCase> const& info) {
+                         [](::testing::TestParamInfo<ConversionCase> const& info)
+                         {
                            std::string name = info.param.description;
                            for (char& c : name)
                            {
@@ -220,14 +230,16 @@ TEST(TypedAccessMismatchTest, CodeIntOverFloatValue)
   Param const param = Recoded(2.5f, 987, 900);
   EXPECT_EQ(900, param.Type());
   EXPECT_EQ(static_cast<int>(Outcome::BadCast), static_cast<int>(Read<int>(param, false).outcome));
-  EXPECT_EQ(static_cast<int>(Outcome::AnyError), static_cast<int>(Read<float>(param, false).outcome));
+  EXPECT_EQ(static_cast<int>(Outcome::AnyError),
+            static_cast<int>(Read<float>(param, false).outcome));
 }
 
 TEST(TypedAccessMismatchTest, NumberThatIsNoCodeReadsTheRequestedKind)
 {
   Param const param = Recoded(7, 900, 12345);
   EXPECT_EQ(7, param.ValueAs<int>());
-  EXPECT_EQ(static_cast<int>(Outcome::AnyError), static_cast<int>(Read<float>(param, false).outcome));
+  EXPECT_EQ(static_cast<int>(Outcome::AnyError),
+            static_cast<int>(Read<float>(param, false).outcome));
 }
 
 TEST(TypedAccessTest, BadCastCarriesTheValueText)
@@ -240,7 +252,8 @@ TEST(TypedAccessTest, BadCastCarriesTheValueText)
   }
   catch (BadCastException const& error)
   {
-    EXPECT_NE(std::string::npos, std::string(error.what()).find("Cannot cast Any without a value."));
+    EXPECT_NE(std::string::npos,
+              std::string(error.what()).find("Cannot cast Any without a value."));
     EXPECT_STREQ("Param", error.Location().FileName());
     EXPECT_STREQ("ValueAsStrict", error.Location().FunctionName());
   }
@@ -265,13 +278,13 @@ TEST(TypedAccessTest, VectorsAreCopiedArraysShareTheirData)
   array = 1.0f, 2.0f, 3.0f;
   control->Add(boost::make_shared<Param>("Array", array));
 
-  std::vector<int> vector = control->Value<std::vector<int> >("Vector");
+  std::vector<int> vector = control->Value<std::vector<int>>("Vector");
   vector[0] = 99;
-  EXPECT_EQ(1, control->ValueStrict<std::vector<int> >("Vector")[0]);
+  EXPECT_EQ(1, control->ValueStrict<std::vector<int>>("Vector")[0]);
 
-  blitz::Array<float, 1> shared = control->Value<blitz::Array<float, 1> >("Array");
+  blitz::Array<float, 1> shared = control->Value<blitz::Array<float, 1>>("Array");
   shared(0) = 99.0f;
-  EXPECT_EQ(99.0f, (control->ValueStrict<blitz::Array<float, 1> >("Array")(0)));
+  EXPECT_EQ(99.0f, (control->ValueStrict<blitz::Array<float, 1>>("Array")(0)));
 }
 
 TEST(TypedAccessTest, AbsentNameIsReported)
@@ -284,7 +297,8 @@ TEST(TypedAccessTest, AbsentNameIsReported)
   }
   catch (ReconException const& error)
   {
-    EXPECT_NE(std::string::npos, std::string(error.what()).find("Param with key NumChannels not found."));
+    EXPECT_NE(std::string::npos,
+              std::string(error.what()).find("Param with key NumChannels not found."));
   }
 }
 

@@ -59,7 +59,8 @@ TEST(ClipperTest, ImageTypeRanges)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.type);
-    blitz::Array<float, 2> image = Image({40000, 32767, 32767.5f, 12.25f, -0.5f, -40000, Inf, -Inf, NaN});
+    blitz::Array<float, 2> image =
+        Image({40000, 32767, 32767.5f, 12.25f, -0.5f, -40000, Inf, -Inf, NaN});
     Clipper::Apply(image, static_cast<ImageType>(c.type));
     ExpectSame(image, c.expected);
   }
@@ -96,7 +97,8 @@ TEST(ClipperTest, ViewsChangeOnlyTheirElements)
     }
   }
 
-  blitz::Array<float, 2> based(blitz::Range(-2, 0), blitz::Range(4, 5), blitz::ColumnMajorArray<2>());
+  blitz::Array<float, 2> based(blitz::Range(-2, 0), blitz::Range(4, 5),
+                               blitz::ColumnMajorArray<2>());
   based = -1.0f;
   Clipper::Apply(based, ImageType::Magnitude);
   EXPECT_TRUE(blitz::all(based == 0.0f));

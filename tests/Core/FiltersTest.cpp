@@ -27,7 +27,8 @@ blitz::Array<Complex, 2> Filter(int nx, int ny)
   return f;
 }
 
-void ExpectNear(blitz::Array<Complex, 2> const& f, std::vector<std::complex<double> > const& reference, double tolerance)
+void ExpectNear(blitz::Array<Complex, 2> const& f,
+                std::vector<std::complex<double>> const& reference, double tolerance)
 {
   ASSERT_EQ(static_cast<std::size_t>(f.numElements()), reference.size());
   for (int q = 0; q < f.extent(1); ++q)
@@ -42,7 +43,8 @@ void ExpectNear(blitz::Array<Complex, 2> const& f, std::vector<std::complex<doub
   }
 }
 
-void ExpectNear(blitz::Array<Complex, 2> const& a, blitz::Array<Complex, 2> const& b, double tolerance)
+void ExpectNear(blitz::Array<Complex, 2> const& a, blitz::Array<Complex, 2> const& b,
+                double tolerance)
 {
   ASSERT_EQ(a.extent(0), b.extent(0));
   ASSERT_EQ(a.extent(1), b.extent(1));
@@ -71,9 +73,9 @@ TEST(FermiTest, AgainstTheClosedForm)
   };
   Case const cases[] = {
       {4, 4, 1, 0.5f, 1, "fermi.4.4.1.0.5.1"},      {8, 8, 3, 0.5f, 1, "fermi.8.8.3.0.5.1"},
-      {4, 6, 2, 1, 2, "fermi.4.6.2.1.2"},            {4, 4, 1, 0.5f, 0, "fermi.4.4.1.0.5.0"},
-      {7, 9, 3, 0.8f, 1.5f, "fermi.7.9.3.0.8.1.5"},  {5, 3, 1.5f, 0.3f, 1, "fermi.5.3.1.5.0.3.1"},
-      {1, 1, 1, 0.5f, 1, "fermi.1.1.1.0.5.1"},       {16, 12, 5, -1, 0.75f, "fermi.16.12.5.-1.0.75"},
+      {4, 6, 2, 1, 2, "fermi.4.6.2.1.2"},           {4, 4, 1, 0.5f, 0, "fermi.4.4.1.0.5.0"},
+      {7, 9, 3, 0.8f, 1.5f, "fermi.7.9.3.0.8.1.5"}, {5, 3, 1.5f, 0.3f, 1, "fermi.5.3.1.5.0.3.1"},
+      {1, 1, 1, 0.5f, 1, "fermi.1.1.1.0.5.1"},      {16, 12, 5, -1, 0.75f, "fermi.16.12.5.-1.0.75"},
   };
   for (Case const& c : cases)
   {
@@ -85,7 +87,8 @@ TEST(FermiTest, AgainstTheClosedForm)
     ASSERT_EQ(static_cast<std::size_t>(w.numElements()), reference.size());
     for (int j = 0; j < c.n1; ++j)
       for (int i = 0; i < c.n0; ++i)
-        EXPECT_NEAR(w(i, j), reference[i + c.n0 * j], 2e-6 * (1 + reference[i + c.n0 * j])) << i << "," << j;
+        EXPECT_NEAR(w(i, j), reference[i + c.n0 * j], 2e-6 * (1 + reference[i + c.n0 * j]))
+            << i << "," << j;
   }
 }
 
@@ -173,8 +176,9 @@ TEST(PhaseFiltersTest, AgainstTheClosedForms)
     int nx, ny, sizeX, sizeY;
     char const* name;
   };
-  for (HalfCase const& c : {HalfCase{4, 4, 4, 4, "halfpixel.4.4.4.4"}, HalfCase{5, 7, 10, 7, "halfpixel.5.7.10.7"},
-                            HalfCase{6, 3, -6, 3, "halfpixel.6.3.-6.3"}, HalfCase{9, 8, 9, 16, "halfpixel.9.8.9.16"}})
+  for (HalfCase const& c :
+       {HalfCase{4, 4, 4, 4, "halfpixel.4.4.4.4"}, HalfCase{5, 7, 10, 7, "halfpixel.5.7.10.7"},
+        HalfCase{6, 3, -6, 3, "halfpixel.6.3.-6.3"}, HalfCase{9, 8, 9, 16, "halfpixel.9.8.9.16"}})
   {
     SCOPED_TRACE(c.name);
     blitz::Array<Complex, 2> f = Filter(c.nx, c.ny);
@@ -187,8 +191,10 @@ TEST(PhaseFiltersTest, AgainstTheClosedForms)
     bool chopX, chopY;
     char const* name;
   };
-  for (ChopCase const& c : {ChopCase{4, 4, true, true, "chopping.4.4.1.1"}, ChopCase{5, 3, true, false, "chopping.5.3.1.0"},
-                            ChopCase{3, 6, false, true, "chopping.3.6.0.1"}, ChopCase{7, 2, false, false, "chopping.7.2.0.0"}})
+  for (ChopCase const& c : {ChopCase{4, 4, true, true, "chopping.4.4.1.1"},
+                            ChopCase{5, 3, true, false, "chopping.5.3.1.0"},
+                            ChopCase{3, 6, false, true, "chopping.3.6.0.1"},
+                            ChopCase{7, 2, false, false, "chopping.7.2.0.0"}})
   {
     SCOPED_TRACE(c.name);
     blitz::Array<Complex, 2> f = Filter(c.nx, c.ny);
@@ -271,7 +277,8 @@ TEST(PhaseFiltersTest, SinglePrecisionRecipe)
   {
     for (int p = 1; p <= 5; ++p)
     {
-      float const phase = (static_cast<float>(q) * TwoPi) * fy + (static_cast<float>(p) * TwoPi) * fx;
+      float const phase =
+          (static_cast<float>(q) * TwoPi) * fy + (static_cast<float>(p) * TwoPi) * fx;
       EXPECT_EQ(f(p - 1, q - 1), Complex(std::cos(phase), std::sin(phase))) << p << "," << q;
     }
   }
@@ -283,7 +290,8 @@ TEST(PhaseFiltersTest, SinglePrecisionRecipe)
   {
     for (int p = 1; p <= 3; ++p)
     {
-      float const t = TwoPi * ((0.5f / 6.0f) * static_cast<float>(p) + (0.5f / -9.0f) * static_cast<float>(q));
+      float const t =
+          TwoPi * ((0.5f / 6.0f) * static_cast<float>(p) + (0.5f / -9.0f) * static_cast<float>(q));
       EXPECT_EQ(h(p - 1, q - 1), Complex(std::cos(t), std::sin(t))) << p << "," << q;
     }
   }
@@ -314,7 +322,8 @@ TEST(PhaseFiltersTest, Equivalences)
     }
     ExpectNear(withShift, shift, 2e-5);
 
-    blitz::Array<Complex, 2> chop = Filter(c.nx, c.ny), half = Filter(c.nx, c.ny), shiftedChop = Filter(c.nx, c.ny);
+    blitz::Array<Complex, 2> chop = Filter(c.nx, c.ny), half = Filter(c.nx, c.ny),
+                             shiftedChop = Filter(c.nx, c.ny);
     Windows::Chopping(chop, c.chopX, c.chopY);
     Windows::Shift(shiftedChop, -0.5f, -0.5f, c.chopX, c.chopY, c.sizeX, c.sizeY, false);
     ExpectNear(chop, shiftedChop, 2e-5);

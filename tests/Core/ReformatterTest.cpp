@@ -65,7 +65,10 @@ struct Volume
     double const x = (px - origin(0)) / dx - 0.5;
     double const y = (py - origin(1)) / dy - 0.5;
     double const z = (pz - origin(2)) / dz;
-    auto usable = [](double p, int n) { return n > 1 && p > -0.5 && p < n - 0.5; };
+    auto usable = [](double p, int n)
+    {
+      return n > 1 && p > -0.5 && p < n - 0.5;
+    };
     if (!usable(x, nf) || !usable(y, np) || !usable(z, ns))
     {
       return 0.0;
@@ -104,8 +107,9 @@ TEST(ReformatterTest, PlaneOfTheFirstSliceIsTheFirstSlice)
   // Power-of-two sizes keep every scale exact.
   Volume const volume{8, 4, 3, 16.0f, 16.0f, 32.0f, Vector(-64, -32, 0)};
   Vector offset, step1, step2;
-  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.First(), blitz::TinyVector<int, 2>(8, 4),
-                                     volume.First(), volume.Last(), blitz::TinyVector<int, 3>(8, 4, 3));
+  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.First(),
+                                     blitz::TinyVector<int, 2>(8, 4), volume.First(), volume.Last(),
+                                     blitz::TinyVector<int, 3>(8, 4, 3));
   ExpectVector(offset, Vector(0, 0, 0));
   ExpectVector(step1, Vector(1, 0, 0));
   ExpectVector(step2, Vector(0, 1, 0));
@@ -117,8 +121,9 @@ TEST(ReformatterTest, PlaneOfTheFirstSliceIsTheFirstSlice)
 
   // The worked example's geometry: 100 mm, 64 x 64, five slices 10 mm apart.
   Volume const example{64, 64, 5, 1.5625f, 1.5625f, 10.0f, Vector(0, 0, 0)};
-  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, example.First(), blitz::TinyVector<int, 2>(64, 64),
-                                     example.First(), example.Last(), blitz::TinyVector<int, 3>(64, 64, 5));
+  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, example.First(),
+                                     blitz::TinyVector<int, 2>(64, 64), example.First(),
+                                     example.Last(), blitz::TinyVector<int, 3>(64, 64, 5));
   for (int d = 0; d < 3; ++d)
   {
     EXPECT_NEAR(offset(d), 0.0f, 1e-5f);
@@ -131,15 +136,17 @@ TEST(ReformatterTest, FinerMatrixStartsAQuarterVoxelOut)
 {
   Volume const volume{8, 8, 4, 16.0f, 16.0f, 8.0f, Vector(0, 0, 0)};
   Vector offset, step1, step2;
-  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.First(), blitz::TinyVector<int, 2>(16, 16),
-                                     volume.First(), volume.Last(), blitz::TinyVector<int, 3>(8, 8, 4));
+  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.First(),
+                                     blitz::TinyVector<int, 2>(16, 16), volume.First(),
+                                     volume.Last(), blitz::TinyVector<int, 3>(8, 8, 4));
   ExpectVector(offset, Vector(-0.25f, -0.25f, 0));
   ExpectVector(step1, Vector(0.5f, 0, 0));
   ExpectVector(step2, Vector(0, 0.5f, 0));
 
   // First and last rows and columns lie in the margin and are extrapolated linearly.
   blitz::Array<float, 2> output(16, 16, blitz::ColumnMajorArray<2>());
-  Reformatter::Reformat2D(output, volume.First(), volume.Data<float>(), volume.First(), volume.Last());
+  Reformatter::Reformat2D(output, volume.First(), volume.Data<float>(), volume.First(),
+                          volume.Last());
   ExpectPlane(output, volume.First(), volume, 1e-4);
   EXPECT_NEAR(output(0, 0), -0.25 - 2.5, 1e-5);
 }
@@ -155,11 +162,14 @@ TEST(ReformatterTest, PlaneBetweenSlicesAndTurnedPlanes)
     int mf, mp;
   };
   Case const cases[] = {
-      {"halfway between slices 1 and 2", Vector(-12, -10, 45), Vector(12, -10, 45), Vector(-12, 10, 45), 6, 5},
-      {"in-plane axes exchanged", Vector(-12, -10, 50), Vector(-12, 10, 50), Vector(12, -10, 50), 5, 6},
+      {"halfway between slices 1 and 2", Vector(-12, -10, 45), Vector(12, -10, 45),
+       Vector(-12, 10, 45), 6, 5},
+      {"in-plane axes exchanged", Vector(-12, -10, 50), Vector(-12, 10, 50), Vector(12, -10, 50), 5,
+       6},
       {"coarser and shifted", Vector(-20, -14, 38), Vector(20, -14, 38), Vector(-20, 14, 38), 5, 4},
       {"through the slices", Vector(-12, 0, 20), Vector(12, 0, 20), Vector(-12, 0, 70), 12, 10},
-      {"beyond the last slice", Vector(-12, -10, 80), Vector(12, -10, 80), Vector(-12, 10, 80), 6, 5},
+      {"beyond the last slice", Vector(-12, -10, 80), Vector(12, -10, 80), Vector(-12, 10, 80), 6,
+       5},
   };
   for (Case const& c : cases)
   {
@@ -170,7 +180,8 @@ TEST(ReformatterTest, PlaneBetweenSlicesAndTurnedPlanes)
     ExpectPlane(output, plane, volume, 2e-3);
   }
   Vector offset, step1, step2;
-  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, Corners(cases[0].ul, cases[0].ur, cases[0].ll),
+  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2,
+                                     Corners(cases[0].ul, cases[0].ur, cases[0].ll),
                                      blitz::TinyVector<int, 2>(6, 5), volume.First(), volume.Last(),
                                      blitz::TinyVector<int, 3>(6, 5, 4));
   EXPECT_FLOAT_EQ(offset(2), 1.5f);
@@ -200,13 +211,15 @@ TEST(ReformatterTest, CornersOfAStack)
   SliceCorners const first = Corners(Vector(0, 0, 0), Vector(100, 0, 0), Vector(0, 100, 0));
   SliceCorners const last = Corners(Vector(0, 0, 40), Vector(7, 7, 7), Vector(-3, -3, -3));
   Vector s1, s2, s3;
-  Reformatter::ObtainReformattedSampleToSampleVectorsInMM(s1, s2, s3, first, last, blitz::TinyVector<int, 3>(64, 64, 5));
+  Reformatter::ObtainReformattedSampleToSampleVectorsInMM(s1, s2, s3, first, last,
+                                                          blitz::TinyVector<int, 3>(64, 64, 5));
   ExpectVector(s1, Vector(1.5625f, 0, 0));
   ExpectVector(s2, Vector(0, 1.5625f, 0));
   ExpectVector(s3, Vector(0, 0, 10));
 
   std::vector<VoRecon::SliceCorners> corners(2);
-  Reformatter::ObtainReformattedPlaneCornerPoints(corners, first, last, blitz::TinyVector<int, 3>(64, 64, 5));
+  Reformatter::ObtainReformattedPlaneCornerPoints(corners, first, last,
+                                                  blitz::TinyVector<int, 3>(64, 64, 5));
   ASSERT_EQ(corners.size(), 5u);
   for (int k = 0; k < 5; ++k)
   {
@@ -218,17 +231,20 @@ TEST(ReformatterTest, CornersOfAStack)
 
   // A degenerate in-plane edge serves as its own direction; a single slice has no step.
   SliceCorners const flat = Corners(Vector(5, 5, 5), Vector(5, 5, 5), Vector(5, 25, 5));
-  Reformatter::ObtainReformattedSampleToSampleVectorsInMM(s1, s2, s3, flat, flat, blitz::TinyVector<int, 3>(4, 4, 1));
+  Reformatter::ObtainReformattedSampleToSampleVectorsInMM(s1, s2, s3, flat, flat,
+                                                          blitz::TinyVector<int, 3>(4, 4, 1));
   ExpectVector(s1, Vector(0, 0, 0));
   ExpectVector(s2, Vector(0, 5, 0));
   ExpectVector(s3, Vector(0, 0, 0));
-  Reformatter::ObtainReformattedPlaneCornerPoints(corners, flat, flat, blitz::TinyVector<int, 3>(4, 4, 1));
+  Reformatter::ObtainReformattedPlaneCornerPoints(corners, flat, flat,
+                                                  blitz::TinyVector<int, 3>(4, 4, 1));
   ASSERT_EQ(corners.size(), 1u);
   ExpectVector(corners[0].LL.XYZ_mm(), Vector(5, 25, 5));
 
   // An edge longer than the float range.
   SliceCorners const huge = Corners(Vector(-3e38f, 0, 0), Vector(3e38f, 0, 0), Vector(0, 1, 0));
-  EXPECT_THROW(Reformatter::ObtainReformattedSampleToSampleVectorsInMM(s1, s2, s3, huge, huge, blitz::TinyVector<int, 3>(4, 4, 2)),
+  EXPECT_THROW(Reformatter::ObtainReformattedSampleToSampleVectorsInMM(
+                   s1, s2, s3, huge, huge, blitz::TinyVector<int, 3>(4, 4, 2)),
                boost::numeric::positive_overflow);
 }
 
@@ -257,7 +273,8 @@ TEST(ReformatterTest, StackWritesEverySlice)
   Volume const volume{6, 5, 5, 4.0f, 4.0f, 10.0f, Vector(-12, -10, 0)};
   blitz::Array<float, 3> const data = volume.Data<float>();
   // Slices at z = -50, -20, 10, 40 mm: two outside the volume, one inside, one on the last.
-  SliceCorners const first = Corners(Vector(-12, -10, -50), Vector(12, -10, -50), Vector(-12, 10, -50));
+  SliceCorners const first =
+      Corners(Vector(-12, -10, -50), Vector(12, -10, -50), Vector(-12, 10, -50));
   SliceCorners const last = Corners(Vector(-12, -10, 40), Vector(0, 0, 0), Vector(0, 0, 0));
   blitz::Array<float, 3> output(6, 5, 4, blitz::ColumnMajorArray<3>());
   output = 123.0f;
@@ -266,8 +283,10 @@ TEST(ReformatterTest, StackWritesEverySlice)
   EXPECT_TRUE(blitz::all(output(blitz::Range::all(), blitz::Range::all(), 1) == 0.0f));
   blitz::Array<float, 2> const inside = output(blitz::Range::all(), blitz::Range::all(), 2);
   blitz::Array<float, 2> const onLast = output(blitz::Range::all(), blitz::Range::all(), 3);
-  EXPECT_TRUE(blitz::all(blitz::abs(inside - data(blitz::Range::all(), blitz::Range::all(), 1)) < 1e-3f));
-  EXPECT_TRUE(blitz::all(blitz::abs(onLast - data(blitz::Range::all(), blitz::Range::all(), 4)) < 1e-3f));
+  EXPECT_TRUE(
+      blitz::all(blitz::abs(inside - data(blitz::Range::all(), blitz::Range::all(), 1)) < 1e-3f));
+  EXPECT_TRUE(
+      blitz::all(blitz::abs(onLast - data(blitz::Range::all(), blitz::Range::all(), 4)) < 1e-3f));
 }
 
 TEST(ReformatterTest, NoSliceSpacingGivesTheFillValue)
@@ -278,11 +297,13 @@ TEST(ReformatterTest, NoSliceSpacingGivesTheFillValue)
   // A one-slice output stack.
   blitz::Array<float, 3> output(6, 5, 1);
   output = 9.0f;
-  Reformatter::Reformat3D(output, volume.First(), volume.Last(), data, volume.First(), volume.Last());
+  Reformatter::Reformat3D(output, volume.First(), volume.Last(), data, volume.First(),
+                          volume.Last());
   EXPECT_TRUE(blitz::all(output == 0.0f));
 
   // A one-slice volume, and a volume whose first and last corners coincide.
-  blitz::Array<float, 3> const single = data(blitz::Range::all(), blitz::Range::all(), blitz::Range(0, 0));
+  blitz::Array<float, 3> const single =
+      data(blitz::Range::all(), blitz::Range::all(), blitz::Range(0, 0));
   blitz::Array<float, 2> plane(6, 5);
   for (SliceCorners const& last : {volume.First(), volume.Last()})
   {
@@ -296,11 +317,13 @@ TEST(ReformatterTest, NoSliceSpacingGivesTheFillValue)
 
   // The positions themselves stay finite.
   Vector offset, step1, step2;
-  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.Last(), blitz::TinyVector<int, 2>(6, 5),
-                                     volume.First(), volume.First(), blitz::TinyVector<int, 3>(6, 5, 4));
+  Reformatter::VolumeOffsetAndDeltas(offset, step1, step2, volume.Last(),
+                                     blitz::TinyVector<int, 2>(6, 5), volume.First(),
+                                     volume.First(), blitz::TinyVector<int, 3>(6, 5, 4));
   for (int d = 0; d < 3; ++d)
   {
-    EXPECT_TRUE(std::isfinite(offset(d)) && std::isfinite(step1(d)) && std::isfinite(step2(d))) << d;
+    EXPECT_TRUE(std::isfinite(offset(d)) && std::isfinite(step1(d)) && std::isfinite(step2(d)))
+        << d;
   }
   EXPECT_EQ(offset(2), 0.0f);
 }

@@ -13,8 +13,8 @@
 namespace
 {
 
-using VoRecon::Rotation;
 using VoRecon::RotateTranspose;
+using VoRecon::Rotation;
 using VoRecon::Transpose;
 using ReconException = VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo>;
 
@@ -30,18 +30,66 @@ struct Orientation
 std::vector<Orientation> const& Orientations()
 {
   static std::vector<Orientation> const table = {
-      {Rotation::Rotate0, Transpose::Code3, [](int i, int j, int) { return std::make_pair(i, j); }},
-      {Rotation::Rotate90, Transpose::Code1, [](int i, int j, int n) { return std::make_pair(n - 1 - j, i); }},
-      {Rotation::RotateMinus270, Transpose::CodeMinus1, [](int i, int j, int n) { return std::make_pair(n - 1 - j, i); }},
-      {Rotation::Rotate180, Transpose::Code3, [](int i, int j, int n) { return std::make_pair(n - 1 - i, n - 1 - j); }},
-      {Rotation::Rotate270, Transpose::Code1, [](int i, int j, int n) { return std::make_pair(j, n - 1 - i); }},
-      {Rotation::RotateMinus90, static_cast<Transpose>(7), [](int i, int j, int n) { return std::make_pair(j, n - 1 - i); }},
-      {Rotation::Rotate0, Transpose::Code0, [](int i, int j, int) { return std::make_pair(j, i); }},
-      {Rotation::Rotate90, Transpose::Code0, [](int i, int j, int n) { return std::make_pair(i, n - 1 - j); }},
-      {Rotation::RotateMinus270, Transpose::Code0, [](int i, int j, int n) { return std::make_pair(i, n - 1 - j); }},
-      {Rotation::Rotate180, Transpose::Code0, [](int i, int j, int n) { return std::make_pair(n - 1 - j, n - 1 - i); }},
-      {Rotation::Rotate270, Transpose::Code0, [](int i, int j, int n) { return std::make_pair(n - 1 - i, j); }},
-      {Rotation::RotateMinus90, Transpose::Code0, [](int i, int j, int n) { return std::make_pair(n - 1 - i, j); }},
+      {Rotation::Rotate0, Transpose::Code3,
+       [](int i, int j, int)
+       {
+         return std::make_pair(i, j);
+       }},
+      {Rotation::Rotate90, Transpose::Code1,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - j, i);
+       }},
+      {Rotation::RotateMinus270, Transpose::CodeMinus1,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - j, i);
+       }},
+      {Rotation::Rotate180, Transpose::Code3,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - i, n - 1 - j);
+       }},
+      {Rotation::Rotate270, Transpose::Code1,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(j, n - 1 - i);
+       }},
+      {Rotation::RotateMinus90, static_cast<Transpose>(7),
+       [](int i, int j, int n)
+       {
+         return std::make_pair(j, n - 1 - i);
+       }},
+      {Rotation::Rotate0, Transpose::Code0,
+       [](int i, int j, int)
+       {
+         return std::make_pair(j, i);
+       }},
+      {Rotation::Rotate90, Transpose::Code0,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(i, n - 1 - j);
+       }},
+      {Rotation::RotateMinus270, Transpose::Code0,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(i, n - 1 - j);
+       }},
+      {Rotation::Rotate180, Transpose::Code0,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - j, n - 1 - i);
+       }},
+      {Rotation::Rotate270, Transpose::Code0,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - i, j);
+       }},
+      {Rotation::RotateMinus90, Transpose::Code0,
+       [](int i, int j, int n)
+       {
+         return std::make_pair(n - 1 - i, j);
+       }},
   };
   return table;
 }
@@ -54,9 +102,12 @@ struct Pixel
 };
 
 template <typename T>
-struct Pixel<std::complex<T> >
+struct Pixel<std::complex<T>>
 {
-  static std::complex<T> Make(int v) { return std::complex<T>(static_cast<T>(v), static_cast<T>(-3 * v)); }
+  static std::complex<T> Make(int v)
+  {
+    return std::complex<T>(static_cast<T>(v), static_cast<T>(-3 * v));
+  }
 };
 
 template <typename TDst, typename TSrc>
@@ -75,7 +126,8 @@ void CheckPair()
   {
     SCOPED_TRACE(static_cast<int>(o.rotation));
     SCOPED_TRACE(static_cast<int>(o.transpose));
-    blitz::Array<TDst, 2> returned = RotateTranspose::Apply<TDst, TSrc>(source, o.rotation, o.transpose);
+    blitz::Array<TDst, 2> returned =
+        RotateTranspose::Apply<TDst, TSrc>(source, o.rotation, o.transpose);
     ASSERT_EQ(returned.extent(0), n);
     ASSERT_EQ(returned.extent(1), n);
 
@@ -155,28 +207,50 @@ TEST(RotateTransposeTest, TwoByTwoCorners)
 TEST(RotateTransposeTest, PlainValueConversions)
 {
   // One pixel per case: a single pixel is its own turned image for every code.
-  auto one = [](auto value) {
+  auto one = [](auto value)
+  {
     using T = decltype(value);
     blitz::Array<T, 2> a(1, 1);
     a(0, 0) = value;
     return a;
   };
-  EXPECT_EQ((RotateTranspose::Apply<short, float>(one(-2.7f), Rotation::Rotate90, Transpose::Code0)(0, 0)), -2);
-  EXPECT_EQ((RotateTranspose::Apply<short, float>(one(2.7f), Rotation::Rotate0, Transpose::Code1)(0, 0)), 2);
-  EXPECT_EQ((RotateTranspose::Apply<int, float>(one(-2.7f), Rotation::Rotate180, Transpose::Code1)(0, 0)), -2);
-  EXPECT_EQ((RotateTranspose::Apply<int, double>(one(2.7), Rotation::Rotate270, Transpose::Code0)(0, 0)), 2);
-  EXPECT_EQ((RotateTranspose::Apply<short, int>(one(65536 + 5), Rotation::Rotate0, Transpose::Code0)(0, 0)), 5);
-  EXPECT_EQ((RotateTranspose::Apply<short, int>(one(32768), Rotation::Rotate0, Transpose::Code0)(0, 0)), -32768);
+  EXPECT_EQ((RotateTranspose::Apply<short, float>(one(-2.7f), Rotation::Rotate90, Transpose::Code0)(
+                0, 0)),
+            -2);
+  EXPECT_EQ(
+      (RotateTranspose::Apply<short, float>(one(2.7f), Rotation::Rotate0, Transpose::Code1)(0, 0)),
+      2);
+  EXPECT_EQ(
+      (RotateTranspose::Apply<int, float>(one(-2.7f), Rotation::Rotate180, Transpose::Code1)(0, 0)),
+      -2);
+  EXPECT_EQ(
+      (RotateTranspose::Apply<int, double>(one(2.7), Rotation::Rotate270, Transpose::Code0)(0, 0)),
+      2);
+  EXPECT_EQ((RotateTranspose::Apply<short, int>(one(65536 + 5), Rotation::Rotate0,
+                                                Transpose::Code0)(0, 0)),
+            5);
+  EXPECT_EQ(
+      (RotateTranspose::Apply<short, int>(one(32768), Rotation::Rotate0, Transpose::Code0)(0, 0)),
+      -32768);
   // Truncated to a 32-bit integer first, then its low 16 bits: 70000 - 65536.
-  EXPECT_EQ((RotateTranspose::Apply<short, double>(one(70000.9), Rotation::Rotate0, Transpose::Code0)(0, 0)), 4464);
-  EXPECT_EQ((RotateTranspose::Apply<float, double>(one(0.1), Rotation::Rotate0, Transpose::Code0)(0, 0)), 0.1f);
-  EXPECT_EQ((RotateTranspose::Apply<float, int>(one(16777217), Rotation::Rotate0, Transpose::Code0)(0, 0)), 16777216.0f);
-  EXPECT_EQ((RotateTranspose::Apply<double, short>(one(short(-3)), Rotation::Rotate0, Transpose::Code0)(0, 0)), -3.0);
-  EXPECT_EQ((RotateTranspose::Apply<std::complex<short>, std::complex<int> >(
+  EXPECT_EQ((RotateTranspose::Apply<short, double>(one(70000.9), Rotation::Rotate0,
+                                                   Transpose::Code0)(0, 0)),
+            4464);
+  EXPECT_EQ(
+      (RotateTranspose::Apply<float, double>(one(0.1), Rotation::Rotate0, Transpose::Code0)(0, 0)),
+      0.1f);
+  EXPECT_EQ((RotateTranspose::Apply<float, int>(one(16777217), Rotation::Rotate0, Transpose::Code0)(
+                0, 0)),
+            16777216.0f);
+  EXPECT_EQ((RotateTranspose::Apply<double, short>(one(short(-3)), Rotation::Rotate0,
+                                                   Transpose::Code0)(0, 0)),
+            -3.0);
+  EXPECT_EQ((RotateTranspose::Apply<std::complex<short>, std::complex<int>>(
                 one(std::complex<int>(65541, 32768)), Rotation::Rotate90, Transpose::Code0)(0, 0)),
             std::complex<short>(5, -32768));
-  EXPECT_EQ((RotateTranspose::Apply<std::complex<float>, std::complex<double> >(
-                one(std::complex<double>(1.0 / 3.0, -2.0 / 3.0)), Rotation::Rotate0, Transpose::Code0)(0, 0)),
+  EXPECT_EQ((RotateTranspose::Apply<std::complex<float>, std::complex<double>>(
+                one(std::complex<double>(1.0 / 3.0, -2.0 / 3.0)), Rotation::Rotate0,
+                Transpose::Code0)(0, 0)),
             std::complex<float>(1.0f / 3.0f, -2.0f / 3.0f));
 }
 
@@ -198,14 +272,16 @@ TEST(RotateTransposeTest, InvalidRotationIsRefusedFirst)
     }
     catch (ReconException const& e)
     {
-      EXPECT_NE(std::string(e.what()).find("Invalid rotate value specified"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("Invalid rotate value specified"), std::string::npos)
+          << e.what();
       EXPECT_STREQ(e.Name(), "ReconException");
       EXPECT_TRUE(e.CoreRequested());
       EXPECT_STREQ(e.Location().FileName(), "RotateTranspose");
       EXPECT_STREQ(e.Location().FunctionName(), "Apply");
     }
     EXPECT_TRUE(blitz::all(wrongTarget == 5.0f));
-    EXPECT_THROW((RotateTranspose::Apply<float, float>(square, rotation, Transpose::Code3)), ReconException);
+    EXPECT_THROW((RotateTranspose::Apply<float, float>(square, rotation, Transpose::Code3)),
+                 ReconException);
   }
 }
 
@@ -222,16 +298,18 @@ TEST(RotateTransposeTest, ShapeAndInPlaceRefusals)
                  VoRecon::TransposeAndRotateException);
   }
   // In place.
-  EXPECT_THROW((RotateTranspose::Apply<float, float>(square, square, Rotation::Rotate90, Transpose::Code0)),
-               VoRecon::TransposeAndRotateException);
+  EXPECT_THROW(
+      (RotateTranspose::Apply<float, float>(square, square, Rotation::Rotate90, Transpose::Code0)),
+      VoRecon::TransposeAndRotateException);
 
   // Targets of the wrong size along either dimension, untouched afterwards.
   for (auto const& extents : {std::make_pair(3, 4), std::make_pair(4, 3), std::make_pair(4, 5)})
   {
     blitz::Array<float, 2> target(extents.first, extents.second);
     target = -1.0f;
-    EXPECT_THROW((RotateTranspose::Apply<float, float>(target, square, Rotation::Rotate0, Transpose::Code1)),
-                 VoRecon::TransposeAndRotateException);
+    EXPECT_THROW(
+        (RotateTranspose::Apply<float, float>(target, square, Rotation::Rotate0, Transpose::Code1)),
+        VoRecon::TransposeAndRotateException);
     EXPECT_TRUE(blitz::all(target == -1.0f));
   }
 }
@@ -277,7 +355,8 @@ TEST(RotateTransposeTest, LayoutsAreReadAndWrittenByPosition)
   }
   EXPECT_EQ(touched, n * n);
 
-  blitz::Array<float, 2> result = RotateTranspose::Apply<float, int>(reversed, Rotation::Rotate0, Transpose::Code1);
+  blitz::Array<float, 2> result =
+      RotateTranspose::Apply<float, int>(reversed, Rotation::Rotate0, Transpose::Code1);
   EXPECT_EQ(result.lbound(0), 0);
   EXPECT_EQ(result.lbound(1), 0);
   EXPECT_EQ(result.stride(0), 1);
@@ -289,11 +368,13 @@ TEST(RotateTransposeTest, LayoutsAreReadAndWrittenByPosition)
 TEST(RotateTransposeTest, DegenerateSizes)
 {
   blitz::Array<float, 2> empty(0, 0);
-  blitz::Array<short, 2> turned = RotateTranspose::Apply<short, float>(empty, Rotation::Rotate90, Transpose::Code0);
+  blitz::Array<short, 2> turned =
+      RotateTranspose::Apply<short, float>(empty, Rotation::Rotate90, Transpose::Code0);
   EXPECT_EQ(turned.extent(0), 0);
   EXPECT_EQ(turned.extent(1), 0);
   blitz::Array<float, 2> emptyTarget(0, 0);
-  EXPECT_NO_THROW((RotateTranspose::Apply<float, float>(emptyTarget, empty, Rotation::Rotate180, Transpose::Code1)));
+  EXPECT_NO_THROW((RotateTranspose::Apply<float, float>(emptyTarget, empty, Rotation::Rotate180,
+                                                        Transpose::Code1)));
   blitz::Array<float, 2> flat(0, 2);
   EXPECT_THROW((RotateTranspose::Apply<float, float>(flat, Rotation::Rotate0, Transpose::Code1)),
                VoRecon::TransposeAndRotateException);

@@ -30,17 +30,20 @@ blitz::Array<float, 1> Line(int n)
   return w;
 }
 
-void ExpectNear(blitz::Array<float, 1> const& w, std::vector<double> const& reference, double tolerance)
+void ExpectNear(blitz::Array<float, 1> const& w, std::vector<double> const& reference,
+                double tolerance)
 {
   ASSERT_EQ(static_cast<std::size_t>(w.extent(0)), reference.size());
   for (int k = 0; k < w.extent(0); ++k)
   {
-    EXPECT_NEAR(w(w.lbound(0) + k), reference[k], tolerance * (1.0 + std::fabs(reference[k]))) << "k=" << k;
+    EXPECT_NEAR(w(w.lbound(0) + k), reference[k], tolerance * (1.0 + std::fabs(reference[k])))
+        << "k=" << k;
   }
 }
 
 // Column-major flattening, as the fixtures store 2-D windows.
-void ExpectNear(blitz::Array<float, 2> const& w, std::vector<double> const& reference, double tolerance)
+void ExpectNear(blitz::Array<float, 2> const& w, std::vector<double> const& reference,
+                double tolerance)
 {
   ASSERT_EQ(static_cast<std::size_t>(w.numElements()), reference.size());
   for (int j = 0; j < w.extent(1); ++j)
@@ -48,7 +51,8 @@ void ExpectNear(blitz::Array<float, 2> const& w, std::vector<double> const& refe
     for (int i = 0; i < w.extent(0); ++i)
     {
       double const r = reference[i + w.extent(0) * j];
-      EXPECT_NEAR(w(w.lbound(0) + i, w.lbound(1) + j), r, tolerance * (1.0 + std::fabs(r))) << i << "," << j;
+      EXPECT_NEAR(w(w.lbound(0) + i, w.lbound(1) + j), r, tolerance * (1.0 + std::fabs(r)))
+          << i << "," << j;
     }
   }
 }
@@ -154,8 +158,9 @@ TEST(WindowsTest, Tukey)
     char const* name;
     float p, q;
   };
-  Family const families[] = {{"0.5.0", 0.5f, 0.0f}, {"0.5.0.2", 0.5f, 0.2f}, {"1.0", 1.0f, 0.0f},
-                             {"0.8.0.5", 0.8f, 0.5f}, {"0.3.-1", 0.3f, -1.0f}, {"0.6.2", 0.6f, 2.0f}};
+  Family const families[] = {{"0.5.0", 0.5f, 0.0f},   {"0.5.0.2", 0.5f, 0.2f},
+                             {"1.0", 1.0f, 0.0f},     {"0.8.0.5", 0.8f, 0.5f},
+                             {"0.3.-1", 0.3f, -1.0f}, {"0.6.2", 0.6f, 2.0f}};
   for (Family const& f : families)
   {
     for (int n : Lengths)
@@ -240,8 +245,10 @@ TEST(WindowsTest, Gaussian)
     float fraction;
     char const* name;
   };
-  Case const cases[] = {{8, 8, 0.5f, "gaussian.8.8.0.5"}, {7, 9, 0.5f, "gaussian.7.9.0.5"},
-                        {16, 5, 0.25f, "gaussian.16.5.0.25"}, {6, 6, 0.0f, "gaussian.6.6.0"}};
+  Case const cases[] = {{8, 8, 0.5f, "gaussian.8.8.0.5"},
+                        {7, 9, 0.5f, "gaussian.7.9.0.5"},
+                        {16, 5, 0.25f, "gaussian.16.5.0.25"},
+                        {6, 6, 0.0f, "gaussian.6.6.0"}};
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -268,7 +275,8 @@ TEST(WindowsTest, Gaussian)
 
 TEST(WindowsTest, CircularAndPyramid)
 {
-  for (auto const& shape : {std::make_pair(4, 4), std::make_pair(5, 7), std::make_pair(8, 6), std::make_pair(9, 9)})
+  for (auto const& shape :
+       {std::make_pair(4, 4), std::make_pair(5, 7), std::make_pair(8, 6), std::make_pair(9, 9)})
   {
     std::string const suffix = std::to_string(shape.first) + "." + std::to_string(shape.second);
     SCOPED_TRACE(suffix);
@@ -302,7 +310,8 @@ TEST(WindowsTest, WrittenByPositionThroughAnyLayout)
     EXPECT_EQ(big(2 * k), -5.0f);
   }
 
-  blitz::Array<float, 2> column(6, 5, blitz::ColumnMajorArray<2>()), row(blitz::Range(1, 6), blitz::Range(-2, 2));
+  blitz::Array<float, 2> column(6, 5, blitz::ColumnMajorArray<2>()),
+      row(blitz::Range(1, 6), blitz::Range(-2, 2));
   Windows::Pyramid(column);
   Windows::Pyramid(row);
   for (int i = 0; i < 6; ++i)
@@ -334,7 +343,8 @@ TEST(WindowsTest, SinglePrecisionRecipe)
   float const centre = 1.0f / (std::exp(2.0f * (0.0f - 2.0f)) + 1.0f);
   for (int j = 0; j < 8; ++j)
   {
-    float const denominator = std::exp(2.0f * (std::fabs(4.0f - static_cast<float>(j)) - 2.0f)) + 1.0f;
+    float const denominator =
+        std::exp(2.0f * (std::fabs(4.0f - static_cast<float>(j)) - 2.0f)) + 1.0f;
     EXPECT_EQ(g(4, j), centre / denominator) << j;
   }
   EXPECT_NEAR(g(4, 0), 0.017663f, 1e-6f);

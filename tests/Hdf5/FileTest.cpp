@@ -92,8 +92,13 @@ TEST(FilePathTest, SplitAndJoin)
     List components;
   };
   Case const cases[] = {
-      {"/a//b/", {"a", "b"}}, {"", {}}, {"/", {}}, {"///", {}}, {" a /b", {" a ", "b"}},
-      {"a", {"a"}},           {"a.b/c-d", {"a.b", "c-d"}},
+      {"/a//b/", {"a", "b"}},
+      {"", {}},
+      {"/", {}},
+      {"///", {}},
+      {" a /b", {" a ", "b"}},
+      {"a", {"a"}},
+      {"a.b/c-d", {"a.b", "c-d"}},
   };
   for (Case const& c : cases)
   {
@@ -117,10 +122,11 @@ TEST_F(FileTest, GroupChainsAndQueries)
   EXPECT_EQ(1u, file.OpenGroup("A").getNumObjs());
 
   EXPECT_EQ("Cannot open group, hierarchy is empty!", ErrorOf([&] { file.OpenGroup(List{}); }));
-  EXPECT_EQ("Cannot create group, hierarchy is empty!",
-            ErrorOf([&] { file.CreateGroup(List{}); }));
-  EXPECT_EQ("Subgroup X doesn't exist in HDF5 file!",
-            ErrorOf([&] { file.OpenGroup(List{"A", "X"}); }));
+  EXPECT_EQ("Cannot create group, hierarchy is empty!", ErrorOf([&] { file.CreateGroup(List{}); }));
+  EXPECT_EQ("Subgroup X doesn't exist in HDF5 file!", ErrorOf(
+                                                          [&] {
+                                                            file.OpenGroup(List{"A", "X"});
+                                                          }));
 
   EXPECT_FALSE(file.ContainsDataset("A/B/d"));
   blitz::Array<float, 2> a(3, 4, blitz::ColumnMajorArray<2>());
@@ -202,7 +208,8 @@ TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
     EXPECT_EQ("Cannot read from file, element name is empty!",
               ErrorOf([&] { file.Read(value, path); }));
   }
-  EXPECT_EQ("Cannot write to file, element name is empty!", ErrorOf([&] { file.Write(1, "", ""); }));
+  EXPECT_EQ("Cannot write to file, element name is empty!",
+            ErrorOf([&] { file.Write(1, "", ""); }));
   int value = 0;
   EXPECT_EQ("Subgroup missing doesn't exist in HDF5 file!",
             ErrorOf([&] { file.Read(value, "missing", "d"); }));
@@ -213,7 +220,8 @@ TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
   EXPECT_EQ(1u, file.OpenGroup("G").getNumObjs());
   file.Close();
   VoTest::ProcessResult const checked = VoTest::RunPython(
-      "import sys, h5py\nf = h5py.File(sys.argv[1], 'r')\nassert list(f.keys()) == ['G'], list(f.keys())\n",
+      "import sys, h5py\nf = h5py.File(sys.argv[1], 'r')\nassert list(f.keys()) == ['G'], "
+      "list(f.keys())\n",
       {path_});
   EXPECT_EQ(0, checked.exitCode) << checked.output;
 }

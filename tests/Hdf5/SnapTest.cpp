@@ -109,7 +109,8 @@ blitz::Array<std::complex<float>, 2> Frame(float value)
 TEST_F(SnapTest, OffWithoutSwitchesCreatesNothing)
 {
   EXPECT_EXIT(Child({TmpOption()},
-                    [] {
+                    []
+                    {
                       Snap snap("EpiScanArchiveRehearsal.h5", "EpiScanArchiveReherasalDebug");
                       snap.Write(Frame(1), "slice0/phase0/allRawData");
                       snap.Write(5, "n");
@@ -126,7 +127,8 @@ TEST_F(SnapTest, SwitchFileKeyEnablesThatSnapshotOnly)
 {
   Config("VoHdf5.Snap.Key = SA2D\n# a comment\nOther.Name = 1\n");
   EXPECT_EXIT(Child({TmpOption()},
-                    [] {
+                    []
+                    {
                       Snap sa2d("ScanArchiveRecon2D.h5", "SA2D");
                       Snap compression("compressionSnap.h5", "Compression");
                       if (!sa2d.Enabled() || compression.Enabled())
@@ -158,7 +160,8 @@ TEST_F(SnapTest, FlagsFromFileAndOptions)
       {"VoHdf5.Snap.AllDisabled = true\n", {"--VoHdf5.Snap.AllEnabled=true"}, true},
       {"VoHdf5.Snap.AllEnabled = true\n", {"--VoHdf5.Snap.AllDisabled=true"}, false},
       {"VoHdf5.Snap.AllDisabled = true\nVoHdf5.Snap.Key = X\n",
-       {"--VoHdf5.Snap.AllDisabled=false"}, true},
+       {"--VoHdf5.Snap.AllDisabled=false"},
+       true},
       {"", {"--VoHdf5.Snap.Key=X"}, true},
   };
   for (Case const& c : cases)
@@ -169,7 +172,8 @@ TEST_F(SnapTest, FlagsFromFileAndOptions)
     options.push_back(TmpOption());
     bool const on = c.on;
     EXPECT_EXIT(Child(options,
-                      [on] {
+                      [on]
+                      {
                         if (Snap::IsEnabled("X") != on)
                         {
                           throw std::runtime_error("wrong state");
@@ -183,7 +187,8 @@ TEST_F(SnapTest, SecondLiveSnapshotOfTheSameFileStaysOff)
 {
   Config("VoHdf5.Snap.AllEnabled = true\n");
   EXPECT_EXIT(Child({TmpOption()},
-                    [] {
+                    []
+                    {
                       {
                         Snap first("f.h5", "S");
                         Snap second("f.h5", "S");
@@ -215,17 +220,21 @@ TEST_F(SnapTest, ConcurrentWritesAndFailedWrites)
 {
   Config("VoHdf5.Snap.Key = Compression\n");
   EXPECT_EXIT(Child({TmpOption()},
-                    [] {
+                    []
+                    {
                       Snap snap("compressionSnap.h5", "Compression");
                       std::vector<std::thread> threads;
                       for (int t = 0; t < 4; ++t)
                       {
-                        threads.emplace_back([&snap, t] {
-                          for (int k = 0; k < 20; ++k)
-                          {
-                            snap.Write(t * 100 + k, "t" + std::to_string(t) + "/d" + std::to_string(k));
-                          }
-                        });
+                        threads.emplace_back(
+                            [&snap, t]
+                            {
+                              for (int k = 0; k < 20; ++k)
+                              {
+                                snap.Write(t * 100 + k,
+                                           "t" + std::to_string(t) + "/d" + std::to_string(k));
+                              }
+                            });
                       }
                       for (std::thread& thread : threads)
                       {
@@ -271,7 +280,8 @@ TEST_F(SnapTest, UnparsableSwitchFileFailsUntilRepaired)
   Config("VoHdf5.Snap.AllEnabled = maybe\n");
   fs::path const config = tmp_ / "HdfSnap.cfg";
   EXPECT_EXIT(Child({TmpOption()},
-                    [config] {
+                    [config]
+                    {
                       bool failed = false;
                       try
                       {
@@ -307,8 +317,8 @@ TEST_F(SnapTest, LinksAreRefused)
 
   EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "Linked"); }),
               ::testing::ExitedWithCode(1), "Cannot use directory .*LinkedSnap.*symbolic link");
-  EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "File"); }),
-              ::testing::ExitedWithCode(1), "symbolic link");
+  EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "File"); }), ::testing::ExitedWithCode(1),
+              "symbolic link");
   EXPECT_TRUE(fs::is_empty(elsewhere));
   EXPECT_EQ("keep me", VoTest::ReadFile(victim));
 }

@@ -33,18 +33,16 @@ protected:
   // Runs an h5py check on the test file; prints what it says on failure.
   void Check(std::string const& script)
   {
-    VoTest::ProcessResult const result =
-        RunPython("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script,
-                  {path_});
+    VoTest::ProcessResult const result = RunPython(
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script, {path_});
     EXPECT_EQ(0, result.exitCode) << result.output;
   }
 
   // Makes the test file with h5py.
   void Craft(std::string const& script)
   {
-    VoTest::ProcessResult const result =
-        RunPython("import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script,
-                  {path_});
+    VoTest::ProcessResult const result = RunPython(
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script, {path_});
     ASSERT_EQ(0, result.exitCode) << result.output;
   }
 
@@ -76,7 +74,8 @@ TEST_F(UtilTest, ArrayIsStoredWithReversedExtentsContiguousWithoutAttributesOrTi
       "assert d.shape == (4, 3), d.shape\n"
       "assert d.dtype == np.float32, d.dtype\n"
       "assert d[1][2] == 21.0, d[1][2]\n"
-      "assert np.array_equal(d[()], np.array([[10*i + j for i in range(3)] for j in range(4)])), d[()]\n"
+      "assert np.array_equal(d[()], np.array([[10*i + j for i in range(3)] for j in range(4)])), "
+      "d[()]\n"
       "assert d.chunks is None and d.compression is None\n"
       "assert d.id.get_create_plist().get_layout() == h5py.h5d.CONTIGUOUS\n"
       "assert len(d.attrs) == 0 and len(f.attrs) == 0\n"
@@ -134,7 +133,8 @@ TEST_F(UtilTest, ComplexArrayIsAnEightByteCompoundOfRealAndImag)
       "assert d.shape == (4, 3, 2), d.shape\n"
       "t = d.dtype\n"
       "assert t.itemsize == 8 and t.names == ('real', 'imag'), t\n"
-      "assert t.fields['real'] == (np.dtype('<f4'), 0) and t.fields['imag'] == (np.dtype('<f4'), 4), t.fields\n"
+      "assert t.fields['real'] == (np.dtype('<f4'), 0) and t.fields['imag'] == (np.dtype('<f4'), "
+      "4), t.fields\n"
       "v = d[3, 2, 1]\n"
       "assert v['real'] == 123.0 and v['imag'] == -4.0, v\n");
 
@@ -217,9 +217,10 @@ TEST_F(UtilTest, OverwriteChecksRankThenExtentsThenType)
 
   float const values[20] = {};
   EXPECT_EQ("Dimension [1] of M has extent 3. Attempting to overwrite with extent 5",
-            ErrorOf([&] {
-              VoHdf5::Util::Write(values, VoHdf5::Util::DimensionList{4, 5}, file, "M");
-            }));
+            ErrorOf(
+                [&] {
+                  VoHdf5::Util::Write(values, VoHdf5::Util::DimensionList{4, 5}, file, "M");
+                }));
 
   blitz::Array<int, 2> ints(3, 4, blitz::ColumnMajorArray<2>());
   ints = 1;
@@ -344,12 +345,31 @@ TEST_F(UtilTest, HdfErrorsOfReadsAndQueriesCarryTheirPrefix)
     std::function<void()> call;
   };
   Case const cases[] = {
-      {"HDF5 Exception reading element G. ", [&] { VoHdf5::Util::Read(value, file, "G"); }},
-      {"HDF5 Exception reading vector G. ", [&] { VoHdf5::Util::Read(vector, file, "G"); }},
-      {"HDF5 Exception reading MDArray G. ", [&] { VoHdf5::Util::Read(array, file, "G"); }},
+      {"HDF5 Exception reading element G. ",
+       [&]
+       {
+         VoHdf5::Util::Read(value, file, "G");
+       }},
+      {"HDF5 Exception reading vector G. ",
+       [&]
+       {
+         VoHdf5::Util::Read(vector, file, "G");
+       }},
+      {"HDF5 Exception reading MDArray G. ",
+       [&]
+       {
+         VoHdf5::Util::Read(array, file, "G");
+       }},
       {"HDF5 Exception getting dimensions for G. ",
-       [&] { VoHdf5::Util::Dimensions(file, "G"); }},
-      {"HDF5 Exception opening group d. ", [&] { VoHdf5::Util::OpenGroup(file, "d"); }},
+       [&]
+       {
+         VoHdf5::Util::Dimensions(file, "G");
+       }},
+      {"HDF5 Exception opening group d. ",
+       [&]
+       {
+         VoHdf5::Util::OpenGroup(file, "d");
+       }},
   };
   for (Case const& c : cases)
   {
@@ -417,7 +437,10 @@ TEST_F(UtilTest, CraftedFilesGiveTheCheckMessages)
   EXPECT_EQ(7, value);
   float const values[20] = {};
   EXPECT_EQ("Dimension [0] of ok has extent 5. Attempting to overwrite with extent 4",
-            ErrorOf([&] { VoHdf5::Util::Write(values, {4, 5}, file, "ok"); }));
+            ErrorOf(
+                [&] {
+                  VoHdf5::Util::Write(values, {4, 5}, file, "ok");
+                }));
   // A dataset of the right encoding from another writer reads back.
   blitz::Array<float, 2> ok;
   VoHdf5::Util::Read(ok, file, "ok");

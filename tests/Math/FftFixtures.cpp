@@ -95,74 +95,79 @@ std::string ArrayCase::Name() const
 std::vector<LineCase> LoadLineCases()
 {
   std::vector<LineCase> cases;
-  ReadCases("FftLineCases.txt", [&](std::string const& header, std::vector<std::string> const& body) {
-    LineCase c;
-    std::istringstream head(header);
-    head >> c.op >> c.direction >> c.n >> c.inLength >> c.outLength;
-    for (std::string const& text : body)
-    {
-      std::istringstream line(text);
-      std::string key;
-      line >> key;
-      if (key == "in")
-      {
-        c.in = ComplexValues(line);
-      }
-      else if (key == "out")
-      {
-        c.out = ComplexValues(line);
-      }
-      else if (key == "weights" && c.op == "weighted-complex")
-      {
-        c.complexWeights = ComplexValues(line);
-      }
-      else if (key == "weights")
-      {
-        double w = 0.0;
-        while (line >> w)
-        {
-          c.realWeights.push_back(w);
-        }
-      }
-    }
-    if (static_cast<int>(c.in.size()) != c.inLength || static_cast<int>(c.out.size()) != c.outLength)
-    {
-      throw std::runtime_error("damaged line case " + c.Name());
-    }
-    cases.push_back(c);
-  });
+  ReadCases("FftLineCases.txt",
+            [&](std::string const& header, std::vector<std::string> const& body)
+            {
+              LineCase c;
+              std::istringstream head(header);
+              head >> c.op >> c.direction >> c.n >> c.inLength >> c.outLength;
+              for (std::string const& text : body)
+              {
+                std::istringstream line(text);
+                std::string key;
+                line >> key;
+                if (key == "in")
+                {
+                  c.in = ComplexValues(line);
+                }
+                else if (key == "out")
+                {
+                  c.out = ComplexValues(line);
+                }
+                else if (key == "weights" && c.op == "weighted-complex")
+                {
+                  c.complexWeights = ComplexValues(line);
+                }
+                else if (key == "weights")
+                {
+                  double w = 0.0;
+                  while (line >> w)
+                  {
+                    c.realWeights.push_back(w);
+                  }
+                }
+              }
+              if (static_cast<int>(c.in.size()) != c.inLength ||
+                  static_cast<int>(c.out.size()) != c.outLength)
+              {
+                throw std::runtime_error("damaged line case " + c.Name());
+              }
+              cases.push_back(c);
+            });
   return cases;
 }
 
 std::vector<ArrayCase> LoadArrayCases()
 {
   std::vector<ArrayCase> cases;
-  ReadCases("FftArrayCases.txt", [&](std::string const& header, std::vector<std::string> const& body) {
-    ArrayCase c;
-    std::istringstream head(header);
-    int rank = 0;
-    head >> c.direction >> rank;
-    c.dims.resize(static_cast<std::size_t>(rank));
-    std::size_t count = 1;
-    for (int& d : c.dims)
-    {
-      head >> d;
-      count *= static_cast<std::size_t>(d);
-    }
-    head >> c.dim;
-    for (std::string const& text : body)
-    {
-      std::istringstream line(text);
-      std::string key;
-      line >> key;
-      (key == "in" ? c.in : c.out) = ComplexValues(line);
-    }
-    if (c.in.size() != count || c.out.size() != count)
-    {
-      throw std::runtime_error("damaged array case " + c.Name());
-    }
-    cases.push_back(c);
-  });
+  ReadCases("FftArrayCases.txt",
+            [&](std::string const& header, std::vector<std::string> const& body)
+            {
+              ArrayCase c;
+              std::istringstream head(header);
+              int rank = 0;
+              head >> c.direction >> rank;
+              c.dims.resize(static_cast<std::size_t>(rank));
+              std::size_t count = 1;
+              for (int& d : c.dims)
+              {
+                head >> d;
+                count *= static_cast<std::size_t>(d);
+              }
+              head >> c.dim;
+              for (std::string const& text : body)
+              {
+                std::istringstream line(text);
+                std::string key;
+                line >> key;
+                (key == "in" ? c.in : c.out) = ComplexValues(line);
+              }
+              if (c.in.size() != count || c.out.size() != count)
+              {
+                throw std::runtime_error("damaged array case " + c.Name());
+              }
+              cases.push_back(c);
+            });
   return cases;
 }
 
@@ -197,7 +202,8 @@ std::vector<std::complex<double>> NaiveDft(std::vector<std::complex<double>> con
     std::complex<double> sum = 0.0;
     for (std::size_t j = 0; j < n; ++j)
     {
-      double const angle = sign * 2.0 * pi * static_cast<double>((j * k) % n) / static_cast<double>(n);
+      double const angle =
+          sign * 2.0 * pi * static_cast<double>((j * k) % n) / static_cast<double>(n);
       sum += x[j] * std::complex<double>(std::cos(angle), std::sin(angle));
     }
     result[k] = sum;

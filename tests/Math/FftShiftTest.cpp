@@ -34,7 +34,8 @@ template <typename T>
 class FftShiftTyped : public ::testing::Test
 {
 };
-using ShiftElementTypes = ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
+using ShiftElementTypes =
+    ::testing::Types<float, double, std::complex<float>, std::complex<double>>;
 TYPED_TEST_SUITE(FftShiftTyped, ShiftElementTypes);
 
 TYPED_TEST(FftShiftTyped, WorkedExamples)
@@ -48,11 +49,11 @@ TYPED_TEST(FftShiftTyped, WorkedExamples)
     std::vector<int> ifft;
   };
   std::vector<Case> const cases = {
-    {5, 0, {3, 4, 0, 1, 2}, {2, 3, 4, 0, 1}},
-    {4, 0, {2, 3, 0, 1}, {2, 3, 0, 1}},
-    {9, 1, {6, 7, 8, 9, 1, 2, 3, 4, 5}, {5, 6, 7, 8, 9, 1, 2, 3, 4}},
-    {2, 0, {1, 0}, {1, 0}},
-    {1, 7, {7}, {7}},
+      {5, 0, {3, 4, 0, 1, 2}, {2, 3, 4, 0, 1}},
+      {4, 0, {2, 3, 0, 1}, {2, 3, 0, 1}},
+      {9, 1, {6, 7, 8, 9, 1, 2, 3, 4, 5}, {5, 6, 7, 8, 9, 1, 2, 3, 4}},
+      {2, 0, {1, 0}, {1, 0}},
+      {1, 7, {7}, {7}},
   };
   for (Case const& c : cases)
   {
@@ -133,40 +134,40 @@ struct ResizeCase
 
 std::ostream& operator<<(std::ostream& os, ResizeCase const& c)
 {
-  return os << (c.direction == TransformDirection::Forward ? "Forward" : "Inverse") << " S="
-            << c.srcLength << " D=" << c.dstLength;
+  return os << (c.direction == TransformDirection::Forward ? "Forward" : "Inverse")
+            << " S=" << c.srcLength << " D=" << c.dstLength;
 }
 
 constexpr auto F = TransformDirection::Forward;
 constexpr auto I = TransformDirection::Inverse;
 
 ResizeCase const resizeCases[] = {
-  // Padding: the shift is taken at the destination length.
-  {F, 5, 8, "d e - - - a b c"},
-  {I, 5, 8, "d e - - - a b c"},
-  {F, 5, 9, "d e - - - - a b c"},
-  {I, 5, 9, "c d e - - - - a b"},
-  {F, 4, 9, "d - - - - - a b c"},
-  {I, 4, 9, "c d - - - - - a b"},
-  {F, 1, 3, "- - a"},
-  {I, 1, 3, "a - -"},  // the offset sum reaches the length and wraps to 0
-  // Cropping: the whole source is shifted, then its centre is taken.
-  {F, 8, 4, "g h a b"},
-  {I, 8, 4, "g h a b"},
-  {F, 7, 3, "g a b"},
-  {I, 7, 3, "f g a"},
-  {F, 7, 4, "f g a b"},
-  {I, 7, 4, "e f g a"},
-  {F, 3, 1, "a"},  // wraps as above
-  {I, 3, 1, "c"},
-  // Equal lengths: FftShift and IfftShift.
-  {F, 5, 5, "d e a b c"},
-  {I, 5, 5, "c d e a b"},
-  {F, 4, 4, "c d a b"},
-  {I, 4, 4, "c d a b"},
-  // Nothing is read or written when either length is 0.
-  {F, 0, 4, "- - - -"},
-  {I, 0, 3, "- - -"},
+    // Padding: the shift is taken at the destination length.
+    {F, 5, 8, "d e - - - a b c"},
+    {I, 5, 8, "d e - - - a b c"},
+    {F, 5, 9, "d e - - - - a b c"},
+    {I, 5, 9, "c d e - - - - a b"},
+    {F, 4, 9, "d - - - - - a b c"},
+    {I, 4, 9, "c d - - - - - a b"},
+    {F, 1, 3, "- - a"},
+    {I, 1, 3, "a - -"},  // the offset sum reaches the length and wraps to 0
+    // Cropping: the whole source is shifted, then its centre is taken.
+    {F, 8, 4, "g h a b"},
+    {I, 8, 4, "g h a b"},
+    {F, 7, 3, "g a b"},
+    {I, 7, 3, "f g a"},
+    {F, 7, 4, "f g a b"},
+    {I, 7, 4, "e f g a"},
+    {F, 3, 1, "a"},  // wraps as above
+    {I, 3, 1, "c"},
+    // Equal lengths: FftShift and IfftShift.
+    {F, 5, 5, "d e a b c"},
+    {I, 5, 5, "c d e a b"},
+    {F, 4, 4, "c d a b"},
+    {I, 4, 4, "c d a b"},
+    // Nothing is read or written when either length is 0.
+    {F, 0, 4, "- - - -"},
+    {I, 0, 3, "- - -"},
 };
 
 template <typename T>

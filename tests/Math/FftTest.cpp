@@ -158,7 +158,8 @@ TYPED_TEST(FftTyped, DimensionOutsideTheArrayIsRefusedAndLeavesItAlone)
     }
     catch (std::runtime_error const& error)
     {
-      EXPECT_STREQ(error.what(), "Cannot transform across dimension of an array greater than its rank.");
+      EXPECT_STREQ(error.what(),
+                   "Cannot transform across dimension of an array greater than its rank.");
     }
   }
   EXPECT_THROW(VoMath::Ifft<T>(data.data(), 2, dims, strides, -1), std::runtime_error);

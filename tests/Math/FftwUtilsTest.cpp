@@ -24,8 +24,14 @@ constexpr auto Inv = TransformDirection::Inverse;
 constexpr auto Est = TransformScheme::Estimate;
 constexpr auto Msr = TransformScheme::Measure;
 
-void Run(fftwf_plan plan) { fftwf_execute(plan); }
-void Run(fftw_plan plan) { fftw_execute(plan); }
+void Run(fftwf_plan plan)
+{
+  fftwf_execute(plan);
+}
+void Run(fftw_plan plan)
+{
+  fftw_execute(plan);
+}
 
 TEST(FftwEnumerations, KeepTheirNumbers)
 {
@@ -72,15 +78,18 @@ TYPED_TEST(FftwPlanTyped, EmptyOrNegativeShapesHaveNoPlan)
     ExpectPlanFailure([&] { FftwUtils::CreatePlan<T, Inv, Msr>(data.data(), n); });
     Dims const transformed = {n, 1, 1};
     Dims const batch = {2, 4, 4};
-    ExpectPlanFailure([&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), 1, &transformed, 1, &batch); });
+    ExpectPlanFailure(
+        [&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), 1, &transformed, 1, &batch); });
     int const dims[2] = {4, n};
     int const strides[2] = {1, 4};
     ExpectPlanFailure([&] { FftwUtils::CreatePlan<T, Inv, Est>(data.data(), 2, dims, strides); });
   }
   Dims const transformed = {4, 1, 1};
   Dims const negativeBatch = {-1, 4, 4};
-  ExpectPlanFailure([&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), 1, &transformed, 1, &negativeBatch); });
-  ExpectPlanFailure([&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), -1, &transformed, 0, &transformed); });
+  ExpectPlanFailure(
+      [&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), 1, &transformed, 1, &negativeBatch); });
+  ExpectPlanFailure(
+      [&] { FftwUtils::CreatePlan<T, Fwd, Est>(data.data(), -1, &transformed, 0, &transformed); });
   EXPECT_EQ(data, std::vector<T>(8, T(1, 2)));
 }
 
@@ -126,7 +135,8 @@ TYPED_TEST(FftwPlanTyped, EstimateKeepsDataAndRoundTripScales)
   Run(inverse);
   for (int k = 0; k < 15; ++k)
   {
-    EXPECT_NEAR(std::abs(data[k] - original[k] * static_cast<typename T::value_type>(15)), 0.0, 1e-4);
+    EXPECT_NEAR(std::abs(data[k] - original[k] * static_cast<typename T::value_type>(15)), 0.0,
+                1e-4);
   }
   FftwUtils::DestroyPlan<T>(forward);
   FftwUtils::DestroyPlan<T>(inverse);
@@ -140,12 +150,14 @@ TEST(FftwPlannerLock, CreationAndDestructionWaitForTheLock)
   std::thread worker;
   {
     boost::mutex::scoped_lock hold(*FftwUtils::ourMutex);
-    worker = std::thread([&] {
-      auto plan = FftwUtils::CreatePlan<std::complex<float>, Fwd, Est>(data.data(), 64);
-      stage = 1;
-      FftwUtils::DestroyPlan<std::complex<float>>(plan);
-      stage = 2;
-    });
+    worker = std::thread(
+        [&]
+        {
+          auto plan = FftwUtils::CreatePlan<std::complex<float>, Fwd, Est>(data.data(), 64);
+          stage = 1;
+          FftwUtils::DestroyPlan<std::complex<float>>(plan);
+          stage = 2;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(stage, 0) << "a plan was made without the planner lock";
   }
@@ -153,7 +165,8 @@ TEST(FftwPlannerLock, CreationAndDestructionWaitForTheLock)
   EXPECT_EQ(stage, 2);
 
   // The lock is free again after every way out, failures included.
-  EXPECT_THROW((FftwUtils::CreatePlan<std::complex<double>, Fwd, Est>(nullptr, 0)), std::runtime_error);
+  EXPECT_THROW((FftwUtils::CreatePlan<std::complex<double>, Fwd, Est>(nullptr, 0)),
+               std::runtime_error);
   EXPECT_TRUE(FftwUtils::ourMutex->try_lock());
   FftwUtils::ourMutex->unlock();
 }
@@ -164,25 +177,29 @@ TEST(FftwPlannerLock, ManyThreadsPlanAndDestroyTogether)
   std::atomic<int> failures(0);
   for (int t = 0; t < 8; ++t)
   {
-    threads.emplace_back([&failures, t] {
-      std::vector<std::complex<double>> data(64);
-      for (int round = 0; round < 40; ++round)
-      {
-        int const dims[2] = {4 + (round + t) % 5, 8};
-        int const strides[2] = {1, 8};
-        try
+    threads.emplace_back(
+        [&failures, t]
         {
-          auto plan = FftwUtils::CreatePlan<std::complex<double>, Inv, Est>(data.data(), 2, dims, strides);
-          auto line = FftwUtils::CreatePlan<std::complex<double>, Fwd, Msr>(data.data(), 8 + round % 9);
-          FftwUtils::DestroyPlan<std::complex<double>>(line);
-          FftwUtils::DestroyPlan<std::complex<double>>(plan);
-        }
-        catch (...)
-        {
-          ++failures;
-        }
-      }
-    });
+          std::vector<std::complex<double>> data(64);
+          for (int round = 0; round < 40; ++round)
+          {
+            int const dims[2] = {4 + (round + t) % 5, 8};
+            int const strides[2] = {1, 8};
+            try
+            {
+              auto plan = FftwUtils::CreatePlan<std::complex<double>, Inv, Est>(data.data(), 2,
+                                                                                dims, strides);
+              auto line =
+                  FftwUtils::CreatePlan<std::complex<double>, Fwd, Msr>(data.data(), 8 + round % 9);
+              FftwUtils::DestroyPlan<std::complex<double>>(line);
+              FftwUtils::DestroyPlan<std::complex<double>>(plan);
+            }
+            catch (...)
+            {
+              ++failures;
+            }
+          }
+        });
   }
   for (auto& thread : threads)
   {

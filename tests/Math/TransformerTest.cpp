@@ -22,8 +22,8 @@ namespace
 {
 
 using VoMath::TransformDirection;
-using VoMath::TransformScheme;
 using VoMath::Transformer;
+using VoMath::TransformScheme;
 using VoMathTest::LineCase;
 
 template <typename X>
@@ -53,13 +53,15 @@ template <typename X>
 class TransformerTyped : public ::testing::Test
 {
 };
-using AllTransformers = ::testing::Types<
-  Transformer<Fwd, CF, Msr, float>, Transformer<Fwd, CF, Msr, CF>, Transformer<Fwd, CF, Est, float>,
-  Transformer<Fwd, CF, Est, CF>, Transformer<Inv, CF, Msr, float>, Transformer<Inv, CF, Msr, CF>,
-  Transformer<Inv, CF, Est, float>, Transformer<Inv, CF, Est, CF>, Transformer<Fwd, CD, Msr, double>,
-  Transformer<Fwd, CD, Msr, CD>, Transformer<Fwd, CD, Est, double>, Transformer<Fwd, CD, Est, CD>,
-  Transformer<Inv, CD, Msr, double>, Transformer<Inv, CD, Msr, CD>, Transformer<Inv, CD, Est, double>,
-  Transformer<Inv, CD, Est, CD>>;
+using AllTransformers =
+    ::testing::Types<Transformer<Fwd, CF, Msr, float>, Transformer<Fwd, CF, Msr, CF>,
+                     Transformer<Fwd, CF, Est, float>, Transformer<Fwd, CF, Est, CF>,
+                     Transformer<Inv, CF, Msr, float>, Transformer<Inv, CF, Msr, CF>,
+                     Transformer<Inv, CF, Est, float>, Transformer<Inv, CF, Est, CF>,
+                     Transformer<Fwd, CD, Msr, double>, Transformer<Fwd, CD, Msr, CD>,
+                     Transformer<Fwd, CD, Est, double>, Transformer<Fwd, CD, Est, CD>,
+                     Transformer<Inv, CD, Msr, double>, Transformer<Inv, CD, Msr, CD>,
+                     Transformer<Inv, CD, Est, double>, Transformer<Inv, CD, Est, CD>>;
 TYPED_TEST_SUITE(TransformerTyped, AllTransformers);
 
 TYPED_TEST(TransformerTyped, LengthOfZeroOrLessFailsToConstruct)
@@ -96,7 +98,7 @@ TYPED_TEST(TransformerTyped, PlainExecutionsAreUnnormalised)
   four.Execute(ones.data());
   EXPECT_EQ(ones, (std::vector<T>{T(4, 0), T(0, 0), T(0, 0), T(0, 0)})) << "no division by n";
   EXPECT_EQ(std::vector<T>(four.Buffer(), four.Buffer() + 4), ones)
-    << "the buffer keeps the last result";
+      << "the buffer keeps the last result";
 
   four.Zero();
   four.Execute();
@@ -210,8 +212,8 @@ TYPED_TEST(TransformerTyped, MatchesNumpyReferences)
       {
         continue;
       }
-      SCOPED_TRACE("strides in " + std::to_string(layout.in) + " out " + std::to_string(layout.out) +
-                   (layout.sameLine ? " same line" : ""));
+      SCOPED_TRACE("strides in " + std::to_string(layout.in) + " out " +
+                   std::to_string(layout.out) + (layout.sameLine ? " same line" : ""));
       std::vector<T> input = Strided(in, layout.in);
       std::vector<W> const weightLine = Strided(weights, layout.weight);
       std::vector<T> separate(static_cast<std::size_t>((c.outLength - 1) * layout.out + 1),
@@ -219,7 +221,8 @@ TYPED_TEST(TransformerTyped, MatchesNumpyReferences)
       T* out = layout.sameLine ? input.data() : separate.data();
       if (c.op == "shift")
       {
-        transformer.ShiftAndExecute(out, c.outLength, layout.out, input.data(), c.inLength, layout.in);
+        transformer.ShiftAndExecute(out, c.outLength, layout.out, input.data(), c.inLength,
+                                    layout.in);
       }
       else if (weighted)
       {
@@ -270,8 +273,14 @@ std::vector<CD> BufferBeforeTransform(DoubleForward const& transformer)
   return before;
 }
 
-CD X(int k) { return CD(k + 1, 10 * k - 3); }
-CD Wt(int k) { return CD(0.5 * k - 1, k % 3); }
+CD X(int k)
+{
+  return CD(k + 1, 10 * k - 3);
+}
+CD Wt(int k)
+{
+  return CD(0.5 * k - 1, k % 3);
+}
 
 struct PlacementCase
 {
@@ -283,25 +292,25 @@ struct PlacementCase
 };
 
 PlacementCase const placementCases[] = {
-  {"plain", 8, 5, 1, "0 x0 x1 x2 x3 x4 0 0"},
-  {"plain", 8, 5, 3, "0 x0 x1 x2 x3 x4 0 0"},
-  {"plain", 4, 7, 1, "x1 x2 x3 x4"},
-  {"plain", 5, 8, 2, "x1 x2 x3 x4 x5"},
-  {"weighted", 4, 7, 3, "x1w1 x2w2 x3w3 x4w4"},
-  {"weighted", 8, 5, 1, "0 x0w0 x1w1 x2w2 x3w3 x4w4 0 0"},
-  {"shift", 4, 4, 1, "x2 x3 x0 x1"},
-  {"shift", 5, 5, 1, "x3 x4 x0 x1 x2"},
-  {"shift", 8, 5, 1, "x3 x4 0 0 0 x0 x1 x2"},
-  {"shift", 4, 8, 2, "x6 x7 x0 x1"},
-  {"shift", 5, 2, 1, "0 0 0 x0 x1"},
+    {"plain", 8, 5, 1, "0 x0 x1 x2 x3 x4 0 0"},
+    {"plain", 8, 5, 3, "0 x0 x1 x2 x3 x4 0 0"},
+    {"plain", 4, 7, 1, "x1 x2 x3 x4"},
+    {"plain", 5, 8, 2, "x1 x2 x3 x4 x5"},
+    {"weighted", 4, 7, 3, "x1w1 x2w2 x3w3 x4w4"},
+    {"weighted", 8, 5, 1, "0 x0w0 x1w1 x2w2 x3w3 x4w4 0 0"},
+    {"shift", 4, 4, 1, "x2 x3 x0 x1"},
+    {"shift", 5, 5, 1, "x3 x4 x0 x1 x2"},
+    {"shift", 8, 5, 1, "x3 x4 0 0 0 x0 x1 x2"},
+    {"shift", 4, 8, 2, "x6 x7 x0 x1"},
+    {"shift", 5, 2, 1, "0 0 0 x0 x1"},
 };
 
 TEST(TransformerPlacement, InputLandsWhereTheWorkedExamplesSay)
 {
   for (PlacementCase const& c : placementCases)
   {
-    SCOPED_TRACE(std::string(c.op) + " n=" + std::to_string(c.n) + " in=" + std::to_string(c.inLength) +
-                 " stride=" + std::to_string(c.inStride));
+    SCOPED_TRACE(std::string(c.op) + " n=" + std::to_string(c.n) +
+                 " in=" + std::to_string(c.inLength) + " stride=" + std::to_string(c.inStride));
     std::vector<CD> line;
     std::vector<CD> weights;
     for (int k = 0; k < c.inLength; ++k)
@@ -318,7 +327,8 @@ TEST(TransformerPlacement, InputLandsWhereTheWorkedExamplesSay)
     }
     else if (std::string(c.op) == "weighted")
     {
-      transformer.Execute(out.data(), c.n, 1, input.data(), c.inLength, c.inStride, weights.data(), 1);
+      transformer.Execute(out.data(), c.n, 1, input.data(), c.inLength, c.inStride, weights.data(),
+                          1);
     }
     else
     {
@@ -350,14 +360,10 @@ struct OutputCase
 };
 
 OutputCase const outputCases[] = {
-  {false, 8, 5, "y1 y2 y3 y4 y5"},
-  {false, 8, 11, "- y0 y1 y2 y3 y4 y5 y6 y7 - -"},
-  {false, 5, 8, "- y0 y1 y2 y3 y4 - -"},
-  {false, 7, 4, "y1 y2 y3 y4"},
-  {true, 4, 4, "y2 y3 y0 y1"},
-  {true, 5, 5, "y2 y3 y4 y0 y1"},
-  {true, 4, 8, "y2 y3 - - - - y0 y1"},
-  {true, 8, 4, "y6 y7 y0 y1"},
+    {false, 8, 5, "y1 y2 y3 y4 y5"},       {false, 8, 11, "- y0 y1 y2 y3 y4 y5 y6 y7 - -"},
+    {false, 5, 8, "- y0 y1 y2 y3 y4 - -"}, {false, 7, 4, "y1 y2 y3 y4"},
+    {true, 4, 4, "y2 y3 y0 y1"},           {true, 5, 5, "y2 y3 y4 y0 y1"},
+    {true, 4, 8, "y2 y3 - - - - y0 y1"},   {true, 8, 4, "y6 y7 y0 y1"},
 };
 
 TEST(TransformerPlacement, OutputTakesTheWorkedExamplesPositions)
@@ -447,10 +453,12 @@ TEST(TransformerLifetime, DestructionWaitsForThePlannerLock)
   std::thread worker;
   {
     boost::mutex::scoped_lock hold(*VoMath::FftwUtils::ourMutex);
-    worker = std::thread([&] {
-      delete transformer;
-      destroyed = true;
-    });
+    worker = std::thread(
+        [&]
+        {
+          delete transformer;
+          destroyed = true;
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(destroyed) << "the plan was destroyed without the planner lock";
   }
@@ -464,29 +472,31 @@ TEST(TransformerLifetime, TransformersOnManyThreads)
   std::atomic<int> failures(0);
   for (int t = 0; t < 8; ++t)
   {
-    threads.emplace_back([&failures, t] {
-      for (int round = 0; round < 20; ++round)
-      {
-        int const n = 16 + (t * 7 + round) % 23;
-        Transformer<Fwd, CF, Est, CF> const forward(n);
-        Transformer<Inv, CF, Est, CF> const inverse(n);
-        std::vector<CF> data(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k)
+    threads.emplace_back(
+        [&failures, t]
         {
-          data[k] = CF(static_cast<float>(k % 5), static_cast<float>(t));
-        }
-        std::vector<CF> const original = data;
-        forward.Execute(data.data());
-        inverse.Execute(data.data());
-        for (int k = 0; k < n; ++k)
-        {
-          if (std::abs(data[k] - original[k] * static_cast<float>(n)) > 1e-3f * n)
+          for (int round = 0; round < 20; ++round)
           {
-            ++failures;
+            int const n = 16 + (t * 7 + round) % 23;
+            Transformer<Fwd, CF, Est, CF> const forward(n);
+            Transformer<Inv, CF, Est, CF> const inverse(n);
+            std::vector<CF> data(static_cast<std::size_t>(n));
+            for (int k = 0; k < n; ++k)
+            {
+              data[k] = CF(static_cast<float>(k % 5), static_cast<float>(t));
+            }
+            std::vector<CF> const original = data;
+            forward.Execute(data.data());
+            inverse.Execute(data.data());
+            for (int k = 0; k < n; ++k)
+            {
+              if (std::abs(data[k] - original[k] * static_cast<float>(n)) > 1e-3f * n)
+              {
+                ++failures;
+              }
+            }
           }
-        }
-      }
-    });
+        });
   }
   for (auto& thread : threads)
   {

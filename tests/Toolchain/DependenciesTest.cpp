@@ -13,8 +13,8 @@
 
 extern "C" void sgemm_(char const* transa, char const* transb, int const* m, int const* n,
                        int const* k, float const* alpha, float const* a, int const* lda,
-                       float const* b, int const* ldb, float const* beta, float* c,
-                       int const* ldc, size_t, size_t);
+                       float const* b, int const* ldb, float const* beta, float* c, int const* ldc,
+                       size_t, size_t);
 
 TEST(Toolchain, SharedSettingsAreOn)
 {

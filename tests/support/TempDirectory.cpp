@@ -17,7 +17,8 @@ TempDirectory::TempDirectory(std::string const& prefix)
   std::string pattern = (boost::filesystem::temp_directory_path() / (prefix + "XXXXXX")).string();
   if (mkdtemp(&pattern[0]) == nullptr)
   {
-    throw std::runtime_error("cannot make a temporary directory " + pattern + ": " + std::strerror(errno));
+    throw std::runtime_error("cannot make a temporary directory " + pattern + ": " +
+                             std::strerror(errno));
   }
   path_ = pattern;
 }

@@ -29,8 +29,8 @@ std::vector<std::string> ListTree(boost::filesystem::path const& directory)
 {
   std::vector<std::string> found;
   boost::system::error_code error;
-  for (boost::filesystem::recursive_directory_iterator it(directory, error), end; !error && it != end;
-       it.increment(error))
+  for (boost::filesystem::recursive_directory_iterator it(directory, error), end;
+       !error && it != end; it.increment(error))
   {
     found.push_back(it->path().lexically_relative(directory).generic_string());
   }

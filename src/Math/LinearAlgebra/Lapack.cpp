@@ -12,57 +12,57 @@ extern "C" void openblas_set_num_threads(int) __attribute__((weak));
 
 namespace VoMath
 {
-  namespace Lapack
+namespace Lapack
+{
+namespace
+{
+std::atomic<unsigned long> xerblaCalls{0};
+
+// One library thread: the reconstruction multiplies small matrices (a few hundred rows)
+// once per frame, where a thread team costs more than it saves; callers may run products
+// and solves on several threads of their own at once, which a threaded BLAS would
+// oversubscribe; and a fixed thread count keeps results the same on every machine.
+bool SetSingleThreaded()
+{
+  if (openblas_set_num_threads != nullptr)
   {
-    namespace
-    {
-      std::atomic<unsigned long> xerblaCalls{0};
+    openblas_set_num_threads(1);
+  }
+  return true;
+}
+}  // namespace
 
-      // One library thread: the reconstruction multiplies small matrices (a few hundred rows)
-      // once per frame, where a thread team costs more than it saves; callers may run products
-      // and solves on several threads of their own at once, which a threaded BLAS would
-      // oversubscribe; and a fixed thread count keeps results the same on every machine.
-      bool SetSingleThreaded()
-      {
-        if (openblas_set_num_threads != nullptr)
-        {
-          openblas_set_num_threads(1);
-        }
-        return true;
-      }
-    }
+void InitialiseThreading()
+{
+  static bool const done = SetSingleThreaded();
+  (void)done;
+}
 
-    void InitialiseThreading()
-    {
-      static bool const done = SetSingleThreaded();
-      (void)done;
-    }
+unsigned long XerblaCallCount()
+{
+  return xerblaCalls.load();
+}
 
-    unsigned long XerblaCallCount()
+// Replaces the library's handler, which would print and carry on as well but in a format of
+// its own: a rejected argument must come back to the caller as INFO below 0, so this prints
+// the one-line notice and returns. The name is a Fortran string: not terminated, its length
+// passed hidden (the C parts of OpenBLAS pass a terminated literal and a 32-bit length, so
+// both a terminator and an implausible length are guarded against).
+extern "C" void xerbla_(char const* srname, integer const* info, FortranLength srnameLength)
+{
+  ++xerblaCalls;
+  std::size_t length = std::min<std::size_t>(static_cast<std::uint32_t>(srnameLength), 32);
+  std::string name;
+  if (srname != nullptr)
+  {
+    for (std::size_t i = 0; i < length && srname[i] != '\0'; ++i)
     {
-      return xerblaCalls.load();
-    }
-
-    // Replaces the library's handler, which would print and carry on as well but in a format of
-    // its own: a rejected argument must come back to the caller as INFO below 0, so this prints
-    // the one-line notice and returns. The name is a Fortran string: not terminated, its length
-    // passed hidden (the C parts of OpenBLAS pass a terminated literal and a 32-bit length, so
-    // both a terminator and an implausible length are guarded against).
-    extern "C" void xerbla_(char const* srname, integer const* info, FortranLength srnameLength)
-    {
-      ++xerblaCalls;
-      std::size_t length = std::min<std::size_t>(static_cast<std::uint32_t>(srnameLength), 32);
-      std::string name;
-      if (srname != nullptr)
-      {
-        for (std::size_t i = 0; i < length && srname[i] != '\0'; ++i)
-        {
-          name.push_back(srname[i]);
-        }
-      }
-      std::printf("** On entry to %6s, parameter number %2i had an illegal value\n", name.c_str(),
-                  info != nullptr ? static_cast<int>(*info) : 0);
-      std::fflush(stdout);
+      name.push_back(srname[i]);
     }
   }
+  std::printf("** On entry to %6s, parameter number %2i had an illegal value\n", name.c_str(),
+              info != nullptr ? static_cast<int>(*info) : 0);
+  std::fflush(stdout);
 }
+}  // namespace Lapack
+}  // namespace VoMath

@@ -15,16 +15,17 @@ Archive::~Archive() {}
 
 boost::filesystem::path const& Archive::MetaDataRoot()
 {
-    static boost::filesystem::path const root("/ArchiveMetaData");
-    return root;
+  static boost::filesystem::path const root("/ArchiveMetaData");
+  return root;
 }
 
 boost::shared_ptr<Trace> const& Archive::CommonTrace()
 {
-    static boost::shared_ptr<Trace> inst_handle;
-    static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-    return CreateSingletonOnce(inst_handle, inst_hint,
-                               [] { return boost::shared_ptr<Trace>(new Trace("Archive", 100, 256)); });
+  static boost::shared_ptr<Trace> inst_handle;
+  static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
+  return CreateSingletonOnce(inst_handle, inst_hint,
+                             []
+                             { return boost::shared_ptr<Trace>(new Trace("Archive", 100, 256)); });
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem

@@ -23,34 +23,34 @@ class ByteBuffer;
 class ArchiveRegistry : private boost::noncopyable
 {
 public:
-    static ArchiveRegistry& Instance();
+  static ArchiveRegistry& Instance();
 
-    void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
-              Archive::Type type) const;
-    void Save(void const* data, unsigned long size, boost::filesystem::path const& entry,
-              Archive::Type type) const;
-    void Save(ByteBuffer const& buffer, boost::filesystem::path const& entry,
-              Archive::Type type) const;
-    void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
-              std::string const& restoreKey, boost::filesystem::path const& restorePath,
-              Archive::Type type) const;
+  void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
+            Archive::Type type) const;
+  void Save(void const* data, unsigned long size, boost::filesystem::path const& entry,
+            Archive::Type type) const;
+  void Save(ByteBuffer const& buffer, boost::filesystem::path const& entry,
+            Archive::Type type) const;
+  void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
+            std::string const& restoreKey, boost::filesystem::path const& restorePath,
+            Archive::Type type) const;
 
-    // Makes the archive the current one (replacing any other); an empty handle clears it.
-    void Register(boost::shared_ptr<Archive> const& archive);
-    void Unregister();
+  // Makes the archive the current one (replacing any other); an empty handle clears it.
+  void Register(boost::shared_ptr<Archive> const& archive);
+  void Unregister();
 
 private:
-    ArchiveRegistry();
+  ArchiveRegistry();
 
-    // A strong reference to the current archive, empty when there is none (any longer).
-    boost::shared_ptr<Archive> Current() const;
+  // A strong reference to the current archive, empty when there is none (any longer).
+  boost::shared_ptr<Archive> Current() const;
 
-    // Guards only the weak reference itself, so that registering while another thread
-    // offers a file is safe; the archive's Save runs outside it.
-    mutable boost::mutex myMutex;
-    boost::weak_ptr<Archive> myArchive;
+  // Guards only the weak reference itself, so that registering while another thread
+  // offers a file is safe; the archive's Save runs outside it.
+  mutable boost::mutex myMutex;
+  boost::weak_ptr<Archive> myArchive;
 };
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

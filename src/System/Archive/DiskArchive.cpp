@@ -46,121 +46,120 @@ typedef CommonExceptionBaseT<DefaultExceptionInfo> DefaultException;
 // a plain relative path that cannot climb out of the directory.
 std::string RestorePathProblem(fs::path const& fileName)
 {
-    std::string const& text = fileName.native();
-    if (text.empty())
+  std::string const& text = fileName.native();
+  if (text.empty())
+  {
+    return "the restore path is empty";
+  }
+  if (text.find('\0') != std::string::npos)
+  {
+    return "the restore path contains a NUL character";
+  }
+  if (fileName.has_root_name() || fileName.has_root_directory())
+  {
+    return "the restore path is not relative";
+  }
+  for (fs::path const& element : fileName)
+  {
+    if (element == "..")
     {
-        return "the restore path is empty";
+      return "the restore path contains a \"..\" element";
     }
-    if (text.find('\0') != std::string::npos)
-    {
-        return "the restore path contains a NUL character";
-    }
-    if (fileName.has_root_name() || fileName.has_root_directory())
-    {
-        return "the restore path is not relative";
-    }
-    for (fs::path const& element : fileName)
-    {
-        if (element == "..")
-        {
-            return "the restore path contains a \"..\" element";
-        }
-    }
-    fs::path const last = fileName.filename();
-    if (last.empty() || last == "." || last == "..")
-    {
-        return "the restore path does not name a file";
-    }
-    return std::string();
+  }
+  fs::path const last = fileName.filename();
+  if (last.empty() || last == "." || last == "..")
+  {
+    return "the restore path does not name a file";
+  }
+  return std::string();
 }
 
 [[noreturn]] void RefuseRecord(CodeLocation const& location,
                                DiskArchive::ArchivedFileInfo const& record,
                                fs::path const& archivePath, std::string const& reason)
 {
-    throw DefaultException(location,
-                           "Refused to restore archived file %s (key %s, entry %s) of archive %s: %s.",
-                           record.FileName().string(), record.PathKey(),
-                           record.ArchiveEntry().string(), archivePath.string(), reason, false);
+  throw DefaultException(
+      location, "Refused to restore archived file %s (key %s, entry %s) of archive %s: %s.",
+      record.FileName().string(), record.PathKey(), record.ArchiveEntry().string(),
+      archivePath.string(), reason, false);
 }
 
 // Whether the (canonical) path lies at or below the (canonical) base directory.
 bool IsWithin(fs::path const& path, fs::path const& base)
 {
-    fs::path::const_iterator p = path.begin();
-    for (fs::path::const_iterator b = base.begin(); b != base.end(); ++b, ++p)
+  fs::path::const_iterator p = path.begin();
+  for (fs::path::const_iterator b = base.begin(); b != base.end(); ++b, ++p)
+  {
+    if (p == path.end() || *p != *b)
     {
-        if (p == path.end() || *p != *b)
-        {
-            return false;
-        }
+      return false;
     }
-    return true;
+  }
+  return true;
 }
 
 bool IsSymbolicLink(fs::path const& path)
 {
-    boost::system::error_code error;
-    return fs::symlink_status(path, error).type() == fs::symlink_file;
+  boost::system::error_code error;
+  return fs::symlink_status(path, error).type() == fs::symlink_file;
 }
 
 // The writable file behind a temporary name; removed again unless released.
 class TemporaryFile
 {
 public:
-    explicit TemporaryFile(fs::path const& path) : myPath(path), myDescriptor(-1)
+  explicit TemporaryFile(fs::path const& path) : myPath(path), myDescriptor(-1)
+  {
+    // Never through a link, and never someone else's file.
+    myDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
+  ~TemporaryFile()
+  {
+    CloseDescriptor();
+    if (!myReleased)
     {
-        // Never through a link, and never someone else's file.
-        myDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                              0666);
+      ::unlink(myPath.c_str());
     }
-    ~TemporaryFile()
-    {
-        CloseDescriptor();
-        if (!myReleased)
-        {
-            ::unlink(myPath.c_str());
-        }
-    }
-    TemporaryFile(TemporaryFile const&) = delete;
-    TemporaryFile& operator=(TemporaryFile const&) = delete;
+  }
+  TemporaryFile(TemporaryFile const&) = delete;
+  TemporaryFile& operator=(TemporaryFile const&) = delete;
 
-    bool IsOpen() const { return myDescriptor >= 0; }
+  bool IsOpen() const { return myDescriptor >= 0; }
 
-    bool WriteAll(unsigned char const* data, unsigned long size)
-    {
-        return VoSystem::WriteAll(myDescriptor, data, size);
-    }
+  bool WriteAll(unsigned char const* data, unsigned long size)
+  {
+    return VoSystem::WriteAll(myDescriptor, data, size);
+  }
 
-    bool CloseDescriptor()
+  bool CloseDescriptor()
+  {
+    if (myDescriptor < 0)
     {
-        if (myDescriptor < 0)
-        {
-            return true;
-        }
-        int const result = ::close(myDescriptor);
-        myDescriptor = -1;
-        return result == 0;
+      return true;
     }
+    int const result = ::close(myDescriptor);
+    myDescriptor = -1;
+    return result == 0;
+  }
 
-    // Puts the file in place of the target; a link at the target is replaced, not followed.
-    bool MoveTo(fs::path const& target)
+  // Puts the file in place of the target; a link at the target is replaced, not followed.
+  bool MoveTo(fs::path const& target)
+  {
+    if (::rename(myPath.c_str(), target.c_str()) != 0)
     {
-        if (::rename(myPath.c_str(), target.c_str()) != 0)
-        {
-            return false;
-        }
-        myReleased = true;
-        return true;
+      return false;
     }
+    myReleased = true;
+    return true;
+  }
 
 private:
-    fs::path myPath;
-    int myDescriptor;
-    bool myReleased = false;
+  fs::path myPath;
+  int myDescriptor;
+  bool myReleased = false;
 };
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // ArchivedFileInfo
@@ -178,23 +177,18 @@ template <class SerializationArchive>
 void DiskArchive::ArchivedFileInfo::serialize(SerializationArchive& archive,
                                               unsigned int /*version*/)
 {
-    archive & boost::serialization::make_nvp("PathKey", myPathKey);
-    archive & boost::serialization::make_nvp("FileName", myFileName);
-    archive & boost::serialization::make_nvp("ArchiveEntry", myArchiveEntry);
+  archive& boost::serialization::make_nvp("PathKey", myPathKey);
+  archive& boost::serialization::make_nvp("FileName", myFileName);
+  archive& boost::serialization::make_nvp("ArchiveEntry", myArchiveEntry);
 }
 
-template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_oarchive&,
-                                                       unsigned int);
-template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_iarchive&,
-                                                       unsigned int);
+template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_oarchive&, unsigned int);
+template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_iarchive&, unsigned int);
 
 // ---------------------------------------------------------------------------------------
 // DiskArchive
 
-DiskArchive::DiskArchive()
-    : myMode(Mode::Unset), myOpen(false), myListLoaded(false)
-{
-}
+DiskArchive::DiskArchive() : myMode(Mode::Unset), myOpen(false), myListLoaded(false) {}
 
 DiskArchive::DiskArchive(fs::path const& path, Mode mode, bool open)
     : myMode(mode), myPath(path), myOpen(open), myListLoaded(false)
@@ -205,277 +199,272 @@ DiskArchive::~DiskArchive() {}
 
 void DiskArchive::Open()
 {
-    myOpen = true;
+  myOpen = true;
 }
 
 void DiskArchive::Open(fs::path const& path, Mode mode)
 {
-    myOpen = true;
-    myPath = path;
-    myMode = mode;
+  myOpen = true;
+  myPath = path;
+  myMode = mode;
 }
 
 fs::path DiskArchive::TrimPath(fs::path const& path)
 {
-    if (path.has_root_name() || path.has_root_directory())
-    {
-        return path.relative_path();
-    }
-    return path;
+  if (path.has_root_name() || path.has_root_directory())
+  {
+    return path.relative_path();
+  }
+  return path;
 }
 
 fs::path DiskArchive::ArchivedFileListEntry()
 {
-    return MetaDataRoot() / "ArchivedFiles.xml";
+  return MetaDataRoot() / "ArchivedFiles.xml";
 }
 
 void DiskArchive::ResetArchivedFileSet()
 {
-    myArchivedFiles.clear();
-    myListLoaded = false;
+  myArchivedFiles.clear();
+  myListLoaded = false;
 }
 
 void DiskArchive::Save(fs::path const& sourceFile, fs::path const& entry,
                        std::string const& restoreKey, fs::path const& restorePath, Type type)
 {
-    if (restorePath.has_root_name() || restorePath.has_root_directory())
-    {
-        throw AssertException(VO_CODE_LOCATION,
-                              "Restore path must be relative, cannot have a root.", false);
-    }
-    ArchivedFileInfo const record(restoreKey, restorePath, TrimPath(entry));
-    std::pair<ArchivedFileSet::iterator, bool> const added = myArchivedFiles.insert(record);
-    if (!added.second)
-    {
-        return;
-    }
-    try
-    {
-        Save(sourceFile, entry, type);
-    }
-    catch (...)
-    {
-        // A file that did not reach the archive is not listed as restorable.
-        myArchivedFiles.erase(added.first);
-        throw;
-    }
-    ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
-                                  "Restore Key %s, Restore Path %s", restoreKey, restorePath);
+  if (restorePath.has_root_name() || restorePath.has_root_directory())
+  {
+    throw AssertException(VO_CODE_LOCATION, "Restore path must be relative, cannot have a root.",
+                          false);
+  }
+  ArchivedFileInfo const record(restoreKey, restorePath, TrimPath(entry));
+  std::pair<ArchivedFileSet::iterator, bool> const added = myArchivedFiles.insert(record);
+  if (!added.second)
+  {
+    return;
+  }
+  try
+  {
+    Save(sourceFile, entry, type);
+  }
+  catch (...)
+  {
+    // A file that did not reach the archive is not listed as restorable.
+    myArchivedFiles.erase(added.first);
+    throw;
+  }
+  ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                "Restore Key %s, Restore Path %s", restoreKey, restorePath);
 }
 
 void DiskArchive::LoadArchivedFileSet()
 {
-    if (myListLoaded)
-    {
-        return;
-    }
-    ByteBuffer buffer;
-    Load(ArchivedFileListEntry(), buffer);
-    std::string const text(reinterpret_cast<char const*>(buffer.Data()),
-                           boost::numeric_cast<std::string::size_type>(buffer.Size()));
-    ArchivedFileSet loaded;
-    ArchivedFileSerializer::LoadObject(loaded, text);
-    myArchivedFiles.swap(loaded);
-    myListLoaded = true;
+  if (myListLoaded)
+  {
+    return;
+  }
+  ByteBuffer buffer;
+  Load(ArchivedFileListEntry(), buffer);
+  std::string const text(reinterpret_cast<char const*>(buffer.Data()),
+                         boost::numeric_cast<std::string::size_type>(buffer.Size()));
+  ArchivedFileSet loaded;
+  ArchivedFileSerializer::LoadObject(loaded, text);
+  myArchivedFiles.swap(loaded);
+  myListLoaded = true;
 }
 
 void DiskArchive::Flush()
 {
-    if (!myOpen)
+  if (!myOpen)
+  {
+    return;
+  }
+  if (myMode == Mode::Create || myMode == Mode::Update)
+  {
+    std::string const document = ArchivedFileSerializer::BuildBuffer(myArchivedFiles);
+    fs::path const key = ArchivedFileListEntry();
+    if (HasEntry(key))
     {
-        return;
+      Remove(key);
     }
-    if (myMode == Mode::Create || myMode == Mode::Update)
-    {
-        std::string const document = ArchivedFileSerializer::BuildBuffer(myArchivedFiles);
-        fs::path const key = ArchivedFileListEntry();
-        if (HasEntry(key))
-        {
-            Remove(key);
-        }
-        Save(document.data(), document.size(), key, Type::Text);
-    }
-    myOpen = false;
+    Save(document.data(), document.size(), key, Type::Text);
+  }
+  myOpen = false;
 }
 
 void DiskArchive::Close()
 {
-    Flush();
+  Flush();
 }
 
 void DiskArchive::RestoreFiles()
 {
-    if (myMode != Mode::Load)
+  if (myMode != Mode::Load)
+  {
+    throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+  }
+  LoadArchivedFileSet();
+
+  // Every record is checked before the first file is written, so that an archive with a
+  // hostile record restores nothing at all.
+  PathRegistry& registry = PathRegistry::Instance();
+  for (ArchivedFileInfo const& record : myArchivedFiles)
+  {
+    std::string const problem = RestorePathProblem(record.FileName());
+    if (!problem.empty())
     {
-        throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+      RefuseRecord(VO_CODE_LOCATION, record, myPath, problem);
     }
-    LoadArchivedFileSet();
-
-    // Every record is checked before the first file is written, so that an archive with a
-    // hostile record restores nothing at all.
-    PathRegistry& registry = PathRegistry::Instance();
-    for (ArchivedFileInfo const& record : myArchivedFiles)
+    if (registry.Find(record.PathKey()) == nullptr)
     {
-        std::string const problem = RestorePathProblem(record.FileName());
-        if (!problem.empty())
-        {
-            RefuseRecord(VO_CODE_LOCATION, record, myPath, problem);
-        }
-        if (registry.Find(record.PathKey()) == nullptr)
-        {
-            RefuseRecord(VO_CODE_LOCATION, record, myPath, "the path key is unknown");
-        }
+      RefuseRecord(VO_CODE_LOCATION, record, myPath, "the path key is unknown");
     }
+  }
 
-    for (ArchivedFileInfo const& record : myArchivedFiles)
+  for (ArchivedFileInfo const& record : myArchivedFiles)
+  {
+    fs::path const directory = registry.Get(record.PathKey());
+    fs::create_directories(directory);
+    fs::path const base = fs::canonical(directory);
+
+    // Walk down to the target's directory one level at a time, so that a link inside
+    // the key's directory cannot carry the file (or new directories) outside it.
+    fs::path current = base;
+    fs::path const parent = record.FileName().parent_path();
+    for (fs::path const& element : parent)
     {
-        fs::path const directory = registry.Get(record.PathKey());
-        fs::create_directories(directory);
-        fs::path const base = fs::canonical(directory);
-
-        // Walk down to the target's directory one level at a time, so that a link inside
-        // the key's directory cannot carry the file (or new directories) outside it.
-        fs::path current = base;
-        fs::path const parent = record.FileName().parent_path();
-        for (fs::path const& element : parent)
+      if (element == ".")
+      {
+        continue;
+      }
+      fs::path const next = current / element;
+      boost::system::error_code error;
+      fs::file_status const status = fs::symlink_status(next, error);
+      if (status.type() == fs::file_not_found)
+      {
+        fs::create_directory(next);
+        current = next;
+      }
+      else if (status.type() == fs::symlink_file)
+      {
+        fs::path const resolved = fs::canonical(next, error);
+        if (error || !IsWithin(resolved, base))
         {
-            if (element == ".")
-            {
-                continue;
-            }
-            fs::path const next = current / element;
-            boost::system::error_code error;
-            fs::file_status const status = fs::symlink_status(next, error);
-            if (status.type() == fs::file_not_found)
-            {
-                fs::create_directory(next);
-                current = next;
-            }
-            else if (status.type() == fs::symlink_file)
-            {
-                fs::path const resolved = fs::canonical(next, error);
-                if (error || !IsWithin(resolved, base))
-                {
-                    RefuseRecord(VO_CODE_LOCATION, record, myPath,
-                                 "a symbolic link on the restore path leads outside the "
-                                 "directory of its key");
-                }
-                current = resolved;
-            }
-            else
-            {
-                current = next;
-            }
+          RefuseRecord(VO_CODE_LOCATION, record, myPath,
+                       "a symbolic link on the restore path leads outside the "
+                       "directory of its key");
         }
-        fs::path const target = current / record.FileName().filename();
-        if (IsSymbolicLink(target))
-        {
-            RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
-        }
-
-        ByteBuffer buffer;
-        Load(record.ArchiveEntry(), buffer);
-        WriteTargetFile(buffer.Data(), buffer.Size(), target, record.ArchiveEntry());
+        current = resolved;
+      }
+      else
+      {
+        current = next;
+      }
     }
+    fs::path const target = current / record.FileName().filename();
+    if (IsSymbolicLink(target))
+    {
+      RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+    }
+
+    ByteBuffer buffer;
+    Load(record.ArchiveEntry(), buffer);
+    WriteTargetFile(buffer.Data(), buffer.Size(), target, record.ArchiveEntry());
+  }
 }
 
 void DiskArchive::Load(std::string const& restoreKey, fs::path const& restorePath,
                        fs::path const& targetFile)
 {
-    if (myMode != Mode::Load)
+  if (myMode != Mode::Load)
+  {
+    throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+  }
+  LoadArchivedFileSet();
+  for (ArchivedFileInfo const& record : myArchivedFiles)
+  {
+    if (record.PathKey() == restoreKey && record.FileName() == restorePath)
     {
-        throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
+      if (IsSymbolicLink(targetFile))
+      {
+        RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+      }
+      ByteBuffer buffer;
+      Load(record.ArchiveEntry(), buffer);
+      WriteTargetFile(buffer.Data(), buffer.Size(), targetFile, record.ArchiveEntry());
+      return;
     }
-    LoadArchivedFileSet();
-    for (ArchivedFileInfo const& record : myArchivedFiles)
-    {
-        if (record.PathKey() == restoreKey && record.FileName() == restorePath)
-        {
-            if (IsSymbolicLink(targetFile))
-            {
-                RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
-            }
-            ByteBuffer buffer;
-            Load(record.ArchiveEntry(), buffer);
-            WriteTargetFile(buffer.Data(), buffer.Size(), targetFile, record.ArchiveEntry());
-            return;
-        }
-    }
-    throw DefaultException(VO_CODE_LOCATION, "Failed to find entry with key %s, restore path %s",
-                           restoreKey, restorePath.string(), false);
+  }
+  throw DefaultException(VO_CODE_LOCATION, "Failed to find entry with key %s, restore path %s",
+                         restoreKey, restorePath.string(), false);
 }
 
 void DiskArchive::AnonymizeArchivedFileSet(std::uint16_t examNumber, std::string const& restoreKey)
 {
-    LoadArchivedFileSet();
-    std::string const examText = std::to_string(static_cast<unsigned int>(examNumber));
+  LoadArchivedFileSet();
+  std::string const examText = std::to_string(static_cast<unsigned int>(examNumber));
 
-    // The set is ordered by entry key, and the entry keys change: work from a copy.
-    std::vector<ArchivedFileInfo> const records(myArchivedFiles.begin(), myArchivedFiles.end());
-    for (ArchivedFileInfo const& record : records)
+  // The set is ordered by entry key, and the entry keys change: work from a copy.
+  std::vector<ArchivedFileInfo> const records(myArchivedFiles.begin(), myArchivedFiles.end());
+  for (ArchivedFileInfo const& record : records)
+  {
+    if (record.PathKey() != restoreKey)
     {
-        if (record.PathKey() != restoreKey)
-        {
-            continue;
-        }
-        fs::path const& oldName = record.FileName();
-        fs::path const& oldEntry = record.ArchiveEntry();
-        fs::path const newName =
-            oldName.parent_path().parent_path() / examText / oldName.filename();
-        fs::path const newEntry =
-            oldEntry.parent_path().parent_path() / examText / oldEntry.filename();
-
-        if (HasEntry(oldEntry) && oldEntry != newEntry)
-        {
-            // The bytes move first, so that a failed move leaves the record as it was.
-            ByteBuffer buffer;
-            Load(oldEntry, buffer);
-            Save(buffer, newEntry, Type::Binary);
-            Remove(oldEntry);
-        }
-        else
-        {
-            ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
-                                          "No need to update the path of ArchivedFile: %s",
-                                          oldEntry);
-        }
-
-        ArchivedFileInfo updated(record);
-        updated.FileName(newName);
-        updated.ArchiveEntry(newEntry);
-        myArchivedFiles.erase(record);
-        myArchivedFiles.insert(updated);
+      continue;
     }
+    fs::path const& oldName = record.FileName();
+    fs::path const& oldEntry = record.ArchiveEntry();
+    fs::path const newName = oldName.parent_path().parent_path() / examText / oldName.filename();
+    fs::path const newEntry = oldEntry.parent_path().parent_path() / examText / oldEntry.filename();
+
+    if (HasEntry(oldEntry) && oldEntry != newEntry)
+    {
+      // The bytes move first, so that a failed move leaves the record as it was.
+      ByteBuffer buffer;
+      Load(oldEntry, buffer);
+      Save(buffer, newEntry, Type::Binary);
+      Remove(oldEntry);
+    }
+    else
+    {
+      ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                    "No need to update the path of ArchivedFile: %s", oldEntry);
+    }
+
+    ArchivedFileInfo updated(record);
+    updated.FileName(newName);
+    updated.ArchiveEntry(newEntry);
+    myArchivedFiles.erase(record);
+    myArchivedFiles.insert(updated);
+  }
 }
 
 void DiskArchive::WriteTargetFile(void const* data, unsigned long size, fs::path const& targetFile,
                                   fs::path const& entry)
 {
-    fs::path const parent = targetFile.parent_path();
-    if (!parent.empty())
-    {
-        fs::create_directories(parent);
-    }
-    TemporaryFile temporary(SerializerDetail::TemporarySibling(targetFile));
-    if (!temporary.IsOpen())
-    {
-        throw DefaultException(VO_CODE_LOCATION,
-                               "Failed to open target file %s for archive entry %s.",
-                               targetFile.string(), entry.string(), false);
-    }
-    if (!temporary.WriteAll(static_cast<unsigned char const*>(data), size) ||
-        !temporary.CloseDescriptor())
-    {
-        throw DefaultException(VO_CODE_LOCATION,
-                               "Failed to write all data to target file %s from archive entry %s .",
-                               targetFile.string(), entry.string(), false);
-    }
-    if (!temporary.MoveTo(targetFile))
-    {
-        throw DefaultException(VO_CODE_LOCATION,
-                               "Failed to open target file %s for archive entry %s.",
-                               targetFile.string(), entry.string(), false);
-    }
+  fs::path const parent = targetFile.parent_path();
+  if (!parent.empty())
+  {
+    fs::create_directories(parent);
+  }
+  TemporaryFile temporary(SerializerDetail::TemporarySibling(targetFile));
+  if (!temporary.IsOpen())
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
+                           targetFile.string(), entry.string(), false);
+  }
+  if (!temporary.WriteAll(static_cast<unsigned char const*>(data), size) ||
+      !temporary.CloseDescriptor())
+  {
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to write all data to target file %s from archive entry %s .",
+                           targetFile.string(), entry.string(), false);
+  }
+  if (!temporary.MoveTo(targetFile))
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
+                           targetFile.string(), entry.string(), false);
+  }
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem

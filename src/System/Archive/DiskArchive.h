@@ -20,111 +20,111 @@ namespace VoSystem
 class DiskArchive : public Archive
 {
 public:
-    // One record of the archived-file list. Records compare by their archive entry alone,
-    // so the list holds at most one record per entry key.
-    class ArchivedFileInfo
+  // One record of the archived-file list. Records compare by their archive entry alone,
+  // so the list holds at most one record per entry key.
+  class ArchivedFileInfo
+  {
+  public:
+    ArchivedFileInfo();
+    ArchivedFileInfo(std::string const& pathKey, boost::filesystem::path const& fileName,
+                     boost::filesystem::path const& archiveEntry);
+
+    std::string const& PathKey() const { return myPathKey; }
+    boost::filesystem::path const& FileName() const { return myFileName; }
+    boost::filesystem::path const& ArchiveEntry() const { return myArchiveEntry; }
+
+    void FileName(boost::filesystem::path const& fileName) { myFileName = fileName; }
+    void ArchiveEntry(boost::filesystem::path const& entry) { myArchiveEntry = entry; }
+
+    bool operator<(ArchivedFileInfo const& other) const
     {
-    public:
-        ArchivedFileInfo();
-        ArchivedFileInfo(std::string const& pathKey, boost::filesystem::path const& fileName,
-                         boost::filesystem::path const& archiveEntry);
+      return myArchiveEntry < other.myArchiveEntry;
+    }
 
-        std::string const& PathKey() const { return myPathKey; }
-        boost::filesystem::path const& FileName() const { return myFileName; }
-        boost::filesystem::path const& ArchiveEntry() const { return myArchiveEntry; }
+    // "PathKey", "FileName", "ArchiveEntry"; compiled for the XML archives only.
+    template <class SerializationArchive>
+    void serialize(SerializationArchive& archive, unsigned int version);
 
-        void FileName(boost::filesystem::path const& fileName) { myFileName = fileName; }
-        void ArchiveEntry(boost::filesystem::path const& entry) { myArchiveEntry = entry; }
+  private:
+    friend class boost::serialization::access;
 
-        bool operator<(ArchivedFileInfo const& other) const
-        {
-            return myArchiveEntry < other.myArchiveEntry;
-        }
+    std::string myPathKey;                   // restore key: a path key of the path registry
+    boost::filesystem::path myFileName;      // restore path, relative to the key's directory
+    boost::filesystem::path myArchiveEntry;  // entry key of the bytes, without its root
+  };
 
-        // "PathKey", "FileName", "ArchiveEntry"; compiled for the XML archives only.
-        template <class SerializationArchive>
-        void serialize(SerializationArchive& archive, unsigned int version);
+  typedef std::set<ArchivedFileInfo> ArchivedFileSet;
 
-    private:
-        friend class boost::serialization::access;
+  DiskArchive();
+  DiskArchive(boost::filesystem::path const& path, Mode mode, bool open);
+  ~DiskArchive() override;
 
-        std::string myPathKey;                    // restore key: a path key of the path registry
-        boost::filesystem::path myFileName;       // restore path, relative to the key's directory
-        boost::filesystem::path myArchiveEntry;   // entry key of the bytes, without its root
-    };
+  DiskArchive(DiskArchive const&) = delete;
+  DiskArchive& operator=(DiskArchive const&) = delete;
 
-    typedef std::set<ArchivedFileInfo> ArchivedFileSet;
+  void Open();
+  void Open(boost::filesystem::path const& path, Mode mode);
 
-    DiskArchive();
-    DiskArchive(boost::filesystem::path const& path, Mode mode, bool open);
-    ~DiskArchive() override;
+  boost::filesystem::path const& Path() const { return myPath; }
+  Mode ArchiveMode() const { return myMode; }
+  bool IsOpen() const { return myOpen; }
+  // The archived files known in memory (the stored list only after LoadArchivedFileSet).
+  ArchivedFileSet const& ArchivedFiles() const { return myArchivedFiles; }
 
-    DiskArchive(DiskArchive const&) = delete;
-    DiskArchive& operator=(DiskArchive const&) = delete;
+  // The path without its root name and root directory.
+  static boost::filesystem::path TrimPath(boost::filesystem::path const& path);
 
-    void Open();
-    void Open(boost::filesystem::path const& path, Mode mode);
+  // The key of the stored list: "/ArchiveMetaData/ArchivedFiles.xml".
+  static boost::filesystem::path ArchivedFileListEntry();
 
-    boost::filesystem::path const& Path() const { return myPath; }
-    Mode ArchiveMode() const { return myMode; }
-    bool IsOpen() const { return myOpen; }
-    // The archived files known in memory (the stored list only after LoadArchivedFileSet).
-    ArchivedFileSet const& ArchivedFiles() const { return myArchivedFiles; }
+  // Records the file for restoring and stores it under the entry key. A second file for an
+  // entry key already recorded is neither stored nor recorded.
+  void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
+            std::string const& restoreKey, boost::filesystem::path const& restorePath,
+            Type type) override;
+  using Archive::Save;
 
-    // The path without its root name and root directory.
-    static boost::filesystem::path TrimPath(boost::filesystem::path const& path);
+  // Reads the stored list into memory, once per object.
+  void LoadArchivedFileSet();
 
-    // The key of the stored list: "/ArchiveMetaData/ArchivedFiles.xml".
-    static boost::filesystem::path ArchivedFileListEntry();
+  // Writes the list (Create and Update modes, while open) and marks the archive closed.
+  virtual void Flush();
+  void Close() override;
 
-    // Records the file for restoring and stores it under the entry key. A second file for an
-    // entry key already recorded is neither stored nor recorded.
-    void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
-              std::string const& restoreKey, boost::filesystem::path const& restorePath,
-              Type type) override;
-    using Archive::Save;
+  // Writes every archived file below the directory of its path key. Load mode only.
+  // Records that would write outside that directory, or whose key is unknown, are refused
+  // before anything is written.
+  void RestoreFiles() override;
+  // Writes the archived file with that key and restore path to the target file.
+  void Load(std::string const& restoreKey, boost::filesystem::path const& restorePath,
+            boost::filesystem::path const& targetFile) override;
+  using Archive::Load;
 
-    // Reads the stored list into memory, once per object.
-    void LoadArchivedFileSet();
-
-    // Writes the list (Create and Update modes, while open) and marks the archive closed.
-    virtual void Flush();
-    void Close() override;
-
-    // Writes every archived file below the directory of its path key. Load mode only.
-    // Records that would write outside that directory, or whose key is unknown, are refused
-    // before anything is written.
-    void RestoreFiles() override;
-    // Writes the archived file with that key and restore path to the target file.
-    void Load(std::string const& restoreKey, boost::filesystem::path const& restorePath,
-              boost::filesystem::path const& targetFile) override;
-    using Archive::Load;
-
-    // Replaces the directory that holds each archived file of the key, in its restore path
-    // and in its entry key, by the exam number, moving the entry's bytes.
-    void AnonymizeArchivedFileSet(std::uint16_t examNumber, std::string const& restoreKey);
+  // Replaces the directory that holds each archived file of the key, in its restore path
+  // and in its entry key, by the exam number, moving the entry's bytes.
+  void AnonymizeArchivedFileSet(std::uint16_t examNumber, std::string const& restoreKey);
 
 protected:
-    // Writes the bytes to the target through a temporary file in the target's directory and
-    // a rename, so that a failed write leaves the previous file or nothing. Missing
-    // directories above the target are created. The entry names the bytes in messages.
-    static void WriteTargetFile(void const* data, unsigned long size,
-                                boost::filesystem::path const& targetFile,
-                                boost::filesystem::path const& entry);
+  // Writes the bytes to the target through a temporary file in the target's directory and
+  // a rename, so that a failed write leaves the previous file or nothing. Missing
+  // directories above the target are created. The entry names the bytes in messages.
+  static void WriteTargetFile(void const* data, unsigned long size,
+                              boost::filesystem::path const& targetFile,
+                              boost::filesystem::path const& entry);
 
-    // For a derived archive whose own open failed: the archive does not count as open.
-    void MarkNotOpen() { myOpen = false; }
-    // Forgets the list in memory (a derived archive that opens another file).
-    void ResetArchivedFileSet();
+  // For a derived archive whose own open failed: the archive does not count as open.
+  void MarkNotOpen() { myOpen = false; }
+  // Forgets the list in memory (a derived archive that opens another file).
+  void ResetArchivedFileSet();
 
 private:
-    Mode myMode;
-    boost::filesystem::path myPath;
-    bool myOpen;
-    bool myListLoaded;
-    ArchivedFileSet myArchivedFiles;
+  Mode myMode;
+  boost::filesystem::path myPath;
+  bool myOpen;
+  bool myListLoaded;
+  ArchivedFileSet myArchivedFiles;
 };
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

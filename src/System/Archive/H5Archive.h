@@ -20,75 +20,74 @@ namespace VoSystem
 class H5Archive : public DiskArchive
 {
 public:
-    // The root attribute that carries the archive's format version.
-    static char const* const VersionAttributeName;  // "H5ArchiveVersion"
+  // The root attribute that carries the archive's format version.
+  static char const* const VersionAttributeName;  // "H5ArchiveVersion"
 
-    H5Archive();
-    // With open true the file is opened at once. A level above 0 stores every dataset as
-    // one chunk compressed with deflate at that level.
-    H5Archive(boost::filesystem::path const& path, Mode mode, unsigned int level, bool open);
-    ~H5Archive() override;
+  H5Archive();
+  // With open true the file is opened at once. A level above 0 stores every dataset as
+  // one chunk compressed with deflate at that level.
+  H5Archive(boost::filesystem::path const& path, Mode mode, unsigned int level, bool open);
+  ~H5Archive() override;
 
-    // Opening an archive that is open closes it first (as Close does) and forgets its list.
-    void Open(boost::filesystem::path const& path, Mode mode, unsigned int level);
-    void Open();
+  // Opening an archive that is open closes it first (as Close does) and forgets its list.
+  void Open(boost::filesystem::path const& path, Mode mode, unsigned int level);
+  void Open();
 
-    // The HDF5 access flag of a mode; "Unknown Archive Mode %u" for any other value.
-    static unsigned int CreateFlag(Mode mode);
+  // The HDF5 access flag of a mode; "Unknown Archive Mode %u" for any other value.
+  static unsigned int CreateFlag(Mode mode);
 
-    // Writes an unsigned integer attribute on the root group.
-    void Version(std::string const& name, unsigned int value) const;
-    // Reads the first root attribute of that name; 0 when there is none.
-    unsigned int Version(std::string const& name) const;
-    // The format version of the open archive (1), 0 before it was opened.
-    unsigned int FormatVersion() const { return myVersion; }
-    unsigned int CompressionLevel() const { return myCompressionLevel; }
+  // Writes an unsigned integer attribute on the root group.
+  void Version(std::string const& name, unsigned int value) const;
+  // Reads the first root attribute of that name; 0 when there is none.
+  unsigned int Version(std::string const& name) const;
+  // The format version of the open archive (1), 0 before it was opened.
+  unsigned int FormatVersion() const { return myVersion; }
+  unsigned int CompressionLevel() const { return myCompressionLevel; }
 
-    bool HasEntry(boost::filesystem::path const& entry) override;
-    void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
-              Type type) override;
-    void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
-              std::string const& restoreKey, boost::filesystem::path const& restorePath,
-              Type type) override;
-    void Save(ByteBuffer const& buffer, boost::filesystem::path const& entry,
-              Type type) override;
-    void Save(void const* data, unsigned long size, boost::filesystem::path const& entry,
-              Type type) override;
-    void Remove(boost::filesystem::path const& entry) override;
-    void Load(boost::filesystem::path const& entry,
-              boost::filesystem::path const& targetFile) override;
-    void Load(boost::filesystem::path const& entry, ByteBuffer& buffer) override;
-    using DiskArchive::Load;
+  bool HasEntry(boost::filesystem::path const& entry) override;
+  void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
+            Type type) override;
+  void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
+            std::string const& restoreKey, boost::filesystem::path const& restorePath,
+            Type type) override;
+  void Save(ByteBuffer const& buffer, boost::filesystem::path const& entry, Type type) override;
+  void Save(void const* data, unsigned long size, boost::filesystem::path const& entry,
+            Type type) override;
+  void Remove(boost::filesystem::path const& entry) override;
+  void Load(boost::filesystem::path const& entry,
+            boost::filesystem::path const& targetFile) override;
+  void Load(boost::filesystem::path const& entry, ByteBuffer& buffer) override;
+  using DiskArchive::Load;
 
-    // Writes the archived-file list (Create and Update modes), then flushes and closes the
-    // file.
-    void Flush() override;
-    void Close() override;
+  // Writes the archived-file list (Create and Update modes), then flushes and closes the
+  // file.
+  void Flush() override;
+  void Close() override;
 
-    // Group paths are taken without their root, as entry keys are.
-    // Whether the group has a member (group or dataset) of exactly that name.
-    static bool Has(H5::Group const& group, std::string const& name);
-    // The deepest group of the path, when every level exists as a group.
-    std::pair<bool, H5::Group> TryOpenGroup(boost::filesystem::path const& groupPath) const;
-    // The deepest group of the path; a missing level fails.
-    H5::Group OpenGroup(boost::filesystem::path const& groupPath) const;
-    // The deepest group of the path, creating missing levels.
-    H5::Group RealizeGroup(boost::filesystem::path const& groupPath);
-    // Removes, from the deepest level up, the groups of the path left without members and
-    // attributes.
-    void RemoveEmptyGroups(boost::filesystem::path const& groupPath) const;
+  // Group paths are taken without their root, as entry keys are.
+  // Whether the group has a member (group or dataset) of exactly that name.
+  static bool Has(H5::Group const& group, std::string const& name);
+  // The deepest group of the path, when every level exists as a group.
+  std::pair<bool, H5::Group> TryOpenGroup(boost::filesystem::path const& groupPath) const;
+  // The deepest group of the path; a missing level fails.
+  H5::Group OpenGroup(boost::filesystem::path const& groupPath) const;
+  // The deepest group of the path, creating missing levels.
+  H5::Group RealizeGroup(boost::filesystem::path const& groupPath);
+  // Removes, from the deepest level up, the groups of the path left without members and
+  // attributes.
+  void RemoveEmptyGroups(boost::filesystem::path const& groupPath) const;
 
 private:
-    void DoOpen();
-    void DoSave(void const* data, unsigned long size, boost::filesystem::path const& entry,
-                Type type);
-    H5::Group RootGroup() const;
+  void DoOpen();
+  void DoSave(void const* data, unsigned long size, boost::filesystem::path const& entry,
+              Type type);
+  H5::Group RootGroup() const;
 
-    unsigned int myVersion;
-    unsigned int myCompressionLevel;
-    bool myFileOpen;
-    H5::H5File myFile;
-    boost::recursive_mutex myGroupMutex;
+  unsigned int myVersion;
+  unsigned int myCompressionLevel;
+  bool myFileOpen;
+  H5::H5File myFile;
+  boost::recursive_mutex myGroupMutex;
 };
 
 // From the group down the components [next, end): removes every child group that is left
@@ -96,6 +95,6 @@ private:
 bool RecursiveRemoveEmptyGroup(H5::Group& group, boost::filesystem::path::const_iterator next,
                                boost::filesystem::path::const_iterator end);
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

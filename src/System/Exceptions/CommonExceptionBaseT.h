@@ -33,7 +33,7 @@ public:
   // A message without arguments.
   CommonExceptionBaseT(CodeLocation const& location, char const* format, bool core)
       : ExceptionBase(location, Info::Name,
-                      boost::make_shared<ExceptionTraceEntryBaseT<Info> >(format), core)
+                      boost::make_shared<ExceptionTraceEntryBaseT<Info>>(format), core)
   {
   }
 
@@ -49,11 +49,11 @@ public:
   }
 
   // The not-implemented kind carries no message.
-  template <typename I = Info,
-            typename = typename std::enable_if<std::is_same<I, NotImplementedExceptionInfo>::value>::type>
+  template <typename I = Info, typename = typename std::enable_if<
+                                   std::is_same<I, NotImplementedExceptionInfo>::value>::type>
   CommonExceptionBaseT(CodeLocation const& location, bool core)
-      : ExceptionBase(location, Info::Name,
-                      boost::make_shared<ExceptionTraceEntryBaseT<Info> >(""), core)
+      : ExceptionBase(location, Info::Name, boost::make_shared<ExceptionTraceEntryBaseT<Info>>(""),
+                      core)
   {
   }
 
@@ -64,15 +64,16 @@ private:
   CommonExceptionBaseT(CodeLocation const& location, Detail::SplitCoreFlag, char const* format,
                        Tuple const& argsAndCore, std::index_sequence<I...>)
       : ExceptionBase(location, Info::Name,
-                      boost::make_shared<ExceptionTraceEntryBaseT<Info> >(
+                      boost::make_shared<ExceptionTraceEntryBaseT<Info>>(
                           format, Detail::MessageArgument(std::get<I>(argsAndCore))...),
                       std::get<sizeof...(I)>(argsAndCore))
   {
     static_assert(sizeof...(I) <= 6, "a message takes at most six arguments");
-    static_assert(std::is_same<typename std::decay<typename std::tuple_element<
-                                   sizeof...(I), Tuple>::type>::type,
-                               bool>::value,
-                  "the core request (a bool) comes last, after the message arguments");
+    static_assert(
+        std::is_same<
+            typename std::decay<typename std::tuple_element<sizeof...(I), Tuple>::type>::type,
+            bool>::value,
+        "the core request (a bool) comes last, after the message arguments");
   }
 };
 

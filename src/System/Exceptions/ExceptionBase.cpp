@@ -110,8 +110,8 @@ void ExceptionBase::HandleAction()
   {
     if (myExceptionBuffer)
     {
-      myExceptionBuffer->Trace(TraceLevel::Error, VO_CODE_LOCATION, "%s occurred at %s:%u:%s", myName,
-                               myLocation.FileName(),
+      myExceptionBuffer->Trace(TraceLevel::Error, VO_CODE_LOCATION, "%s occurred at %s:%u:%s",
+                               myName, myLocation.FileName(),
                                static_cast<std::uint32_t>(myLocation.LineNumber()),
                                myLocation.FunctionName());
     }

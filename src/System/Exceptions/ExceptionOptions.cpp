@@ -18,7 +18,8 @@ char const* const ourAllowCoresKey = "VoSystem.Exceptions.AllowExceptionCores";
 
 boost::once_flag ExceptionOptions::ProgramOptionsOnce = BOOST_ONCE_INIT;
 
-ExceptionOptions::ExceptionOptions() : myTrace("ExceptionOptions", 100), myCoreGenerationDisabled(false)
+ExceptionOptions::ExceptionOptions()
+    : myTrace("ExceptionOptions", 100), myCoreGenerationDisabled(false)
 {
   // A declaration that throws leaves the once-flag unset: the next construction repeats it.
   boost::call_once(ProgramOptionsOnce, &ExceptionOptions::InitializeProgramOptions);
@@ -35,7 +36,8 @@ ExceptionOptions* ExceptionOptions::Instance()
   static boost::shared_ptr<ExceptionOptions> inst_handle;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
   return CreateSingletonOnce(inst_handle, inst_hint,
-                             [] { return boost::shared_ptr<ExceptionOptions>(new ExceptionOptions); })
+                             []
+                             { return boost::shared_ptr<ExceptionOptions>(new ExceptionOptions); })
       .get();
 }
 

@@ -21,10 +21,10 @@ void load(Archive& archive, boost::filesystem::path& path, unsigned int version)
 template <class Archive>
 void serialize(Archive& archive, boost::filesystem::path& path, unsigned int version)
 {
-    split_free(archive, path, version);
+  split_free(archive, path, version);
 }
 
-} // namespace serialization
-} // namespace boost
+}  // namespace serialization
+}  // namespace boost
 
 #endif

@@ -37,93 +37,93 @@ constexpr unsigned long PieceBytes = 1UL << 24;
 
 void CheckBufferSize(unsigned long size)
 {
-    if (size > MaximumBufferBytes)
-    {
-        throw CommonExceptionBaseT<DefaultExceptionInfo>(
-            VO_CODE_LOCATION, "Stored byte buffer size %lu exceeds the limit of %lu bytes.", size,
-            MaximumBufferBytes, false);
-    }
+  if (size > MaximumBufferBytes)
+  {
+    throw CommonExceptionBaseT<DefaultExceptionInfo>(
+        VO_CODE_LOCATION, "Stored byte buffer size %lu exceeds the limit of %lu bytes.", size,
+        MaximumBufferBytes, false);
+  }
 }
 
 // Reads size bytes into fresh storage.
 std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::binary_iarchive& archive,
                                            unsigned long size)
 {
-    if (size <= PieceBytes)
-    {
-        std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
-        if (size > 0)
-        {
-            archive.load_binary(data.get(), size);
-        }
-        return data;
-    }
-    std::vector<unsigned char> pieces;
-    unsigned long done = 0;
-    while (done < size)
-    {
-        unsigned long const piece = std::min(PieceBytes, size - done);
-        pieces.resize(done + piece);
-        archive.load_binary(pieces.data() + done, piece);
-        done += piece;
-    }
+  if (size <= PieceBytes)
+  {
     std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
-    std::memcpy(data.get(), pieces.data(), size);
+    if (size > 0)
+    {
+      archive.load_binary(data.get(), size);
+    }
     return data;
+  }
+  std::vector<unsigned char> pieces;
+  unsigned long done = 0;
+  while (done < size)
+  {
+    unsigned long const piece = std::min(PieceBytes, size - done);
+    pieces.resize(done + piece);
+    archive.load_binary(pieces.data() + done, piece);
+    done += piece;
+  }
+  std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
+  std::memcpy(data.get(), pieces.data(), size);
+  return data;
 }
 
 std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::xml_iarchive& archive,
                                            unsigned long size)
 {
-    std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
-    archive >> boost::serialization::make_nvp(
-                   "Data", boost::serialization::make_binary_object(data.get(), size));
-    return data;
+  std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
+  archive >> boost::serialization::make_nvp(
+                 "Data", boost::serialization::make_binary_object(data.get(), size));
+  return data;
 }
 
 void ReadInto(boost::archive::binary_iarchive& archive, unsigned char* data, unsigned long size)
 {
-    if (size > 0)
-    {
-        archive.load_binary(data, size);
-    }
+  if (size > 0)
+  {
+    archive.load_binary(data, size);
+  }
 }
 
 void ReadInto(boost::archive::xml_iarchive& archive, unsigned char* data, unsigned long size)
 {
-    archive >> boost::serialization::make_nvp("Data",
-                                              boost::serialization::make_binary_object(data, size));
+  archive >>
+      boost::serialization::make_nvp("Data", boost::serialization::make_binary_object(data, size));
 }
 
-} // namespace
+}  // namespace
 
 template <class Archive>
 void ByteBuffer::save(Archive& archive, unsigned int /*version*/) const
 {
-    archive << boost::serialization::make_nvp("Size", mySize);
-    unsigned long const size = boost::numeric_cast<unsigned long>(mySize);
-    archive << boost::serialization::make_nvp(
-        "Data", boost::serialization::make_binary_object(myData, size));
+  archive << boost::serialization::make_nvp("Size", mySize);
+  unsigned long const size = boost::numeric_cast<unsigned long>(mySize);
+  archive << boost::serialization::make_nvp("Data",
+                                            boost::serialization::make_binary_object(myData, size));
 }
 
 template <class Archive>
 void ByteBuffer::load(Archive& archive, unsigned int /*version*/)
 {
-    std::int64_t stored = 0;
-    archive >> boost::serialization::make_nvp("Size", stored);
-    unsigned long const size = boost::numeric_cast<unsigned long>(stored);
-    if (myData != nullptr && stored == mySize)
-    {
-        // The same size keeps the storage; its bytes are overwritten.
-        ReadInto(archive, myData, size);
-        return;
-    }
-    CheckBufferSize(size);
-    // The buffer changes only once every byte has been read.
-    std::unique_ptr<unsigned char[]> fresh = ReadFresh(archive, size);
-    delete[] myData;
-    myData = fresh.release();
-    mySize = stored;
+  std::int64_t stored = 0;
+  archive >> boost::serialization::make_nvp("Size", stored);
+  unsigned long const size = boost::numeric_cast<unsigned long>(stored);
+  if (myData != nullptr && stored == mySize)
+  {
+    // The same size keeps the storage; its bytes are overwritten.
+    ReadInto(archive, myData, size);
+    return;
+  }
+  CheckBufferSize(size);
+  // The buffer changes only once every byte has been read.
+  std::unique_ptr<unsigned char[]> fresh = ReadFresh(archive, size);
+  delete[] myData;
+  myData = fresh.release();
+  mySize = stored;
 }
 
 template void ByteBuffer::save(boost::archive::xml_oarchive&, unsigned int) const;
@@ -134,9 +134,9 @@ template void ByteBuffer::load(boost::archive::binary_iarchive&, unsigned int);
 template <class Archive>
 void FormattedString::serialize(Archive& archive, unsigned int /*version*/)
 {
-    archive & boost::serialization::make_nvp("Valid", myValid);
-    archive & boost::serialization::make_nvp("FormatValid", myFormatValid);
-    archive & boost::serialization::make_nvp("Message", myMessage);
+  archive& boost::serialization::make_nvp("Valid", myValid);
+  archive& boost::serialization::make_nvp("FormatValid", myFormatValid);
+  archive& boost::serialization::make_nvp("Message", myMessage);
 }
 
 template void FormattedString::serialize(boost::archive::xml_oarchive&, unsigned int);
@@ -144,7 +144,7 @@ template void FormattedString::serialize(boost::archive::binary_oarchive&, unsig
 template void FormattedString::serialize(boost::archive::xml_iarchive&, unsigned int);
 template void FormattedString::serialize(boost::archive::binary_iarchive&, unsigned int);
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 namespace boost
 {
@@ -154,17 +154,17 @@ namespace serialization
 template <class Archive>
 void save(Archive& archive, boost::filesystem::path const& path, unsigned int /*version*/)
 {
-    std::string text = path.native();
-    std::replace(text.begin(), text.end(), '\\', '/');
-    archive << boost::serialization::make_nvp("Path", text);
+  std::string text = path.native();
+  std::replace(text.begin(), text.end(), '\\', '/');
+  archive << boost::serialization::make_nvp("Path", text);
 }
 
 template <class Archive>
 void load(Archive& archive, boost::filesystem::path& path, unsigned int /*version*/)
 {
-    std::string text;
-    archive >> boost::serialization::make_nvp("Path", text);
-    path = boost::filesystem::path(text);
+  std::string text;
+  archive >> boost::serialization::make_nvp("Path", text);
+  path = boost::filesystem::path(text);
 }
 
 template void save(boost::archive::xml_oarchive&, boost::filesystem::path const&, unsigned int);
@@ -172,8 +172,8 @@ template void save(boost::archive::binary_oarchive&, boost::filesystem::path con
 template void load(boost::archive::xml_iarchive&, boost::filesystem::path&, unsigned int);
 template void load(boost::archive::binary_iarchive&, boost::filesystem::path&, unsigned int);
 
-} // namespace serialization
-} // namespace boost
+}  // namespace serialization
+}  // namespace boost
 
 BOOST_CLASS_EXPORT_IMPLEMENT(VoSystem::ByteBuffer)
 BOOST_CLASS_EXPORT_IMPLEMENT(VoSystem::FormattedString)

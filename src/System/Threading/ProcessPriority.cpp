@@ -31,15 +31,16 @@ PriorityRow const PriorityTable[] = {{ProcessPriority::Normal, "Normal", 2},
                                      {ProcessPriority::NotSet, "NotSet", 19}};
 
 // Filled before main, so that later lookups never race on the first use.
-bool const TablesFilled = (ProcessPriority::PrioToStringMappings(),
-                           ProcessPriority::StringToPrioMappings(),
-                           ProcessPriority::OSPriorityMappings(), true);
+bool const TablesFilled =
+    (ProcessPriority::PrioToStringMappings(), ProcessPriority::StringToPrioMappings(),
+     ProcessPriority::OSPriorityMappings(), true);
 
 }  // namespace
 
 std::map<ProcessPriority::Priority, std::string> const& ProcessPriority::PrioToStringMappings()
 {
-  static std::map<Priority, std::string> const table = [] {
+  static std::map<Priority, std::string> const table = []
+  {
     std::map<Priority, std::string> made;
     for (PriorityRow const& row : PriorityTable)
     {
@@ -52,7 +53,8 @@ std::map<ProcessPriority::Priority, std::string> const& ProcessPriority::PrioToS
 
 std::map<std::string, ProcessPriority::Priority> const& ProcessPriority::StringToPrioMappings()
 {
-  static std::map<std::string, Priority> const table = [] {
+  static std::map<std::string, Priority> const table = []
+  {
     std::map<std::string, Priority> made;
     for (PriorityRow const& row : PriorityTable)
     {
@@ -65,7 +67,8 @@ std::map<std::string, ProcessPriority::Priority> const& ProcessPriority::StringT
 
 std::map<ProcessPriority::Priority, int> const& ProcessPriority::OSPriorityMappings()
 {
-  static std::map<Priority, int> const table = [] {
+  static std::map<Priority, int> const table = []
+  {
     std::map<Priority, int> made;
     for (PriorityRow const& row : PriorityTable)
     {

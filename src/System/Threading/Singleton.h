@@ -29,23 +29,22 @@ namespace VoSystem
 // next call tries again.
 template <class T, class Factory>
 boost::shared_ptr<T> const& CreateSingletonOnce(boost::shared_ptr<T>& inst_handle,
-                                                std::atomic<bool>& inst_hint,
-                                                Factory&& factory)
+                                                std::atomic<bool>& inst_hint, Factory&& factory)
 {
-    if (inst_hint.load(std::memory_order_acquire))
-    {
-        return inst_handle;
-    }
-    boost::recursive_mutex::scoped_lock lock(StaticMutex::Instance());
-    if (!inst_hint.load(std::memory_order_relaxed))
-    {
-        inst_handle = std::forward<Factory>(factory)();
-        // Published only after the handle is fully assigned.
-        inst_hint.store(StaticMutex::AtomicSetValue(), std::memory_order_release);
-    }
+  if (inst_hint.load(std::memory_order_acquire))
+  {
     return inst_handle;
+  }
+  boost::recursive_mutex::scoped_lock lock(StaticMutex::Instance());
+  if (!inst_hint.load(std::memory_order_relaxed))
+  {
+    inst_handle = std::forward<Factory>(factory)();
+    // Published only after the handle is fully assigned.
+    inst_hint.store(StaticMutex::AtomicSetValue(), std::memory_order_release);
+  }
+  return inst_handle;
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

@@ -7,33 +7,33 @@ namespace
 {
 bool const atomicInitValue = false;
 bool const atomicSetValue = true;
-} // namespace
+}  // namespace
 
 boost::recursive_mutex& StaticMutex::Instance()
 {
-    // Never destroyed: singletons and their handles are released at exit in an order
-    // this unit does not control, and a destructor that still takes the mutex must not
-    // meet a destroyed one.
-    static boost::recursive_mutex* const mutex = new boost::recursive_mutex;
-    return *mutex;
+  // Never destroyed: singletons and their handles are released at exit in an order
+  // this unit does not control, and a destructor that still takes the mutex must not
+  // meet a destroyed one.
+  static boost::recursive_mutex* const mutex = new boost::recursive_mutex;
+  return *mutex;
 }
 
 bool StaticMutex::EnsureCreation()
 {
-    Instance();
-    return true;
+  Instance();
+  return true;
 }
 
 bool const& StaticMutex::AtomicInitValue()
 {
-    return atomicInitValue;
+  return atomicInitValue;
 }
 
 bool const& StaticMutex::AtomicSetValue()
 {
-    return atomicSetValue;
+  return atomicSetValue;
 }
 
 bool StaticMutex::creationFlag = StaticMutex::EnsureCreation();
 
-} // namespace VoSystem
+}  // namespace VoSystem

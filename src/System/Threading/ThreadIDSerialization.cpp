@@ -14,22 +14,22 @@ namespace VoSystem
 template <class Archive>
 void ThreadID::save(Archive& archive, unsigned int /*version*/) const
 {
-    // A saved identity always carries both values, whatever was resolved before.
-    Initialize();
-    InitializeNumber();
-    archive << boost::serialization::make_nvp("Name", name);
-    archive << boost::serialization::make_nvp("Number", number);
+  // A saved identity always carries both values, whatever was resolved before.
+  Initialize();
+  InitializeNumber();
+  archive << boost::serialization::make_nvp("Name", name);
+  archive << boost::serialization::make_nvp("Number", number);
 }
 
 template <class Archive>
 void ThreadID::load(Archive& archive, unsigned int /*version*/)
 {
-    // Resolve first so that both count as resolved: the loaded values then stay and no
-    // later lookup replaces them.
-    Initialize();
-    InitializeNumber();
-    archive >> boost::serialization::make_nvp("Name", name);
-    archive >> boost::serialization::make_nvp("Number", number);
+  // Resolve first so that both count as resolved: the loaded values then stay and no
+  // later lookup replaces them.
+  Initialize();
+  InitializeNumber();
+  archive >> boost::serialization::make_nvp("Name", name);
+  archive >> boost::serialization::make_nvp("Number", number);
 }
 
 template void ThreadID::save(boost::archive::xml_oarchive&, unsigned int) const;
@@ -39,9 +39,9 @@ template void ThreadID::load(boost::archive::binary_iarchive&, unsigned int);
 
 bool RegisterThreadIDSerialization()
 {
-    return true;
+  return true;
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 BOOST_CLASS_EXPORT_IMPLEMENT(VoSystem::ThreadID)

@@ -13,6 +13,6 @@ namespace VoSystem
 {
 // Makes sure the archive registration of ThreadID is linked into the program. Returns true.
 bool RegisterThreadIDSerialization();
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

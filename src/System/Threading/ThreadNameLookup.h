@@ -17,29 +17,29 @@ namespace VoSystem
 class ThreadNameLookup
 {
 public:
-    // The registry, created on first use under the static mutex.
-    static boost::shared_ptr<ThreadNameLookup> const& Instance();
+  // The registry, created on first use under the static mutex.
+  static boost::shared_ptr<ThreadNameLookup> const& Instance();
 
-    ThreadNameLookup();
-    virtual ~ThreadNameLookup();
+  ThreadNameLookup();
+  virtual ~ThreadNameLookup();
 
-    ThreadNameLookup(ThreadNameLookup const&) = delete;
-    ThreadNameLookup& operator=(ThreadNameLookup const&) = delete;
+  ThreadNameLookup(ThreadNameLookup const&) = delete;
+  ThreadNameLookup& operator=(ThreadNameLookup const&) = delete;
 
-    // Sets (or replaces) the calling thread's name.
-    void RegisterThisThreadName(std::string const& name);
+  // Sets (or replaces) the calling thread's name.
+  void RegisterThisThreadName(std::string const& name);
 
-    // Removes the calling thread's name; a thread without a name changes nothing.
-    void UnregisterThisThreadName();
+  // Removes the calling thread's name; a thread without a name changes nothing.
+  void UnregisterThisThreadName();
 
-    // The name registered for the id, or "Unknown" (also for the empty id).
-    std::string Lookup(boost::thread::id const& id) const;
+  // The name registered for the id, or "Unknown" (also for the empty id).
+  std::string Lookup(boost::thread::id const& id) const;
 
 private:
-    mutable boost::shared_mutex lock;
-    std::map<boost::thread::id, std::string> names;
+  mutable boost::shared_mutex lock;
+  std::map<boost::thread::id, std::string> names;
 };
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

@@ -7,14 +7,13 @@ namespace VoSystem
 
 Trace::Trace(char const* name) : Trace(name, DefaultNumberEntries, DefaultBytesPerEntry) {}
 
-Trace::Trace(char const* name, unsigned long entries)
-    : Trace(name, entries, DefaultBytesPerEntry)
+Trace::Trace(char const* name, unsigned long entries) : Trace(name, entries, DefaultBytesPerEntry)
 {
 }
 
 Trace::Trace(char const* name, unsigned long entries, unsigned short bytesPerEntry)
-    : myBuffer(TraceBuffer::Create(name, entries, bytesPerEntry, TraceBufferBase::PrintFirst,
-                                   true, true, TraceFilters::DefaultTraceFilters()))
+    : myBuffer(TraceBuffer::Create(name, entries, bytesPerEntry, TraceBufferBase::PrintFirst, true,
+                                   true, TraceFilters::DefaultTraceFilters()))
 {
 }
 
@@ -25,12 +24,14 @@ boost::shared_ptr<Trace>& Trace::Instance()
   // Never destroyed: other static objects may trace through it while the process ends.
   static boost::shared_ptr<Trace>& inst_handle = *new boost::shared_ptr<Trace>;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  CreateSingletonOnce(inst_handle, inst_hint, [] {
-    boost::shared_ptr<Trace> made(new Trace("Trace"));
-    // Making the buffer may make the option store, which may trace through this handle on
-    // the same thread: the handle published first stays the only one.
-    return inst_handle ? inst_handle : made;
-  });
+  CreateSingletonOnce(inst_handle, inst_hint,
+                      []
+                      {
+                        boost::shared_ptr<Trace> made(new Trace("Trace"));
+                        // Making the buffer may make the option store, which may trace through this
+                        // handle on the same thread: the handle published first stays the only one.
+                        return inst_handle ? inst_handle : made;
+                      });
   return inst_handle;
 }
 

@@ -49,8 +49,8 @@ struct ArgumentTraits
 };
 
 template <typename T>
-struct ArgumentTraits<T*, typename std::enable_if<!std::is_same<typename std::remove_cv<T>::type,
-                                                                char>::value>::type>
+struct ArgumentTraits<
+    T*, typename std::enable_if<!std::is_same<typename std::remove_cv<T>::type, char>::value>::type>
 {
   static constexpr bool IsText = false;
   using PrintType = void const*;
@@ -121,7 +121,9 @@ template <typename T>
 class PrintArgument
 {
 public:
-  PrintArgument(T const& value, TraceEntryHeader const& header) : myValue(value), myHeader(header) {}
+  PrintArgument(T const& value, TraceEntryHeader const& header) : myValue(value), myHeader(header)
+  {
+  }
   T const& Argument() const { return myValue; }
 
 private:

@@ -154,7 +154,8 @@ void TraceBufferBase::LoadConfig()
   }
   if (changed)
   {
-    InstallFilters(boost::make_shared<TraceFilters const>(levels[0], levels[1], levels[2], levels[3]));
+    InstallFilters(
+        boost::make_shared<TraceFilters const>(levels[0], levels[1], levels[2], levels[3]));
   }
 }
 
@@ -269,8 +270,8 @@ TraceBuffer::TraceBuffer(char const* name, unsigned long numberEntries,
 TraceBuffer::~TraceBuffer() {}
 
 boost::shared_ptr<TraceBuffer> TraceBuffer::Create(char const* name, unsigned long numberEntries,
-                                                   unsigned short bytesPerEntry,
-                                                   PrintOption option, bool critical, bool error,
+                                                   unsigned short bytesPerEntry, PrintOption option,
+                                                   bool critical, bool error,
                                                    boost::shared_ptr<TraceFilters> const& filters)
 {
   // "Error" and "Critical" exist before any other buffer. Reports into "Error" made while
@@ -319,10 +320,12 @@ boost::shared_ptr<TraceBuffer>& TraceBuffer::CriticalBuffer()
   // Never destroyed: other static objects may still trace while the process ends.
   static boost::shared_ptr<TraceBuffer>& inst_handle = *new boost::shared_ptr<TraceBuffer>;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  CreateSingletonOnce(inst_handle, inst_hint, [] {
-    boost::shared_ptr<TraceBuffer> made = CreateProcessWide("Critical");
-    return inst_handle ? inst_handle : made;
-  });
+  CreateSingletonOnce(inst_handle, inst_hint,
+                      []
+                      {
+                        boost::shared_ptr<TraceBuffer> made = CreateProcessWide("Critical");
+                        return inst_handle ? inst_handle : made;
+                      });
   return inst_handle;
 }
 
@@ -330,10 +333,12 @@ boost::shared_ptr<TraceBuffer>& TraceBuffer::ErrorBuffer()
 {
   static boost::shared_ptr<TraceBuffer>& inst_handle = *new boost::shared_ptr<TraceBuffer>;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  CreateSingletonOnce(inst_handle, inst_hint, [] {
-    boost::shared_ptr<TraceBuffer> made = CreateProcessWide("Error");
-    return inst_handle ? inst_handle : made;
-  });
+  CreateSingletonOnce(inst_handle, inst_hint,
+                      []
+                      {
+                        boost::shared_ptr<TraceBuffer> made = CreateProcessWide("Error");
+                        return inst_handle ? inst_handle : made;
+                      });
   return inst_handle;
 }
 
@@ -414,8 +419,8 @@ void TraceBuffer::ReportRefusedConfig()
 {
   myRefusedNumberEntries = false;
   Trace(TraceLevel::Error, VO_CODE_LOCATION,
-        "Trace buffer %s: configured number of entries 0 refused, keeping %lu entries.",
-        Name(), NumberEntries());
+        "Trace buffer %s: configured number of entries 0 refused, keeping %lu entries.", Name(),
+        NumberEntries());
 }
 
 }  // namespace VoSystem

@@ -43,7 +43,7 @@ public:
     PrintFirst = 1,
     PrintLast = 2
   };
-  using RegistryEntry = std::pair<PrintOption, boost::weak_ptr<TraceBufferBase> >;
+  using RegistryEntry = std::pair<PrintOption, boost::weak_ptr<TraceBufferBase>>;
   using RegistryList = std::list<RegistryEntry>;
 
   TraceBufferBase(TraceBufferBase const&) = delete;
@@ -110,14 +110,14 @@ private:
   boost::shared_ptr<TraceFilters const> myFilters;
   char const* myName;
   unsigned long myNumberEntries;
-  std::vector<boost::shared_ptr<TraceEntryBase> > mySlots;
+  std::vector<boost::shared_ptr<TraceEntryBase>> mySlots;
   std::size_t myCursor;
   boost::shared_ptr<TracePrinter> myPrinter;
 
   // Recording threads read the filters without the lock; every set the buffer ever used
   // stays alive with the buffer, so a replaced set is never freed under a reader.
   std::atomic<TraceFilters const*> myActiveFilters;
-  std::vector<boost::shared_ptr<TraceFilters const> > myRetiredFilters;
+  std::vector<boost::shared_ptr<TraceFilters const>> myRetiredFilters;
 };
 
 // The buffer that components trace into, through their trace handle.

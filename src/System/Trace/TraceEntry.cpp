@@ -96,9 +96,9 @@ TraceEntry::TraceEntry(char const* name, unsigned short bytes)
 }
 
 TraceEntry::TraceEntry()
-    : TraceEntry(boost::make_shared<CommonValues>(
-          "Unknown", 0, TraceEntryFilters::DefaultConsoleEntryFilters(),
-          TraceEntryFilters::DefaultStreamEntryFilters()))
+    : TraceEntry(boost::make_shared<CommonValues>("Unknown", 0,
+                                                  TraceEntryFilters::DefaultConsoleEntryFilters(),
+                                                  TraceEntryFilters::DefaultStreamEntryFilters()))
 {
 }
 
@@ -167,8 +167,7 @@ void TraceEntry::Clear()
   myNullArgument = false;
 }
 
-void TraceEntry::StartTrace(CodeLocation const& location, char const* format,
-                            PrintRoutine routine)
+void TraceEntry::StartTrace(CodeLocation const& location, char const* format, PrintRoutine routine)
 {
   myHeader.Init(location);
   myFormat = format;
@@ -219,8 +218,7 @@ bool TraceEntry::BufferString(unsigned long& offset, unsigned long index, char c
     return true;
   }
 
-  if (!forceCopy &&
-      TraceDetails::TraceUtils::Instance()->IsPersistent(text) &&
+  if (!forceCopy && TraceDetails::TraceUtils::Instance()->IsPersistent(text) &&
       offset + sizeof(char const*) <= size)
   {
     std::memcpy(myArguments.get() + offset, &text, sizeof(char const*));

@@ -10,8 +10,7 @@ class TraceEntryFilters
 {
 public:
   TraceEntryFilters(bool showHeader, bool showThreadName, bool showThreadNumber,
-                    bool showHighresTime, bool showWallTime, bool showFileLine,
-                    bool showFunction);
+                    bool showHighresTime, bool showWallTime, bool showFileLine, bool showFunction);
   TraceEntryFilters(TraceEntryFilters const& other) = default;
   TraceEntryFilters& operator=(TraceEntryFilters const& other) = default;
   virtual ~TraceEntryFilters();

@@ -125,23 +125,74 @@ BodyFormatter::BodyFormatter(std::string const& format) : myImpl(new Impl(format
 
 BodyFormatter::~BodyFormatter() {}
 
-void BodyFormatter::Feed(std::string const& text) { myImpl->Format % text; }
-void BodyFormatter::Feed(bool value) { myImpl->Format % value; }
-void BodyFormatter::Feed(char value) { myImpl->Format % value; }
-void BodyFormatter::Feed(signed char value) { myImpl->Format % value; }
-void BodyFormatter::Feed(unsigned char value) { myImpl->Format % value; }
-void BodyFormatter::Feed(short value) { myImpl->Format % value; }
-void BodyFormatter::Feed(unsigned short value) { myImpl->Format % value; }
-void BodyFormatter::Feed(int value) { myImpl->Format % value; }
-void BodyFormatter::Feed(unsigned int value) { myImpl->Format % value; }
-void BodyFormatter::Feed(long value) { myImpl->Format % value; }
-void BodyFormatter::Feed(unsigned long value) { myImpl->Format % value; }
-void BodyFormatter::Feed(long long value) { myImpl->Format % value; }
-void BodyFormatter::Feed(unsigned long long value) { myImpl->Format % value; }
-void BodyFormatter::Feed(float value) { myImpl->Format % value; }
-void BodyFormatter::Feed(double value) { myImpl->Format % value; }
-void BodyFormatter::Feed(long double value) { myImpl->Format % value; }
-void BodyFormatter::Feed(void const* value) { myImpl->Format % value; }
+void BodyFormatter::Feed(std::string const& text)
+{
+  myImpl->Format % text;
+}
+void BodyFormatter::Feed(bool value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(char value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(signed char value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(unsigned char value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(short value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(unsigned short value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(int value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(unsigned int value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(long value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(unsigned long value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(long long value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(unsigned long long value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(float value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(double value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(long double value)
+{
+  myImpl->Format % value;
+}
+void BodyFormatter::Feed(void const* value)
+{
+  myImpl->Format % value;
+}
 
 void BodyFormatter::FeedDropped()
 {

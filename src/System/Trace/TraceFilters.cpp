@@ -44,10 +44,13 @@ boost::shared_ptr<TraceFilters>& TraceFilters::DefaultTraceFilters()
   // Never destroyed: buffers of other static objects may still trace during exit.
   static boost::shared_ptr<TraceFilters>& inst_handle = *new boost::shared_ptr<TraceFilters>;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  CreateSingletonOnce(inst_handle, inst_hint, [] {
-    return boost::shared_ptr<TraceFilters>(new TraceFilters(
-        TraceLevel::Info, TraceLevel::Notice, TraceLevel::Critical, TraceLevel::Error));
-  });
+  CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []
+      {
+        return boost::shared_ptr<TraceFilters>(new TraceFilters(
+            TraceLevel::Info, TraceLevel::Notice, TraceLevel::Critical, TraceLevel::Error));
+      });
   return inst_handle;
 }
 

@@ -62,18 +62,21 @@ boost::shared_ptr<TracePrinter>& TracePrinter::Instance()
   // Never destroyed: the print thread and the buffers of static objects use it to the end.
   static boost::shared_ptr<TracePrinter>& inst_handle = *new boost::shared_ptr<TracePrinter>;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  CreateSingletonOnce(inst_handle, inst_hint, [] {
-    PreparePrinting();
-    if (inst_handle)
-    {
-      return inst_handle;  // made on this thread while the objects above were being made
-    }
-    boost::shared_ptr<TracePrinter> printer(new TracePrinter(0));
-    // Lines traced just before a normal exit are printed, and the thread no longer runs
-    // when static objects are destroyed.
-    std::atexit(&ShutdownAtExit);
-    return printer;
-  });
+  CreateSingletonOnce(
+      inst_handle, inst_hint,
+      []
+      {
+        PreparePrinting();
+        if (inst_handle)
+        {
+          return inst_handle;  // made on this thread while the objects above were being made
+        }
+        boost::shared_ptr<TracePrinter> printer(new TracePrinter(0));
+        // Lines traced just before a normal exit are printed, and the thread no longer runs
+        // when static objects are destroyed.
+        std::atexit(&ShutdownAtExit);
+        return printer;
+      });
   return inst_handle;
 }
 
@@ -158,7 +161,7 @@ void TracePrinter::Stop()
   }
 }
 
-bool TracePrinter::FillOrWait(std::vector<boost::shared_ptr<TraceEntryBase> >& batch)
+bool TracePrinter::FillOrWait(std::vector<boost::shared_ptr<TraceEntryBase>>& batch)
 {
   boost::mutex::scoped_lock lock(myQueueLock);
   // Coming back for more means the previous batch is printed.
@@ -285,14 +288,13 @@ void TracePrinter::PrintThreadFunction()
   else if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) != 0)
   {
     int const error = errno;
-    TraceBuffer::ErrorBuffer()->Trace(TraceLevel::Error,
-                                      CodeLocation("TracePrinter", 126, "PrintThreadFunction"),
-                                      "Cannot set TracePrinter thread priority. Error is %s.",
-                                      std::string(std::strerror(error)));
+    TraceBuffer::ErrorBuffer()->Trace(
+        TraceLevel::Error, CodeLocation("TracePrinter", 126, "PrintThreadFunction"),
+        "Cannot set TracePrinter thread priority. Error is %s.", std::string(std::strerror(error)));
   }
 
   std::uint32_t expected = myFirstKey;
-  std::vector<boost::shared_ptr<TraceEntryBase> > batch;
+  std::vector<boost::shared_ptr<TraceEntryBase>> batch;
   while (FillOrWait(batch))
   {
     for (boost::shared_ptr<TraceEntryBase> const& entry : batch)

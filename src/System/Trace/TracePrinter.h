@@ -40,7 +40,7 @@ public:
   // Stops and joins the thread; queued entries are not printed.
   void Stop();
   // The print thread's access to the queue; false once a stop was requested.
-  bool FillOrWait(std::vector<boost::shared_ptr<TraceEntryBase> >& batch);
+  bool FillOrWait(std::vector<boost::shared_ptr<TraceEntryBase>>& batch);
   void PrintThreadFunction();
 
   // Waits until every queued entry has been printed, at most the timeout; true when the
@@ -62,7 +62,7 @@ private:
   void PrintOne(TraceEntryBase& entry);
 
   std::uint32_t myNextPrintKey;
-  std::vector<boost::shared_ptr<TraceEntryBase> > myQueue;
+  std::vector<boost::shared_ptr<TraceEntryBase>> myQueue;
   mutable boost::mutex myQueueLock;
   boost::condition_variable myWakeUp;
   bool myStopRequest;

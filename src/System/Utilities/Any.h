@@ -31,12 +31,12 @@ namespace VoSystem
 class AnyException : public std::exception
 {
 public:
-    explicit AnyException(std::string const& message);
-    ~AnyException() override;
-    char const* what() const noexcept override;
+  explicit AnyException(std::string const& message);
+  ~AnyException() override;
+  char const* what() const noexcept override;
 
 private:
-    std::string myMessage;
+  std::string myMessage;
 };
 
 namespace Details
@@ -45,18 +45,13 @@ namespace Details
 // The kinds that have a text and a JSON form: the scalars and std::string.
 template <class T>
 struct IsAnyPrintable
-    : std::integral_constant<bool,
-                             std::is_same<T, bool>::value || std::is_same<T, char>::value ||
-                                 std::is_same<T, unsigned char>::value ||
-                                 std::is_same<T, short>::value ||
-                                 std::is_same<T, unsigned short>::value ||
-                                 std::is_same<T, int>::value ||
-                                 std::is_same<T, unsigned int>::value ||
-                                 std::is_same<T, long>::value ||
-                                 std::is_same<T, unsigned long>::value ||
-                                 std::is_same<T, float>::value ||
-                                 std::is_same<T, double>::value ||
-                                 std::is_same<T, std::string>::value>
+    : std::integral_constant<
+          bool, std::is_same<T, bool>::value || std::is_same<T, char>::value ||
+                    std::is_same<T, unsigned char>::value || std::is_same<T, short>::value ||
+                    std::is_same<T, unsigned short>::value || std::is_same<T, int>::value ||
+                    std::is_same<T, unsigned int>::value || std::is_same<T, long>::value ||
+                    std::is_same<T, unsigned long>::value || std::is_same<T, float>::value ||
+                    std::is_same<T, double>::value || std::is_same<T, std::string>::value>
 {
 };
 
@@ -66,10 +61,10 @@ struct IsAnyPrintable
 template <class T, class Enable = void>
 struct AnyPrinter
 {
-    static std::string Run(T const& value);
+  static std::string Run(T const& value);
 };
 
-} // namespace Details
+}  // namespace Details
 
 namespace JsonSupport
 {
@@ -77,7 +72,7 @@ namespace JsonSupport
 // defined in Any.cpp).
 template <class T>
 void WriteValue(std::string const& key, T value, Json::Value& json);
-} // namespace JsonSupport
+}  // namespace JsonSupport
 
 namespace Details
 {
@@ -86,164 +81,163 @@ namespace Details
 template <class T>
 std::string HolderText(T const& value, std::true_type)
 {
-    return AnyPrinter<T>::Run(value);
+  return AnyPrinter<T>::Run(value);
 }
 template <class T>
 std::string HolderText(T const&, std::false_type)
 {
-    return "Unknown";
+  return "Unknown";
 }
 template <class T>
 void HolderJson(std::string const& key, Json::Value& json, T const& value, std::true_type)
 {
-    JsonSupport::WriteValue<T>(key, value, json);
+  JsonSupport::WriteValue<T>(key, value, json);
 }
 template <class T>
 void HolderJson(std::string const&, Json::Value&, T const&, std::false_type)
 {
 }
-} // namespace Details
+}  // namespace Details
 
 class Any
 {
 public:
-    // The abstract holder of one value; the concrete holders are Holder<T>.
-    class HolderBase
-    {
-    public:
-        HolderBase() {}
-        virtual ~HolderBase();
-        virtual boost::shared_ptr<HolderBase> Clone() const = 0;
-        virtual std::string ValueTypeName() const = 0;
-        virtual std::string AsString() const = 0;
-        virtual void WriteToJson(std::string const& key, Json::Value& json) const = 0;
+  // The abstract holder of one value; the concrete holders are Holder<T>.
+  class HolderBase
+  {
+  public:
+    HolderBase() {}
+    virtual ~HolderBase();
+    virtual boost::shared_ptr<HolderBase> Clone() const = 0;
+    virtual std::string ValueTypeName() const = 0;
+    virtual std::string AsString() const = 0;
+    virtual void WriteToJson(std::string const& key, Json::Value& json) const = 0;
 
-        // Writes and reads nothing; it only anchors the holder relation in archives.
-        template <class Archive>
-        void serialize(Archive&, unsigned int)
-        {
-        }
-    };
-
-    // Holds one value of kind T. Never copied: Clone makes a new holder.
-    template <class T>
-    class Holder : public HolderBase, private boost::noncopyable
-    {
-    public:
-        // Value-initialised; archives fill the value right after construction.
-        Holder() : myValue() {}
-        explicit Holder(T const& value) : myValue(value) {}
-        ~Holder() override {}
-
-        boost::shared_ptr<HolderBase> Clone() const override
-        {
-            return boost::make_shared<Holder<T> >(myValue);
-        }
-
-        std::string ValueTypeName() const override { return typeid(T).name(); }
-
-        std::string AsString() const override
-        {
-            return Details::HolderText(myValue, Details::IsAnyPrintable<T>());
-        }
-
-        void WriteToJson(std::string const& key, Json::Value& json) const override
-        {
-            Details::HolderJson(key, json, myValue, Details::IsAnyPrintable<T>());
-        }
-
-        // "Base" then "Value"; defined in AnySerialization.h, which only the units that
-        // register holder kinds include.
-        template <class Archive>
-        void serialize(Archive& archive, unsigned int version);
-
-        T myValue;
-
-    private:
-        friend class boost::serialization::access;
-    };
-
-    Any();
-
-    // Holds a copy of the value; the held kind is the static type T of the argument.
-    template <class T,
-              class = typename std::enable_if<
-                  !std::is_same<typename std::decay<T>::type, Any>::value &&
-                  !std::is_same<typename std::decay<T>::type, char*>::value &&
-                  !std::is_array<T>::value>::type>
-    Any(T const& value) : myHolder(boost::make_shared<Holder<T> >(value))
-    {
-    }
-
-    // Text (a C string, constant or not, or a character array) becomes the kind
-    // std::string. The pointer must not be null.
-    Any(char const* text);
-
-    // A copy never shares a holder: the source's holder is cloned.
-    Any(Any const& other);
-
-    // Assignment clones too, so two values never share one held value.
-    Any& operator=(Any const& other);
-
-    ~Any();
-
-    // Exchanges the holders; allocates nothing and cannot fail.
-    Any& Swap(Any& other);
-
-    bool IsEmpty() const { return !myHolder; }
-
-    // The held value as exactly the kind T; throws AnyException when empty or of another
-    // kind (no conversions, not even between widths or signedness).
-    template <class T>
-    T& As()
-    {
-        return HolderAs<T>().myValue;
-    }
-
-    template <class T>
-    T const& As() const
-    {
-        return const_cast<Any*>(this)->HolderAs<T>().myValue;
-    }
-
-    // The text form of the held value ("Unknown" for kinds without one); an empty value
-    // gives the empty text.
-    std::string AsString() const;
-
-    // Writes the held value as json[key] for the kinds with a JSON form; an empty value and
-    // the other kinds leave json untouched.
-    void WriteToJson(std::string const& key, Json::Value& json) const;
-
-    // The archive form ("Buffer": the holder written into an inner archive of the same
-    // kind). Compiled for the XML and binary archives in AnySerialization.cpp.
+    // Writes and reads nothing; it only anchors the holder relation in archives.
     template <class Archive>
-    void save(Archive& archive, unsigned int version) const;
+    void serialize(Archive&, unsigned int)
+    {
+    }
+  };
+
+  // Holds one value of kind T. Never copied: Clone makes a new holder.
+  template <class T>
+  class Holder : public HolderBase, private boost::noncopyable
+  {
+  public:
+    // Value-initialised; archives fill the value right after construction.
+    Holder() : myValue() {}
+    explicit Holder(T const& value) : myValue(value) {}
+    ~Holder() override {}
+
+    boost::shared_ptr<HolderBase> Clone() const override
+    {
+      return boost::make_shared<Holder<T>>(myValue);
+    }
+
+    std::string ValueTypeName() const override { return typeid(T).name(); }
+
+    std::string AsString() const override
+    {
+      return Details::HolderText(myValue, Details::IsAnyPrintable<T>());
+    }
+
+    void WriteToJson(std::string const& key, Json::Value& json) const override
+    {
+      Details::HolderJson(key, json, myValue, Details::IsAnyPrintable<T>());
+    }
+
+    // "Base" then "Value"; defined in AnySerialization.h, which only the units that
+    // register holder kinds include.
     template <class Archive>
-    void load(Archive& archive, unsigned int version);
-    BOOST_SERIALIZATION_SPLIT_MEMBER()
+    void serialize(Archive& archive, unsigned int version);
+
+    T myValue;
+
+  private:
+    friend class boost::serialization::access;
+  };
+
+  Any();
+
+  // Holds a copy of the value; the held kind is the static type T of the argument.
+  template <class T, class = typename std::enable_if<
+                         !std::is_same<typename std::decay<T>::type, Any>::value &&
+                         !std::is_same<typename std::decay<T>::type, char*>::value &&
+                         !std::is_array<T>::value>::type>
+  Any(T const& value) : myHolder(boost::make_shared<Holder<T>>(value))
+  {
+  }
+
+  // Text (a C string, constant or not, or a character array) becomes the kind
+  // std::string. The pointer must not be null.
+  Any(char const* text);
+
+  // A copy never shares a holder: the source's holder is cloned.
+  Any(Any const& other);
+
+  // Assignment clones too, so two values never share one held value.
+  Any& operator=(Any const& other);
+
+  ~Any();
+
+  // Exchanges the holders; allocates nothing and cannot fail.
+  Any& Swap(Any& other);
+
+  bool IsEmpty() const { return !myHolder; }
+
+  // The held value as exactly the kind T; throws AnyException when empty or of another
+  // kind (no conversions, not even between widths or signedness).
+  template <class T>
+  T& As()
+  {
+    return HolderAs<T>().myValue;
+  }
+
+  template <class T>
+  T const& As() const
+  {
+    return const_cast<Any*>(this)->HolderAs<T>().myValue;
+  }
+
+  // The text form of the held value ("Unknown" for kinds without one); an empty value
+  // gives the empty text.
+  std::string AsString() const;
+
+  // Writes the held value as json[key] for the kinds with a JSON form; an empty value and
+  // the other kinds leave json untouched.
+  void WriteToJson(std::string const& key, Json::Value& json) const;
+
+  // The archive form ("Buffer": the holder written into an inner archive of the same
+  // kind). Compiled for the XML and binary archives in AnySerialization.cpp.
+  template <class Archive>
+  void save(Archive& archive, unsigned int version) const;
+  template <class Archive>
+  void load(Archive& archive, unsigned int version);
+  BOOST_SERIALIZATION_SPLIT_MEMBER()
 
 private:
-    friend class boost::serialization::access;
+  friend class boost::serialization::access;
 
-    template <class T>
-    Holder<T>& HolderAs()
+  template <class T>
+  Holder<T>& HolderAs()
+  {
+    if (!myHolder)
     {
-        if (!myHolder)
-        {
-            ThrowEmpty();
-        }
-        Holder<T>* holder = dynamic_cast<Holder<T>*>(myHolder.get());
-        if (holder == nullptr)
-        {
-            ThrowMismatch(typeid(T).name());
-        }
-        return *holder;
+      ThrowEmpty();
     }
+    Holder<T>* holder = dynamic_cast<Holder<T>*>(myHolder.get());
+    if (holder == nullptr)
+    {
+      ThrowMismatch(typeid(T).name());
+    }
+    return *holder;
+  }
 
-    [[noreturn]] static void ThrowEmpty();
-    [[noreturn]] void ThrowMismatch(char const* requested) const;
+  [[noreturn]] static void ThrowEmpty();
+  [[noreturn]] void ThrowMismatch(char const* requested) const;
 
-    boost::shared_ptr<HolderBase> myHolder;
+  boost::shared_ptr<HolderBase> myHolder;
 };
 
 // The basic kinds are compiled once, in Any.cpp.
@@ -259,19 +253,19 @@ extern template class Any::Holder<unsigned long>;
 extern template class Any::Holder<float>;
 extern template class Any::Holder<double>;
 extern template class Any::Holder<std::string>;
-extern template class Any::Holder<std::vector<char> >;
-extern template class Any::Holder<std::vector<unsigned char> >;
-extern template class Any::Holder<std::vector<short> >;
-extern template class Any::Holder<std::vector<unsigned short> >;
-extern template class Any::Holder<std::vector<int> >;
-extern template class Any::Holder<std::vector<unsigned int> >;
-extern template class Any::Holder<std::vector<long> >;
-extern template class Any::Holder<std::vector<unsigned long> >;
-extern template class Any::Holder<std::vector<float> >;
-extern template class Any::Holder<std::vector<double> >;
-extern template class Any::Holder<std::vector<std::string> >;
+extern template class Any::Holder<std::vector<char>>;
+extern template class Any::Holder<std::vector<unsigned char>>;
+extern template class Any::Holder<std::vector<short>>;
+extern template class Any::Holder<std::vector<unsigned short>>;
+extern template class Any::Holder<std::vector<int>>;
+extern template class Any::Holder<std::vector<unsigned int>>;
+extern template class Any::Holder<std::vector<long>>;
+extern template class Any::Holder<std::vector<unsigned long>>;
+extern template class Any::Holder<std::vector<float>>;
+extern template class Any::Holder<std::vector<double>>;
+extern template class Any::Holder<std::vector<std::string>>;
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 BOOST_CLASS_VERSION(VoSystem::Any, 1)
 BOOST_CLASS_EXPORT_KEY2(VoSystem::Any, "VoSystem::Any")

@@ -95,10 +95,11 @@ constexpr SiteFileName<N> MakeSiteFileName(char const (&path)[N])
 // The code location of the site where it is written: the source file's name without
 // directory and extension (static storage, computed by the compiler), the line and the
 // plain name of the enclosing function.
-#define VO_CODE_LOCATION                                                                      \
-  ::VoSystem::CodeLocation(                                                                  \
-      []() -> char const* {                                                                  \
+#define VO_CODE_LOCATION                                                                       \
+  ::VoSystem::CodeLocation(                                                                    \
+      []() -> char const*                                                                      \
+      {                                                                                        \
         static constexpr auto voSiteFileName = ::VoSystem::Detail::MakeSiteFileName(__FILE__); \
-        return voSiteFileName.text;                                                          \
-      }(),                                                                                   \
+        return voSiteFileName.text;                                                            \
+      }(),                                                                                     \
       __LINE__, __func__)

@@ -76,8 +76,7 @@ bool ConfigurationFile::Write(boost::filesystem::path const& file,
   {
     boost::system::error_code ignored;
     fs::remove(temporary, ignored);
-    throw fs::filesystem_error("ConfigurationFile cannot replace the file", temporary, file,
-                               error);
+    throw fs::filesystem_error("ConfigurationFile cannot replace the file", temporary, file, error);
   }
   return true;
 }

@@ -19,7 +19,7 @@ DataSource::~DataSource() {}
 
 void DataSource::Initialize()
 {
-    OnInitialize();
+  OnInitialize();
 }
 
 void DataSource::OnInitialize() {}
@@ -30,22 +30,22 @@ DataSource::ValueCarrierBase::~ValueCarrierBase() {}
 
 bool DataSource::ValueCarrierBase::IsUserUpToDate(std::uint64_t revision) const
 {
-    return myUser.myCurrentRevision == revision;
+  return myUser.myCurrentRevision == revision;
 }
 
 void DataSource::ValueCarrierBase::UpdateUserRevision(std::uint64_t revision) const
 {
-    myUser.myCurrentRevision = revision;
+  myUser.myCurrentRevision = revision;
 }
 
 void DataSource::ValueCarrierBase::ThrowBadCarrier(char const* requested) const
 {
-    // A source paired with a holder of another value type: a wiring error of the owner.
-    std::string const actual = typeid(*this).name();
-    std::string const wanted = requested;
-    throw CommonExceptionBaseT<BadCastExceptionInfo>(
-        VO_CODE_LOCATION, "Cannot use a data source carrier of real type %s as %s", actual,
-        wanted, false);
+  // A source paired with a holder of another value type: a wiring error of the owner.
+  std::string const actual = typeid(*this).name();
+  std::string const wanted = requested;
+  throw CommonExceptionBaseT<BadCastExceptionInfo>(
+      VO_CODE_LOCATION, "Cannot use a data source carrier of real type %s as %s", actual, wanted,
+      false);
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem

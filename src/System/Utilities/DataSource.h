@@ -22,94 +22,94 @@ class SourcedDataBase;
 class DataSource : private boost::noncopyable
 {
 public:
+  template <class T>
+  class ValueCarrier;
+
+  // The bridge between a source and the holder being served, for one request. It points
+  // at the holder so that the source can read and set the holder's revision.
+  class ValueCarrierBase : private boost::noncopyable
+  {
+  public:
+    explicit ValueCarrierBase(SourcedDataBase const& user);
+    virtual ~ValueCarrierBase();
+
+    // Whether the holder's revision equals the given one.
+    bool IsUserUpToDate(std::uint64_t revision) const;
+    // Sets the holder's revision.
+    void UpdateUserRevision(std::uint64_t revision) const;
+
+    SourcedDataBase const& User() const { return myUser; }
+
+    // The typed carrier of a source that produces T; a carrier of another type raises
+    // the bad-cast exception naming both types.
     template <class T>
-    class ValueCarrier;
+    ValueCarrier<T>& As();
 
-    // The bridge between a source and the holder being served, for one request. It points
-    // at the holder so that the source can read and set the holder's revision.
-    class ValueCarrierBase : private boost::noncopyable
-    {
-    public:
-        explicit ValueCarrierBase(SourcedDataBase const& user);
-        virtual ~ValueCarrierBase();
+  private:
+    [[noreturn]] void ThrowBadCarrier(char const* requested) const;
 
-        // Whether the holder's revision equals the given one.
-        bool IsUserUpToDate(std::uint64_t revision) const;
-        // Sets the holder's revision.
-        void UpdateUserRevision(std::uint64_t revision) const;
+    SourcedDataBase const& myUser;
+  };
 
-        SourcedDataBase const& User() const { return myUser; }
+  // The carrier of a holder of T: points at the T to fill, which it does not own.
+  template <class T>
+  class ValueCarrier : public ValueCarrierBase
+  {
+  public:
+    ValueCarrier(SourcedDataBase const& user, T& value) : ValueCarrierBase(user), myValue(&value) {}
+    ~ValueCarrier() override {}
 
-        // The typed carrier of a source that produces T; a carrier of another type raises
-        // the bad-cast exception naming both types.
-        template <class T>
-        ValueCarrier<T>& As();
+    T& Value() const { return *myValue; }
 
-    private:
-        [[noreturn]] void ThrowBadCarrier(char const* requested) const;
+  private:
+    T* myValue;
+  };
 
-        SourcedDataBase const& myUser;
-    };
+  explicit DataSource(bool isSerializable);
+  virtual ~DataSource();
 
-    // The carrier of a holder of T: points at the T to fill, which it does not own.
-    template <class T>
-    class ValueCarrier : public ValueCarrierBase
-    {
-    public:
-        ValueCarrier(SourcedDataBase const& user, T& value) : ValueCarrierBase(user), myValue(&value) {}
-        ~ValueCarrier() override {}
+  // Runs OnInitialize.
+  void Initialize();
 
-        T& Value() const { return *myValue; }
+  // Brings the value behind the carrier up to date, following the revision protocol.
+  virtual void EnsureLatestValue(ValueCarrierBase& carrier) = 0;
 
-    private:
-        T* myValue;
-    };
+  bool AlwaysCheckSource() const { return myAlwaysCheckSource; }
+  void AlwaysCheckSource(bool always) { myAlwaysCheckSource = always; }
+  std::uint64_t CurrentRevision() const { return myCurrentRevision; }
+  bool IsSerializable() const { return myIsSerializable; }
 
-    explicit DataSource(bool isSerializable);
-    virtual ~DataSource();
-
-    // Runs OnInitialize.
-    void Initialize();
-
-    // Brings the value behind the carrier up to date, following the revision protocol.
-    virtual void EnsureLatestValue(ValueCarrierBase& carrier) = 0;
-
-    bool AlwaysCheckSource() const { return myAlwaysCheckSource; }
-    void AlwaysCheckSource(bool always) { myAlwaysCheckSource = always; }
-    std::uint64_t CurrentRevision() const { return myCurrentRevision; }
-    bool IsSerializable() const { return myIsSerializable; }
-
-    // The XML form: "AlwaysCheckSource", "CurrentRevision", "IsSerializable". Compiled for
-    // the XML archives in SourcedDataSerialization.cpp.
-    template <class Archive>
-    void serialize(Archive& archive, unsigned int version);
+  // The XML form: "AlwaysCheckSource", "CurrentRevision", "IsSerializable". Compiled for
+  // the XML archives in SourcedDataSerialization.cpp.
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int version);
 
 protected:
-    // Hook run by Initialize; does nothing here.
-    virtual void OnInitialize();
+  // Hook run by Initialize; does nothing here.
+  virtual void OnInitialize();
 
-    // Counts one more revision of new data.
-    void IncrementRevision() { ++myCurrentRevision; }
+  // Counts one more revision of new data.
+  void IncrementRevision() { ++myCurrentRevision; }
 
 private:
-    friend class boost::serialization::access;
+  friend class boost::serialization::access;
 
-    bool myAlwaysCheckSource;
-    std::uint64_t myCurrentRevision;
-    bool myIsSerializable;
+  bool myAlwaysCheckSource;
+  std::uint64_t myCurrentRevision;
+  bool myIsSerializable;
 };
 
 template <class T>
 DataSource::ValueCarrier<T>& DataSource::ValueCarrierBase::As()
 {
-    ValueCarrier<T>* const typed = dynamic_cast<ValueCarrier<T>*>(this);
-    if (typed == nullptr)
-    {
-        ThrowBadCarrier(typeid(ValueCarrier<T>).name());
-    }
-    return *typed;
+  ValueCarrier<T>* const typed = dynamic_cast<ValueCarrier<T>*>(this);
+  if (typed == nullptr)
+  {
+    ThrowBadCarrier(typeid(ValueCarrier<T>).name());
+  }
+  return *typed;
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

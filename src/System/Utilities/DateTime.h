@@ -30,6 +30,6 @@ std::string IsoDateTime(unsigned long precision);
 std::string PrettyDateTime(boost::posix_time::ptime const& t);
 std::string PrettyDateTime();
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

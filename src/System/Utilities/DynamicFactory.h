@@ -21,66 +21,66 @@ namespace FactoryDetail
 template <class R, class A1, class A2, class A3>
 struct Signature
 {
-    using Type = R(A1 const&, A2 const&, A3 const&);
+  using Type = R(A1 const&, A2 const&, A3 const&);
 };
 template <class R, class A1, class A2>
 struct Signature<R, A1, A2, void>
 {
-    using Type = R(A1 const&, A2 const&);
+  using Type = R(A1 const&, A2 const&);
 };
-} // namespace FactoryDetail
+}  // namespace FactoryDetail
 
 template <class R, class A1, class A2, class A3 = void>
 class DynamicFactory
 {
 public:
-    using Creator = boost::function<typename FactoryDetail::Signature<R, A1, A2, A3>::Type>;
+  using Creator = boost::function<typename FactoryDetail::Signature<R, A1, A2, A3>::Type>;
 
-    static boost::shared_ptr<DynamicFactory> const& Instance()
-    {
-        static boost::shared_ptr<DynamicFactory> inst_handle;
-        static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-        return CreateSingletonOnce(inst_handle, inst_hint, [] {
-            return boost::shared_ptr<DynamicFactory>(new DynamicFactory);
-        });
-    }
+  static boost::shared_ptr<DynamicFactory> const& Instance()
+  {
+    static boost::shared_ptr<DynamicFactory> inst_handle;
+    static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
+    return CreateSingletonOnce(inst_handle, inst_hint,
+                               []
+                               { return boost::shared_ptr<DynamicFactory>(new DynamicFactory); });
+  }
 
-    // Binds (or, with an empty function, unbinds) the creator. Call it before other threads
-    // create through the factory: Create takes no lock.
-    void Bind(Creator const& creator) { myCreator = creator; }
+  // Binds (or, with an empty function, unbinds) the creator. Call it before other threads
+  // create through the factory: Create takes no lock.
+  void Bind(Creator const& creator) { myCreator = creator; }
 
-    bool IsBound() const { return !myCreator.empty(); }
+  bool IsBound() const { return !myCreator.empty(); }
 
-    template <class X = A3, class = typename std::enable_if<std::is_void<X>::value>::type>
-    R Create(A1 const& a1, A2 const& a2) const
-    {
-        CheckBound();
-        return myCreator(a1, a2);
-    }
+  template <class X = A3, class = typename std::enable_if<std::is_void<X>::value>::type>
+  R Create(A1 const& a1, A2 const& a2) const
+  {
+    CheckBound();
+    return myCreator(a1, a2);
+  }
 
-    template <class X = A3, class = typename std::enable_if<!std::is_void<X>::value>::type>
-    R Create(A1 const& a1, A2 const& a2, X const& a3) const
-    {
-        CheckBound();
-        return myCreator(a1, a2, a3);
-    }
+  template <class X = A3, class = typename std::enable_if<!std::is_void<X>::value>::type>
+  R Create(A1 const& a1, A2 const& a2, X const& a3) const
+  {
+    CheckBound();
+    return myCreator(a1, a2, a3);
+  }
 
 private:
-    DynamicFactory() {}
+  DynamicFactory() {}
 
-    void CheckBound() const
+  void CheckBound() const
+  {
+    if (myCreator.empty())
     {
-        if (myCreator.empty())
-        {
-            throw CommonExceptionBaseT<DefaultExceptionInfo>(
-                CodeLocation("DynamicFactory", 110, "Create"),
-                "No creator function bound to this DynamicFactory.", true);
-        }
+      throw CommonExceptionBaseT<DefaultExceptionInfo>(
+          CodeLocation("DynamicFactory", 110, "Create"),
+          "No creator function bound to this DynamicFactory.", true);
     }
+  }
 
-    Creator myCreator;
+  Creator myCreator;
 };
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

@@ -33,8 +33,7 @@ void FillEnvironmentVariables(std::string& text, const std::string& defaultText)
         return;
       }
       ++replacements;
-      text.replace(position, close - position + 1,
-                   variable.second ? variable.first : defaultText);
+      text.replace(position, close - position + 1, variable.second ? variable.first : defaultText);
       position = text.find('$');
     }
     else

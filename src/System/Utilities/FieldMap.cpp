@@ -207,9 +207,9 @@ double StructEntryArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices
 {
   if (indices.empty())
   {
-    throw MapException(CodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295,
-                                    "AsNumeric"),
-                       "Invalid indices.", true);
+    throw MapException(
+        CodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295, "AsNumeric"),
+        "Invalid indices.", true);
   }
   CheckIndex(indices[0], count_, Name());
   return static_cast<double>(first_[indices[0]]);
@@ -237,8 +237,8 @@ void StructEntryArrayT<T>::Update(std::string const&)
 // ---- StructEntry2DArrayT -------------------------------------------------------------------
 
 template <class T>
-StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset,
-                                            T* first, unsigned long rows, unsigned long columns)
+StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset, T* first,
+                                            unsigned long rows, unsigned long columns)
     : StructEntry(name, offset, Array), first_(first), rows_(rows), columns_(columns)
 {
 }

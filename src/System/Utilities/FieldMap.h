@@ -149,14 +149,14 @@ public:
   void Print(std::ostream& out, std::string const& prefix) const override;
 
   // The members in insertion order.
-  std::vector<boost::shared_ptr<StructEntry> > const& Members() const { return members_; }
+  std::vector<boost::shared_ptr<StructEntry>> const& Members() const { return members_; }
 
 protected:
   StructEntry& DoFind(std::string const& name) override;
 
 private:
   std::map<std::string, unsigned long> index_;
-  std::vector<boost::shared_ptr<StructEntry> > members_;
+  std::vector<boost::shared_ptr<StructEntry>> members_;
   unsigned long nextPosition_;
 };
 
@@ -223,7 +223,8 @@ template <class T, std::size_t R, std::size_t C>
 void AddStructEntryT(StructMap& map, std::string const& name, unsigned long offset,
                      T (&field)[R][C])
 {
-  map.Add(boost::shared_ptr<StructEntry>(new StructEntry2DArrayT<T>(name, offset, &field[0][0], R, C)));
+  map.Add(
+      boost::shared_ptr<StructEntry>(new StructEntry2DArrayT<T>(name, offset, &field[0][0], R, C)));
 }
 
 }  // namespace VoSystem

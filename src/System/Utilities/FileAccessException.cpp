@@ -14,7 +14,7 @@ boost::shared_ptr<ExceptionTraceEntryBase> FileAccessMessage(
     FileAccessException::FileAccessExceptionReason reason, std::string const& fileName)
 {
   std::string const reasonText = FileAccessException::ReasonAsString(reason);
-  return boost::make_shared<ExceptionTraceEntryBaseT<FileAccessExceptionInfo> >(
+  return boost::make_shared<ExceptionTraceEntryBaseT<FileAccessExceptionInfo>>(
       "File Access Exception: %s. %s", fileName, reasonText);
 }
 

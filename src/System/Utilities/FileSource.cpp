@@ -37,170 +37,173 @@ FileSource::FileSource(fs::path const& path, Archive::Type type)
 }
 
 FileSource::FileSource(Archive::Type type)
-    : DataSource(false), myRemoveFileOnDestruction(false), myLastFileWriteTime(0), myArchiveType(type)
+    : DataSource(false),
+      myRemoveFileOnDestruction(false),
+      myLastFileWriteTime(0),
+      myArchiveType(type)
 {
 }
 
 FileSource::~FileSource()
 {
-    if (!myRemoveFileOnDestruction)
-    {
-        return;
-    }
+  if (!myRemoveFileOnDestruction)
+  {
+    return;
+  }
+  try
+  {
+    DoFileRemove();
+  }
+  catch (std::exception const& error)
+  {
+    // A destructor must not throw; the file is left behind and that is all.
     try
     {
-        DoFileRemove();
-    }
-    catch (std::exception const& error)
-    {
-        // A destructor must not throw; the file is left behind and that is all.
-        try
-        {
-            Trace::Instance()->Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
-                                              "FileSource could not remove %s: %s",
-                                              myAbsoluteFilePath, std::string(error.what()));
-        }
-        catch (...)
-        {
-        }
+      Trace::Instance()->Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                        "FileSource could not remove %s: %s", myAbsoluteFilePath,
+                                        std::string(error.what()));
     }
     catch (...)
     {
     }
+  }
+  catch (...)
+  {
+  }
 }
 
 void FileSource::FilePath(std::string const& key, fs::path const& name)
 {
-    myPathKey = key;
-    myRelativeFilePath = name;
-    myAbsoluteFilePath = PathRegistry::Instance().Get(key) / name;
+  myPathKey = key;
+  myRelativeFilePath = name;
+  myAbsoluteFilePath = PathRegistry::Instance().Get(key) / name;
 }
 
 bool FileSource::DoesFileExist() const
 {
-    std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode() | std::ios_base::in);
-    return file.is_open() && !file.fail();
+  std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode() | std::ios_base::in);
+  return file.is_open() && !file.fail();
 }
 
 void FileSource::DoFileRemove() const
 {
-    fs::remove(myAbsoluteFilePath);
+  fs::remove(myAbsoluteFilePath);
 }
 
 std::ios_base::openmode FileSource::GetFileOpenMode() const
 {
-    return std::ios_base::in | std::ios_base::binary;
+  return std::ios_base::in | std::ios_base::binary;
 }
 
 bool FileSource::FileIsDirty()
 {
-    std::time_t writeTime = 0;
-    try
-    {
-        writeTime = fs::last_write_time(myAbsoluteFilePath);
-    }
-    catch (...)
-    {
-        throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-            CodeLocation("FileSource", 167, "FileIsDirty"),
-            "FileSource cannot get last write time for file %s.", myAbsoluteFilePath.string(), true);
-    }
-    bool const dirty = writeTime != myLastFileWriteTime;
-    myLastFileWriteTime = writeTime;
-    return dirty;
+  std::time_t writeTime = 0;
+  try
+  {
+    writeTime = fs::last_write_time(myAbsoluteFilePath);
+  }
+  catch (...)
+  {
+    throw CommonExceptionBaseT<DataSourceExceptionInfo>(
+        CodeLocation("FileSource", 167, "FileIsDirty"),
+        "FileSource cannot get last write time for file %s.", myAbsoluteFilePath.string(), true);
+  }
+  bool const dirty = writeTime != myLastFileWriteTime;
+  myLastFileWriteTime = writeTime;
+  return dirty;
 }
 
 void FileSource::DoDefaultFill(ValueCarrierBase& /*carrier*/)
 {
-    throw CommonExceptionBaseT<NotImplementedExceptionInfo>(
-        CodeLocation("FileSource", 177, "DoDefaultFill"), false);
+  throw CommonExceptionBaseT<NotImplementedExceptionInfo>(
+      CodeLocation("FileSource", 177, "DoDefaultFill"), false);
 }
 
 void FileSource::OfferToArchive() const
 {
-    ArchiveRegistry const& registry = ArchiveRegistry::Instance();
-    if (!myPathKey.empty())
-    {
-        registry.Save(myAbsoluteFilePath, myAbsoluteFilePath, myPathKey, myRelativeFilePath,
-                      myArchiveType);
-    }
-    else
-    {
-        registry.Save(myAbsoluteFilePath, myAbsoluteFilePath, myArchiveType);
-    }
+  ArchiveRegistry const& registry = ArchiveRegistry::Instance();
+  if (!myPathKey.empty())
+  {
+    registry.Save(myAbsoluteFilePath, myAbsoluteFilePath, myPathKey, myRelativeFilePath,
+                  myArchiveType);
+  }
+  else
+  {
+    registry.Save(myAbsoluteFilePath, myAbsoluteFilePath, myArchiveType);
+  }
 }
 
 void FileSource::ThrowFileAccess() const
 {
-    boost::system::error_code ignored;
-    fs::file_type const type = fs::status(myAbsoluteFilePath, ignored).type();
-    if (type != fs::file_not_found && type != fs::status_error)
-    {
-        throw FileAccessException(CodeLocation("FileSource", 105, "EnsureLatestValue"),
-                                  FileAccessException::FileCannotBeRead, myAbsoluteFilePath.string());
-    }
-    throw FileAccessException(CodeLocation("FileSource", 109, "EnsureLatestValue"),
-                              FileAccessException::FileDoesNotExist, myAbsoluteFilePath.string());
+  boost::system::error_code ignored;
+  fs::file_type const type = fs::status(myAbsoluteFilePath, ignored).type();
+  if (type != fs::file_not_found && type != fs::status_error)
+  {
+    throw FileAccessException(CodeLocation("FileSource", 105, "EnsureLatestValue"),
+                              FileAccessException::FileCannotBeRead, myAbsoluteFilePath.string());
+  }
+  throw FileAccessException(CodeLocation("FileSource", 109, "EnsureLatestValue"),
+                            FileAccessException::FileDoesNotExist, myAbsoluteFilePath.string());
 }
 
 void FileSource::EnsureLatestValue(ValueCarrierBase& carrier)
 {
-    boost::mutex::scoped_lock lock(myMutex);
+  boost::mutex::scoped_lock lock(myMutex);
 
-    if (DoesFileExist())
+  if (DoesFileExist())
+  {
+    std::time_t const previousWriteTime = myLastFileWriteTime;
+    bool const isNew = AlwaysCheckSource() || FileIsDirty() || CurrentRevision() == 0;
+    if (!isNew && carrier.IsUserUpToDate(CurrentRevision()))
     {
-        std::time_t const previousWriteTime = myLastFileWriteTime;
-        bool const isNew = AlwaysCheckSource() || FileIsDirty() || CurrentRevision() == 0;
-        if (!isNew && carrier.IsUserUpToDate(CurrentRevision()))
-        {
-            return;
-        }
-        try
-        {
-            std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode());
-            if (!file.is_open() || file.fail())
-            {
-                throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-                    CodeLocation("FileSource", 143, "EnsureLatestValue"),
-                    "FileSource cannot open file %s.", myAbsoluteFilePath.string(), true);
-            }
-            if (CurrentRevision() == 0)
-            {
-                OfferToArchive();
-            }
-            FillValue(carrier, file);
-            if (isNew)
-            {
-                IncrementRevision();
-            }
-            carrier.UpdateUserRevision(CurrentRevision());
-        }
-        catch (...)
-        {
-            // The holder may now hold a value filled part-way. Forgetting the write time seen
-            // by this request makes the next request read the file again, instead of finding
-            // the holder up to date and handing that value out as fresh.
-            myLastFileWriteTime = previousWriteTime;
-            throw;
-        }
-        return;
+      return;
     }
-
-    if (AlwaysCheckSource() || CurrentRevision() == 0)
+    try
     {
-        try
-        {
-            DoDefaultFill(carrier);
-        }
-        catch (CommonExceptionBaseT<NotImplementedExceptionInfo> const&)
-        {
-            // No default value: the missing or unreadable file is the caller's error.
-            ThrowFileAccess();
-        }
+      std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode());
+      if (!file.is_open() || file.fail())
+      {
+        throw CommonExceptionBaseT<DataSourceExceptionInfo>(
+            CodeLocation("FileSource", 143, "EnsureLatestValue"), "FileSource cannot open file %s.",
+            myAbsoluteFilePath.string(), true);
+      }
+      if (CurrentRevision() == 0)
+      {
+        OfferToArchive();
+      }
+      FillValue(carrier, file);
+      if (isNew)
+      {
         IncrementRevision();
-        carrier.UpdateUserRevision(CurrentRevision());
+      }
+      carrier.UpdateUserRevision(CurrentRevision());
     }
-    // Otherwise the file went away after a value was read: the holder keeps that value.
+    catch (...)
+    {
+      // The holder may now hold a value filled part-way. Forgetting the write time seen
+      // by this request makes the next request read the file again, instead of finding
+      // the holder up to date and handing that value out as fresh.
+      myLastFileWriteTime = previousWriteTime;
+      throw;
+    }
+    return;
+  }
+
+  if (AlwaysCheckSource() || CurrentRevision() == 0)
+  {
+    try
+    {
+      DoDefaultFill(carrier);
+    }
+    catch (CommonExceptionBaseT<NotImplementedExceptionInfo> const&)
+    {
+      // No default value: the missing or unreadable file is the caller's error.
+      ThrowFileAccess();
+    }
+    IncrementRevision();
+    carrier.UpdateUserRevision(CurrentRevision());
+  }
+  // Otherwise the file went away after a value was read: the holder keeps that value.
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem

@@ -13,4 +13,4 @@ FormattedString::FormattedString(char const* text)
 
 FormattedString::~FormattedString() {}
 
-} // namespace VoSystem
+}  // namespace VoSystem

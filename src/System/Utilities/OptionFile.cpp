@@ -29,7 +29,7 @@ namespace VoSystem
 // ConfigFile
 
 ProgramOptionsImpl::ConfigFile::ConfigFile(const fs::path& path, Priorities priority)
-  : path_(path), priority_(priority), writeTime_(0)
+    : path_(path), priority_(priority), writeTime_(0)
 {
 }
 
@@ -97,8 +97,8 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
     return false;
   }
   const std::string text = content.str();
-  const bool written = ::fchmod(descriptor, mode) == 0 && WriteAll(descriptor, text.data(), text.size()) &&
-                       ::fsync(descriptor) == 0;
+  const bool written = ::fchmod(descriptor, mode) == 0 &&
+                       WriteAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
   const bool closed = ::close(descriptor) == 0;
   if (!written || !closed)
   {
@@ -127,8 +127,7 @@ void ProgramOptionsImpl::AddConfigFile(const fs::path& path, Priorities priority
   AddInternal(path, priority);
 }
 
-void ProgramOptionsImpl::AddConfigFile(const fs::path& path,
-                                       const po::options_description& group,
+void ProgramOptionsImpl::AddConfigFile(const fs::path& path, const po::options_description& group,
                                        Priorities priority)
 {
   Trace::Instance();
@@ -145,8 +144,8 @@ boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInterna
   if (!in)
   {
     Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                     CodeLocation("ProgramOptionsImpl", 165, "AddInternal"),
-                                     "Failed to open program option file with name %s.", path);
+                                      CodeLocation("ProgramOptionsImpl", 165, "AddInternal"),
+                                      "Failed to open program option file with name %s.", path);
     return boost::shared_ptr<ConfigFile>();
   }
   boost::shared_ptr<ConfigFile>& file = configFiles_[priority][path];
@@ -273,8 +272,8 @@ std::pair<fs::path, fs::path> ProgramOptions::BuildConfigFilePaths(const fs::pat
     top = "/vobs";
   }
   const std::string& dirText = dir.string();
-  const fs::path base = (!dirText.empty() && dirText[0] == '/') ? fs::path(top + dirText)
-                                                                 : fs::path(top) / dir;
+  const fs::path base =
+      (!dirText.empty() && dirText[0] == '/') ? fs::path(top + dirText) : fs::path(top) / dir;
   return std::make_pair(base / (name + ".voopts"), base / (name + "LinuxSim.voopts"));
 }
 

@@ -77,8 +77,8 @@ void PathRegistry::Set(const std::string& key, const fs::path& directory, SetPat
     if (option == SetPathOption::MustExist)
     {
       throw CommonExceptionBaseT<DefaultExceptionInfo>(
-          VO_CODE_LOCATION, "Failed to set path %s to %s, directory does not exist.",
-          key.c_str(), expanded.string().c_str(), false);
+          VO_CODE_LOCATION, "Failed to set path %s to %s, directory does not exist.", key.c_str(),
+          expanded.string().c_str(), false);
     }
     if (option == SetPathOption::CreateIfMissing)
     {

@@ -114,8 +114,7 @@ boost::posix_time::ptime Prognostic::CurrentTime()
   return boost::posix_time::microsec_clock::universal_time();
 }
 
-void Prognostic::SecondsFromEpoch(int& seconds, int& nanoseconds,
-                                  boost::posix_time::ptime const& t)
+void Prognostic::SecondsFromEpoch(int& seconds, int& nanoseconds, boost::posix_time::ptime const& t)
 {
   if (t.is_special())
   {
@@ -223,9 +222,9 @@ boost::shared_ptr<Trace> const& PrognosticInterface::SharedTrace()
 {
   static boost::shared_ptr<Trace> inst_handle;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  return CreateSingletonOnce(inst_handle, inst_hint, [] {
-    return boost::shared_ptr<Trace>(new Trace("PrognosticLog", 50, 512));
-  });
+  return CreateSingletonOnce(
+      inst_handle, inst_hint,
+      [] { return boost::shared_ptr<Trace>(new Trace("PrognosticLog", 50, 512)); });
 }
 
 void PrognosticInterface::Send(Prognostic const& record)

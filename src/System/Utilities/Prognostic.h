@@ -95,8 +95,8 @@ public:
 
 private:
   // Everything but the values.
-  Prognostic(std::string const& id, std::string const& name, std::string const& unit,
-             bool firstNow, bool secondNow);
+  Prognostic(std::string const& id, std::string const& name, std::string const& unit, bool firstNow,
+             bool secondNow);
 
   std::string myId;
   std::string myName;

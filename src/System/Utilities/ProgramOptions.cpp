@@ -5,19 +5,17 @@
 namespace VoSystem
 {
 
-ProgramOptions::ProgramOptions() : impl_(ProgramOptionsImpl::Instance())
-{
-}
+ProgramOptions::ProgramOptions() : impl_(ProgramOptionsImpl::Instance()) {}
 
 ProgramOptions::ProgramOptions(const boost::filesystem::path& file,
                                ProgramOptionsImpl::Priorities priority)
-  : impl_(ProgramOptionsImpl::Instance())
+    : impl_(ProgramOptionsImpl::Instance())
 {
   impl_->AddConfigFile(file, priority);
 }
 
 ProgramOptions::ProgramOptions(const boost::program_options::options_description& group)
-  : impl_(ProgramOptionsImpl::Instance())
+    : impl_(ProgramOptionsImpl::Instance())
 {
   impl_->AddOptions(group);
 }

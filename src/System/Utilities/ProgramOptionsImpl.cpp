@@ -79,12 +79,13 @@ boost::shared_ptr<ProgramOptionsImpl> ProgramOptionsImpl::Instance()
 {
   static boost::shared_ptr<ProgramOptionsImpl> inst_handle;
   static std::atomic<bool> inst_hint(StaticMutex::AtomicInitValue());
-  return CreateSingletonOnce(inst_handle, inst_hint,
-                             [] { return boost::shared_ptr<ProgramOptionsImpl>(new ProgramOptionsImpl); });
+  return CreateSingletonOnce(
+      inst_handle, inst_hint,
+      [] { return boost::shared_ptr<ProgramOptionsImpl>(new ProgramOptionsImpl); });
 }
 
 ProgramOptionsImpl::ProgramOptionsImpl()
-  : options_(LineLength, MinDescriptionLength), commandLineParsed_(false), ready_(false)
+    : options_(LineLength, MinDescriptionLength), commandLineParsed_(false), ready_(false)
 {
 }
 
@@ -120,13 +121,12 @@ void ProgramOptionsImpl::SetupCommandLine(int argc, const char* const* argv)
 
   const auto defaults = DefaultConfigFiles();
   po::options_description group(LineLength, MinDescriptionLength);
-  group.add_options()
-    ("Help,H", "Print usage")
-    ("VoSystem.SystemOptions", po::value<std::string>()->default_value(defaults.first.string()),
-     "Specify the name of the System options file")
-    ("VoSystem.SystemPlatformOptions",
-     po::value<std::string>()->default_value(defaults.second.string()),
-     "Specify the name of the platform-specific (ex. Windows, Linux) System options file");
+  group.add_options()("Help,H", "Print usage")(
+      "VoSystem.SystemOptions", po::value<std::string>()->default_value(defaults.first.string()),
+      "Specify the name of the System options file")(
+      "VoSystem.SystemPlatformOptions",
+      po::value<std::string>()->default_value(defaults.second.string()),
+      "Specify the name of the platform-specific (ex. Windows, Linux) System options file");
   AddOptions(group);
 
   if (Has("Help"))

@@ -83,8 +83,7 @@ public:
   // Option files.
   void AddConfigFile(const boost::filesystem::path& path, Priorities priority);
   void AddConfigFile(const boost::filesystem::path& path,
-                     const boost::program_options::options_description& group,
-                     Priorities priority);
+                     const boost::program_options::options_description& group, Priorities priority);
   boost::shared_ptr<ConfigFile> AddInternal(const boost::filesystem::path& path,
                                             Priorities priority);
   void RemoveConfigFile(const boost::filesystem::path& path);
@@ -94,12 +93,9 @@ public:
   // Writes key and value lines in front of a registered file's content; false when the file
   // is not registered and cannot be opened, or when the rewrite fails.
   bool WriteToConfigFile(const boost::filesystem::path& path,
-                         const std::map<std::string, std::string>& pairs,
-                         Priorities priority);
-  bool WriteToConfigFile(const boost::filesystem::path& path,
-                         const std::string& key,
-                         const std::string& value,
-                         Priorities priority);
+                         const std::map<std::string, std::string>& pairs, Priorities priority);
+  bool WriteToConfigFile(const boost::filesystem::path& path, const std::string& key,
+                         const std::string& value, Priorities priority);
   std::pair<boost::filesystem::path, boost::filesystem::path> DefaultConfigFiles() const;
 
   // The registered files (for inspection).

@@ -8,10 +8,9 @@ SafeCast::~SafeCast() {}
 
 void SafeCast::ThrowBadCast(char const* dynamicType, char const* requested)
 {
-    throw CommonExceptionBaseT<BadCastExceptionInfo>(CodeLocation("SafeCast", 37, "As"),
-                                                     "Failed to cast %s into %s.",
-                                                     std::string(dynamicType),
-                                                     std::string(requested), true);
+  throw CommonExceptionBaseT<BadCastExceptionInfo>(
+      CodeLocation("SafeCast", 37, "As"), "Failed to cast %s into %s.", std::string(dynamicType),
+      std::string(requested), true);
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem

@@ -14,30 +14,30 @@ namespace VoSystem
 class SafeCast
 {
 public:
-    SafeCast() {}
-    virtual ~SafeCast();
+  SafeCast() {}
+  virtual ~SafeCast();
 
-    template <class T>
-    T& As()
+  template <class T>
+  T& As()
+  {
+    T* result = dynamic_cast<T*>(this);
+    if (result == nullptr)
     {
-        T* result = dynamic_cast<T*>(this);
-        if (result == nullptr)
-        {
-            ThrowBadCast(typeid(*this).name(), typeid(T).name());
-        }
-        return *result;
+      ThrowBadCast(typeid(*this).name(), typeid(T).name());
     }
+    return *result;
+  }
 
-    template <class T>
-    T const& As() const
-    {
-        return const_cast<SafeCast*>(this)->As<T>();
-    }
+  template <class T>
+  T const& As() const
+  {
+    return const_cast<SafeCast*>(this)->As<T>();
+  }
 
 private:
-    [[noreturn]] static void ThrowBadCast(char const* dynamicType, char const* requested);
+  [[noreturn]] static void ThrowBadCast(char const* dynamicType, char const* requested);
 };
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

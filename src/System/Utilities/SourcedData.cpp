@@ -23,37 +23,38 @@ SourcedDataBase::SourcedDataBase(SourcedDataBase const& other)
 
 SourcedDataBase& SourcedDataBase::operator=(SourcedDataBase const& other)
 {
-    if (this != &other)
-    {
-        myCurrentRevision = other.myCurrentRevision;
-        mySource = other.mySource;
-        myReadOnce = other.myReadOnce;
-    }
-    return *this;
+  if (this != &other)
+  {
+    myCurrentRevision = other.myCurrentRevision;
+    mySource = other.mySource;
+    myReadOnce = other.myReadOnce;
+  }
+  return *this;
 }
 
 SourcedDataBase::~SourcedDataBase() {}
 
 void SourcedDataBase::InitializeSource()
 {
-    if (mySource)
-    {
-        mySource->Initialize();
-    }
+  if (mySource)
+  {
+    mySource->Initialize();
+  }
 }
 
 bool SourcedDataBase::HasSerializableSource() const
 {
-    return mySource && mySource->IsSerializable();
+  return mySource && mySource->IsSerializable();
 }
 
 void SourcedDataBase::ThrowNoSource()
 {
-    // The location is the one this failure has always been reported with.
-    throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-        CodeLocation("SourcedDataBase", 93, "LatestSourceValue"),
-        "SorucedDataBase - trying to retrieve the latest value from the source. No source has been attached!",
-        true);
+  // The location is the one this failure has always been reported with.
+  throw CommonExceptionBaseT<DataSourceExceptionInfo>(
+      CodeLocation("SourcedDataBase", 93, "LatestSourceValue"),
+      "SorucedDataBase - trying to retrieve the latest value from the source. No source has been "
+      "attached!",
+      true);
 }
 
 namespace Detail
@@ -61,11 +62,12 @@ namespace Detail
 
 void ThrowNoSourceNorPersistedValue()
 {
-    throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-        CodeLocation("SourcedData", 188, "LatestValue"),
-        "Trying to get the latest value for a SourcedData. It doesn't have a DataSource assigned nor a persisted value.",
-        true);
+  throw CommonExceptionBaseT<DataSourceExceptionInfo>(
+      CodeLocation("SourcedData", 188, "LatestValue"),
+      "Trying to get the latest value for a SourcedData. It doesn't have a DataSource assigned nor "
+      "a persisted value.",
+      true);
 }
 
-} // namespace Detail
-} // namespace VoSystem
+}  // namespace Detail
+}  // namespace VoSystem

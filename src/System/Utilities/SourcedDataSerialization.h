@@ -27,35 +27,35 @@ template <class T>
 template <class Archive>
 void SourcedData<T>::save(Archive& archive, unsigned int /*version*/) const
 {
-    // A source that is not stored cannot give the value back after loading: the value
-    // itself is stored. It is brought up to date before anything is written, so that the
-    // stored revision and read-once flag describe the stored value.
-    bool const carriesValue = !HasSerializableSource();
-    T const* const value = carriesValue ? &LatestValue() : nullptr;
-    archive << boost::serialization::make_nvp(
-        "SourcedDataBase", boost::serialization::base_object<SourcedDataBase>(*this));
-    if (carriesValue)
-    {
-        archive << boost::serialization::make_nvp("PersistedValue", *value);
-    }
+  // A source that is not stored cannot give the value back after loading: the value
+  // itself is stored. It is brought up to date before anything is written, so that the
+  // stored revision and read-once flag describe the stored value.
+  bool const carriesValue = !HasSerializableSource();
+  T const* const value = carriesValue ? &LatestValue() : nullptr;
+  archive << boost::serialization::make_nvp(
+      "SourcedDataBase", boost::serialization::base_object<SourcedDataBase>(*this));
+  if (carriesValue)
+  {
+    archive << boost::serialization::make_nvp("PersistedValue", *value);
+  }
 }
 
 template <class T>
 template <class Archive>
 void SourcedData<T>::load(Archive& archive, unsigned int /*version*/)
 {
-    // Decided on the receiving holder before anything is read: a document fits only a
-    // holder built with a source of the same kind.
-    bool const carriesValue = !HasSerializableSource();
-    archive >> boost::serialization::make_nvp(
-        "SourcedDataBase", boost::serialization::base_object<SourcedDataBase>(*this));
-    if (carriesValue)
-    {
-        myPersisted = true;
-        archive >> boost::serialization::make_nvp("PersistedValue", myValue);
-    }
+  // Decided on the receiving holder before anything is read: a document fits only a
+  // holder built with a source of the same kind.
+  bool const carriesValue = !HasSerializableSource();
+  archive >> boost::serialization::make_nvp(
+                 "SourcedDataBase", boost::serialization::base_object<SourcedDataBase>(*this));
+  if (carriesValue)
+  {
+    myPersisted = true;
+    archive >> boost::serialization::make_nvp("PersistedValue", myValue);
+  }
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

@@ -14,18 +14,18 @@ namespace VoSystem
 template <class Archive>
 void StringHashKey::save(Archive& archive, unsigned int /*version*/) const
 {
-    archive << boost::serialization::make_nvp("Name", name);
-    archive << boost::serialization::make_nvp("Hash", hash);
+  archive << boost::serialization::make_nvp("Name", name);
+  archive << boost::serialization::make_nvp("Hash", hash);
 }
 
 template <class Archive>
 void StringHashKey::load(Archive& archive, unsigned int /*version*/)
 {
-    archive >> boost::serialization::make_nvp("Name", name);
-    archive >> boost::serialization::make_nvp("Hash", hash);
-    // The stored hash must parse but is not trusted: the name decides. Loading does not
-    // register the name; only construction does.
-    hash = Hash(name);
+  archive >> boost::serialization::make_nvp("Name", name);
+  archive >> boost::serialization::make_nvp("Hash", hash);
+  // The stored hash must parse but is not trusted: the name decides. Loading does not
+  // register the name; only construction does.
+  hash = Hash(name);
 }
 
 template void StringHashKey::save(boost::archive::xml_oarchive&, unsigned int) const;
@@ -35,9 +35,9 @@ template void StringHashKey::load(boost::archive::binary_iarchive&, unsigned int
 
 bool RegisterStringHashKeySerialization()
 {
-    return true;
+  return true;
 }
 
-} // namespace VoSystem
+}  // namespace VoSystem
 
 BOOST_CLASS_EXPORT_IMPLEMENT(VoSystem::StringHashKey)

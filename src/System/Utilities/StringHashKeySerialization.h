@@ -14,6 +14,6 @@ namespace VoSystem
 // Makes sure the archive registration of StringHashKey is linked into the program.
 // Returns true.
 bool RegisterStringHashKeySerialization();
-} // namespace VoSystem
+}  // namespace VoSystem
 
 #endif

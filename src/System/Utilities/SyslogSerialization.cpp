@@ -17,21 +17,21 @@ namespace VoSystem
 template <class Archive>
 void SyslogEntry::Argument::serialize(Archive& archive, unsigned int /*version*/)
 {
-  archive & boost::serialization::make_nvp("Type", myType);
-  archive & boost::serialization::make_nvp("Value", myValue);
+  archive& boost::serialization::make_nvp("Type", myType);
+  archive& boost::serialization::make_nvp("Value", myValue);
 }
 
 template <class Archive>
 void SyslogEntry::serialize(Archive& archive, unsigned int /*version*/)
 {
   // The sink is not stored: a loaded entry keeps the one bound when it was constructed.
-  archive & boost::serialization::make_nvp("Location", myLocation);
-  archive & boost::serialization::make_nvp("ErrorCode", myErrorCode);
-  archive & boost::serialization::make_nvp("OperatorAdviceCode", myOperatorAdviceCode);
-  archive & boost::serialization::make_nvp("Arguments", myArguments);
-  archive & boost::serialization::make_nvp("UseFormattedString", myUseFormattedString);
-  archive & boost::serialization::make_nvp("FormattedString", myFormattedString);
-  archive & boost::serialization::make_nvp("Sent", mySent);
+  archive& boost::serialization::make_nvp("Location", myLocation);
+  archive& boost::serialization::make_nvp("ErrorCode", myErrorCode);
+  archive& boost::serialization::make_nvp("OperatorAdviceCode", myOperatorAdviceCode);
+  archive& boost::serialization::make_nvp("Arguments", myArguments);
+  archive& boost::serialization::make_nvp("UseFormattedString", myUseFormattedString);
+  archive& boost::serialization::make_nvp("FormattedString", myFormattedString);
+  archive& boost::serialization::make_nvp("Sent", mySent);
 }
 
 template void SyslogEntry::Argument::serialize(boost::archive::xml_oarchive&, unsigned int);

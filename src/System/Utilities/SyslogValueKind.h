@@ -28,16 +28,60 @@ enum class ValueKind : std::int32_t
 template <class T>
 struct ValueKindOf;
 
-template <> struct ValueKindOf<unsigned char> { static constexpr ValueKind Kind = ValueKind::UnsignedChar; };
-template <> struct ValueKindOf<signed char> { static constexpr ValueKind Kind = ValueKind::SignedChar; };
-template <> struct ValueKindOf<short> { static constexpr ValueKind Kind = ValueKind::Short; };
-template <> struct ValueKindOf<unsigned short> { static constexpr ValueKind Kind = ValueKind::UnsignedShort; };
-template <> struct ValueKindOf<unsigned int> { static constexpr ValueKind Kind = ValueKind::UnsignedInt; };
-template <> struct ValueKindOf<int> { static constexpr ValueKind Kind = ValueKind::Int; };
-template <> struct ValueKindOf<float> { static constexpr ValueKind Kind = ValueKind::Float; };
-template <> struct ValueKindOf<unsigned long> { static constexpr ValueKind Kind = ValueKind::UnsignedLong; };
-template <> struct ValueKindOf<long> { static constexpr ValueKind Kind = ValueKind::Long; };
-template <> struct ValueKindOf<double> { static constexpr ValueKind Kind = ValueKind::Double; };
-template <> struct ValueKindOf<std::string> { static constexpr ValueKind Kind = ValueKind::String; };
+template <>
+struct ValueKindOf<unsigned char>
+{
+  static constexpr ValueKind Kind = ValueKind::UnsignedChar;
+};
+template <>
+struct ValueKindOf<signed char>
+{
+  static constexpr ValueKind Kind = ValueKind::SignedChar;
+};
+template <>
+struct ValueKindOf<short>
+{
+  static constexpr ValueKind Kind = ValueKind::Short;
+};
+template <>
+struct ValueKindOf<unsigned short>
+{
+  static constexpr ValueKind Kind = ValueKind::UnsignedShort;
+};
+template <>
+struct ValueKindOf<unsigned int>
+{
+  static constexpr ValueKind Kind = ValueKind::UnsignedInt;
+};
+template <>
+struct ValueKindOf<int>
+{
+  static constexpr ValueKind Kind = ValueKind::Int;
+};
+template <>
+struct ValueKindOf<float>
+{
+  static constexpr ValueKind Kind = ValueKind::Float;
+};
+template <>
+struct ValueKindOf<unsigned long>
+{
+  static constexpr ValueKind Kind = ValueKind::UnsignedLong;
+};
+template <>
+struct ValueKindOf<long>
+{
+  static constexpr ValueKind Kind = ValueKind::Long;
+};
+template <>
+struct ValueKindOf<double>
+{
+  static constexpr ValueKind Kind = ValueKind::Double;
+};
+template <>
+struct ValueKindOf<std::string>
+{
+  static constexpr ValueKind Kind = ValueKind::String;
+};
 
 }  // namespace VoSystem

@@ -9,8 +9,8 @@
 namespace VoSystem
 {
 
-TimeTracker::TimeTracker(CodeLocation const& location_, std::string const& name_,
-                         TraceLevel level_, boost::shared_ptr<Trace> const& trace_, Mode mode_)
+TimeTracker::TimeTracker(CodeLocation const& location_, std::string const& name_, TraceLevel level_,
+                         boost::shared_ptr<Trace> const& trace_, Mode mode_)
     : location(location_),
       name(name_),
       level(level_),
@@ -120,10 +120,9 @@ boost::posix_time::time_duration TimeTracker::Record(
   }
   else
   {
-    trace->Buffer().Trace(level, location,
-                          "%s Exiting iteration %d, This iteration took %s, Total time %s", name,
-                          iterations, HighresTime::HighresString(measured),
-                          HighresTime::HighresString(total));
+    trace->Buffer().Trace(
+        level, location, "%s Exiting iteration %d, This iteration took %s, Total time %s", name,
+        iterations, HighresTime::HighresString(measured), HighresTime::HighresString(total));
   }
   return measured;
 }

@@ -18,141 +18,146 @@ extern "C" int openblas_get_num_threads() __attribute__((weak));
 
 namespace
 {
-  // The library reports a rejected argument through this system's handler, which prints the
-  // one-line notice and returns, so that the solve can report the rejection itself.
-  TEST(LapackTest, LibraryCallsThisSystemsErrorHandlerAndContinues)
+// The library reports a rejected argument through this system's handler, which prints the
+// one-line notice and returns, so that the solve can report the rejection itself.
+TEST(LapackTest, LibraryCallsThisSystemsErrorHandlerAndContinues)
+{
+  struct Case
   {
-    struct Case
-    {
-      char const* name;
-      void (*call)();
-      char const* notice;
-    };
-    Case const cases[] = {
-        // LDA = 0 (argument 5 of DPOSV) is below the minimum of 1.
-        {"Fortran LAPACK routine",
-         [] {
-           double a = 1.0, b = 1.0;
-           VoMath::LinearAlgebraStatus status = VoMath::LinearAlgebraStatus::Success;
-           VoMath::SolveLinearSystem<VoMath::StorageOrder::ColumnMajor,
-                                     VoMath::MatrixType::PositiveDefinite,
-                                     VoMath::MatrixStorage::Full, double>(&a, &b, 0, 1, status);
-           EXPECT_EQ(status, VoMath::LinearAlgebraStatus::InvalidArgument);
-         },
-         "** On entry to DPOSV , parameter number  5 had an illegal value\n"},
-        // A negative N (argument 4 of CGEMM).
-        {"BLAS routine",
-         [] {
-           std::complex<float> a(1.0f), b(1.0f), c(3.0f);
-           VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, std::complex<float>>(&c, &a, &b, 1,
-                                                                                    1, -1);
-           EXPECT_EQ(c, std::complex<float>(3.0f));
-         },
-         "** On entry to CGEMM , parameter number  4 had an illegal value\n"},
-    };
-    for (Case const& c : cases)
-    {
-      SCOPED_TRACE(c.name);
-      unsigned long const before = VoMath::Lapack::XerblaCallCount();
-      testing::internal::CaptureStdout();
-      c.call();
-      std::string const printed = testing::internal::GetCapturedStdout();
-      EXPECT_EQ(VoMath::Lapack::XerblaCallCount(), before + 1);
-      // The library's own handler would print without the comma.
-      EXPECT_EQ(printed.substr(printed.find("**")), c.notice);
-    }
-  }
-
-  // The handler reads the routine name by its hidden length; it is not terminated.
-  TEST(LapackTest, HandlerReadsTheNameByItsLength)
+    char const* name;
+    void (*call)();
+    char const* notice;
+  };
+  Case const cases[] = {
+      // LDA = 0 (argument 5 of DPOSV) is below the minimum of 1.
+      {"Fortran LAPACK routine",
+       []
+       {
+         double a = 1.0, b = 1.0;
+         VoMath::LinearAlgebraStatus status = VoMath::LinearAlgebraStatus::Success;
+         VoMath::SolveLinearSystem<VoMath::StorageOrder::ColumnMajor,
+                                   VoMath::MatrixType::PositiveDefinite,
+                                   VoMath::MatrixStorage::Full, double>(&a, &b, 0, 1, status);
+         EXPECT_EQ(status, VoMath::LinearAlgebraStatus::InvalidArgument);
+       },
+       "** On entry to DPOSV , parameter number  5 had an illegal value\n"},
+      // A negative N (argument 4 of CGEMM).
+      {"BLAS routine",
+       []
+       {
+         std::complex<float> a(1.0f), b(1.0f), c(3.0f);
+         VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, std::complex<float>>(&c, &a, &b, 1, 1,
+                                                                                  -1);
+         EXPECT_EQ(c, std::complex<float>(3.0f));
+       },
+       "** On entry to CGEMM , parameter number  4 had an illegal value\n"},
+  };
+  for (Case const& c : cases)
   {
-    char const name[] = {'S', 'G', 'E', 'S', 'V', 'D', 'X', 'Y'};
-    VoMath::Lapack::integer const info = 12;
+    SCOPED_TRACE(c.name);
+    unsigned long const before = VoMath::Lapack::XerblaCallCount();
     testing::internal::CaptureStdout();
-    VoMath::Lapack::xerbla_(name, &info, 6);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "** On entry to SGESVD, parameter number 12 had an illegal value\n");
-  }
-
-  TEST(LapackTest, LibraryRunsOnOneThread)
-  {
-    VoMath::Lapack::InitialiseThreading();
-    if (openblas_get_num_threads == nullptr)
-    {
-      GTEST_SKIP() << "the BLAS in use has no thread count";
-    }
-    EXPECT_EQ(openblas_get_num_threads(), 1);
-  }
-
-  // Products, solves and decompositions on distinct matrices run on several threads at once
-  // and give, bit for bit, what they give one after another.
-  TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
-  {
-    using C = std::complex<float>;
-    int const order = 24, threads = 4, rounds = 20;
-    auto work = [&](int seed) {
-      std::vector<C> a(order * order), b(order * order), product(order * order);
-      for (int i = 0; i < order * order; ++i)
-      {
-        a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
-        b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
-      }
-      VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product.data(), a.data(), b.data(),
-                                                             order, order, order);
-      // The Gram matrix of a plus a diagonal is positive definite.
-      std::vector<C> gram(order * order), inverse(order * order), vh(order * order);
-      std::vector<C> adjoint(order * order);
-      for (int i = 0; i < order; ++i)
-      {
-        for (int j = 0; j < order; ++j)
-        {
-          adjoint[i + j * order] = std::conj(a[j + i * order]);
-        }
-      }
-      VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(gram.data(), adjoint.data(),
-                                                             a.data(), order, order, order);
-      for (int i = 0; i < order; ++i)
-      {
-        gram[i + i * order] += C(float(order));
-      }
-      VoMath::Invert<VoMath::StorageOrder::ColumnMajor, VoMath::MatrixType::PositiveDefinite,
-                     VoMath::MatrixStorage::Full, C>(inverse.data(), gram.data(), order);
-      std::vector<float> s(order);
-      VoMath::Svd<VoMath::StorageOrder::ColumnMajor, VoMath::SvdOptions::RightVectors, float, C>(
-          vh.data(), s.data(), product.data(), order, order);
-      std::vector<C> result = inverse;
-      result.insert(result.end(), vh.begin(), vh.end());
-      for (float value : s)
-      {
-        result.emplace_back(value);
-      }
-      return result;
-    };
-
-    std::vector<std::vector<C>> serial;
-    for (int t = 0; t < threads; ++t)
-    {
-      serial.push_back(work(t));
-    }
-    std::vector<int> mismatches(threads, 0);
-    std::vector<std::thread> team;
-    for (int t = 0; t < threads; ++t)
-    {
-      team.emplace_back([&, t] {
-        for (int round = 0; round < rounds; ++round)
-        {
-          std::vector<C> const result = work(t);
-          if (std::memcmp(result.data(), serial[t].data(), result.size() * sizeof(C)) != 0)
-          {
-            ++mismatches[t];
-          }
-        }
-      });
-    }
-    for (std::thread& thread : team)
-    {
-      thread.join();
-    }
-    EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+    c.call();
+    std::string const printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(VoMath::Lapack::XerblaCallCount(), before + 1);
+    // The library's own handler would print without the comma.
+    EXPECT_EQ(printed.substr(printed.find("**")), c.notice);
   }
 }
+
+// The handler reads the routine name by its hidden length; it is not terminated.
+TEST(LapackTest, HandlerReadsTheNameByItsLength)
+{
+  char const name[] = {'S', 'G', 'E', 'S', 'V', 'D', 'X', 'Y'};
+  VoMath::Lapack::integer const info = 12;
+  testing::internal::CaptureStdout();
+  VoMath::Lapack::xerbla_(name, &info, 6);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "** On entry to SGESVD, parameter number 12 had an illegal value\n");
+}
+
+TEST(LapackTest, LibraryRunsOnOneThread)
+{
+  VoMath::Lapack::InitialiseThreading();
+  if (openblas_get_num_threads == nullptr)
+  {
+    GTEST_SKIP() << "the BLAS in use has no thread count";
+  }
+  EXPECT_EQ(openblas_get_num_threads(), 1);
+}
+
+// Products, solves and decompositions on distinct matrices run on several threads at once
+// and give, bit for bit, what they give one after another.
+TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
+{
+  using C = std::complex<float>;
+  int const order = 24, threads = 4, rounds = 20;
+  auto work = [&](int seed)
+  {
+    std::vector<C> a(order * order), b(order * order), product(order * order);
+    for (int i = 0; i < order * order; ++i)
+    {
+      a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
+      b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
+    }
+    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product.data(), a.data(), b.data(),
+                                                           order, order, order);
+    // The Gram matrix of a plus a diagonal is positive definite.
+    std::vector<C> gram(order * order), inverse(order * order), vh(order * order);
+    std::vector<C> adjoint(order * order);
+    for (int i = 0; i < order; ++i)
+    {
+      for (int j = 0; j < order; ++j)
+      {
+        adjoint[i + j * order] = std::conj(a[j + i * order]);
+      }
+    }
+    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(gram.data(), adjoint.data(), a.data(),
+                                                           order, order, order);
+    for (int i = 0; i < order; ++i)
+    {
+      gram[i + i * order] += C(float(order));
+    }
+    VoMath::Invert<VoMath::StorageOrder::ColumnMajor, VoMath::MatrixType::PositiveDefinite,
+                   VoMath::MatrixStorage::Full, C>(inverse.data(), gram.data(), order);
+    std::vector<float> s(order);
+    VoMath::Svd<VoMath::StorageOrder::ColumnMajor, VoMath::SvdOptions::RightVectors, float, C>(
+        vh.data(), s.data(), product.data(), order, order);
+    std::vector<C> result = inverse;
+    result.insert(result.end(), vh.begin(), vh.end());
+    for (float value : s)
+    {
+      result.emplace_back(value);
+    }
+    return result;
+  };
+
+  std::vector<std::vector<C>> serial;
+  for (int t = 0; t < threads; ++t)
+  {
+    serial.push_back(work(t));
+  }
+  std::vector<int> mismatches(threads, 0);
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+  {
+    team.emplace_back(
+        [&, t]
+        {
+          for (int round = 0; round < rounds; ++round)
+          {
+            std::vector<C> const result = work(t);
+            if (std::memcmp(result.data(), serial[t].data(), result.size() * sizeof(C)) != 0)
+            {
+              ++mismatches[t];
+            }
+          }
+        });
+  }
+  for (std::thread& thread : team)
+  {
+    thread.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+}
+}  // namespace

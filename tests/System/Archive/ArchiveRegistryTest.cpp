@@ -38,8 +38,8 @@ protected:
     VoSystem::ByteBuffer buffer(4);
     std::memcpy(buffer.Data(), "abcd", 4);
     registry.Save(buffer, fs::path("/meta/buffer"), Archive::Type::Text);
-    registry.Save(fs::path("/site/vrgf.dat"), fs::path("/site/vrgf.dat"), "VoRecon.Path.InputAppData",
-                  fs::path("vrgf.dat"), Archive::Type::DataFile);
+    registry.Save(fs::path("/site/vrgf.dat"), fs::path("/site/vrgf.dat"),
+                  "VoRecon.Path.InputAppData", fs::path("vrgf.dat"), Archive::Type::DataFile);
   }
 };
 
@@ -50,7 +50,8 @@ TEST_F(ArchiveRegistryTest, OffersWithoutArchiveReturnQuietly)
 
 TEST_F(ArchiveRegistryTest, EachOverloadReachesTheMatchingArchiveSave)
 {
-  RecordingArchive::CallLog const log = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+  RecordingArchive::CallLog const log =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
   boost::shared_ptr<Archive> const archive = boost::make_shared<RecordingArchive>(log);
   ArchiveRegistry::Instance().Register(archive);
 
@@ -67,7 +68,8 @@ TEST_F(ArchiveRegistryTest, EachOverloadReachesTheMatchingArchiveSave)
     char const* bytes;
   };
   Expected const expected[] = {
-      {RecordingArchive::Overload::File, "/data/a.dat", "/data/a.dat", "", "", Archive::Type::DataFile, ""},
+      {RecordingArchive::Overload::File, "/data/a.dat", "/data/a.dat", "", "",
+       Archive::Type::DataFile, ""},
       {RecordingArchive::Overload::Data, "", "/meta/raw", "", "", Archive::Type::Binary, "xyz"},
       {RecordingArchive::Overload::Buffer, "", "/meta/buffer", "", "", Archive::Type::Text, "abcd"},
       {RecordingArchive::Overload::FileWithRestore, "/site/vrgf.dat", "/site/vrgf.dat",
@@ -90,7 +92,8 @@ TEST_F(ArchiveRegistryTest, EachOverloadReachesTheMatchingArchiveSave)
 
 TEST_F(ArchiveRegistryTest, DestroyedArchiveIsNotReached)
 {
-  RecordingArchive::CallLog const log = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+  RecordingArchive::CallLog const log =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
   boost::shared_ptr<Archive> archive = boost::make_shared<RecordingArchive>(log);
   ArchiveRegistry::Instance().Register(archive);
   archive.reset();  // the registry does not keep it alive
@@ -101,8 +104,10 @@ TEST_F(ArchiveRegistryTest, DestroyedArchiveIsNotReached)
 
 TEST_F(ArchiveRegistryTest, RegisteringAnotherArchiveReplacesTheFirst)
 {
-  RecordingArchive::CallLog const first = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
-  RecordingArchive::CallLog const second = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+  RecordingArchive::CallLog const first =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
+  RecordingArchive::CallLog const second =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
   boost::shared_ptr<Archive> const one = boost::make_shared<RecordingArchive>(first);
   boost::shared_ptr<Archive> const two = boost::make_shared<RecordingArchive>(second);
   ArchiveRegistry::Instance().Register(one);
@@ -119,13 +124,15 @@ TEST_F(ArchiveRegistryTest, RegisteringAnotherArchiveReplacesTheFirst)
 
 TEST_F(ArchiveRegistryTest, ArchiveReleasedDuringAnOfferLivesUntilTheOfferReturns)
 {
-  RecordingArchive::CallLog const log = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+  RecordingArchive::CallLog const log =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
   boost::shared_ptr<RecordingArchive> owner = boost::make_shared<RecordingArchive>(log);
   bool destroyed = false;
   bool destroyedDuringSave = true;
   owner->OnDestroy([&destroyed] { destroyed = true; });
   RecordingArchive* const raw = owner.get();
-  raw->duringSave = [&owner, &destroyed, &destroyedDuringSave] {
+  raw->duringSave = [&owner, &destroyed, &destroyedDuringSave]
+  {
     owner.reset();  // the last owner lets go while the archive is working
     destroyedDuringSave = destroyed;
   };
@@ -148,7 +155,8 @@ TEST(ArchiveTest, MetaDataRootIsOneSharedPath)
 
 TEST(ArchiveTest, EveryArchiveWritesToTheOneArchiveTrace)
 {
-  RecordingArchive::CallLog const log = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+  RecordingArchive::CallLog const log =
+      boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
   VoSystem::Trace* firstTrace = nullptr;
   {
     RecordingArchive const first(log);

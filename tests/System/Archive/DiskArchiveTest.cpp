@@ -149,24 +149,21 @@ TEST_F(DiskArchiveTest, RootedRestorePathIsRefused)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
   fs::path const source = Source("s", "bytes");
-  EXPECT_THAT(AssertErrorOf([&] {
-                archive.Save(source, "/e1", KeyA, "/abs/file", Archive::Type::Binary);
-              }),
-              HasSubstr("Restore path must be relative, cannot have a root."));
+  EXPECT_THAT(
+      AssertErrorOf([&] { archive.Save(source, "/e1", KeyA, "/abs/file", Archive::Type::Binary); }),
+      HasSubstr("Restore path must be relative, cannot have a root."));
   EXPECT_TRUE(archive.ArchivedFiles().empty());
   EXPECT_FALSE(archive.HasEntry("/e1"));
-  EXPECT_EQ("", ErrorOf<SystemError>([&] {
-              archive.Save(source, "/e2", KeyA, "sub/file", Archive::Type::Binary);
-            }));
+  EXPECT_EQ("", ErrorOf<SystemError>(
+                    [&] { archive.Save(source, "/e2", KeyA, "sub/file", Archive::Type::Binary); }));
   EXPECT_EQ(1u, archive.ArchivedFiles().size());
 }
 
 TEST_F(DiskArchiveTest, FileThatCannotBeStoredIsNotRecorded)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
-  EXPECT_THAT(ErrorOf<SystemError>([&] {
-                archive.Save(dir_ / "missing", "/m", KeyA, "m", Archive::Type::Binary);
-              }),
+  EXPECT_THAT(ErrorOf<SystemError>(
+                  [&] { archive.Save(dir_ / "missing", "/m", KeyA, "m", Archive::Type::Binary); }),
               HasSubstr("Failed to open source file"));
   EXPECT_TRUE(archive.ArchivedFiles().empty());
   // A later source for the same entry is taken.
@@ -180,8 +177,12 @@ TEST_F(DiskArchiveTest, TrimPathRemovesOnlyTheRoot)
   {
     char const* path;
     char const* trimmed;
-  } const cases[] = {{"/tmp/x.dat", "tmp/x.dat"}, {"tmp/x.dat", "tmp/x.dat"}, {"/", ""},
-                     {"//net/share/f", "share/f"}, {"", ""}, {"a", "a"}};
+  } const cases[] = {{"/tmp/x.dat", "tmp/x.dat"},
+                     {"tmp/x.dat", "tmp/x.dat"},
+                     {"/", ""},
+                     {"//net/share/f", "share/f"},
+                     {"", ""},
+                     {"a", "a"}};
   for (auto const& c : cases)
   {
     SCOPED_TRACE(c.path);
@@ -258,8 +259,7 @@ TEST_F(DiskArchiveTest, RestoreFilesWritesBelowEachKeysDirectory)
                  "Exam1/Series2/calib.h5", Archive::Type::Binary);
     archive.Save(Source("vrgf.dat", "kernel"), "/side/vrgf.dat", KeyB, "vrgf.dat",
                  Archive::Type::DataFile);
-    archive.Save(Source("text", "text file"), "/side/text", KeyB, "./t/text",
-                 Archive::Type::Text);
+    archive.Save(Source("text", "text file"), "/side/text", KeyB, "./t/text", Archive::Type::Text);
   }
   // The directories on the reading machine differ from those on the writing one.
   fs::path const otherA = dir_ / "elsewhere" / "A";
@@ -314,11 +314,13 @@ TEST_F(DiskArchiveTest, EmptyListRestoresNothingAndMissingListFails)
   fs::path const noList = dir_ / "nolist.h5";
   VoTest::ProcessResult const made = RunPython(
       "import sys, h5py, numpy as np\n"
-      "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([1], 'uint32')\n",
+      "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([1], "
+      "'uint32')\n",
       {noList.string()});
   ASSERT_EQ(0, made.exitCode) << made.output;
   H5Archive archive(noList, Archive::Mode::Load, 0, true);
-  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }), HasSubstr("ArchivedFiles.xml"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }),
+              HasSubstr("ArchivedFiles.xml"));
   EXPECT_TRUE(archive.ArchivedFiles().empty());
 }
 
@@ -342,7 +344,8 @@ TEST_F(DiskArchiveTest, HostileRestorePathsAreRefused)
       {"root name", {a + "|//host/escape.txt|e/1|evil"}, "is not relative"},
       {"empty", {a + "||e/1|evil"}, "is empty"},
       {"directory", {a + "|.|e/1|evil"}, "does not name a file"},
-      {"unknown key", {std::string(NeverRegistered) + "|escape.txt|e/1|evil"},
+      {"unknown key",
+       {std::string(NeverRegistered) + "|escape.txt|e/1|evil"},
        "the path key is unknown"},
       // A good record first in list order does not get written either.
       {"good then bad", {a + "|good.txt|a/1|fine", a + "|../escape.txt|z/1|evil"}, "\"..\""},
@@ -402,8 +405,9 @@ TEST_F(DiskArchiveTest, SymbolicLinksCannotCarryRestoredFilesOutside)
     H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
     EXPECT_THAT(ErrorOf<SystemError>([&] { archive.RestoreFiles(); }),
                 HasSubstr("the target is a symbolic link"));
-    EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load(KeyA, "link.txt", restoreA_ / "link.txt"); }),
-                HasSubstr("the target is a symbolic link"));
+    EXPECT_THAT(
+        ErrorOf<SystemError>([&] { archive.Load(KeyA, "link.txt", restoreA_ / "link.txt"); }),
+        HasSubstr("the target is a symbolic link"));
   }
   {
     H5Archive archive(otherArchive, Archive::Mode::Load, 0, true);

@@ -188,7 +188,7 @@ struct BadOpenCase
   char const* makeWithPython;  // writes sys.argv[1]; empty: a plain text file or none
   char const* plainContent;    // written when no script is given; nullptr: no file at all
   Archive::Mode mode;
-  bool assertKind;             // the version check fails (rather than the open)
+  bool assertKind;  // the version check fails (rather than the open)
   char const* messagePart;
 };
 
@@ -197,8 +197,7 @@ void PrintTo(BadOpenCase const& c, std::ostream* stream)
   *stream << c.name;
 }
 
-class H5ArchiveBadOpenTest : public H5ArchiveTest,
-                             public ::testing::WithParamInterface<BadOpenCase>
+class H5ArchiveBadOpenTest : public H5ArchiveTest, public ::testing::WithParamInterface<BadOpenCase>
 {
 };
 
@@ -243,7 +242,8 @@ TEST_P(H5ArchiveBadOpenTest, RefusedWithTheSystemsException)
 char const* const NoVersion = "import sys, h5py\nh5py.File(sys.argv[1], 'w').close()\n";
 char const* const VersionTwo =
     "import sys, h5py, numpy as np\n"
-    "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([2], 'uint32')\n";
+    "with h5py.File(sys.argv[1], 'w') as f: f.attrs['H5ArchiveVersion'] = np.array([2], "
+    "'uint32')\n";
 char const* const ThreeValues =
     "import sys, h5py, numpy as np\n"
     "with h5py.File(sys.argv[1], 'w') as f:\n"
@@ -251,21 +251,22 @@ char const* const ThreeValues =
 
 INSTANTIATE_TEST_SUITE_P(
     Files, H5ArchiveBadOpenTest,
-    ::testing::Values(
-        BadOpenCase{"Missing", "", nullptr, Archive::Mode::Load, false, "archive.h5"},
-        BadOpenCase{"MissingUpdate", "", nullptr, Archive::Mode::Update, false, "archive.h5"},
-        BadOpenCase{"NotHdf5", "", "plain text, not HDF5", Archive::Mode::Load, false,
-                    "archive.h5"},
-        BadOpenCase{"NoVersion", NoVersion, nullptr, Archive::Mode::Load, true, "H5ArchiveVersion 0"},
-        BadOpenCase{"NoVersionUpdate", NoVersion, nullptr, Archive::Mode::Update, true,
-                    "H5ArchiveVersion 0"},
-        BadOpenCase{"VersionTwo", VersionTwo, nullptr, Archive::Mode::Load, true,
-                    "H5ArchiveVersion 2"},
-        // More values than the one expected: the first counts, nothing is overrun.
-        BadOpenCase{"ThreeValues", ThreeValues, nullptr, Archive::Mode::Load, true,
-                    "H5ArchiveVersion 7"},
-        BadOpenCase{"UnsetMode", "", nullptr, Archive::Mode::Unset, false,
-                    "Unknown Archive Mode 104"}),
+    ::testing::Values(BadOpenCase{"Missing", "", nullptr, Archive::Mode::Load, false, "archive.h5"},
+                      BadOpenCase{"MissingUpdate", "", nullptr, Archive::Mode::Update, false,
+                                  "archive.h5"},
+                      BadOpenCase{"NotHdf5", "", "plain text, not HDF5", Archive::Mode::Load, false,
+                                  "archive.h5"},
+                      BadOpenCase{"NoVersion", NoVersion, nullptr, Archive::Mode::Load, true,
+                                  "H5ArchiveVersion 0"},
+                      BadOpenCase{"NoVersionUpdate", NoVersion, nullptr, Archive::Mode::Update,
+                                  true, "H5ArchiveVersion 0"},
+                      BadOpenCase{"VersionTwo", VersionTwo, nullptr, Archive::Mode::Load, true,
+                                  "H5ArchiveVersion 2"},
+                      // More values than the one expected: the first counts, nothing is overrun.
+                      BadOpenCase{"ThreeValues", ThreeValues, nullptr, Archive::Mode::Load, true,
+                                  "H5ArchiveVersion 7"},
+                      BadOpenCase{"UnsetMode", "", nullptr, Archive::Mode::Unset, false,
+                                  "Unknown Archive Mode 104"}),
     [](::testing::TestParamInfo<BadOpenCase> const& info) { return std::string(info.param.name); });
 
 TEST_F(H5ArchiveTest, DefaultConstructedArchiveCannotOpen)
@@ -375,7 +376,7 @@ TEST_F(H5ArchiveTest, HasEntryWalksGroups)
     char const* key;
     bool expected;
   } const cases[] = {
-      {"/a/b/c", true}, {"a/b/c", true},   {"/a/b", true},     {"/a", true},
+      {"/a/b/c", true},  {"a/b/c", true},   {"/a/b", true},      {"/a", true},
       {"/a/b/d", false}, {"/x/y/z", false}, {"/a/b/c/d", false},  // through a dataset
       {"/b", false},
   };
@@ -465,8 +466,10 @@ TEST_F(H5ArchiveTest, RemovingMissingEntryFailsAndCreatesNothing)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
   archive.Save("1", 1, "/a/x", Archive::Type::Binary);
-  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/p/q/r"); }), HasSubstr("/p/q/r does not exist"));
-  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/a/y"); }), HasSubstr("/a/y does not exist"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/p/q/r"); }),
+              HasSubstr("/p/q/r does not exist"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Remove("/a/y"); }),
+              HasSubstr("/a/y does not exist"));
   EXPECT_FALSE(archive.HasEntry("/p"));
   EXPECT_TRUE(archive.HasEntry("/a/x"));
 }
@@ -516,14 +519,18 @@ TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
   std::vector<std::string> errors(4);
   for (int t = 0; t < 4; ++t)
   {
-    threads.emplace_back([&archive, &errors, t] {
-      errors[t] = ErrorOf<SystemError>([&] {
-        for (int i = 0; i < 10; ++i)
+    threads.emplace_back(
+        [&archive, &errors, t]
         {
-          archive.RealizeGroup("/shared/level/" + std::to_string(i));
-        }
-      });
-    });
+          errors[t] = ErrorOf<SystemError>(
+              [&]
+              {
+                for (int i = 0; i < 10; ++i)
+                {
+                  archive.RealizeGroup("/shared/level/" + std::to_string(i));
+                }
+              });
+        });
   }
   for (std::thread& thread : threads)
   {
@@ -552,9 +559,12 @@ TEST_F(H5ArchiveTest, FailedFlushIsReportedOnCloseAndTracedOnDestruction)
   EXPECT_EQ(1, std::count(bodies.begin(), bodies.end(),
                           "Exception thrown trying to flush " + ArchivePath().string()))
       << ::testing::PrintToString(bodies);
-  EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(), [](std::string const& body) {
-    return body.find("Exception: ") == 0 && body.find("ArchiveMetaData") != std::string::npos;
-  })) << ::testing::PrintToString(bodies);
+  EXPECT_TRUE(std::any_of(bodies.begin(), bodies.end(),
+                          [](std::string const& body) {
+                            return body.find("Exception: ") == 0 &&
+                                   body.find("ArchiveMetaData") != std::string::npos;
+                          }))
+      << ::testing::PrintToString(bodies);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ public:
   };
 
   // Shared with the test, so that calls stay visible after the archive is gone.
-  typedef boost::shared_ptr<std::vector<SaveCall> > CallLog;
+  typedef boost::shared_ptr<std::vector<SaveCall>> CallLog;
 
   explicit RecordingArchive(CallLog const& log) : log_(log) {}
   ~RecordingArchive() override

@@ -94,12 +94,14 @@ TEST(ExceptionBaseTest, RecordsNameAndSiteThenTheMessageCarryingTheThrowSite)
 
   ASSERT_EQ(2u, RecordsSince(before));
   std::vector<std::string> const records = LatestExceptionRecords(2);
-  std::string const siteText = "ExceptionBaseTest:" + std::to_string(site.LineNumber()) + ":TestBody";
-  EXPECT_THAT(records[0], MatchesRegex(StreamLinePattern("Exception", "ExceptionBase", -1, "HandleAction",
-                                                         "ReconException occurred at " + siteText)));
-  std::string const message = StreamLinePattern("Exception", "ExceptionBaseTest", site.LineNumber(),
-                                                "TestBody",
-                                                "Recon error occurred: Param with key NumChannels not found.");
+  std::string const siteText =
+      "ExceptionBaseTest:" + std::to_string(site.LineNumber()) + ":TestBody";
+  EXPECT_THAT(records[0],
+              MatchesRegex(StreamLinePattern("Exception", "ExceptionBase", -1, "HandleAction",
+                                             "ReconException occurred at " + siteText)));
+  std::string const message =
+      StreamLinePattern("Exception", "ExceptionBaseTest", site.LineNumber(), "TestBody",
+                        "Recon error occurred: Param with key NumChannels not found.");
   EXPECT_THAT(what, MatchesRegex(message));
   // The ring copy is the message entry itself: same time stamp, thread and text.
   EXPECT_EQ(what, records[1]);
@@ -130,13 +132,14 @@ TEST(ExceptionBaseTest, BothRecordsReachTheConsoleInOrder)
     }
   }
   ASSERT_GE(lines.size(), 2u) << output;
-  std::string const siteText = "ExceptionBaseTest:" + std::to_string(site.LineNumber()) + ":TestBody";
+  std::string const siteText =
+      "ExceptionBaseTest:" + std::to_string(site.LineNumber()) + ":TestBody";
   EXPECT_THAT(lines[lines.size() - 2],
               MatchesRegex(VoSystemTest::ConsoleLinePattern("Exception", "ExceptionBase", -1,
                                                             "Exception occurred at " + siteText)));
-  EXPECT_THAT(lines[lines.size() - 1],
-              MatchesRegex(VoSystemTest::ConsoleLinePattern(
-                  "Exception", "ExceptionBaseTest", site.LineNumber(), "BaseException Error:  console check 42")));
+  EXPECT_THAT(lines[lines.size() - 1], MatchesRegex(VoSystemTest::ConsoleLinePattern(
+                                           "Exception", "ExceptionBaseTest", site.LineNumber(),
+                                           "BaseException Error:  console check 42")));
 }
 
 TEST(ExceptionBaseTest, DefaultMadeExceptionRecordsOneEntryAndHasNoText)
@@ -222,26 +225,28 @@ TEST(ExceptionBaseTest, ConcurrentExceptionsAreRecordedOneAfterTheOther)
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
   {
-    threads.emplace_back([t, &complete] {
-      for (int i = 0; i < 50; ++i)
-      {
-        try
+    threads.emplace_back(
+        [t, &complete]
         {
-          throw ReconException(VO_CODE_LOCATION, "thread %d exception %d", t, i, false);
-        }
-        catch (ExceptionBase const& error)
-        {
-          std::string const expected =
-              "Recon error occurred: thread " + std::to_string(t) + " exception " + std::to_string(i);
-          std::string const what = error.what();
-          if (what.size() > expected.size() &&
-              what.compare(what.size() - expected.size(), expected.size(), expected) == 0)
+          for (int i = 0; i < 50; ++i)
           {
-            ++complete;
+            try
+            {
+              throw ReconException(VO_CODE_LOCATION, "thread %d exception %d", t, i, false);
+            }
+            catch (ExceptionBase const& error)
+            {
+              std::string const expected = "Recon error occurred: thread " + std::to_string(t) +
+                                           " exception " + std::to_string(i);
+              std::string const what = error.what();
+              if (what.size() > expected.size() &&
+                  what.compare(what.size() - expected.size(), expected.size(), expected) == 0)
+              {
+                ++complete;
+              }
+            }
           }
-        }
-      }
-    });
+        });
   }
   for (std::thread& thread : threads)
   {
@@ -298,7 +303,8 @@ TEST(ExceptionCoreDeathTest, FailedAssertionEndsTheProcessWhenCoresAreAllowed)
         }
         std::exit(0);
       },
-      ::testing::KilledBySignal(SIGABRT), "records: .*\\| Assert occurred at .*\\| Assert Failed value 3");
+      ::testing::KilledBySignal(SIGABRT),
+      "records: .*\\| Assert occurred at .*\\| Assert Failed value 3");
 }
 
 TEST(ExceptionCoreDeathTest, SwitchOnWithoutCoreRequestIsThrownNormally)
@@ -345,7 +351,8 @@ TEST(ExceptionCoreDeathTest, DisabledCoresAreNeverGenerated)
       },
       ::testing::ExitedWithCode(0),
       "thrown normally.*options: ExceptionOptions\\|.*\\| ExceptionOptions Initialized. "
-      "AllowExceptionCores = true \\|\\| ExceptionOptions\\|.*\\| Exception Core Generation Disabled");
+      "AllowExceptionCores = true \\|\\| ExceptionOptions\\|.*\\| Exception Core Generation "
+      "Disabled");
 }
 
 TEST(ExceptionCoreDeathTest, ConfiguredExceptionBufferSizesTheRingButNotTheMessage)
@@ -353,7 +360,8 @@ TEST(ExceptionCoreDeathTest, ConfiguredExceptionBufferSizesTheRingButNotTheMessa
   UseFreshProcessForDeathTests();
   EXPECT_EXIT(
       {
-        SetUpCommandLine({"--VoSystem.Trace.LoadConfig", "--VoSystem.Trace.Exception.NumberEntries=20",
+        SetUpCommandLine({"--VoSystem.Trace.LoadConfig",
+                          "--VoSystem.Trace.Exception.NumberEntries=20",
                           "--VoSystem.Trace.Exception.BufferSize=16"});
         std::string what;
         try
@@ -364,7 +372,8 @@ TEST(ExceptionCoreDeathTest, ConfiguredExceptionBufferSizesTheRingButNotTheMessa
         {
           what = error.what();
         }
-        boost::shared_ptr<VoSystem::TraceBuffer> const buffer = VoSystem::ExceptionTrace::Instance();
+        boost::shared_ptr<VoSystem::TraceBuffer> const buffer =
+            VoSystem::ExceptionTrace::Instance();
         std::cerr << "slots " << buffer->NumberEntries() << "\n"
                   << "what " << what.substr(what.rfind("| ")) << "\n"
                   << "ring " << LatestExceptionRecords(1)[0].substr(what.rfind("| ")) << std::endl;
@@ -373,7 +382,8 @@ TEST(ExceptionCoreDeathTest, ConfiguredExceptionBufferSizesTheRingButNotTheMessa
       ::testing::ExitedWithCode(0),
       "slots 20\n"
       "what \\| BaseException Error:  1 2 3 4 5 6\n"
-      "ring \\| BaseException Error:  1 2 3 4 <dropped> <dropped> \\(Argument\\(s\\) have been dropped");
+      "ring \\| BaseException Error:  1 2 3 4 <dropped> <dropped> \\(Argument\\(s\\) have been "
+      "dropped");
 }
 
 TEST(ExceptionCoreDeathTest, ExceptionIsStillMadeWhenItsBufferCannotBeCreated)
@@ -386,7 +396,8 @@ TEST(ExceptionCoreDeathTest, ExceptionIsStillMadeWhenItsBufferCannotBeCreated)
         po::options_description clash("Clash");
         clash.add_options()("VoSystem.Trace.Exception.NumberEntries", po::value<std::string>(), "");
         VoSystem::ProgramOptions().AddOptions(clash);
-        SetUpCommandLine({"--VoSystem.Trace.LoadConfig", "--VoSystem.Trace.Exception.NumberEntries=7"});
+        SetUpCommandLine(
+            {"--VoSystem.Trace.LoadConfig", "--VoSystem.Trace.Exception.NumberEntries=7"});
         try
         {
           throw DefaultException(VO_CODE_LOCATION, "still %s", "thrown", false);
@@ -399,7 +410,8 @@ TEST(ExceptionCoreDeathTest, ExceptionIsStillMadeWhenItsBufferCannotBeCreated)
         std::exit(0);
       },
       ::testing::ExitedWithCode(0),
-      "The \"Exception\" trace buffer cannot be created: .*caught: \\| BaseException Error:  still thrown");
+      "The \"Exception\" trace buffer cannot be created: .*caught: \\| BaseException Error:  still "
+      "thrown");
 }
 
 TEST(ExceptionCoreDeathTest, ExceptionBeforeCommandLineSetUpIsCompleteAndReportsTheRefusedLookup)
@@ -416,10 +428,11 @@ TEST(ExceptionCoreDeathTest, ExceptionBeforeCommandLineSetUpIsCompleteAndReports
         {
           std::string const what = error.what();
           std::string const expected = "| BaseException Error:  early exception";
-          bool const complete = what.size() > expected.size() &&
-                                what.compare(what.size() - expected.size(), expected.size(), expected) == 0;
-          std::cerr << (complete ? "complete" : "incomplete: " + what) << ", records " << RecordsSince(before)
-                    << std::endl;
+          bool const complete =
+              what.size() > expected.size() &&
+              what.compare(what.size() - expected.size(), expected.size(), expected) == 0;
+          std::cerr << (complete ? "complete" : "incomplete: " + what) << ", records "
+                    << RecordsSince(before) << std::endl;
         }
         std::exit(0);
       },

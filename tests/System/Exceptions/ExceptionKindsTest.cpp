@@ -57,21 +57,45 @@ TEST(ExceptionKindsTest, EachKindHasItsNameAndErrorText)
   };
   std::vector<Case> const cases = {
       {"Exception", "BaseException Error:  m 1",
-       [] { throw Kind<VoSystem::DefaultExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::DefaultExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"BadCastException", "BadCastException:  m 1",
-       [] { throw Kind<VoSystem::BadCastExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::BadCastExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"InvalidArgumentException", "InvalidArgumentException:  m 1",
-       [] { throw Kind<VoSystem::InvalidArgumentExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::InvalidArgumentExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"DataSourceException", "DataSourceException:  m 1",
-       [] { throw Kind<VoSystem::DataSourceExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::DataSourceExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"Assert", "Assert Failed m 1",
-       [] { throw Kind<VoSystem::AssertExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::AssertExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"TestError", "Test Failed m 1",
-       [] { throw Kind<VoSystem::TestExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoSystem::TestExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"ReconException", "Recon error occurred: m 1",
-       [] { throw Kind<VoRecon::ReconExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false); }},
+       []
+       {
+         throw Kind<VoRecon::ReconExceptionInfo>(VO_CODE_LOCATION, "m %d", 1, false);
+       }},
       {"NotImplementedException", "This method is not implemented ",
-       [] { throw Kind<VoSystem::NotImplementedExceptionInfo>(VO_CODE_LOCATION, false); }},
+       []
+       {
+         throw Kind<VoSystem::NotImplementedExceptionInfo>(VO_CODE_LOCATION, false);
+       }},
   };
   for (Case const& kind : cases)
   {
@@ -98,18 +122,32 @@ TEST(ExceptionKindsTest, MessagesCarryTheirArgumentsAsTheTraceFacilityPrintsThem
   using Recon = Kind<VoRecon::ReconExceptionInfo>;
   std::vector<Case> const cases = {
       {"percent without arguments is left alone", "Recon error occurred: 100% of %d done",
-       [] { throw Recon(VO_CODE_LOCATION, "100% of %d done", false); }},
+       []
+       {
+         throw Recon(VO_CODE_LOCATION, "100% of %d done", false);
+       }},
       {"six ints", "Recon error occurred: 1 2 3 4 5 6",
-       [] { throw Recon(VO_CODE_LOCATION, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, false); }},
+       []
+       {
+         throw Recon(VO_CODE_LOCATION, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6, false);
+       }},
       {"texts and numbers", "Recon error occurred: a b/c lit 18446744073709551615 -3 0.5",
-       [] {
-         throw Recon(VO_CODE_LOCATION, "%s %s %s %d %d %s", std::string("a"), boost::filesystem::path("b/c"),
-                     "lit", static_cast<unsigned long>(-1), static_cast<short>(-3), 0.5f, false);
+       []
+       {
+         throw Recon(VO_CODE_LOCATION, "%s %s %s %d %d %s", std::string("a"),
+                     boost::filesystem::path("b/c"), "lit", static_cast<unsigned long>(-1),
+                     static_cast<short>(-3), 0.5f, false);
        }},
       {"null text", "Recon error occurred: [<null string dropped>]",
-       [] { throw Recon(VO_CODE_LOCATION, "[%s]", static_cast<char const*>(nullptr), false); }},
+       []
+       {
+         throw Recon(VO_CODE_LOCATION, "[%s]", static_cast<char const*>(nullptr), false);
+       }},
       {"format that does not match", "Recon error occurred: (Bad Format) %d and %d",
-       [] { throw Recon(VO_CODE_LOCATION, "%d and %d", 7, false); }},
+       []
+       {
+         throw Recon(VO_CODE_LOCATION, "%d and %d", 7, false);
+       }},
   };
   for (Case const& message : cases)
   {
@@ -124,9 +162,10 @@ TEST(ExceptionKindsTest, MessagesCarryTheirArgumentsAsTheTraceFacilityPrintsThem
 TEST(ExceptionKindsTest, TextLongerThanTheMessageRoomIsCutAndLaterArgumentsDropped)
 {
   std::string const longText(3000, 'x');
-  Made const made = Catch([&] {
-    throw Kind<VoSystem::DefaultExceptionInfo>(VO_CODE_LOCATION, "%s %d", longText, 5, false);
-  });
+  Made const made = Catch(
+      [&] {
+        throw Kind<VoSystem::DefaultExceptionInfo>(VO_CODE_LOCATION, "%s %d", longText, 5, false);
+      });
   // 2048 bytes: 2046 characters, "~" and the terminating zero.
   EXPECT_THAT(made.what, EndsWith("| BaseException Error:  " + std::string(2046, 'x') +
                                   "~ <dropped> (Argument(s) have been dropped from this entry.)"));
@@ -140,7 +179,8 @@ TEST(ExceptionKindsTest, CatchingByKindSelectsOnlyThatKind)
   {
     try
     {
-      throw Kind<VoSystem::BadCastExceptionInfo>(VO_CODE_LOCATION, "%s to %s", "int", "float", false);
+      throw Kind<VoSystem::BadCastExceptionInfo>(VO_CODE_LOCATION, "%s to %s", "int", "float",
+                                                 false);
     }
     catch (Kind<VoRecon::ReconExceptionInfo> const&)
     {
@@ -155,18 +195,22 @@ TEST(ExceptionKindsTest, CatchingByKindSelectsOnlyThatKind)
   EXPECT_FALSE(caughtAsRecon);
   EXPECT_TRUE(caughtAsBase);
 
-  EXPECT_THROW(throw VoSystem::FileAccessException(VO_CODE_LOCATION, VoSystem::FileAccessException::FileDoesNotExist,
-                                                   "/no/such/file"),
-               ExceptionBase);
-  EXPECT_THROW(throw Kind<VoSystem::NotImplementedExceptionInfo>(VO_CODE_LOCATION, false), std::exception);
+  EXPECT_THROW(
+      throw VoSystem::FileAccessException(
+          VO_CODE_LOCATION, VoSystem::FileAccessException::FileDoesNotExist, "/no/such/file"),
+      ExceptionBase);
+  EXPECT_THROW(throw Kind<VoSystem::NotImplementedExceptionInfo>(VO_CODE_LOCATION, false),
+               std::exception);
 }
 
 TEST(ExceptionKindsTest, TheMessageHeaderNamesTheThrowSiteNotTheEntryConstructor)
 {
   int const line = __LINE__ + 1;
-  Made const made = Catch([] { throw Kind<VoSystem::TestExceptionInfo>(VO_CODE_LOCATION, "%s", "where", false); });
-  EXPECT_THAT(made.what, MatchesRegex(VoSystemTest::StreamLinePattern("Exception", "ExceptionKindsTest", line,
-                                                                      "operator()", "Test Failed where")));
+  Made const made = Catch(
+      [] { throw Kind<VoSystem::TestExceptionInfo>(VO_CODE_LOCATION, "%s", "where", false); });
+  EXPECT_THAT(made.what,
+              MatchesRegex(VoSystemTest::StreamLinePattern("Exception", "ExceptionKindsTest", line,
+                                                           "operator()", "Test Failed where")));
 }
 
 }  // namespace

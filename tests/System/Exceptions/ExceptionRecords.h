@@ -80,7 +80,8 @@ inline std::string RegexText(std::string const& text)
 inline std::string StreamLinePattern(std::string const& buffer, std::string const& file, int line,
                                      std::string const& function, std::string const& body)
 {
-  return "^" + RegexText(buffer) + "\\|[^|]*\\|[0-9]+\\.[0-9]{9}\\|[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{9})?\\|" +
+  return "^" + RegexText(buffer) +
+         "\\|[^|]*\\|[0-9]+\\.[0-9]{9}\\|[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{9})?\\|" +
          RegexText(file) + ":" + LinePattern(line) + "\\|" + RegexText(function) + "\\| " +
          RegexText(body) + "$";
 }

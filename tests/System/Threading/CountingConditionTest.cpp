@@ -13,8 +13,8 @@
 namespace
 {
 
-using VoSystem::CountingCondition;
 using boost::posix_time::milliseconds;
+using VoSystem::CountingCondition;
 
 // Runs a pend on a thread of its own and tells whether it has returned.
 class PendingThread
@@ -22,10 +22,13 @@ class PendingThread
 public:
   template <class Action>
   explicit PendingThread(Action action)
-      : done_(false), thread_([this, action]() {
-          action();
-          done_ = true;
-        })
+      : done_(false),
+        thread_(
+            [this, action]()
+            {
+              action();
+              done_ = true;
+            })
   {
   }
   ~PendingThread()
@@ -156,16 +159,18 @@ TEST(CountingConditionTest, WaitingPendIsAnInterruptionPoint)
 {
   CountingCondition condition(1);
   std::atomic<bool> interrupted(false);
-  boost::thread waiter([&] {
-    try
-    {
-      condition.PendAll();
-    }
-    catch (boost::thread_interrupted const&)
-    {
-      interrupted = true;
-    }
-  });
+  boost::thread waiter(
+      [&]
+      {
+        try
+        {
+          condition.PendAll();
+        }
+        catch (boost::thread_interrupted const&)
+        {
+          interrupted = true;
+        }
+      });
   Settle();
   waiter.interrupt();
   waiter.join();

@@ -59,8 +59,8 @@ TEST(TraceBuffer, EntriesAreRoutedByLevel)
   Trace handle("RouteTest", 10);
   TraceBuffer& buffer = handle.Buffer();
   RouteCase const cases[] = {
-      {TraceLevel::Debug, 0, 0, 0, 0},  {TraceLevel::Detail, 0, 0, 0, 0},
-      {TraceLevel::Info, 1, 0, 0, 0},   {TraceLevel::Notice, 1, 0, 0, 1},
+      {TraceLevel::Debug, 0, 0, 0, 0},    {TraceLevel::Detail, 0, 0, 0, 0},
+      {TraceLevel::Info, 1, 0, 0, 0},     {TraceLevel::Notice, 1, 0, 0, 1},
       {TraceLevel::Critical, 1, 1, 0, 1}, {TraceLevel::Error, 1, 0, 1, 1},
   };
   for (RouteCase const& c : cases)
@@ -74,7 +74,8 @@ TEST(TraceBuffer, EntriesAreRoutedByLevel)
     EXPECT_EQ(c.printed, VoSystem::TracePrinter::Instance()->NextPrintKey() - before.printKey);
   }
   // The copy belongs to the target: its name and its own entry size.
-  std::string const copied = VoSystemTest::Printed(const_cast<TraceEntry&>(NewestEntry(*TraceBuffer::ErrorBuffer())));
+  std::string const copied =
+      VoSystemTest::Printed(const_cast<TraceEntry&>(NewestEntry(*TraceBuffer::ErrorBuffer())));
   EXPECT_EQ(0u, copied.find("Error|"));
   EXPECT_NE(std::string::npos, copied.find("| routed 5"));
 }
@@ -93,9 +94,9 @@ TEST(TraceBuffer, RingKeepsTheNewestEntries)
 
 TEST(TraceBuffer, BufferWithoutLinksCopiesNothing)
 {
-  boost::shared_ptr<TraceBuffer> buffer = TraceBuffer::Create(
-      "Unlinked", 5, 64, TraceBufferBase::PrintFirst, false, false,
-      TraceFilters::DefaultTraceFilters());
+  boost::shared_ptr<TraceBuffer> buffer =
+      TraceBuffer::Create("Unlinked", 5, 64, TraceBufferBase::PrintFirst, false, false,
+                          TraceFilters::DefaultTraceFilters());
   EXPECT_FALSE(buffer->HasCriticalLink());
   EXPECT_FALSE(buffer->HasErrorLink());
   Counters const before = Snapshot(*buffer);
@@ -139,20 +140,24 @@ TEST(TraceBuffer, ConcurrentTracesAndDumpsLoseNoConsoleLine)
   std::vector<boost::thread> workers;
   for (int t = 0; t < threads; ++t)
   {
-    workers.emplace_back([&handle, t] {
-      for (int i = 0; i < traces; ++i)
-      {
-        handle.Buffer().Trace(TraceLevel::Notice, VO_CODE_LOCATION, "thread %d trace %d", t, i);
-      }
-    });
+    workers.emplace_back(
+        [&handle, t]
+        {
+          for (int i = 0; i < traces; ++i)
+          {
+            handle.Buffer().Trace(TraceLevel::Notice, VO_CODE_LOCATION, "thread %d trace %d", t, i);
+          }
+        });
   }
-  boost::thread dumper([] {
-    for (int i = 0; i < 20; ++i)
-    {
-      std::ostringstream sink;
-      TraceBufferBase::DumpBuffers(sink);
-    }
-  });
+  boost::thread dumper(
+      []
+      {
+        for (int i = 0; i < 20; ++i)
+        {
+          std::ostringstream sink;
+          TraceBufferBase::DumpBuffers(sink);
+        }
+      });
   for (boost::thread& worker : workers)
   {
     worker.join();
@@ -239,12 +244,11 @@ void SetupCommandLine(std::vector<char const*> arguments)
 {
   Checks checks;
   Trace early("Early");
-  SetupCommandLine({"--VoSystem.Trace.LoadConfig", "--VoSystem.Trace.Early.IncludeLevel=0",
-                    "--VoSystem.Trace.CfgOn.IncludeLevel=0", "--VoSystem.Trace.Loud.ConsoleLevel=7",
-                    "--VoSystem.Trace.NoCritical.CriticalLevel=5",
-                    "--VoSystem.Trace.Archive.NumberEntries=3",
-                    "--VoSystem.Trace.Archive.BufferSize=16",
-                    "--VoSystem.Trace.Empty.NumberEntries=0"});
+  SetupCommandLine(
+      {"--VoSystem.Trace.LoadConfig", "--VoSystem.Trace.Early.IncludeLevel=0",
+       "--VoSystem.Trace.CfgOn.IncludeLevel=0", "--VoSystem.Trace.Loud.ConsoleLevel=7",
+       "--VoSystem.Trace.NoCritical.CriticalLevel=5", "--VoSystem.Trace.Archive.NumberEntries=3",
+       "--VoSystem.Trace.Archive.BufferSize=16", "--VoSystem.Trace.Empty.NumberEntries=0"});
   checks.Expect(!Records(early, TraceLevel::Detail), "a buffer made before set-up reads no keys");
   Trace later("Early");
   checks.Expect(Records(later, TraceLevel::Detail), "a buffer made after set-up reads its keys");

@@ -43,8 +43,10 @@ TEST(TraceEntryPrint, StreamLineShowsWallTimeAndFunction)
   int const line = __LINE__ + 1;
   entry.Trace(VO_CODE_LOCATION, "hello %d", 5);
   std::string const text = Printed(entry);
-  std::regex const layout("Pfile\\|Unknown\\|[0-9]+\\.[0-9]{9}\\|[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{9})?\\|"
-                          "TraceEntryPrintTest:" + std::to_string(line) + "\\|TestBody\\| hello 5");
+  std::regex const layout(
+      "Pfile\\|Unknown\\|[0-9]+\\.[0-9]{9}\\|[0-9]{2}:[0-9]{2}:[0-9]{2}(\\.[0-9]{9})?\\|"
+      "TraceEntryPrintTest:" +
+      std::to_string(line) + "\\|TestBody\\| hello 5");
   EXPECT_TRUE(std::regex_match(text, layout)) << text;
   EXPECT_EQ(6u, Bars(text));
 }
@@ -83,7 +85,8 @@ TEST(TraceEntryPrint, HeaderSwitchesChooseTheFields)
   for (auto const& c : cases)
   {
     SCOPED_TRACE(c.pattern);
-    TraceEntry entry(boost::make_shared<TraceEntry::CommonValues>("Named", 64, c.filters, c.filters));
+    TraceEntry entry(
+        boost::make_shared<TraceEntry::CommonValues>("Named", 64, c.filters, c.filters));
     entry.Trace(VO_CODE_LOCATION, "body");
     entry.BaseString("Base:");
     std::string const text = Printed(entry);
@@ -104,26 +107,29 @@ TEST(TraceEntryPrint, ArgumentsPrintByTheirType)
     std::string expected;
     std::string printed;
   };
-  auto body = [](auto make) {
+  auto body = [](auto make)
+  {
     TraceEntry entry("Args", 128);
     make(entry);
     return Body(entry);
   };
   Case const cases[] = {
       {"%d and %%", body([](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%d and %%"); })},
-      {"A", body([](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%d", static_cast<unsigned char>(65)); })},
+      {"A", body([](TraceEntry& e)
+                 { e.Trace(VO_CODE_LOCATION, "%d", static_cast<unsigned char>(65)); })},
       {"90", body([](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%d", Rotation::Quarter); })},
       {"0.1", body([&](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%s", tenth); })},
       {"0.100000", body([&](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%f", tenth); })},
       {"ff 007", body([](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%x %03d", 255u, short(7)); })},
       {"-5 18446744073709551615",
        body([](TraceEntry& e) { e.Trace(VO_CODE_LOCATION, "%d %d", -5l, ~0ul); })},
-      {"0x10", body([](TraceEntry& e) {
-         e.Trace(VO_CODE_LOCATION, "%s", reinterpret_cast<void const*>(std::uintptr_t(16)));
-       })},
-      {"1 2 3 4 5 6", body([](TraceEntry& e) {
-         e.Trace(VO_CODE_LOCATION, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6);
-       })},
+      {"0x10", body(
+                   [](TraceEntry& e) {
+                     e.Trace(VO_CODE_LOCATION, "%s",
+                             reinterpret_cast<void const*>(std::uintptr_t(16)));
+                   })},
+      {"1 2 3 4 5 6", body([](TraceEntry& e)
+                           { e.Trace(VO_CODE_LOCATION, "%d %d %d %d %d %d", 1, 2, 3, 4, 5, 6); })},
   };
   for (Case const& c : cases)
   {
@@ -196,9 +202,9 @@ TEST(TraceEntryPrint, LineBreaksAndTabsAreFilteredAndReportedAtEveryPrint)
   before = ErrorCursor();
   EXPECT_EQ("[xy]", Body(argument));
   EXPECT_EQ(1u, ErrorRecordsSince(before));
-  EXPECT_NE(std::string::npos,
-            Body(NewestEntry(*TraceBuffer::ErrorBuffer()))
-                .find("filtered from one of the arguments."));
+  EXPECT_NE(
+      std::string::npos,
+      Body(NewestEntry(*TraceBuffer::ErrorBuffer())).find("filtered from one of the arguments."));
 }
 
 TEST(TraceEntryPrint, ThreadNumberPrecedesTheName)

@@ -71,9 +71,9 @@ TEST(TraceEntry, CopiedTextsAreCutWithATildeOrRefused)
   CutCase const cases[] = {
       {16, 0, 15, true, Text(14) + "~", 16},  // the zero would end on the last byte
       {16, 0, 14, true, Text(14), 15},
-      {16, 13, 1, true, Text(1), 15},         // 3 bytes left
+      {16, 13, 1, true, Text(1), 15},  // 3 bytes left
       {16, 13, 2, false, "", 16},
-      {16, 12, 3, true, Text(2) + "~", 16},   // 4 bytes left
+      {16, 12, 3, true, Text(2) + "~", 16},  // 4 bytes left
   };
   for (CutCase const& c : cases)
   {
@@ -172,8 +172,8 @@ TEST(TraceEntry, EveryArgumentKindIsPackedWithItsSize)
   EXPECT_EQ("A -3 4 7 9", Body(entry));
 
   TraceEntry more("Kinds", 128);
-  more.Trace(VO_CODE_LOCATION, "%s %s %s %s %s %s", 1.5f, -2l, 3u, static_cast<void const*>(nullptr),
-             boost::filesystem::path("/a/b"), std::string("s"));
+  more.Trace(VO_CODE_LOCATION, "%s %s %s %s %s %s", 1.5f, -2l, 3u,
+             static_cast<void const*>(nullptr), boost::filesystem::path("/a/b"), std::string("s"));
   EXPECT_EQ(0, Body(more).find("1.5 -2 3 "));
   EXPECT_NE(std::string::npos, Body(more).find(" /a/b s"));
 
@@ -277,7 +277,7 @@ TEST(TraceUtils, OnlyReadOnlyMappingsOfTheProgramAndLibrariesArePersistent)
       "b000-c000 r--p 00000000 00:00 0 [SystemTests-stack]\n");
   TraceUtils::BlockTable const blocks = TraceUtils::ParseMaps(&status, &maps);
   ASSERT_EQ(2u, blocks.size());
-  EXPECT_TRUE(TraceUtils::InBlocks(blocks, 0x1000));   // a block's start is inside
+  EXPECT_TRUE(TraceUtils::InBlocks(blocks, 0x1000));  // a block's start is inside
   EXPECT_TRUE(TraceUtils::InBlocks(blocks, 0x1fff));
   EXPECT_FALSE(TraceUtils::InBlocks(blocks, 0x2000));  // its end is not
   EXPECT_TRUE(TraceUtils::InBlocks(blocks, 0x4800));
@@ -287,8 +287,9 @@ TEST(TraceUtils, OnlyReadOnlyMappingsOfTheProgramAndLibrariesArePersistent)
   EXPECT_FALSE(TraceUtils::InBlocks(blocks, 0x0800));
 
   // Without a process name only libraries count.
-  std::istringstream sameMaps("1000-2000 r--p 00000000 08:01 11 /usr/bin/SystemTests\n"
-                              "4000-5000 r-xp 00000000 08:01 12 /usr/lib/libm.so.6\n");
+  std::istringstream sameMaps(
+      "1000-2000 r--p 00000000 08:01 11 /usr/bin/SystemTests\n"
+      "4000-5000 r-xp 00000000 08:01 12 /usr/lib/libm.so.6\n");
   TraceUtils::BlockTable const libraries = TraceUtils::ParseMaps(nullptr, &sameMaps);
   ASSERT_EQ(1u, libraries.size());
   EXPECT_EQ(0x4000u, libraries.begin()->Start);

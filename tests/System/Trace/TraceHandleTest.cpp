@@ -65,8 +65,7 @@ public:
   }
   ~LogDirectory()
   {
-    VoSystem::Path::BaseSet(VoSystem::Path::LogKey(), myPrevious,
-                            VoSystem::SetPathOption::NoCheck);
+    VoSystem::Path::BaseSet(VoSystem::Path::LogKey(), myPrevious, VoSystem::SetPathOption::NoCheck);
   }
   fs::path const& Path() const { return myDirectory.Path(); }
 
@@ -210,8 +209,10 @@ TEST(Trace, DumpIntoAMissingDirectoryIsSilent)
 {
   Trace::DumpExternalHandlers("nobody listens");
   std::vector<std::string> calls;
-  Trace::RegisterExternalTraceHandler([&](std::string const& text) { calls.push_back("1:" + text); });
-  Trace::RegisterExternalTraceHandler([&](std::string const& text) { calls.push_back("2:" + text); });
+  Trace::RegisterExternalTraceHandler([&](std::string const& text)
+                                      { calls.push_back("1:" + text); });
+  Trace::RegisterExternalTraceHandler([&](std::string const& text)
+                                      { calls.push_back("2:" + text); });
   Trace::DumpExternalHandlers("x");
   bool const ordered = calls == std::vector<std::string>{"1:x", "2:x"};
   Trace::RegisterExternalTraceHandler(Trace::ExternalHandler());

@@ -89,7 +89,7 @@ TEST(TracePrinter, AfterStopNothingIsPrinted)
   CoutCapture capture;
   TracePrinter printer;
   printer.Stop();
-  std::vector<boost::shared_ptr<VoSystem::TraceEntryBase> > batch;
+  std::vector<boost::shared_ptr<VoSystem::TraceEntryBase>> batch;
   EXPECT_FALSE(printer.FillOrWait(batch));
   TraceEntry entry("Stopped", 64);
   entry.Trace(VO_CODE_LOCATION, "never printed");
@@ -105,11 +105,13 @@ TEST(TracePrinter, LinesFollowTheOrderOfQueueingAcrossThreads)
   CoutCapture capture;
   for (char const* name : {"WorkerA", "WorkerB", "WorkerC"})
   {
-    boost::thread worker([&handle, name] {
-      VoSystem::ThreadNameLookup::Instance()->RegisterThisThreadName(name);
-      handle.Buffer().Trace(TraceLevel::Notice, VO_CODE_LOCATION, "from %s", name);
-      VoSystem::ThreadNameLookup::Instance()->UnregisterThisThreadName();
-    });
+    boost::thread worker(
+        [&handle, name]
+        {
+          VoSystem::ThreadNameLookup::Instance()->RegisterThisThreadName(name);
+          handle.Buffer().Trace(TraceLevel::Notice, VO_CODE_LOCATION, "from %s", name);
+          VoSystem::ThreadNameLookup::Instance()->UnregisterThisThreadName();
+        });
     worker.join();
   }
   std::vector<std::string> const lines = LinesOf(capture.Stop(), "Threads|");

@@ -8,7 +8,8 @@
 
 #include "System/Utilities/AnySerialization.h"
 
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoSystemTest::TestPoint, "VoSystem::Any::Holder<VoSystemTest::TestPoint>")
+VO_ANY_HOLDER_EXPORT_XML_BINARY(VoSystemTest::TestPoint,
+                                "VoSystem::Any::Holder<VoSystemTest::TestPoint>")
 
 namespace VoSystemTest
 {

@@ -13,33 +13,33 @@ namespace VoSystemTest
 // Registered for XML archives only (AnyTestKindsXml.cpp).
 enum XmlOnlyMode : std::int32_t
 {
-    XmlOnlyModeFirst = 1001,
-    XmlOnlyModeSecond = 8943
+  XmlOnlyModeFirst = 1001,
+  XmlOnlyModeSecond = 8943
 };
 
 // Registered for XML and binary archives (AnyTestKinds.cpp).
 struct TestPoint
 {
-    int x = 0;
-    double y = 0.0;
+  int x = 0;
+  double y = 0.0;
 
-    bool operator==(TestPoint const& other) const { return x == other.x && y == other.y; }
+  bool operator==(TestPoint const& other) const { return x == other.x && y == other.y; }
 
-    template <class Archive>
-    void serialize(Archive& archive, unsigned int)
-    {
-        archive & boost::serialization::make_nvp("X", x);
-        archive & boost::serialization::make_nvp("Y", y);
-    }
+  template <class Archive>
+  void serialize(Archive& archive, unsigned int)
+  {
+    archive& boost::serialization::make_nvp("X", x);
+    archive& boost::serialization::make_nvp("Y", y);
+  }
 };
 
 // Held, but registered by no unit.
 enum class UnregisteredMode : std::int32_t
 {
-    Only = 7
+  Only = 7
 };
 
 bool RegisterTestPointHolder();
 bool RegisterXmlOnlyModeHolder();
 
-} // namespace VoSystemTest
+}  // namespace VoSystemTest

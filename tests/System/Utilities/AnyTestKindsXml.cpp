@@ -6,7 +6,8 @@
 
 #include "System/Utilities/AnySerialization.h"
 
-VO_ANY_HOLDER_EXPORT_XML(VoSystemTest::XmlOnlyMode, "VoSystem::Any::Holder<VoSystemTest::XmlOnlyMode>")
+VO_ANY_HOLDER_EXPORT_XML(VoSystemTest::XmlOnlyMode,
+                         "VoSystem::Any::Holder<VoSystemTest::XmlOnlyMode>")
 
 namespace VoSystemTest
 {

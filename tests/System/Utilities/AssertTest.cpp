@@ -23,7 +23,8 @@ TEST(AssertTest, TrueConditionRecordsAndThrowsNothing)
 {
   std::size_t const before = VoSystemTest::ExceptionCursor();
   EXPECT_NO_THROW(Assert<AssertException>(true, VO_CODE_LOCATION));
-  EXPECT_NO_THROW(Assert<AssertException>(1 + 1 == 2, VO_CODE_LOCATION, "%s %s", std::string("a"), "b"));
+  EXPECT_NO_THROW(
+      Assert<AssertException>(1 + 1 == 2, VO_CODE_LOCATION, "%s %s", std::string("a"), "b"));
   EXPECT_EQ(0u, VoSystemTest::RecordsSince(before));
 }
 

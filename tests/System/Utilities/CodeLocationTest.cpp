@@ -77,7 +77,8 @@ TEST(CodeLocationTest, SiteMacroGivesFileStemLineAndPlainFunctionName)
 
 TEST(CodeLocationTest, FileStemDropsDirectoryAndExtension)
 {
-  static constexpr auto a = VoSystem::Detail::MakeSiteFileName("/work/src/System/Trace/TraceBuffer.cpp");
+  static constexpr auto a =
+      VoSystem::Detail::MakeSiteFileName("/work/src/System/Trace/TraceBuffer.cpp");
   static constexpr auto b = VoSystem::Detail::MakeSiteFileName("Foo.h");
   static constexpr auto c = VoSystem::Detail::MakeSiteFileName("dir.d/NoExtension");
   static constexpr auto d = VoSystem::Detail::MakeSiteFileName("a/b.c.cpp");
@@ -132,7 +133,8 @@ TEST(CodeLocationTest, RoundTripsInBothArchives)
     for (int line : {0, 42, -7})
     {
       SCOPED_TRACE(std::string(archive.kind) + " line " + std::to_string(line));
-      CodeLocation const loaded = archive.load(archive.save(CodeLocation("File & <Name>", line, "Fn")));
+      CodeLocation const loaded =
+          archive.load(archive.save(CodeLocation("File & <Name>", line, "Fn")));
       EXPECT_STREQ("File & <Name>", loaded.FileName());
       EXPECT_EQ(line, loaded.LineNumber());
       EXPECT_STREQ("Fn", loaded.FunctionName());

@@ -27,9 +27,9 @@ namespace
 po::options_description Group()
 {
   po::options_description group("Test", 80, 40);
-  group.add_options()("Cf.Flag", po::value<bool>(), "")("Cf.Key",
-                                                         po::value<std::vector<std::string> >(), "")(
-      "Cf.Number", po::value<int>()->default_value(7), "");
+  group.add_options()("Cf.Flag", po::value<bool>(), "")(
+      "Cf.Key", po::value<std::vector<std::string>>(), "")("Cf.Number",
+                                                           po::value<int>()->default_value(7), "");
   return group;
 }
 

@@ -16,9 +16,12 @@ TEST(EnvironmentReferencesTest, GetEnvVariable)
   ScopedEnvironment set("VO_ENV_SET", std::string("value"));
   ScopedEnvironment empty("VO_ENV_EMPTY", std::string(""));
   ScopedEnvironment unset("VO_ENV_UNSET", boost::none);
-  EXPECT_EQ(std::make_pair(std::string("value"), true), VoSystem::SystemInfo::GetEnvVariable("VO_ENV_SET"));
-  EXPECT_EQ(std::make_pair(std::string(""), true), VoSystem::SystemInfo::GetEnvVariable("VO_ENV_EMPTY"));
-  EXPECT_EQ(std::make_pair(std::string(""), false), VoSystem::SystemInfo::GetEnvVariable("VO_ENV_UNSET"));
+  EXPECT_EQ(std::make_pair(std::string("value"), true),
+            VoSystem::SystemInfo::GetEnvVariable("VO_ENV_SET"));
+  EXPECT_EQ(std::make_pair(std::string(""), true),
+            VoSystem::SystemInfo::GetEnvVariable("VO_ENV_EMPTY"));
+  EXPECT_EQ(std::make_pair(std::string(""), false),
+            VoSystem::SystemInfo::GetEnvVariable("VO_ENV_UNSET"));
   EXPECT_EQ(std::make_pair(std::string(""), false), VoSystem::SystemInfo::GetEnvVariable(""));
 }
 

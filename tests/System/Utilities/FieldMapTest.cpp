@@ -181,9 +181,9 @@ TEST_F(FieldMapTest, RefusedOperations)
   for (char const* name : {"rdb_hdr_rec.label", "rdb_hdr_rec.counts", "rdb_hdr_rec.grid"})
   {
     SCOPED_TRACE(name);
-    EXPECT_NE(Failure([&] { map.Update(name, "1"); })
-                  .find("Update is not supported for array of POD."),
-              std::string::npos);
+    EXPECT_NE(
+        Failure([&] { map.Update(name, "1"); }).find("Update is not supported for array of POD."),
+        std::string::npos);
   }
   EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec").AsNumeric(); })
                 .find("Numeric conversion not supported for entry type."),
@@ -227,13 +227,16 @@ TEST_F(FieldMapTest, IndexChecks)
   StructEntry const& label = map.Find("rdb_hdr_rec.label");
   StructEntry const& counts = map.Find("rdb_hdr_rec.counts");
   StructEntry const& grid = map.Find("rdb_hdr_rec.grid");
-  EXPECT_NE(Failure([&] { counts.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
-            std::string::npos);
-  EXPECT_NE(Failure([&] { label.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
-            std::string::npos);
+  EXPECT_NE(
+      Failure([&] { counts.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
+      std::string::npos);
+  EXPECT_NE(
+      Failure([&] { label.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
+      std::string::npos);
   EXPECT_NE(Failure([&] { grid.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
   // Indices outside the dimensions are refused rather than read past the field.
-  EXPECT_NE(Failure([&] { counts.AsNumeric({3}); }).find("outside entry counts"), std::string::npos);
+  EXPECT_NE(Failure([&] { counts.AsNumeric({3}); }).find("outside entry counts"),
+            std::string::npos);
   EXPECT_NE(Failure([&] { label.AsNumeric({8}); }).find("outside entry label"), std::string::npos);
   EXPECT_NE(Failure([&] { grid.AsNumeric({2, 0}); }).find("outside entry grid"), std::string::npos);
   EXPECT_NE(Failure([&] { grid.AsNumeric({0, 2}); }).find("outside entry grid"), std::string::npos);

@@ -21,12 +21,16 @@ TEST(FileAccessExceptionTest, ReasonTexts)
     int reason;
     char const* text;
   };
-  Case const cases[] = {{0, "File Does Not Exist"}, {1, "File Cannot Be Read"}, {7, "Unknown Error"}, {-1, "Unknown Error"}};
+  Case const cases[] = {{0, "File Does Not Exist"},
+                        {1, "File Cannot Be Read"},
+                        {7, "Unknown Error"},
+                        {-1, "Unknown Error"}};
   for (Case const& reason : cases)
   {
     SCOPED_TRACE(reason.reason);
-    EXPECT_EQ(reason.text, FileAccessException::ReasonAsString(
-                               static_cast<FileAccessException::FileAccessExceptionReason>(reason.reason)));
+    EXPECT_EQ(reason.text,
+              FileAccessException::ReasonAsString(
+                  static_cast<FileAccessException::FileAccessExceptionReason>(reason.reason)));
   }
 }
 
@@ -56,13 +60,13 @@ TEST(FileAccessExceptionTest, MessageNamesTheFileAndTheReason)
       EXPECT_FALSE(error.CoreRequested());
       EXPECT_STREQ("FileAccessException.", error.Name());
       EXPECT_THAT(error.what(), EndsWith("|FileAccessExceptionTest:" + std::to_string(line) +
-                                         "|TestBody| FileAccessException. File Access Exception: " + file +
-                                         ". " + reason.text));
+                                         "|TestBody| FileAccessException. File Access Exception: " +
+                                         file + ". " + reason.text));
     }
     ASSERT_EQ(2u, VoSystemTest::RecordsSince(before));
     EXPECT_THAT(VoSystemTest::LatestExceptionRecords(2)[0],
-                EndsWith("| FileAccessException. occurred at FileAccessExceptionTest:" + std::to_string(line) +
-                         ":TestBody"));
+                EndsWith("| FileAccessException. occurred at FileAccessExceptionTest:" +
+                         std::to_string(line) + ":TestBody"));
   }
 }
 

@@ -49,7 +49,7 @@ protected:
   {
     VoSystem::PathRegistry::Instance().Set(TestPathKey, directory_.Path(),
                                            VoSystem::SetPathOption::NoCheck);
-    offers_ = boost::make_shared<std::vector<RecordingArchive::SaveCall> >();
+    offers_ = boost::make_shared<std::vector<RecordingArchive::SaveCall>>();
     archive_ = boost::make_shared<RecordingArchive>(offers_);
     ArchiveRegistry::Instance().Register(archive_);
   }
@@ -65,7 +65,8 @@ protected:
 TEST_F(FileSourceTest, FirstRequestReadsTheFileOffersItWithRestoreInformationAndCountsRevisionOne)
 {
   WriteFileAt(File("kernel.txt"), "v1", BaseWriteTime);
-  auto const source = boost::make_shared<TextFileSource>(TestPathKey, "kernel.txt", Archive::Type::DataFile);
+  auto const source =
+      boost::make_shared<TextFileSource>(TestPathKey, "kernel.txt", Archive::Type::DataFile);
   SourcedData<std::string> const holder(source);
 
   EXPECT_EQ(holder.LatestValue(), "v1");
@@ -233,7 +234,8 @@ TEST_F(FileSourceTest, FileThatCannotBeOpenedAtTheFirstReadIsAFileAccessExceptio
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    auto const source = boost::make_shared<TextFileSource>(TestPathKey, c.name, Archive::Type::Text);
+    auto const source =
+        boost::make_shared<TextFileSource>(TestPathKey, c.name, Archive::Type::Text);
     SourcedData<std::string> const holder(source);
     try
     {
@@ -284,16 +286,18 @@ TEST_F(FileSourceTest, RequestsThroughHoldersOfOneSourceAreSerialized)
   source->AlwaysCheckSource(true);  // every request fills
   int const threads = 4;
   int const requests = 50;
-  std::vector<SourcedData<std::string> > holders(threads, SourcedData<std::string>(source));
+  std::vector<SourcedData<std::string>> holders(threads, SourcedData<std::string>(source));
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t)
   {
-    workers.emplace_back([&holders, t] {
-      for (int r = 0; r < requests; ++r)
-      {
-        holders[t].LatestValue();
-      }
-    });
+    workers.emplace_back(
+        [&holders, t]
+        {
+          for (int r = 0; r < requests; ++r)
+          {
+            holders[t].LatestValue();
+          }
+        });
   }
   for (std::thread& worker : workers)
   {
@@ -306,7 +310,8 @@ TEST_F(FileSourceTest, RequestsThroughHoldersOfOneSourceAreSerialized)
 
 TEST_F(FileSourceTest, DefaultFillStandsInForAMissingFileUntilTheFileAppears)
 {
-  auto const source = boost::make_shared<DefaultingTextFileSource>(File("a.txt"), Archive::Type::Text);
+  auto const source =
+      boost::make_shared<DefaultingTextFileSource>(File("a.txt"), Archive::Type::Text);
   SourcedData<std::string> const holder(source);
 
   EXPECT_EQ(holder.LatestValue(), "default");
@@ -364,7 +369,8 @@ TEST_F(FileSourceTest, SourceOfAnotherValueTypeIsABadCast)
   auto const source = boost::make_shared<TextFileSource>(File("a.txt"), Archive::Type::Text);
   SourcedData<int> const holder(source);
 
-  EXPECT_THROW(holder.LatestValue(), VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>);
+  EXPECT_THROW(holder.LatestValue(),
+               VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>);
   EXPECT_FALSE(holder.ReadOnce());
 }
 

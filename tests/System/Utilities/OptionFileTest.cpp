@@ -40,11 +40,10 @@ protected:
     general_ = config_ / "System.voopts";
     platform_ = config_ / "SystemLinuxSim.voopts";
     po::options_description group;
-    group.add_options()
-      ("Test.A", po::value<std::string>(), "")
-      ("Test.B", po::value<std::string>(), "")
-      ("Test.C", po::value<std::string>()->default_value("default"), "")
-      ("Test.List", po::value<std::vector<std::string>>(), "");
+    group.add_options()("Test.A", po::value<std::string>(), "")("Test.B", po::value<std::string>(),
+                                                                "")(
+        "Test.C", po::value<std::string>()->default_value("default"), "")(
+        "Test.List", po::value<std::vector<std::string>>(), "");
     store_.AddOptions(group);
   }
 
@@ -54,7 +53,10 @@ protected:
     store_.SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
   }
 
-  std::string Value(const std::string& key) { return store_.Get<std::string>(key).value_or("<none>"); }
+  std::string Value(const std::string& key)
+  {
+    return store_.Get<std::string>(key).value_or("<none>");
+  }
 
   TemporaryDirectory dir_;
   ScopedEnvironment top_;
@@ -74,7 +76,8 @@ TEST(BuildConfigFilePathsTest, TopDirFromTheEnvironmentOrVobs)
     const char* platform;
   };
   const Case cases[] = {
-      {std::string("/opt/top"), "/recon/System/Config/", "/opt/top/recon/System/Config/System.voopts",
+      {std::string("/opt/top"), "/recon/System/Config/",
+       "/opt/top/recon/System/Config/System.voopts",
        "/opt/top/recon/System/Config/SystemLinuxSim.voopts"},
       {boost::none, "/recon/System/Config/", "/vobs/recon/System/Config/System.voopts",
        "/vobs/recon/System/Config/SystemLinuxSim.voopts"},
@@ -100,7 +103,8 @@ TEST_F(OptionFileTest, CommandLineBeatsGeneralFileWhichBeatsPlatformFile)
   EXPECT_EQ("command", Value("Test.A"));
   EXPECT_EQ("general", Value("Test.B"));
   EXPECT_EQ("default", Value("Test.C"));
-  EXPECT_EQ(std::vector<std::string>{"p"}, store_.Get<std::vector<std::string>>("Test.List").value());
+  EXPECT_EQ(std::vector<std::string>{"p"},
+            store_.Get<std::vector<std::string>>("Test.List").value());
 }
 
 TEST_F(OptionFileTest, PrioritiesApplicationReconSystem)
@@ -254,7 +258,8 @@ TEST_F(OptionFileTest, WriteToConfigFileIsReadByTheNextLookup)
   EXPECT_EQ("written", Value("Test.A"));
   EXPECT_EQ("kept", Value("Test.B"));
   // A file that cannot be opened is not written.
-  EXPECT_FALSE(store_.WriteToConfigFile(dir_ / "none.voopts", "Test.A", "x", ProgramOptionsImpl::Recon));
+  EXPECT_FALSE(
+      store_.WriteToConfigFile(dir_ / "none.voopts", "Test.A", "x", ProgramOptionsImpl::Recon));
   EXPECT_FALSE(fs::exists(dir_ / "none.voopts"));
 }
 
@@ -284,16 +289,18 @@ TEST_F(OptionFileTest, LookupsOnSeveralThreadsWhileTheFileChanges)
   std::vector<std::thread> readers;
   for (int i = 0; i < 4; ++i)
   {
-    readers.emplace_back([&] {
-      while (!stop)
-      {
-        const boost::optional<std::string> value = store_.Get<std::string>("Test.A");
-        if (!value || (*value != "even" && *value != "odd"))
+    readers.emplace_back(
+        [&]
         {
-          ++wrong;
-        }
-      }
-    });
+          while (!stop)
+          {
+            const boost::optional<std::string> value = store_.Get<std::string>("Test.A");
+            if (!value || (*value != "even" && *value != "odd"))
+            {
+              ++wrong;
+            }
+          }
+        });
   }
   for (int round = 1; round <= 50; ++round)
   {

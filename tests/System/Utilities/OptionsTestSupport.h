@@ -28,7 +28,7 @@ class ScopedEnvironment
 {
 public:
   ScopedEnvironment(const std::string& name, const boost::optional<std::string>& value)
-    : name_(name)
+      : name_(name)
   {
     if (const char* former = std::getenv(name.c_str()))
     {

@@ -68,9 +68,9 @@ TEST(PathRegistryTest, SetMustExist)
   }
   catch (const VoSystem::ExceptionBase& error)
   {
-    EXPECT_THAT(error.what(), ::testing::HasSubstr(
-                                  "Failed to set path PathTest.Log to /no/such/dir, "
-                                  "directory does not exist."));
+    EXPECT_THAT(error.what(),
+                ::testing::HasSubstr("Failed to set path PathTest.Log to /no/such/dir, "
+                                     "directory does not exist."));
   }
   EXPECT_EQ(dir.Path(), registry.Get("PathTest.Log"));
 
@@ -131,9 +131,10 @@ TEST(PathRegistryTest, PrintPathsInKeyOrderWithQuotedDirectories)
   registry.Set("PathTest.B", "/tmp/a&b", SetPathOption::NoCheck);
   registry.Set("PathTest.A", "/tmp/say \"hi\"", SetPathOption::NoCheck);
   registry.Set("Other.C", "/c", SetPathOption::NoCheck);
-  EXPECT_EQ("PathTest.A = \"/tmp/say &\"hi&\"\"\n"
-            "PathTest.B = \"/tmp/a&&b\"\n",
-            Printed(registry, "PathTest."));
+  EXPECT_EQ(
+      "PathTest.A = \"/tmp/say &\"hi&\"\"\n"
+      "PathTest.B = \"/tmp/a&&b\"\n",
+      Printed(registry, "PathTest."));
   EXPECT_EQ("", Printed(registry, "Nothing."));
   const std::string all = Printed(registry, "");
   EXPECT_EQ(3, std::count(all.begin(), all.end(), '\n'));
@@ -143,8 +144,8 @@ TEST(PathTest, SystemKeysAreRegisteredOnceAndPrinted)
 {
   VoSystem::Path::InitialzePaths();
   VoSystem::Path::InitialzePaths();
-  for (const std::string& key : {VoSystem::Path::LogKey(), VoSystem::Path::TmpKey(),
-                                 VoSystem::Path::UnitTestDataKey()})
+  for (const std::string& key :
+       {VoSystem::Path::LogKey(), VoSystem::Path::TmpKey(), VoSystem::Path::UnitTestDataKey()})
   {
     EXPECT_NE(nullptr, PathRegistry::Instance().Find(key)) << key;
     EXPECT_EQ(VoSystem::Path::BaseGet(key), PathRegistry::Instance().Get(key));

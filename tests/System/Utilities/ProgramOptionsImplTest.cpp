@@ -24,7 +24,9 @@ class ProgramOptionsImplTest : public ::testing::Test
 {
 protected:
   ProgramOptionsImplTest()
-    : topDir_(), top_("TOPDIR", topDir_.Path().string()), configDir_(topDir_ / "recon/System/Config")
+      : topDir_(),
+        top_("TOPDIR", topDir_.Path().string()),
+        configDir_(topDir_ / "recon/System/Config")
   {
     boost::filesystem::create_directories(configDir_);
     // Present (empty) System files keep the set-up from tracing failed registrations.
@@ -93,16 +95,14 @@ TEST_F(ProgramOptionsImplTest, DeclaresItsOwnOptionsWithDefaultsUnderTopDir)
 TEST_F(ProgramOptionsImplTest, TypedLookups)
 {
   auto group = Group();
-  group.add_options()
-    ("Test.Int", po::value<int>(), "")
-    ("Test.Unsigned", po::value<unsigned int>(), "")
-    ("Test.Float", po::value<float>()->default_value(1.5f), "")
-    ("Test.Text", po::value<std::string>(), "")
-    ("Test.List", po::value<std::vector<std::string>>(), "")
-    ("Test.Switch", po::bool_switch(), "");
+  group.add_options()("Test.Int", po::value<int>(), "")(
+      "Test.Unsigned", po::value<unsigned int>(), "")("Test.Float",
+                                                      po::value<float>()->default_value(1.5f), "")(
+      "Test.Text", po::value<std::string>(), "")("Test.List", po::value<std::vector<std::string>>(),
+                                                 "")("Test.Switch", po::bool_switch(), "");
   Declare(group);
-  Setup({"--Test.Int=-4", "--Test.Unsigned", "7", "--Test.List=a", "--Test.List=b",
-         "--Test.Switch", "--Not.Declared=1", "loose"});
+  Setup({"--Test.Int=-4", "--Test.Unsigned", "7", "--Test.List=a", "--Test.List=b", "--Test.Switch",
+         "--Not.Declared=1", "loose"});
 
   EXPECT_EQ(-4, store_.Get<int>("Test.Int").value());
   EXPECT_EQ(7u, store_.Get<unsigned int>("Test.Unsigned").value());
@@ -145,8 +145,8 @@ TEST_F(ProgramOptionsImplTest, RepeatedDeclarationOfTheSameTypeIsSkipped)
   for (int i = 0; i < 3; ++i)
   {
     auto group = Group();
-    group.add_options()("Test.Entries", po::value<unsigned short>(), "")
-                       ("Test.Other", po::value<int>(), "");
+    group.add_options()("Test.Entries", po::value<unsigned short>(), "")("Test.Other",
+                                                                         po::value<int>(), "");
     Declare(group);
   }
   Setup({"--Test.Entries=12"});
@@ -206,10 +206,14 @@ TEST_F(ProgramOptionsImplTest, HelpPrintsTheUsageListingAndTheRunGoesOn)
   const std::string expected =
       "\nUsage: \n"
       "  -H [ --Help ]                         Print usage\n"
-      "  --VoSystem.SystemOptions arg (=" + dir + "System.voopts)\n"
+      "  --VoSystem.SystemOptions arg (=" +
+      dir +
+      "System.voopts)\n"
       "                                        Specify the name of the System options \n"
       "                                        file\n"
-      "  --VoSystem.SystemPlatformOptions arg (=" + dir + "SystemLinuxSim.voopts)\n"
+      "  --VoSystem.SystemPlatformOptions arg (=" +
+      dir +
+      "SystemLinuxSim.voopts)\n"
       "                                        Specify the name of the \n"
       "                                        platform-specific (ex. Windows, Linux) \n"
       "                                        System options file\n"
@@ -220,7 +224,7 @@ TEST_F(ProgramOptionsImplTest, HelpPrintsTheUsageListingAndTheRunGoesOn)
     ProgramOptionsImpl store;
     const char* arguments[] = {"prog", help};
     VoSystemTest::DrainTracePrinter();
-  testing::internal::CaptureStdout();
+    testing::internal::CaptureStdout();
     store.SetupCommandLine(2, arguments);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_THAT(printed, ::testing::HasSubstr(expected));
@@ -237,20 +241,20 @@ TEST_F(ProgramOptionsImplTest, UsageListsGroupsWithCaptionsInOrder)
   Declare(group);
   // A repeated declaration inside a new group keeps the group's caption for the rest.
   auto again = Group("More options");
-  again.add_options()("pipeline", po::value<std::string>(), "Pipeline to run")
-                     ("file", po::value<std::string>(), "Input file");
+  again.add_options()("pipeline", po::value<std::string>(), "Pipeline to run")(
+      "file", po::value<std::string>(), "Input file");
   Declare(again);
 
   VoSystemTest::DrainTracePrinter();
   testing::internal::CaptureStdout();
   store_.PrintUsage();
   const std::string printed = testing::internal::GetCapturedStdout();
-  EXPECT_THAT(printed, ::testing::HasSubstr(
-                           "\nApplication options:\n"
-                           "  --pipeline arg                        Pipeline to run\n"
-                           "\n"
-                           "More options:\n"
-                           "  --file arg                            Input file\n"));
+  EXPECT_THAT(printed,
+              ::testing::HasSubstr("\nApplication options:\n"
+                                   "  --pipeline arg                        Pipeline to run\n"
+                                   "\n"
+                                   "More options:\n"
+                                   "  --file arg                            Input file\n"));
 }
 
 }  // namespace

@@ -22,13 +22,10 @@ namespace
 ProgramOptions HandleWithOptions()
 {
   po::options_description group;
-  group.add_options()
-    ("HandleTest.Int", po::value<int>(), "")
-    ("HandleTest.Unsigned", po::value<unsigned int>()->default_value(9u), "")
-    ("HandleTest.Float", po::value<float>(), "")
-    ("HandleTest.Text", po::value<std::string>(), "")
-    ("HandleTest.Switch", po::bool_switch(), "")
-    ("HandleTest.Given", po::value<bool>(), "");
+  group.add_options()("HandleTest.Int", po::value<int>(), "")(
+      "HandleTest.Unsigned", po::value<unsigned int>()->default_value(9u), "")(
+      "HandleTest.Float", po::value<float>(), "")("HandleTest.Text", po::value<std::string>(), "")(
+      "HandleTest.Switch", po::bool_switch(), "")("HandleTest.Given", po::value<bool>(), "");
   return ProgramOptions(group);
 }
 

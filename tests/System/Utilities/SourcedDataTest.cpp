@@ -62,9 +62,9 @@ public:
   template <class Archive>
   void serialize(Archive& archive, unsigned int /*version*/)
   {
-    archive & boost::serialization::make_nvp(
-                  "DataSource", boost::serialization::base_object<VoSystem::DataSource>(*this));
-    archive & boost::serialization::make_nvp("Data", data);
+    archive& boost::serialization::make_nvp(
+        "DataSource", boost::serialization::base_object<VoSystem::DataSource>(*this));
+    archive& boost::serialization::make_nvp("Data", data);
   }
 
   std::string data;
@@ -147,16 +147,19 @@ TEST(SourcedDataTest, RequestWithoutSourceIsADataSourceExceptionAtItsKnownLocati
     char const* message;
   };
   Case const cases[] = {
-      {"LatestValue", [](SourcedData<std::string> const& h) { h.LatestValue(); }, "SourcedData", 188,
-       "LatestValue",
-       "Trying to get the latest value for a SourcedData. It doesn't have a DataSource assigned nor a persisted value."},
+      {"LatestValue", [](SourcedData<std::string> const& h) { h.LatestValue(); }, "SourcedData",
+       188, "LatestValue",
+       "Trying to get the latest value for a SourcedData. It doesn't have a DataSource assigned "
+       "nor a persisted value."},
       {"LatestSourceValue",
-       [](SourcedData<std::string> const& h) {
+       [](SourcedData<std::string> const& h)
+       {
          std::string value;
          h.LatestSourceValue(value);
        },
        "SourcedDataBase", 93, "LatestSourceValue",
-       "SorucedDataBase - trying to retrieve the latest value from the source. No source has been attached!"},
+       "SorucedDataBase - trying to retrieve the latest value from the source. No source has been "
+       "attached!"},
   };
   for (Case const& c : cases)
   {
@@ -263,7 +266,8 @@ protected:
 TEST_F(SourcedDataXmlTest, ExportKeysAreRegistered)
 {
   EXPECT_TRUE(VoSystem::RegisterSourcedDataSerialization());
-  for (char const* key : {"VoSystem::DataSource", "VoSystem::FileSource", "VoSystem::SourcedDataBase"})
+  for (char const* key :
+       {"VoSystem::DataSource", "VoSystem::FileSource", "VoSystem::SourcedDataBase"})
   {
     SCOPED_TRACE(key);
     EXPECT_NE(boost::serialization::extended_type_info::find(key), nullptr);
@@ -334,7 +338,8 @@ TEST_F(SourcedDataXmlTest, SerializableSourceIsStoredInPlaceOfTheValue)
   std::string const document = SaveXml(saved);
   std::vector<std::string> const names = ElementNames(document);
   EXPECT_EQ(std::count(names.begin(), names.end(), "PersistedValue"), 0) << document;
-  EXPECT_NE(document.find("class_name=\"VoSystemTest::MemorySource\""), std::string::npos) << document;
+  EXPECT_NE(document.find("class_name=\"VoSystemTest::MemorySource\""), std::string::npos)
+      << document;
   EXPECT_EQ(ElementText(document, "Data"), "in memory");
 
   auto const receiving = boost::make_shared<MemorySource>();
@@ -371,7 +376,8 @@ TEST_F(SourcedDataXmlTest, CorruptHolderDocumentsAreArchiveErrors)
   SourcedData<std::string> const saved(source);
   saved.LatestValue();
   std::string const document = SaveXml(saved);
-  auto replaced = [&document](std::string const& from, std::string const& to) {
+  auto replaced = [&document](std::string const& from, std::string const& to)
+  {
     std::string text = document;
     std::size_t const at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
@@ -401,8 +407,8 @@ TEST_F(SourcedDataXmlTest, FileSourceFormRoundTripsAndKeepsTheConstructedArchive
 {
   VoSystem::PathRegistry::Instance().Set("VoSystemTest.Path.SourcedXml", directory_.Path(),
                                          VoSystem::SetPathOption::NoCheck);
-  auto const source = boost::make_shared<TextFileSource>("VoSystemTest.Path.SourcedXml",
-                                                         "sub\\kernel.txt", Archive::Type::DataFile);
+  auto const source = boost::make_shared<TextFileSource>(
+      "VoSystemTest.Path.SourcedXml", "sub\\kernel.txt", Archive::Type::DataFile);
   WriteFileAt(directory_ / "sub\\kernel.txt", "v1", BaseWriteTime - 10);
   SourcedData<std::string> const holder(source);
   holder.LatestValue();
@@ -413,9 +419,9 @@ TEST_F(SourcedDataXmlTest, FileSourceFormRoundTripsAndKeepsTheConstructedArchive
   std::string const document = SaveXml(static_cast<FileSource const&>(*source));
 
   std::vector<std::string> const expected = {
-      "Object", "DataSource", "AlwaysCheckSource", "CurrentRevision", "IsSerializable", "PathKey",
-      "RelativeFilePath", "Path", "AbsoluteFilePath", "Path", "RemoveFileOnDestruction",
-      "LastFileWriteTime"};
+      "Object",           "DataSource", "AlwaysCheckSource",       "CurrentRevision",
+      "IsSerializable",   "PathKey",    "RelativeFilePath",        "Path",
+      "AbsoluteFilePath", "Path",       "RemoveFileOnDestruction", "LastFileWriteTime"};
   EXPECT_EQ(ElementNames(document), expected) << document;
   EXPECT_EQ(ElementText(document, "AlwaysCheckSource"), "1");
   EXPECT_EQ(ElementText(document, "CurrentRevision"), "2");

@@ -67,22 +67,21 @@ TEST_P(SwitchSetPrecedence, FlagsAndKeys)
 
 INSTANTIATE_TEST_SUITE_P(
     SwitchSetCases, SwitchSetPrecedence,
-    ::testing::Values(
-        PrecedenceCase{"Nothing", "", "", false, true},
-        // The store's AllDisabled beats everything.
-        PrecedenceCase{"StoreDisabled", "N.AllDisabled=true\nN.AllEnabled=true\n",
-                       "N.AllEnabled=true\n", false, false},
-        // The store's AllEnabled settles it before the file's AllDisabled is read.
-        PrecedenceCase{"StoreEnabledFileDisabled", "N.AllEnabled=true\n", "N.AllDisabled=true\n",
-                       true, true},
-        // A false flag in the store hides the same flag in the file.
-        PrecedenceCase{"StoreFalseFileDisabled", "N.AllDisabled=false\n", "N.AllDisabled=true\n",
-                       false, true},
-        PrecedenceCase{"FileDisabled", "", "N.AllDisabled=true\nN.AllEnabled=true\n", false,
-                       false},
-        PrecedenceCase{"FileEnabled", "", "N.AllEnabled=true\n", true, true},
-        PrecedenceCase{"StoreEnabledFalseFileEnabled", "N.AllEnabled=false\n",
-                       "N.AllEnabled=true\n", false, true}),
+    ::testing::Values(PrecedenceCase{"Nothing", "", "", false, true},
+                      // The store's AllDisabled beats everything.
+                      PrecedenceCase{"StoreDisabled", "N.AllDisabled=true\nN.AllEnabled=true\n",
+                                     "N.AllEnabled=true\n", false, false},
+                      // The store's AllEnabled settles it before the file's AllDisabled is read.
+                      PrecedenceCase{"StoreEnabledFileDisabled", "N.AllEnabled=true\n",
+                                     "N.AllDisabled=true\n", true, true},
+                      // A false flag in the store hides the same flag in the file.
+                      PrecedenceCase{"StoreFalseFileDisabled", "N.AllDisabled=false\n",
+                                     "N.AllDisabled=true\n", false, true},
+                      PrecedenceCase{"FileDisabled", "", "N.AllDisabled=true\nN.AllEnabled=true\n",
+                                     false, false},
+                      PrecedenceCase{"FileEnabled", "", "N.AllEnabled=true\n", true, true},
+                      PrecedenceCase{"StoreEnabledFalseFileEnabled", "N.AllEnabled=false\n",
+                                     "N.AllEnabled=true\n", false, true}),
     [](::testing::TestParamInfo<PrecedenceCase> const& info) { return info.param.label; });
 
 TEST(SwitchSetTest, KeysOfStoreAndFileAreUnited)

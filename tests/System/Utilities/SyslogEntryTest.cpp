@@ -177,7 +177,8 @@ TEST(SyslogEntryTest, BuiltInSinkTracesThreeLines)
   EXPECT_EQ(bodies[1],
             "Simulated syslog message send: Code 2227919. Operator advice code 0. Arg0: abc. "
             "Arg1: 7.");
-  EXPECT_EQ(bodies[2], "Sent SyslogEntry Code 2227919. Operator advice code 0. Arg0: abc. Arg1: 7.");
+  EXPECT_EQ(bodies[2],
+            "Sent SyslogEntry Code 2227919. Operator advice code 0. Arg0: abc. Arg1: 7.");
   EXPECT_TRUE(entry.Sent());
 }
 
@@ -237,7 +238,7 @@ TEST(SyslogEntryTest, ConcurrentFirstUseMakesOneSink)
 {
   boost::shared_ptr<SyslogInterface> const former = SyslogInterface::New();
   SyslogInterface::BindImplementation(boost::shared_ptr<SyslogInterface>());
-  std::vector<boost::shared_ptr<SyslogInterface> > seen(8);
+  std::vector<boost::shared_ptr<SyslogInterface>> seen(8);
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < seen.size(); ++i)
   {
@@ -303,7 +304,8 @@ TEST(SyslogEntryTest, BinaryFormAndSentMark)
   SyslogEntry const loadedMessage =
       RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(entry);
   EXPECT_TRUE(loadedMessage.UseFormattedString());
-  EXPECT_EQ(loadedMessage.ToString(), "Code 2227938. Operator advice code 0. Message ready message");
+  EXPECT_EQ(loadedMessage.ToString(),
+            "Code 2227938. Operator advice code 0. Message ready message");
 
   SyslogEntry loadedSent =
       RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(sent);

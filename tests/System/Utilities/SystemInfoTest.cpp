@@ -25,9 +25,8 @@ TEST(SystemInfoTest, DescribesThisHost)
   EXPECT_EQ(SystemInfo::ProcessorSpeed(), 0);
   long const pages = ::sysconf(_SC_PHYS_PAGES);
   long const pageSize = ::sysconf(_SC_PAGE_SIZE);
-  EXPECT_EQ(SystemInfo::TotalRamInGB(),
-            static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize) /
-                1073741824ULL);
+  EXPECT_EQ(SystemInfo::TotalRamInGB(), static_cast<std::uint64_t>(pages) *
+                                            static_cast<std::uint64_t>(pageSize) / 1073741824ULL);
   EXPECT_EQ(&SystemInfo::Instance(), &SystemInfo::Instance());
 }
 
@@ -47,9 +46,9 @@ TEST(BuildInfoTest, NameTables)
     int value;
     char const* name;
   };
-  PlatformCase const platforms[] = {{201, "win64"},  {202, "Unknown"},   {203, "dev_linux"},
-                                    {204, "Unknown"}, {205, "vre"},      {206, "mac64"},
-                                    {207, "host64"},  {200, "Unknown"},  {208, "Unknown"}};
+  PlatformCase const platforms[] = {{201, "win64"},   {202, "Unknown"}, {203, "dev_linux"},
+                                    {204, "Unknown"}, {205, "vre"},     {206, "mac64"},
+                                    {207, "host64"},  {200, "Unknown"}, {208, "Unknown"}};
   for (PlatformCase const& c : platforms)
   {
     SCOPED_TRACE(c.value);
@@ -60,9 +59,8 @@ TEST(BuildInfoTest, NameTables)
     int value;
     char const* name;
   };
-  ConfigCase const configs[] = {{100, "Unknown"},        {101, "Debug"},
-                                {102, "Release"},        {103, "RelWithDebInfo"},
-                                {104, "MinSizeRel"},     {105, "Unknown"}};
+  ConfigCase const configs[] = {{100, "Unknown"},        {101, "Debug"},      {102, "Release"},
+                                {103, "RelWithDebInfo"}, {104, "MinSizeRel"}, {105, "Unknown"}};
   for (ConfigCase const& c : configs)
   {
     SCOPED_TRACE(c.value);
