@@ -3,8 +3,7 @@
 // column-major) for arrays, "Size" and "Data" for tiny vectors, and the free save/load hooks
 // through which the archive library reaches them.
 // Instances: the 31 value kinds below, each for the XML and the binary archives.
-#ifndef VO_ARRAYS_ARRAY_ARCHIVE_H
-#define VO_ARRAYS_ARRAY_ARCHIVE_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -121,5 +120,3 @@ void serialize(Archive& archive, blitz::TinyVector<T, N>& vector, unsigned int v
 
 }  // namespace serialization
 }  // namespace boost
-
-#endif

@@ -1,7 +1,6 @@
 // The registration of the tiny-vector and array kinds that a VoSystem::Any can hold, for
 // the XML and binary archives.
-#ifndef VO_ARRAYS_ARRAY_HOLDERS_H
-#define VO_ARRAYS_ARRAY_HOLDERS_H
+#pragma once
 
 namespace MDArray
 {
@@ -11,5 +10,3 @@ namespace MDArray
 bool RegisterArrayHolders();
 
 }  // namespace MDArray
-
-#endif

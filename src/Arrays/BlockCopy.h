@@ -2,8 +2,7 @@
 // storage of the destination (never resized). Arrays are addressed by logical index from 0.
 // Instances: Extract<std::complex<float>, 2>, <float, 1>, <float, 2>; Align<std::complex<float>,
 // 2>; Center<std::complex<float>>.
-#ifndef VO_ARRAYS_BLOCK_COPY_H
-#define VO_ARRAYS_BLOCK_COPY_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -36,5 +35,3 @@ void Center(blitz::Array<T, 2>& dst, blitz::Array<T, 2> const& src,
             blitz::TinyVector<int, 2> const& start);
 
 }  // namespace MDArray
-
-#endif

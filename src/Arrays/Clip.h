@@ -1,7 +1,6 @@
 // Clipping of real arrays to an interval, in place.
 // Instances: Clip<float, 1>, Clip<float, 2>.
-#ifndef VO_ARRAYS_CLIP_H
-#define VO_ARRAYS_CLIP_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -14,5 +13,3 @@ template <typename T, int N>
 void Clip(blitz::Array<T, N>& array, T low, T high);
 
 }  // namespace MDArray
-
-#endif

@@ -1,8 +1,7 @@
 // Real images of complex arrays: magnitude, phase, real or imaginary part of every element.
 // Elements of output and input correspond by position, whatever their bases and layouts.
 // Instances: ComplexToReal<float, 2>; ComplexToMagnitude<1>, <2>, <4>.
-#ifndef VO_ARRAYS_COMPLEX_TO_REAL_H
-#define VO_ARRAYS_COMPLEX_TO_REAL_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -36,5 +35,3 @@ void ComplexToMagnitude(blitz::Array<float, N>& output,
                         blitz::Array<std::complex<float>, N> const& input);
 
 }  // namespace MDArray
-
-#endif

@@ -1,7 +1,6 @@
 // Guards that give code working on plain blocks of elements an array whose memory is one
 // unbroken column-major block, and that give output arrays their required extents.
-#ifndef VO_ARRAYS_CONTIGUOUS_H
-#define VO_ARRAYS_CONTIGUOUS_H
+#pragma once
 
 #include "Arrays/Positions.h"
 
@@ -95,5 +94,3 @@ bool AssureShape(blitz::Array<T, N>& array, blitz::TinyVector<int, N> const& ext
 }
 
 }  // namespace MDArray
-
-#endif

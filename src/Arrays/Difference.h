@@ -1,6 +1,5 @@
 // Backward differences of a 2-D array along one of its dimensions.
-#ifndef VO_ARRAYS_DIFFERENCE_H
-#define VO_ARRAYS_DIFFERENCE_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -17,5 +16,3 @@ template <typename T>
 void Difference(blitz::Array<T, 2> const& input, blitz::Array<T, 2>& output, int dimension);
 
 }  // namespace MDArray
-
-#endif

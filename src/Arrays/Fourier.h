@@ -1,8 +1,7 @@
 // In-place Fourier transforms of complex Blitz++ arrays in any ascending layout, handed to the
 // strided transforms of the math library through the arrays' own strides, and the guard that
 // gives descending arrays a temporary column-major copy.
-#ifndef VO_ARRAYS_FOURIER_H
-#define VO_ARRAYS_FOURIER_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -64,5 +63,3 @@ std::vector<int> Strides(blitz::Array<T, N> const& a);
 
 }  // namespace Fourier
 }  // namespace MDArray
-
-#endif

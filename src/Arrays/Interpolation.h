@@ -5,8 +5,7 @@
 // (2-D), Interpolate<ClampNearEdge, CubicConvolution, float> (3-D) and
 // Interpolate<ClampNearEdge, CubicConvolution, CubicConvolution or CubicBSpline, float> (3-D with
 // its own kernel along the slices).
-#ifndef VO_ARRAYS_INTERPOLATION_H
-#define VO_ARRAYS_INTERPOLATION_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -90,5 +89,3 @@ void Interpolate(blitz::Array<float, 2>& output, blitz::Array<T, 3> const& data,
                  blitz::Array<float, 2> const& z);
 
 }  // namespace MDArray
-
-#endif

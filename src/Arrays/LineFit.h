@@ -1,8 +1,7 @@
 // Straight-line estimates through one line of data: the weighted least-squares fit and the
 // Ahn-Cho estimate of the linear and constant phase of a complex line.
 // Instances: LeastSquaresFit<float, 1>, AhnCho<float>.
-#ifndef VO_ARRAYS_LINE_FIT_H
-#define VO_ARRAYS_LINE_FIT_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -25,5 +24,3 @@ template <typename T>
 blitz::TinyVector<T, 2> AhnCho(blitz::Array<std::complex<T>, 1>& line, int k);
 
 }  // namespace MDArray
-
-#endif

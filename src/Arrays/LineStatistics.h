@@ -2,8 +2,7 @@
 // median, running median, sliding quadratic least-squares smoothing and evenly spaced ramps.
 // Lines are addressed through their own strides, so strided views are valid arguments.
 // Instances: float.
-#ifndef VO_ARRAYS_LINE_STATISTICS_H
-#define VO_ARRAYS_LINE_STATISTICS_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -48,5 +47,3 @@ template <typename T>
 blitz::Array<T, 1> Linspace(T start, T end, int count);
 
 }  // namespace MDArray
-
-#endif

@@ -77,14 +77,18 @@ blitz::Array<T, 2> Covariance(blitz::Array<T, 2> const& data)
   ConjugateTranspose(adjoint, deviations);
   blitz::Array<T, 2> result(n, n, blitz::ColumnMajorArray<2>());
   Multiply(result, adjoint, deviations);
+  // The product's blocked kernels may sum the two halves in different orders; the upper
+  // triangle is mirrored so that the result is exactly Hermitian with a real diagonal.
   Real const divisor = static_cast<Real>(m - 1);
   for (int j = 0; j < n; ++j)
   {
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < j; ++i)
     {
       T const value = result(i, j);
       result(i, j) = T(value.real() / divisor, value.imag() / divisor);
+      result(j, i) = std::conj(result(i, j));
     }
+    result(j, j) = T(result(j, j).real() / divisor, 0);
   }
   return result;
 }

@@ -1,8 +1,7 @@
 // Operations that treat 2-D arrays as matrices (first index the row): the conjugate
 // transpose, the column covariance, the singular value decomposition with right vectors,
 // and the outer sum of two profiles. Matrices they create are column-major with bases 0.
-#ifndef VO_ARRAYS_MATRIX_HELPERS_H
-#define VO_ARRAYS_MATRIX_HELPERS_H
+#pragma once
 
 #include "Math/LinearAlgebra/Svd.h"
 
@@ -39,5 +38,3 @@ template <typename T>
 blitz::Array<T, 2> RowPlusColumn(blitz::Array<T, 1> const& row, blitz::Array<T, 1> const& column);
 
 }  // namespace MDArray
-
-#endif

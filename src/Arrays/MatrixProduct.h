@@ -1,7 +1,6 @@
 // Matrix product of two-dimensional Blitz++ arrays over the column-major BLAS product.
 // Instances: Multiply<std::complex<float>>.
-#ifndef VO_ARRAYS_MATRIX_PRODUCT_H
-#define VO_ARRAYS_MATRIX_PRODUCT_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -18,5 +17,3 @@ template <typename T>
 void Multiply(blitz::Array<T, 2>& C, blitz::Array<T, 2> const& A, blitz::Array<T, 2> const& B);
 
 }  // namespace MDArray
-
-#endif

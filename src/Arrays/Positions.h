@@ -1,7 +1,6 @@
 // Helpers that pair the elements of arrays by position (the offset of their indices from each
 // array's own lower bounds), whatever their bases, storage orders or directions.
-#ifndef VO_ARRAYS_POSITIONS_H
-#define VO_ARRAYS_POSITIONS_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -49,5 +48,3 @@ void ForEachIndex(blitz::TinyVector<int, N> const& extents, F&& f)
 
 }  // namespace Detail
 }  // namespace MDArray
-
-#endif

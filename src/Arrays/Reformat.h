@@ -1,7 +1,6 @@
 // Trilinear sampling of an arbitrary plane out of a three-dimensional volume, in the volume's
 // voxel index coordinates. Instances: float, std::complex<float>, double, std::complex<double>.
-#ifndef VO_ARRAYS_REFORMAT_H
-#define VO_ARRAYS_REFORMAT_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -33,5 +32,3 @@ void Reformat(blitz::Array<T, 2>& plane, blitz::Array<T, 3> const& volume,
               blitz::TinyVector<float, 3> const& step1, float tolerance, T fill);
 
 }  // namespace MDArray
-
-#endif

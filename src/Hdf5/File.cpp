@@ -104,18 +104,18 @@ std::string ToleranceArgument(char const* option, double value)
 
 std::once_flag File::OnceInitFlag;
 
-File::File(std::string const& path, OpenMode mode) : path_(path)
+File::File(std::string const& path, OpenMode mode) : myPath(path)
 {
   Initialize();
   std::string const prefix("HDF5 Exception creating/opening ");
-  Detail::Guarded(prefix, path_, prefix + path_, [&]() { Initialize(mode); });
+  Detail::Guarded(prefix, myPath, prefix + myPath, [&]() { Initialize(mode); });
 }
 
 File::~File() = default;
 
 void File::Close() const
 {
-  file_->close();
+  myFile->close();
 }
 
 void File::Initialize()
@@ -138,7 +138,7 @@ void File::Initialize(OpenMode mode)
     case OpenMode::OpenOrCreate:
     {
       struct stat info;
-      if (stat(path_.c_str(), &info) != 0 && errno == ENOENT)
+      if (stat(myPath.c_str(), &info) != 0 && errno == ENOENT)
       {
         // Nothing there: create, but never over a file that appeared meanwhile.
         flags = H5F_ACC_EXCL;
@@ -146,10 +146,10 @@ void File::Initialize(OpenMode mode)
       }
       // Something is there: it is opened or refused, never truncated.
       std::filebuf probe;
-      if (probe.open(path_, std::ios::in) == nullptr)
+      if (probe.open(myPath, std::ios::in) == nullptr)
       {
         int const error = errno;
-        throw std::runtime_error("File " + path_ +
+        throw std::runtime_error("File " + myPath +
                                  " exists but cannot be opened: " + std::strerror(error));
       }
       probe.close();
@@ -160,15 +160,15 @@ void File::Initialize(OpenMode mode)
       Verify();
       break;
   }
-  file_.reset(
-      new H5::H5File(path_, flags, H5::FileCreatPropList::DEFAULT, H5::FileAccPropList::DEFAULT));
+  myFile.reset(
+      new H5::H5File(myPath, flags, H5::FileCreatPropList::DEFAULT, H5::FileAccPropList::DEFAULT));
 }
 
 void File::Verify() const
 {
-  if (!Util::IsHdfFile(path_))
+  if (!Util::IsHdfFile(myPath))
   {
-    throw std::runtime_error("File " + path_ + " is not a valid HDF5 file!");
+    throw std::runtime_error("File " + myPath + " is not a valid HDF5 file!");
   }
 }
 
@@ -230,7 +230,7 @@ std::string File::Join(std::vector<std::string> const& list, std::string const& 
 
 H5::Group File::OpenGroup(std::string const& name) const
 {
-  return Util::OpenGroup(*file_, name);
+  return Util::OpenGroup(*myFile, name);
 }
 
 H5::Group File::OpenGroup(std::vector<std::string> const& list) const
@@ -249,7 +249,7 @@ H5::Group File::OpenGroup(std::vector<std::string> const& list) const
 
 H5::Group File::CreateGroup(std::string const& name) const
 {
-  return Util::CreateGroup(*file_, name);
+  return Util::CreateGroup(*myFile, name);
 }
 
 H5::Group File::CreateGroup(std::vector<std::string> const& list) const
@@ -268,11 +268,11 @@ H5::Group File::CreateGroup(std::vector<std::string> const& list) const
 
 bool File::ContainsGroupHierarchy(std::vector<std::string> const& list) const
 {
-  if (list.empty() || !Util::Contains(*file_, list.front()))
+  if (list.empty() || !Util::Contains(*myFile, list.front()))
   {
     return false;
   }
-  H5::Group group = Util::OpenGroup(*file_, list.front());
+  H5::Group group = Util::OpenGroup(*myFile, list.front());
   for (std::size_t i = 1; i < list.size(); ++i)
   {
     if (!Util::Contains(group, list[i]))
@@ -289,7 +289,7 @@ bool File::ContainsDataset(std::string const& path) const
   std::vector<std::string> components = Split(path);
   if (components.size() < 2)
   {
-    return Util::Contains(*file_, path);
+    return Util::Contains(*myFile, path);
   }
   std::string const name = components.back();
   components.pop_back();
@@ -298,7 +298,7 @@ bool File::ContainsDataset(std::string const& path) const
 
 bool File::ContainsDataset(std::string const& group, std::string const& name) const
 {
-  if (!Util::Contains(*file_, group))
+  if (!Util::Contains(*myFile, group))
   {
     return false;
   }
@@ -322,7 +322,7 @@ bool File::ContainsDataset(std::string const& group1, std::string const& group2,
 
 Util::DimensionList File::Dimensions(std::string const& name) const
 {
-  return Util::Dimensions(*file_, name);
+  return Util::Dimensions(*myFile, name);
 }
 
 Util::DimensionList File::Dimensions(std::string const& group, std::string const& name) const

@@ -1,7 +1,6 @@
 // One open HDF5 file of the framework: opened or created by an open mode, addressed by
 // "/"-separated paths of groups and datasets, with typed reads and writes of whole values.
-#ifndef VO_HDF5_FILE_H
-#define VO_HDF5_FILE_H
+#pragma once
 
 #include "Hdf5/Util.h"
 
@@ -158,8 +157,8 @@ private:
   // Guards the one-time library set-up; a set-up that throws leaves it unset.
   static std::once_flag OnceInitFlag;
 
-  std::string path_;
-  boost::scoped_ptr<H5::H5File> file_;
+  std::string myPath;
+  boost::scoped_ptr<H5::H5File> myFile;
 };
 
 template <typename T>
@@ -171,7 +170,7 @@ void File::Write(T const& value, std::vector<std::string> const& path) const
   }
   if (path.size() == 1)
   {
-    WriteValue(value, *file_, path.front());
+    WriteValue(value, *myFile, path.front());
     return;
   }
   std::vector<std::string> const groups(path.begin(), path.end() - 1);
@@ -188,7 +187,7 @@ void File::Read(T& value, std::vector<std::string> const& path) const
   }
   if (path.size() == 1)
   {
-    Util::Read(value, *file_, path.front());
+    Util::Read(value, *myFile, path.front());
     return;
   }
   std::vector<std::string> const groups(path.begin(), path.end() - 1);
@@ -197,5 +196,3 @@ void File::Read(T& value, std::vector<std::string> const& path) const
 }
 
 }  // namespace VoHdf5
-
-#endif

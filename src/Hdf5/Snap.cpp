@@ -33,56 +33,56 @@ std::string const UseDirectoryFailure("Cannot use directory %s for Snap storage.
 }  // namespace
 
 Snap::Snap(std::string const& fileName, std::string const& snapName)
-    : enabled_(IsEnabled(snapName)), path_(SnapFile(fileName, snapName))
+    : myEnabled(IsEnabled(snapName)), myPath(SnapFile(fileName, snapName))
 {
-  if (!enabled_)
+  if (!myEnabled)
   {
     return;
   }
   boost::mutex::scoped_lock lock(OurMutex());
-  if (IsFileActive(path_))
+  if (IsFileActive(myPath))
   {
     // Another live snapshot writes this file: leave it alone.
-    enabled_ = false;
+    myEnabled = false;
     return;
   }
   try
   {
-    PrepareDirectory(path_.parent_path());
+    PrepareDirectory(myPath.parent_path());
     // The directory is ours and private, but a link placed before it was checked must not
     // redirect the truncation.
     struct stat info;
-    if (lstat(path_.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+    if (lstat(myPath.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
     {
-      throw std::runtime_error("Snap file " + path_.string() +
+      throw std::runtime_error("Snap file " + myPath.string() +
                                " is a symbolic link; it is not written");
     }
-    file_.reset(new File(path_.string(), File::OpenMode::Create));
+    myFile.reset(new File(myPath.string(), File::OpenMode::Create));
   }
   catch (...)
   {
     // Not constructed: a later snapshot of the same file may try again.
-    DeactivateFile(path_);
+    DeactivateFile(myPath);
     throw;
   }
 }
 
 Snap::~Snap()
 {
-  if (file_)
+  if (myFile)
   {
     try
     {
       boost::mutex::scoped_lock lock(OurMutex());
-      file_->Close();
-      DeactivateFile(path_);
+      myFile->Close();
+      DeactivateFile(myPath);
     }
     catch (...)
     {
       // A destructor must not throw; a failed close loses nothing more than the dump.
     }
   }
-  file_.reset();
+  myFile.reset();
 }
 
 void Snap::PrepareDirectory(boost::filesystem::path const& directory)

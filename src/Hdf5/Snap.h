@@ -2,8 +2,7 @@
 // switched on by snapshot name (switch file "HdfSnap.cfg" in the temporary directory, or the
 // program options VoHdf5.Snap.*); a snapshot that is off creates nothing and its writes
 // cost one flag test, so callers create and write snapshots unconditionally.
-#ifndef VO_HDF5_SNAP_H
-#define VO_HDF5_SNAP_H
+#pragma once
 
 #include "Hdf5/File.h"
 
@@ -35,16 +34,16 @@ public:
   template <typename T>
   void Write(T const& value, std::string const& path) const
   {
-    if (!enabled_)
+    if (!myEnabled)
     {
       return;
     }
     boost::mutex::scoped_lock lock(OurMutex());
-    file_->Write(value, path);
+    myFile->Write(value, path);
   }
 
   // Callers that would prepare data only for a dump ask this first.
-  bool Enabled() const { return enabled_; }
+  bool Enabled() const { return myEnabled; }
 
   static bool IsEnabled(std::string const& snapName);
   static boost::filesystem::path SnapFile(std::string const& fileName, std::string const& snapName);
@@ -64,11 +63,9 @@ private:
   // Makes the snapshot directory private to the user, or checks an existing one.
   static void PrepareDirectory(boost::filesystem::path const& directory);
 
-  bool enabled_;
-  boost::filesystem::path path_;
-  boost::scoped_ptr<File> file_;
+  bool myEnabled;
+  boost::filesystem::path myPath;
+  boost::scoped_ptr<File> myFile;
 };
 
 }  // namespace VoHdf5
-
-#endif

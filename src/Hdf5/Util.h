@@ -2,8 +2,7 @@
 // extents, and one typed value (a number, a std::vector or a blitz::Array) stored as one
 // whole dataset. Every failure, also one raised inside HDF5, reaches the caller as
 // std::runtime_error with a message that names the dataset or group.
-#ifndef VO_HDF5_UTIL_H
-#define VO_HDF5_UTIL_H
+#pragma once
 
 #include "Arrays/Contiguous.h"
 
@@ -208,5 +207,3 @@ void Read(blitz::Array<T, N>& a, H5::Group const& group, std::string const& name
 
 }  // namespace Util
 }  // namespace VoHdf5
-
-#endif

@@ -1,7 +1,6 @@
 // The numpy reference values of the array utility tests (fixtures/*.txt, written by the
 // scripts beside them), as lists of numbers and as column-major arrays.
-#ifndef VO_TESTS_ARRAYS_REFERENCE_DATA_H
-#define VO_TESTS_ARRAYS_REFERENCE_DATA_H
+#pragma once
 
 #include <blitz/array.h>
 
@@ -21,11 +20,11 @@ class ReferenceFile
 {
 public:
   explicit ReferenceFile(std::string const& name)
-      : values_(VoTest::SourcePath("tests/Arrays/fixtures/" + name))
+      : myValues(VoTest::SourcePath("tests/Arrays/fixtures/" + name))
   {
   }
 
-  std::vector<double> const& Values(std::string const& name) const { return values_.Values(name); }
+  std::vector<double> const& Values(std::string const& name) const { return myValues.Values(name); }
 
   // A column-major float array of the given extents from the named values.
   template <int N>
@@ -77,7 +76,7 @@ public:
   }
 
 private:
-  VoTest::NamedValues values_;
+  VoTest::NamedValues myValues;
 };
 
 // fixtures/arrays_reference.txt, from fixtures/make_reference.py.
@@ -118,5 +117,3 @@ inline std::vector<std::complex<double>> ComplexValues(std::string const& name)
 }
 
 }  // namespace ArraysTest
-
-#endif

@@ -24,23 +24,23 @@ class FileTest : public ::testing::Test
 {
 protected:
   VoTest::TempDirectory directory_;
-  std::string path_ = directory_.File("file.h5");
+  std::string myPath = directory_.File("file.h5");
 };
 
 TEST_F(FileTest, OpenOrCreateCreatesKeepsAndRefuses)
 {
   {
-    File file(path_, File::OpenMode::OpenOrCreate);
+    File file(myPath, File::OpenMode::OpenOrCreate);
     file.Write(5, "d");
   }
   {
-    File file(path_, File::OpenMode::OpenOrCreate);
+    File file(myPath, File::OpenMode::OpenOrCreate);
     int value = 0;
     file.Read(value, List{"d"});
     EXPECT_EQ(5, value);
     file.Write(6, "e");
   }
-  File file(path_, File::OpenMode::ReadOnly);
+  File file(myPath, File::OpenMode::ReadOnly);
   EXPECT_TRUE(file.ContainsDataset("d"));
   EXPECT_TRUE(file.ContainsDataset("e"));
 
@@ -71,10 +71,10 @@ TEST_F(FileTest, ReadOnlyOnAMissingFileAndCreateTruncates)
               StartsWith("HDF5 Exception creating/opening " + missing + ". "));
   EXPECT_FALSE(boost::filesystem::exists(missing));
   {
-    File file(path_, File::OpenMode::Create);
+    File file(myPath, File::OpenMode::Create);
     file.Write(1, "d");
   }
-  File file(path_, File::OpenMode::Create);
+  File file(myPath, File::OpenMode::Create);
   EXPECT_FALSE(file.ContainsDataset("d"));
   // A text file is truncated to an empty HDF5 file.
   std::string const text = directory_.File("text.h5");
@@ -115,7 +115,7 @@ TEST(FilePathTest, SplitAndJoin)
 
 TEST_F(FileTest, GroupChainsAndQueries)
 {
-  File file(path_, File::OpenMode::Create);
+  File file(myPath, File::OpenMode::Create);
   file.CreateGroup(List{"A", "B"});
   file.CreateGroup(List{"A", "B"});
   EXPECT_TRUE(file.ContainsGroupHierarchy(List{"A", "B"}));
@@ -155,7 +155,7 @@ TEST_F(FileTest, GroupChainsAndQueries)
 TEST_F(FileTest, TypedAccessByPathForms)
 {
   {
-    File file(path_, File::OpenMode::Create);
+    File file(myPath, File::OpenMode::Create);
     file.Write(7, "G", "D");
     file.Write(1.25f, List{"root"});
     file.Write(3u, "A/B", "C", "D");
@@ -175,10 +175,10 @@ TEST_F(FileTest, TypedAccessByPathForms)
       "assert f['bytes/empty'].shape == (0,)\n"
       "assert f['cal/data/z'].shape == (2, 3, 1, 2)\n"
       "assert set(f.keys()) == {'G', 'root', 'A', 'bytes', 'cal'}, list(f.keys())\n",
-      {path_});
+      {myPath});
   EXPECT_EQ(0, checked.exitCode) << checked.output;
 
-  File file(path_, File::OpenMode::ReadOnly);
+  File file(myPath, File::OpenMode::ReadOnly);
   int value = 0;
   file.Read(value, "G", "D");
   EXPECT_EQ(8, value);
@@ -199,7 +199,7 @@ TEST_F(FileTest, TypedAccessByPathForms)
 
 TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
 {
-  File file(path_, File::OpenMode::Create);
+  File file(myPath, File::OpenMode::Create);
   for (List const& path : {List{}, File::Split("/"), File::Split(File::Join("", ""))})
   {
     EXPECT_EQ("Cannot write to file, element name is empty!",
@@ -222,7 +222,7 @@ TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
   VoTest::ProcessResult const checked = VoTest::RunPython(
       "import sys, h5py\nf = h5py.File(sys.argv[1], 'r')\nassert list(f.keys()) == ['G'], "
       "list(f.keys())\n",
-      {path_});
+      {myPath});
   EXPECT_EQ(0, checked.exitCode) << checked.output;
 }
 
@@ -233,10 +233,10 @@ TEST_F(FileTest, CompareRunsH5Diff)
   std::string const second = directory_.File("second.h5");
   std::string const third = directory_.File("third.h5");
   {
-    File file(path_, File::OpenMode::Create);
+    File file(myPath, File::OpenMode::Create);
     file.Write(a, "x");
   }
-  boost::filesystem::copy_file(path_, second);
+  boost::filesystem::copy_file(myPath, second);
   {
     File file(third, File::OpenMode::Create);
     a(3) = 4.5f;
@@ -245,19 +245,19 @@ TEST_F(FileTest, CompareRunsH5Diff)
   std::string const text = directory_.File("text.h5");
   VoTest::WriteFile(text, "text");
 
-  EXPECT_TRUE(File::Compare(path_, second));
-  EXPECT_TRUE(File::Compare(path_, "x", second, "x"));
-  EXPECT_FALSE(File::Compare(path_, third));
-  EXPECT_FALSE(File::Compare(path_, text));
-  EXPECT_TRUE(File::Compare(path_, third, File::CompareMode::Absolute, 0.6));
-  EXPECT_FALSE(File::Compare(path_, third, File::CompareMode::Absolute, 0.4));
-  EXPECT_TRUE(File::Compare(path_, third, File::CompareMode::Relative, 0.2));
+  EXPECT_TRUE(File::Compare(myPath, second));
+  EXPECT_TRUE(File::Compare(myPath, "x", second, "x"));
+  EXPECT_FALSE(File::Compare(myPath, third));
+  EXPECT_FALSE(File::Compare(myPath, text));
+  EXPECT_TRUE(File::Compare(myPath, third, File::CompareMode::Absolute, 0.6));
+  EXPECT_FALSE(File::Compare(myPath, third, File::CompareMode::Absolute, 0.4));
+  EXPECT_TRUE(File::Compare(myPath, third, File::CompareMode::Relative, 0.2));
   // The search settles near the actual largest difference, 0.5.
-  double const found = File::CompareAndSearch(path_, third, File::CompareMode::Absolute, 0);
+  double const found = File::CompareAndSearch(myPath, third, File::CompareMode::Absolute, 0);
   EXPECT_GE(found, 0.4);
   EXPECT_LE(found, 0.7);
-  EXPECT_EQ(0.0, File::CompareAndSearch(path_, text, File::CompareMode::Absolute, 0));
-  EXPECT_EQ(0.25, File::CompareAndSearch(path_, second, File::CompareMode::Absolute, 0.25));
+  EXPECT_EQ(0.0, File::CompareAndSearch(myPath, text, File::CompareMode::Absolute, 0));
+  EXPECT_EQ(0.25, File::CompareAndSearch(myPath, second, File::CompareMode::Absolute, 0.25));
 }
 
 }  // namespace

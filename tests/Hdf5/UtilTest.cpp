@@ -27,14 +27,14 @@ class UtilTest : public ::testing::Test
 protected:
   void SetUp() override { VoHdf5::File::Initialize(); }
 
-  H5::H5File Create() { return H5::H5File(path_, H5F_ACC_TRUNC); }
-  H5::H5File Open() { return H5::H5File(path_, H5F_ACC_RDWR); }
+  H5::H5File Create() { return H5::H5File(myPath, H5F_ACC_TRUNC); }
+  H5::H5File Open() { return H5::H5File(myPath, H5F_ACC_RDWR); }
 
   // Runs an h5py check on the test file; prints what it says on failure.
   void Check(std::string const& script)
   {
     VoTest::ProcessResult const result = RunPython(
-        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script, {path_});
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script, {myPath});
     EXPECT_EQ(0, result.exitCode) << result.output;
   }
 
@@ -42,12 +42,12 @@ protected:
   void Craft(std::string const& script)
   {
     VoTest::ProcessResult const result = RunPython(
-        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script, {path_});
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'w')\n" + script, {myPath});
     ASSERT_EQ(0, result.exitCode) << result.output;
   }
 
   VoTest::TempDirectory directory_;
-  std::string path_ = directory_.File("util.h5");
+  std::string myPath = directory_.File("util.h5");
 };
 
 blitz::Array<float, 2> Matrix3x4()

@@ -7,7 +7,7 @@
 namespace VoTest
 {
 
-NamedValues::NamedValues(std::string const& path) : path_(path)
+NamedValues::NamedValues(std::string const& path) : myPath(path)
 {
   std::ifstream in(path);
   if (!in)
@@ -23,17 +23,17 @@ NamedValues::NamedValues(std::string const& path) : path_(path)
     double v;
     while (fields >> v)
     {
-      values_[name].push_back(v);
+      myValues[name].push_back(v);
     }
   }
 }
 
 std::vector<double> const& NamedValues::Values(std::string const& name) const
 {
-  auto const it = values_.find(name);
-  if (it == values_.end())
+  auto const it = myValues.find(name);
+  if (it == myValues.end())
   {
-    throw std::runtime_error("no reference values named " + name + " in " + path_);
+    throw std::runtime_error("no reference values named " + name + " in " + myPath);
   }
   return it->second;
 }

@@ -19,11 +19,11 @@ public:
   // The values of the name; throws std::runtime_error when the file has none of that name.
   std::vector<double> const& Values(std::string const& name) const;
 
-  std::string const& Path() const { return path_; }
+  std::string const& Path() const { return myPath; }
 
 private:
-  std::string path_;
-  std::map<std::string, std::vector<double>> values_;
+  std::string myPath;
+  std::map<std::string, std::vector<double>> myValues;
 };
 
 }  // namespace VoTest

@@ -20,13 +20,13 @@ TempDirectory::TempDirectory(std::string const& prefix)
     throw std::runtime_error("cannot make a temporary directory " + pattern + ": " +
                              std::strerror(errno));
   }
-  path_ = pattern;
+  myPath = pattern;
 }
 
 TempDirectory::~TempDirectory()
 {
   boost::system::error_code ignored;
-  boost::filesystem::remove_all(path_, ignored);
+  boost::filesystem::remove_all(myPath, ignored);
 }
 
 }  // namespace VoTest

@@ -19,12 +19,12 @@ public:
   TempDirectory(TempDirectory const&) = delete;
   TempDirectory& operator=(TempDirectory const&) = delete;
 
-  boost::filesystem::path const& Path() const { return path_; }
-  boost::filesystem::path operator/(std::string const& name) const { return path_ / name; }
-  std::string File(std::string const& name) const { return (path_ / name).string(); }
+  boost::filesystem::path const& Path() const { return myPath; }
+  boost::filesystem::path operator/(std::string const& name) const { return myPath / name; }
+  std::string File(std::string const& name) const { return (myPath / name).string(); }
 
 private:
-  boost::filesystem::path path_;
+  boost::filesystem::path myPath;
 };
 
 }  // namespace VoTest

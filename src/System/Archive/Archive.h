@@ -1,8 +1,7 @@
 // The abstract keyed entry store behind the system's archives: entries are byte sequences
 // under path-like keys, and files can be stored with the path key and relative path under
 // which they are written back when the archive is read.
-#ifndef VOSYSTEM_ARCHIVE_ARCHIVE_H
-#define VOSYSTEM_ARCHIVE_ARCHIVE_H
+#pragma once
 
 #include <string>
 
@@ -81,5 +80,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

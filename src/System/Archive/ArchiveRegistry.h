@@ -1,7 +1,6 @@
 // The process-wide hook through which components that read side files offer each file to
 // the archive being written, when there is one.
-#ifndef VOSYSTEM_ARCHIVE_ARCHIVEREGISTRY_H
-#define VOSYSTEM_ARCHIVE_ARCHIVEREGISTRY_H
+#pragma once
 
 #include <string>
 
@@ -52,5 +51,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

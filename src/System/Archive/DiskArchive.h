@@ -2,8 +2,7 @@
 // the list of archived files (files stored together with the path key and relative path
 // under which they are written back when the archive is read). The entry store itself is
 // the derived class's.
-#ifndef VOSYSTEM_ARCHIVE_DISKARCHIVE_H
-#define VOSYSTEM_ARCHIVE_DISKARCHIVE_H
+#pragma once
 
 #include <cstdint>
 #include <set>
@@ -126,5 +125,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

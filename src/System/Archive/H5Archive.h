@@ -1,8 +1,7 @@
 // The archive stored in one HDF5 file: every entry key is a chain of nested groups ending
 // in one dataset that holds the entry's bytes. Failures of the HDF5 library reach callers
 // as the system's exceptions, naming the archive file and the entry.
-#ifndef VOSYSTEM_ARCHIVE_H5ARCHIVE_H
-#define VOSYSTEM_ARCHIVE_H5ARCHIVE_H
+#pragma once
 
 #include <string>
 #include <utility>
@@ -96,5 +95,3 @@ bool RecursiveRemoveEmptyGroup(H5::Group& group, boost::filesystem::path::const_
                                boost::filesystem::path::const_iterator end);
 
 }  // namespace VoSystem
-
-#endif

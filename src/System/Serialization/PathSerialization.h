@@ -1,8 +1,7 @@
 // The archive form of boost::filesystem::path: one element "Path" holding the path's text,
 // written with forward slashes. Compiled for the XML and binary archives in
 // ValueSerialization.cpp.
-#ifndef VOSYSTEM_SERIALIZATION_PATHSERIALIZATION_H
-#define VOSYSTEM_SERIALIZATION_PATHSERIALIZATION_H
+#pragma once
 
 #include <boost/filesystem/path.hpp>
 #include <boost/serialization/split_free.hpp>
@@ -26,5 +25,3 @@ void serialize(Archive& archive, boost::filesystem::path& path, unsigned int ver
 
 }  // namespace serialization
 }  // namespace boost
-
-#endif

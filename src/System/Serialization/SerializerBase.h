@@ -1,7 +1,6 @@
 // Writes one object as a complete XML archive document whose single object element is
 // "object", into a file or a string, and reads it back.
-#ifndef VOSYSTEM_SERIALIZATION_SERIALIZERBASE_H
-#define VOSYSTEM_SERIALIZATION_SERIALIZERBASE_H
+#pragma once
 
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
@@ -120,5 +119,3 @@ public:
 };
 
 }  // namespace VoSystem
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_THREADING_SINGLETON_H
-#define VOSYSTEM_THREADING_SINGLETON_H
+#pragma once
 
 #include "System/Threading/StaticMutex.h"
 
@@ -46,5 +45,3 @@ boost::shared_ptr<T> const& CreateSingletonOnce(boost::shared_ptr<T>& inst_handl
 }
 
 }  // namespace VoSystem
-
-#endif

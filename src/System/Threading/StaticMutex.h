@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_THREADING_STATICMUTEX_H
-#define VOSYSTEM_THREADING_STATICMUTEX_H
+#pragma once
 
 #include <boost/thread/recursive_mutex.hpp>
 
@@ -33,5 +32,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_THREADING_THREADIDSERIALIZATION_H
-#define VOSYSTEM_THREADING_THREADIDSERIALIZATION_H
+#pragma once
 
 // The archive registration of ThreadID under its export key.
 
@@ -14,5 +13,3 @@ namespace VoSystem
 // Makes sure the archive registration of ThreadID is linked into the program. Returns true.
 bool RegisterThreadIDSerialization();
 }  // namespace VoSystem
-
-#endif

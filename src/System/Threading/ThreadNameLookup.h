@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_THREADING_THREADNAMELOOKUP_H
-#define VOSYSTEM_THREADING_THREADNAMELOOKUP_H
+#pragma once
 
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/shared_mutex.hpp>
@@ -41,5 +40,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

@@ -1,7 +1,6 @@
 // The type-erased value: one value of any held kind behind a single type. Parameters,
 // prognostic values and system-log arguments are kept in it.
-#ifndef VOSYSTEM_UTILITIES_ANY_H
-#define VOSYSTEM_UTILITIES_ANY_H
+#pragma once
 
 #include <boost/make_shared.hpp>
 #include <boost/noncopyable.hpp>
@@ -269,5 +268,3 @@ extern template class Any::Holder<std::vector<std::string>>;
 
 BOOST_CLASS_VERSION(VoSystem::Any, 1)
 BOOST_CLASS_EXPORT_KEY2(VoSystem::Any, "VoSystem::Any")
-
-#endif

@@ -15,8 +15,7 @@
 // registrations in the unit that holds the kind's own archive form (which every archive
 // user links), or give the unit a function made with VO_ANY_HOLDER_REGISTRATION_FUNCTION
 // and call it from the module's code. AnyHolderKeys() lists what is registered at run time.
-#ifndef VOSYSTEM_UTILITIES_ANYSERIALIZATION_H
-#define VOSYSTEM_UTILITIES_ANYSERIALIZATION_H
+#pragma once
 
 #include "System/Utilities/Any.h"
 
@@ -359,5 +358,3 @@ struct implementation_level<VoSystem::AnyDetail::CheckedVector<U>>
   {                                               \
     return true;                                  \
   }
-
-#endif

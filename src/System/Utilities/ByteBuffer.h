@@ -1,6 +1,5 @@
 // An owned block of raw bytes with its size: the payload of archive entries and raw headers.
-#ifndef VOSYSTEM_UTILITIES_BYTEBUFFER_H
-#define VOSYSTEM_UTILITIES_BYTEBUFFER_H
+#pragma once
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/export.hpp>
@@ -51,5 +50,3 @@ private:
 }  // namespace VoSystem
 
 BOOST_CLASS_EXPORT_KEY2(VoSystem::ByteBuffer, "VoSystem::ByteBuffer")
-
-#endif

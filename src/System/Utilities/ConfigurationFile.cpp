@@ -22,14 +22,14 @@ ConfigurationFile::ConfigurationFile(boost::filesystem::path const& file,
     return;
   }
   // No notify: nothing is bound to variables, and the group's defaults are entered by store.
-  po::store(po::parse_config_file(stream, group, true), values_);
+  po::store(po::parse_config_file(stream, group, true), myValues);
 }
 
 ConfigurationFile::~ConfigurationFile() {}
 
 bool ConfigurationFile::Has(std::string const& name) const
 {
-  return values_.count(name) != 0;
+  return myValues.count(name) != 0;
 }
 
 bool ConfigurationFile::SwitchEnabled(std::string const& name) const

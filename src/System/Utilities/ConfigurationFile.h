@@ -36,7 +36,7 @@ public:
     {
       return false;
     }
-    value = boost::any_cast<T const&>(values_[name].value());
+    value = boost::any_cast<T const&>(myValues[name].value());
     return true;
   }
 
@@ -52,7 +52,7 @@ public:
                     std::map<std::string, std::string> const& pairs);
 
 private:
-  boost::program_options::variables_map values_;
+  boost::program_options::variables_map myValues;
 };
 
 }  // namespace VoSystem

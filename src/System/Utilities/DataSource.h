@@ -1,7 +1,6 @@
 // The provider side of sourced values: a data source produces a value into the holder that
 // asks for it and counts the revisions of the data it produced.
-#ifndef VOSYSTEM_UTILITIES_DATASOURCE_H
-#define VOSYSTEM_UTILITIES_DATASOURCE_H
+#pragma once
 
 #include <cstdint>
 #include <typeinfo>
@@ -111,5 +110,3 @@ DataSource::ValueCarrier<T>& DataSource::ValueCarrierBase::As()
 }
 
 }  // namespace VoSystem
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_UTILITIES_DATETIME_H
-#define VOSYSTEM_UTILITIES_DATETIME_H
+#pragma once
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -31,5 +30,3 @@ std::string PrettyDateTime(boost::posix_time::ptime const& t);
 std::string PrettyDateTime();
 
 }  // namespace VoSystem
-
-#endif

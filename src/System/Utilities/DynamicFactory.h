@@ -1,7 +1,6 @@
 // A process-wide creator for one combination of result and argument types. The legacy
 // download data would create its scan object through it; nothing binds a creator by default.
-#ifndef VOSYSTEM_UTILITIES_DYNAMICFACTORY_H
-#define VOSYSTEM_UTILITIES_DYNAMICFACTORY_H
+#pragma once
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Threading/Singleton.h"
@@ -82,5 +81,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

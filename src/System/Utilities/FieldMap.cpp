@@ -55,7 +55,7 @@ void CheckIndex(unsigned long index, unsigned long extent, std::string const& na
 // ---- StructEntry ---------------------------------------------------------------------------
 
 StructEntry::StructEntry(std::string const& name, unsigned long offset, ValueType type)
-    : name_(name), offset_(offset), type_(type)
+    : myName(name), myOffset(offset), myType(type)
 {
 }
 
@@ -91,7 +91,7 @@ void StructEntry::Update(std::string const&) {}
 
 void StructEntry::Print(std::ostream& out, std::string const& prefix) const
 {
-  out << prefix << name_ << " (" << offset_ << ") = " << Value() << std::endl;
+  out << prefix << myName << " (" << myOffset << ") = " << Value() << std::endl;
 }
 
 StructEntry& StructEntry::Find(std::string const& name)
@@ -106,7 +106,7 @@ StructEntry const& StructEntry::Find(std::string const& name) const
 
 StructEntry& StructEntry::DoFind(std::string const& name)
 {
-  if (name == name_)
+  if (name == myName)
   {
     return *this;
   }
@@ -118,7 +118,7 @@ StructEntry& StructEntry::DoFind(std::string const& name)
 
 template <class T>
 StructEntryT<T>::StructEntryT(std::string const& name, unsigned long offset, T& field)
-    : StructEntry(name, offset, Scalar), field_(&field)
+    : StructEntry(name, offset, Scalar), myField(&field)
 {
 }
 
@@ -131,14 +131,14 @@ template <class T>
 std::string StructEntryT<T>::Value() const
 {
   std::ostringstream text;
-  WriteElement(text, *field_);
+  WriteElement(text, *myField);
   return text.str();
 }
 
 template <class T>
 double StructEntryT<T>::AsNumeric() const
 {
-  return static_cast<double>(*field_);
+  return static_cast<double>(*myField);
 }
 
 template <class T>
@@ -146,10 +146,10 @@ void StructEntryT<T>::Update(std::string const& text)
 {
   // Read into a copy first: a failed extraction would otherwise store 0 in the record.
   std::istringstream in(text);
-  T value = *field_;
+  T value = *myField;
   if (in >> value)
   {
-    *field_ = value;
+    *myField = value;
   }
 }
 
@@ -159,8 +159,8 @@ template <class T>
 StructEntryArrayT<T>::StructEntryArrayT(std::string const& name, unsigned long offset, T* first,
                                         unsigned long count)
     : StructEntry(name, offset, std::is_same<T, char>::value ? String : Array),
-      first_(first),
-      count_(count)
+      myFirst(first),
+      myCount(count)
 {
 }
 
@@ -175,17 +175,17 @@ std::string StructEntryArrayT<T>::Value() const
   if (std::is_same<T, char>::value)
   {
     // The whole field, zero bytes included.
-    return std::string(reinterpret_cast<char const*>(first_), count_);
+    return std::string(reinterpret_cast<char const*>(myFirst), myCount);
   }
   std::ostringstream text;
   text << "[";
-  for (unsigned long i = 0; i < count_; ++i)
+  for (unsigned long i = 0; i < myCount; ++i)
   {
     if (i != 0)
     {
       text << " ";
     }
-    WriteElement(text, first_[i]);
+    WriteElement(text, myFirst[i]);
   }
   text << "]";
   return text.str();
@@ -194,12 +194,12 @@ std::string StructEntryArrayT<T>::Value() const
 template <class T>
 double StructEntryArrayT<T>::AsNumeric() const
 {
-  CheckIndex(0, count_, Name());
+  CheckIndex(0, myCount, Name());
   if (std::is_same<T, char>::value)
   {
-    return static_cast<double>(static_cast<signed char>(first_[0]));
+    return static_cast<double>(static_cast<signed char>(myFirst[0]));
   }
-  return static_cast<double>(first_[0]);
+  return static_cast<double>(myFirst[0]);
 }
 
 template <class T>
@@ -211,20 +211,20 @@ double StructEntryArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices
         CodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295, "AsNumeric"),
         "Invalid indices.", true);
   }
-  CheckIndex(indices[0], count_, Name());
-  return static_cast<double>(first_[indices[0]]);
+  CheckIndex(indices[0], myCount, Name());
+  return static_cast<double>(myFirst[indices[0]]);
 }
 
 template <class T>
 unsigned long StructEntryArrayT<T>::Size() const
 {
-  return count_;
+  return myCount;
 }
 
 template <class T>
 std::vector<unsigned long> StructEntryArrayT<T>::Dims() const
 {
-  return std::vector<unsigned long>(1, count_);
+  return std::vector<unsigned long>(1, myCount);
 }
 
 template <class T>
@@ -239,7 +239,7 @@ void StructEntryArrayT<T>::Update(std::string const&)
 template <class T>
 StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset, T* first,
                                             unsigned long rows, unsigned long columns)
-    : StructEntry(name, offset, Array), first_(first), rows_(rows), columns_(columns)
+    : StructEntry(name, offset, Array), myFirst(first), myRows(rows), myColumns(columns)
 {
 }
 
@@ -253,12 +253,12 @@ std::string StructEntry2DArrayT<T>::Value() const
 {
   std::ostringstream text;
   text << "[";
-  for (unsigned long r = 0; r < rows_; ++r)
+  for (unsigned long r = 0; r < myRows; ++r)
   {
-    for (unsigned long c = 0; c < columns_; ++c)
+    for (unsigned long c = 0; c < myColumns; ++c)
     {
       text << " ";
-      WriteElement(text, first_[r * columns_ + c]);
+      WriteElement(text, myFirst[r * myColumns + c]);
     }
     text << ";";
   }
@@ -269,8 +269,8 @@ std::string StructEntry2DArrayT<T>::Value() const
 template <class T>
 double StructEntry2DArrayT<T>::AsNumeric() const
 {
-  CheckIndex(0, rows_ * columns_, Name());
-  return static_cast<double>(first_[0]);
+  CheckIndex(0, myRows * myColumns, Name());
+  return static_cast<double>(myFirst[0]);
 }
 
 template <class T>
@@ -280,23 +280,23 @@ double StructEntry2DArrayT<T>::AsNumeric(std::vector<unsigned long> const& indic
   {
     throw MapException(CodeLocation("StructEntry", 468, "AsNumeric"), "Invalid indices.", true);
   }
-  CheckIndex(indices[0], rows_, Name());
-  CheckIndex(indices[1], columns_, Name());
-  return static_cast<double>(first_[indices[0] * columns_ + indices[1]]);
+  CheckIndex(indices[0], myRows, Name());
+  CheckIndex(indices[1], myColumns, Name());
+  return static_cast<double>(myFirst[indices[0] * myColumns + indices[1]]);
 }
 
 template <class T>
 unsigned long StructEntry2DArrayT<T>::Size() const
 {
-  return rows_ * columns_;
+  return myRows * myColumns;
 }
 
 template <class T>
 std::vector<unsigned long> StructEntry2DArrayT<T>::Dims() const
 {
   std::vector<unsigned long> dims;
-  dims.push_back(rows_);
-  dims.push_back(columns_);
+  dims.push_back(myRows);
+  dims.push_back(myColumns);
   return dims;
 }
 
@@ -310,7 +310,7 @@ void StructEntry2DArrayT<T>::Update(std::string const&)
 // ---- StructMap -----------------------------------------------------------------------------
 
 StructMap::StructMap(std::string const& name, unsigned long offset, MapType type)
-    : StructEntry(name, offset, type == RecordArray ? StructArray : Struct), nextPosition_(0)
+    : StructEntry(name, offset, type == RecordArray ? StructArray : Struct), myNextPosition(0)
 {
 }
 
@@ -318,25 +318,25 @@ StructMap::~StructMap() {}
 
 void StructMap::Add(boost::shared_ptr<StructEntry> const& entry)
 {
-  if (index_.count(entry->Name()) != 0)
+  if (myIndex.count(entry->Name()) != 0)
   {
     throw MapException(CodeLocation("StructMap", 33, "Add"), "Entry with name %s already exists.",
                        entry->Name(), true);
   }
-  index_[entry->Name()] = nextPosition_;
-  ++nextPosition_;
-  members_.push_back(entry);
+  myIndex[entry->Name()] = myNextPosition;
+  ++myNextPosition;
+  myMembers.push_back(entry);
 }
 
 StructEntry& StructMap::FindMember(std::string const& name)
 {
-  std::map<std::string, unsigned long>::const_iterator const found = index_.find(name);
-  if (found == index_.end())
+  std::map<std::string, unsigned long>::const_iterator const found = myIndex.find(name);
+  if (found == myIndex.end())
   {
     throw MapException(CodeLocation("StructMap", 102, "FindMember"),
                        "Failed to locate entry with name %s.", name, true);
   }
-  return *members_[found->second];
+  return *myMembers[found->second];
 }
 
 std::string StructMap::Value(std::string const& name)
@@ -362,7 +362,7 @@ std::string StructMap::Value() const
 
 unsigned long StructMap::Size() const
 {
-  return members_.size();
+  return myMembers.size();
 }
 
 void StructMap::Update(std::string const&)
@@ -373,7 +373,7 @@ void StructMap::Update(std::string const&)
 void StructMap::Print(std::ostream& out, std::string const& prefix) const
 {
   std::string const extended = prefix + Name() + ".";
-  for (auto const& member : members_)
+  for (auto const& member : myMembers)
   {
     member->Print(out, extended);
   }

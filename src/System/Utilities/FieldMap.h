@@ -47,17 +47,17 @@ public:
   StructEntry& Find(std::string const& name);
   StructEntry const& Find(std::string const& name) const;
 
-  std::string const& Name() const { return name_; }
-  unsigned long Offset() const { return offset_; }
-  ValueType Type() const { return type_; }
+  std::string const& Name() const { return myName; }
+  unsigned long Offset() const { return myOffset; }
+  ValueType Type() const { return myType; }
 
 protected:
   virtual StructEntry& DoFind(std::string const& name);
 
 private:
-  std::string name_;
-  unsigned long offset_;
-  ValueType type_;
+  std::string myName;
+  unsigned long myOffset;
+  ValueType myType;
 };
 
 // One scalar field. Instantiated for char, signed char, unsigned char, short, unsigned
@@ -75,7 +75,7 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* field_;
+  T* myField;
 };
 
 // A one-dimensional array; a char array is a fixed-size text field. Instantiated for char,
@@ -95,8 +95,8 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* first_;
-  unsigned long count_;
+  T* myFirst;
+  unsigned long myCount;
 };
 
 // A two-dimensional array in row-major order. Instantiated for char and float.
@@ -116,9 +116,9 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* first_;
-  unsigned long rows_;
-  unsigned long columns_;
+  T* myFirst;
+  unsigned long myRows;
+  unsigned long myColumns;
 };
 
 // A record, or an array of records, with its members in insertion order.
@@ -149,15 +149,15 @@ public:
   void Print(std::ostream& out, std::string const& prefix) const override;
 
   // The members in insertion order.
-  std::vector<boost::shared_ptr<StructEntry>> const& Members() const { return members_; }
+  std::vector<boost::shared_ptr<StructEntry>> const& Members() const { return myMembers; }
 
 protected:
   StructEntry& DoFind(std::string const& name) override;
 
 private:
-  std::map<std::string, unsigned long> index_;
-  std::vector<boost::shared_ptr<StructEntry>> members_;
-  unsigned long nextPosition_;
+  std::map<std::string, unsigned long> myIndex;
+  std::vector<boost::shared_ptr<StructEntry>> myMembers;
+  unsigned long myNextPosition;
 };
 
 // Fills a map with every field of a record of type R, in declaration order, by the

@@ -1,8 +1,7 @@
 // The data source whose data is one file: found through a path key and a file name, read
 // again when its last-write time changes, and offered to the current archive on its first
 // read. Each concrete file source derives from it and parses its own format in FillValue.
-#ifndef VOSYSTEM_UTILITIES_FILESOURCE_H
-#define VOSYSTEM_UTILITIES_FILESOURCE_H
+#pragma once
 
 #include <ctime>
 #include <fstream>
@@ -90,5 +89,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

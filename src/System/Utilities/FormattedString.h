@@ -1,7 +1,6 @@
 // A finished message text with two validity flags; a system-log entry carries one when it
 // is sent with a ready message instead of a code and arguments.
-#ifndef VOSYSTEM_UTILITIES_FORMATTEDSTRING_H
-#define VOSYSTEM_UTILITIES_FORMATTEDSTRING_H
+#pragma once
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/export.hpp>
@@ -42,5 +41,3 @@ private:
 }  // namespace VoSystem
 
 BOOST_CLASS_EXPORT_KEY2(VoSystem::FormattedString, "VoSystem::FormattedString")
-
-#endif

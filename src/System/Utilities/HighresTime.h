@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_UTILITIES_HIGHRESTIME_H
-#define VOSYSTEM_UTILITIES_HIGHRESTIME_H
+#pragma once
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/optional.hpp>
@@ -175,5 +174,3 @@ public:
 };
 
 }  // namespace VoSystem
-
-#endif

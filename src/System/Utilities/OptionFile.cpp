@@ -29,13 +29,13 @@ namespace VoSystem
 // ConfigFile
 
 ProgramOptionsImpl::ConfigFile::ConfigFile(const fs::path& path, Priorities priority)
-    : path_(path), priority_(priority), writeTime_(0)
+    : myPath(path), myPriority(priority), myWriteTime(0)
 {
 }
 
 bool ProgramOptionsImpl::ConfigFile::Exists() const
 {
-  std::ifstream in(path_.string().c_str());
+  std::ifstream in(myPath.string().c_str());
   return static_cast<bool>(in);
 }
 
@@ -46,24 +46,24 @@ std::time_t ProgramOptionsImpl::ConfigFile::ReadWriteTime() const
     return 0;
   }
   boost::system::error_code error;
-  const std::time_t time = fs::last_write_time(path_, error);
+  const std::time_t time = fs::last_write_time(myPath, error);
   return error ? 0 : time;
 }
 
 std::pair<bool, bool> ProgramOptionsImpl::ConfigFile::Dirty()
 {
   const std::time_t time = ReadWriteTime();
-  if (time != 0 && time == writeTime_)
+  if (time != 0 && time == myWriteTime)
   {
     return std::make_pair(false, false);
   }
-  writeTime_ = time;
+  myWriteTime = time;
   return std::make_pair(true, time == 0);
 }
 
 void ProgramOptionsImpl::ConfigFile::Remove() const
 {
-  fs::remove(path_);
+  fs::remove(myPath);
 }
 
 bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::string>& pairs)
@@ -75,12 +75,12 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
   }
   mode_t mode = 0644;
   {
-    std::ifstream former(path_.string().c_str(), std::ios::binary);
+    std::ifstream former(myPath.string().c_str(), std::ios::binary);
     if (former)
     {
       content << former.rdbuf();
       struct stat info;
-      if (::stat(path_.string().c_str(), &info) == 0)
+      if (::stat(myPath.string().c_str(), &info) == 0)
       {
         mode = info.st_mode & 07777;
       }
@@ -89,8 +89,8 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
 
   // A uniquely named file beside the option file, renamed over it once complete: a reader
   // sees either the former or the new content, and concurrent writers never share a file.
-  const fs::path directory = path_.has_parent_path() ? path_.parent_path() : fs::path(".");
-  std::string temporary = (directory / (path_.filename().string() + ".XXXXXX")).string();
+  const fs::path directory = myPath.has_parent_path() ? myPath.parent_path() : fs::path(".");
+  std::string temporary = (directory / (myPath.filename().string() + ".XXXXXX")).string();
   const int descriptor = ::mkstemp(&temporary[0]);
   if (descriptor < 0)
   {
@@ -107,7 +107,7 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
   }
   try
   {
-    fs::rename(temporary, path_);
+    fs::rename(temporary, myPath);
   }
   catch (...)
   {
@@ -123,7 +123,7 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
 void ProgramOptionsImpl::AddConfigFile(const fs::path& path, Priorities priority)
 {
   Trace::Instance();  // see SetupCommandLine: never created under the store lock
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   AddInternal(path, priority);
 }
 
@@ -131,7 +131,7 @@ void ProgramOptionsImpl::AddConfigFile(const fs::path& path, const po::options_d
                                        Priorities priority)
 {
   Trace::Instance();
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   AddOptions(group);
   AddInternal(path, priority);
 }
@@ -139,7 +139,7 @@ void ProgramOptionsImpl::AddConfigFile(const fs::path& path, const po::options_d
 boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInternal(
     const fs::path& path, Priorities priority)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   std::ifstream in(path.string().c_str());
   if (!in)
   {
@@ -148,7 +148,7 @@ boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInterna
                                       "Failed to open program option file with name %s.", path);
     return boost::shared_ptr<ConfigFile>();
   }
-  boost::shared_ptr<ConfigFile>& file = configFiles_[priority][path];
+  boost::shared_ptr<ConfigFile>& file = myConfigFiles[priority][path];
   if (!file)
   {
     file.reset(new ConfigFile(path, priority));
@@ -158,8 +158,8 @@ boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInterna
 
 void ProgramOptionsImpl::RemoveConfigFile(const fs::path& path)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  for (auto& group : configFiles_)
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  for (auto& group : myConfigFiles)
   {
     const auto found = group.second.find(path);
     if (found != group.second.end())
@@ -172,15 +172,15 @@ void ProgramOptionsImpl::RemoveConfigFile(const fs::path& path)
 
 void ProgramOptionsImpl::ChangePriority(const fs::path& path, Priorities priority)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  for (auto& group : configFiles_)
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  for (auto& group : myConfigFiles)
   {
     const auto found = group.second.find(path);
     if (found != group.second.end())
     {
       const boost::shared_ptr<ConfigFile> file = found->second;
       group.second.erase(found);
-      configFiles_[priority][path] = file;
+      myConfigFiles[priority][path] = file;
       return;
     }
   }
@@ -188,9 +188,9 @@ void ProgramOptionsImpl::ChangePriority(const fs::path& path, Priorities priorit
 
 bool ProgramOptionsImpl::CheckForChangedConfigFiles()
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   bool changed = false;
-  for (auto& group : configFiles_)
+  for (auto& group : myConfigFiles)
   {
     for (auto file = group.second.begin(); file != group.second.end();)
     {
@@ -211,7 +211,7 @@ bool ProgramOptionsImpl::CheckForChangedConfigFiles()
 
 void ProgramOptionsImpl::StoreFromConfigFiles(ConfigFileGroup& group)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   for (const auto& file : group)
   {
     std::ifstream in(file.first.string().c_str());
@@ -219,7 +219,7 @@ void ProgramOptionsImpl::StoreFromConfigFiles(ConfigFileGroup& group)
     {
       continue;  // the next change check drops it
     }
-    po::store(po::parse_config_file(in, options_, true), *view_);
+    po::store(po::parse_config_file(in, myOptions, true), *myView);
   }
 }
 
@@ -228,10 +228,10 @@ bool ProgramOptionsImpl::WriteToConfigFile(const fs::path& path,
                                            Priorities priority)
 {
   Trace::Instance();
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   boost::shared_ptr<ConfigFile> file;
-  const auto group = configFiles_.find(priority);
-  if (group != configFiles_.end())
+  const auto group = myConfigFiles.find(priority);
+  if (group != myConfigFiles.end())
   {
     const auto found = group->second.find(path);
     if (found != group->second.end())
@@ -259,8 +259,8 @@ std::pair<fs::path, fs::path> ProgramOptionsImpl::DefaultConfigFiles() const
 
 ProgramOptionsImpl::ConfigFileRegistry ProgramOptionsImpl::ConfigFiles() const
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  return configFiles_;
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  return myConfigFiles;
 }
 
 std::pair<fs::path, fs::path> ProgramOptions::BuildConfigFilePaths(const fs::path& dir,

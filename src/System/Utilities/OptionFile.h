@@ -20,9 +20,9 @@ class ProgramOptionsImpl::ConfigFile
 public:
   ConfigFile(const boost::filesystem::path& path, Priorities priority);
 
-  const boost::filesystem::path& FilePath() const { return path_; }
-  Priorities Priority() const { return priority_; }
-  std::time_t WriteTime() const { return writeTime_; }
+  const boost::filesystem::path& FilePath() const { return myPath; }
+  Priorities Priority() const { return myPriority; }
+  std::time_t WriteTime() const { return myWriteTime; }
 
   // Whether the file can be opened for reading.
   bool Exists() const;
@@ -37,9 +37,9 @@ public:
   bool Write(const std::map<std::string, std::string>& pairs);
 
 private:
-  boost::filesystem::path path_;
-  Priorities priority_;
-  std::time_t writeTime_;
+  boost::filesystem::path myPath;
+  Priorities myPriority;
+  std::time_t myWriteTime;
 };
 
 }  // namespace VoSystem

@@ -41,7 +41,7 @@ PathRegistry& PathRegistry::Instance()
                               [] { return boost::shared_ptr<PathRegistry>(new PathRegistry); });
 }
 
-PathRegistry::PathRegistry() : initialized_(false)
+PathRegistry::PathRegistry() : myInitialized(false)
 {
   (void)initialDirectoryRecorded;
 }
@@ -59,7 +59,7 @@ void PathRegistry::LoadPaths(const ProgramOptions& options, const std::vector<st
   for (const std::string& key : keys)
   {
     group.add_options()(key.c_str(), po::value<std::string>(), "Path");
-    paths_[key] = Entry(PathSource::Default, InitialDirectory());
+    myPaths[key] = Entry(PathSource::Default, InitialDirectory());
   }
   options.AddOptions(group);
   LoadConfig(options, "");
@@ -85,20 +85,20 @@ void PathRegistry::Set(const std::string& key, const fs::path& directory, SetPat
       fs::create_directories(expanded);
     }
   }
-  paths_[key] = Entry(PathSource::Explicit, expanded);
+  myPaths[key] = Entry(PathSource::Explicit, expanded);
 }
 
 const fs::path& PathRegistry::Get(const std::string& key)
 {
   Initialize();
-  const auto found = paths_.find(key);
-  return found != paths_.end() ? found->second.second : InitialDirectory();
+  const auto found = myPaths.find(key);
+  return found != myPaths.end() ? found->second.second : InitialDirectory();
 }
 
 const PathRegistry::Entry* PathRegistry::Find(const std::string& key) const
 {
-  const auto found = paths_.find(key);
-  return found != paths_.end() ? &found->second : nullptr;
+  const auto found = myPaths.find(key);
+  return found != myPaths.end() ? &found->second : nullptr;
 }
 
 void PathRegistry::RestorePaths(const std::string& prefix)
@@ -109,7 +109,7 @@ void PathRegistry::RestorePaths(const std::string& prefix)
 
 void PathRegistry::PrintPaths(const std::string& prefix) const
 {
-  for (const auto& path : paths_)
+  for (const auto& path : myPaths)
   {
     if (StartsWith(path.first, prefix))
     {
@@ -121,7 +121,7 @@ void PathRegistry::PrintPaths(const std::string& prefix) const
 
 void PathRegistry::Initialize()
 {
-  if (initialized_)
+  if (myInitialized)
   {
     return;
   }
@@ -129,7 +129,7 @@ void PathRegistry::Initialize()
   if (options.Ready())
   {
     LoadConfig(options, "");
-    initialized_ = true;
+    myInitialized = true;
   }
 }
 
@@ -143,7 +143,7 @@ void PathRegistry::LoadConfig(const ProgramOptions& options, const std::string& 
 
 void PathRegistry::LoadNamedPaths(const ProgramOptions& options, const std::string& prefix)
 {
-  for (auto& path : paths_)
+  for (auto& path : myPaths)
   {
     if (StartsWith(path.first, prefix) && path.second.first != PathSource::Explicit)
     {

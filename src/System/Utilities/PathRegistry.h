@@ -57,8 +57,8 @@ public:
   static const boost::filesystem::path& InitialDirectory();
 
 private:
-  std::map<std::string, Entry> paths_;
-  bool initialized_;
+  std::map<std::string, Entry> myPaths;
+  bool myInitialized;
 };
 
 }  // namespace VoSystem

@@ -35,7 +35,7 @@ public:
   template <class T>
   boost::optional<T> Get(const std::string& name) const
   {
-    return impl_->Get<T>(name);
+    return myImpl->Get<T>(name);
   }
 
   // True and the value copied into `value` when the option has one; otherwise false and
@@ -43,7 +43,7 @@ public:
   template <class T>
   bool Get(const std::string& name, T& value) const
   {
-    boost::optional<T> found = impl_->Get<T>(name);
+    boost::optional<T> found = myImpl->Get<T>(name);
     if (!found)
     {
       return false;
@@ -64,7 +64,7 @@ public:
       const boost::filesystem::path& dir, const std::string& name);
 
 private:
-  boost::shared_ptr<ProgramOptionsImpl> impl_;
+  boost::shared_ptr<ProgramOptionsImpl> myImpl;
 };
 
 }  // namespace VoSystem

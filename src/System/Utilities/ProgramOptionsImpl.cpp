@@ -85,7 +85,7 @@ boost::shared_ptr<ProgramOptionsImpl> ProgramOptionsImpl::Instance()
 }
 
 ProgramOptionsImpl::ProgramOptionsImpl()
-    : options_(LineLength, MinDescriptionLength), commandLineParsed_(false), ready_(false)
+    : myOptions(LineLength, MinDescriptionLength), myCommandLineParsed(false), myReady(false)
 {
 }
 
@@ -93,7 +93,7 @@ ProgramOptionsImpl::~ProgramOptionsImpl() = default;
 
 boost::recursive_mutex& ProgramOptionsImpl::Lock() const
 {
-  return mutex_;
+  return myMutex;
 }
 
 void ProgramOptionsImpl::SetupCommandLine(int argc, const char* const* argv)
@@ -101,23 +101,23 @@ void ProgramOptionsImpl::SetupCommandLine(int argc, const char* const* argv)
   // A failed registration is traced while the lock is held: the shared trace handle is made
   // first, so that its creation never waits for the static mutex under this lock.
   Trace::Instance();
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  if (ready_)
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  if (myReady)
   {
     return;
   }
 
-  arguments_.clear();
-  argumentPointers_.clear();
+  myArguments.clear();
+  myArgumentPointers.clear();
   for (int i = 0; i < argc && argv != nullptr; ++i)
   {
-    arguments_.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    myArguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
   }
-  for (const std::string& argument : arguments_)
+  for (const std::string& argument : myArguments)
   {
-    argumentPointers_.push_back(argument.c_str());
+    myArgumentPointers.push_back(argument.c_str());
   }
-  ready_ = true;
+  myReady = true;
 
   const auto defaults = DefaultConfigFiles();
   po::options_description group(LineLength, MinDescriptionLength);
@@ -145,14 +145,14 @@ void ProgramOptionsImpl::SetupCommandLine(int argc, const char* const* argv)
 
 void ProgramOptionsImpl::AddOptions(const po::options_description& group)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  view_.reset();
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  myView.reset();
 
   std::vector<boost::shared_ptr<po::option_description>> accepted;
   bool skipped = false;
   for (const auto& option : group.options())
   {
-    if (IsRedeclaration(*option, options_.options()) || IsRedeclaration(*option, accepted))
+    if (IsRedeclaration(*option, myOptions.options()) || IsRedeclaration(*option, accepted))
     {
       skipped = true;
     }
@@ -163,7 +163,7 @@ void ProgramOptionsImpl::AddOptions(const po::options_description& group)
   }
   if (!skipped)
   {
-    options_.add(group);
+    myOptions.add(group);
     return;
   }
   if (accepted.empty())
@@ -175,55 +175,55 @@ void ProgramOptionsImpl::AddOptions(const po::options_description& group)
   {
     remainder.add(option);
   }
-  options_.add(remainder);
+  myOptions.add(remainder);
 }
 
 void ProgramOptionsImpl::AddPositionalOption(const std::string& name, int maxCount)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  view_.reset();
-  positional_.add(name.c_str(), maxCount);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  myView.reset();
+  myPositional.add(name.c_str(), maxCount);
 }
 
 bool ProgramOptionsImpl::Ready() const
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  return ready_;
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  return myReady;
 }
 
 bool ProgramOptionsImpl::Has(const std::string& name)
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   return AllOptionsInternal().count(name) > 0;
 }
 
 po::variables_map ProgramOptionsImpl::AllOptions()
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   return AllOptionsInternal();
 }
 
 void ProgramOptionsImpl::PrintUsage()
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   std::cout << std::endl;
-  std::cout << "Usage: " << options_ << std::endl;
+  std::cout << "Usage: " << myOptions << std::endl;
 }
 
 const po::variables_map& ProgramOptionsImpl::AllOptionsInternal()
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  if (!ready_)
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  if (!myReady)
   {
     throw CommonExceptionBaseT<AssertExceptionInfo>(
         CodeLocation("ProgramOptionsImpl", 202, "AllOptionsInternal"), "", true);
   }
-  bool rebuild = !view_;
+  bool rebuild = !myView;
   if (!rebuild && CheckForChangedConfigFiles())
   {
     rebuild = true;
   }
-  if (!rebuild && !commandLineParsed_)
+  if (!rebuild && !myCommandLineParsed)
   {
     rebuild = true;
   }
@@ -231,32 +231,32 @@ const po::variables_map& ProgramOptionsImpl::AllOptionsInternal()
   {
     RefreshOptions();
   }
-  return *view_;
+  return *myView;
 }
 
 void ProgramOptionsImpl::RefreshOptions()
 {
-  boost::recursive_mutex::scoped_lock lock(mutex_);
-  view_.reset(new po::variables_map);
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  myView.reset(new po::variables_map);
 
-  if (!argumentPointers_.empty())
+  if (!myArgumentPointers.empty())
   {
-    po::command_line_parser parser(static_cast<int>(argumentPointers_.size()),
-                                   argumentPointers_.data());
-    parser.options(options_).allow_unregistered();
-    if (positional_.max_total_count() > 0)
+    po::command_line_parser parser(static_cast<int>(myArgumentPointers.size()),
+                                   myArgumentPointers.data());
+    parser.options(myOptions).allow_unregistered();
+    if (myPositional.max_total_count() > 0)
     {
-      parser.positional(positional_);
+      parser.positional(myPositional);
     }
-    po::store(parser.run(), *view_);
-    commandLineParsed_ = true;
+    po::store(parser.run(), *myView);
+    myCommandLineParsed = true;
   }
 
   for (Priorities priority : {Application, Recon, System})
   {
-    StoreFromConfigFiles(configFiles_[priority]);
+    StoreFromConfigFiles(myConfigFiles[priority]);
   }
-  po::notify(*view_);
+  po::notify(*myView);
 }
 
 }  // namespace VoSystem

@@ -64,7 +64,7 @@ public:
   template <class T>
   boost::optional<T> Get(const std::string& name)
   {
-    boost::recursive_mutex::scoped_lock lock(mutex_);
+    boost::recursive_mutex::scoped_lock lock(myMutex);
     if (!Has(name))
     {
       return boost::none;
@@ -102,15 +102,15 @@ public:
   ConfigFileRegistry ConfigFiles() const;
 
 private:
-  ConfigFileRegistry configFiles_;
-  boost::program_options::options_description options_;
-  boost::program_options::positional_options_description positional_;
-  boost::scoped_ptr<boost::program_options::variables_map> view_;
-  std::vector<std::string> arguments_;
-  std::vector<const char*> argumentPointers_;
-  bool commandLineParsed_;
-  bool ready_;
-  mutable boost::recursive_mutex mutex_;
+  ConfigFileRegistry myConfigFiles;
+  boost::program_options::options_description myOptions;
+  boost::program_options::positional_options_description myPositional;
+  boost::scoped_ptr<boost::program_options::variables_map> myView;
+  std::vector<std::string> myArguments;
+  std::vector<const char*> myArgumentPointers;
+  bool myCommandLineParsed;
+  bool myReady;
+  mutable boost::recursive_mutex myMutex;
 };
 
 }  // namespace VoSystem

@@ -1,7 +1,6 @@
 // A polymorphic base whose As<T>() downcasts to a derived class and, on a wrong type,
 // throws the system's bad-cast exception naming both types.
-#ifndef VOSYSTEM_UTILITIES_SAFECAST_H
-#define VOSYSTEM_UTILITIES_SAFECAST_H
+#pragma once
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Utilities/CodeLocation.h"
@@ -39,5 +38,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

@@ -1,7 +1,6 @@
 // Sourced values: a cached value held together with the data source it is taken from, and
 // brought up to date from that source whenever it is asked for.
-#ifndef VOSYSTEM_UTILITIES_SOURCEDDATA_H
-#define VOSYSTEM_UTILITIES_SOURCEDDATA_H
+#pragma once
 
 #include <cstdint>
 
@@ -130,5 +129,3 @@ T const& SourcedData<T>::LatestValue() const
 }
 
 }  // namespace VoSystem
-
-#endif

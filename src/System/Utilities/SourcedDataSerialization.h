@@ -1,8 +1,7 @@
 // The XML archive forms of data sources, file sources and sourced values, with their export
 // keys. The untyped forms are compiled once in SourcedDataSerialization.cpp; the typed form
 // of SourcedData<T> is defined here and instantiated by the owner of each T.
-#ifndef VOSYSTEM_UTILITIES_SOURCEDDATASERIALIZATION_H
-#define VOSYSTEM_UTILITIES_SOURCEDDATASERIALIZATION_H
+#pragma once
 
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
@@ -57,5 +56,3 @@ void SourcedData<T>::load(Archive& archive, unsigned int /*version*/)
 }
 
 }  // namespace VoSystem
-
-#endif

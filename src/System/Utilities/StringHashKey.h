@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_UTILITIES_STRINGHASHKEY_H
-#define VOSYSTEM_UTILITIES_STRINGHASHKEY_H
+#pragma once
 
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/split_member.hpp>
@@ -65,5 +64,3 @@ private:
 };
 
 }  // namespace VoSystem
-
-#endif

@@ -1,5 +1,4 @@
-#ifndef VOSYSTEM_UTILITIES_STRINGHASHKEYSERIALIZATION_H
-#define VOSYSTEM_UTILITIES_STRINGHASHKEYSERIALIZATION_H
+#pragma once
 
 // The archive registration of StringHashKey under its export key.
 
@@ -15,5 +14,3 @@ namespace VoSystem
 // Returns true.
 bool RegisterStringHashKeySerialization();
 }  // namespace VoSystem
-
-#endif

@@ -24,7 +24,7 @@ typedef std::vector<std::string> KeyList;
 }  // namespace
 
 SwitchConfig::SwitchConfig(std::string const& name, boost::filesystem::path const& file)
-    : allEnabled_(false), allDisabled_(false)
+    : myAllEnabled(false), myAllDisabled(false)
 {
   Load(name, file);
 }
@@ -60,85 +60,85 @@ void SwitchConfig::Load(std::string const& name, boost::filesystem::path const& 
   KeyList fileKeys;
   switchFile.Get(keyKey, fileKeys);
 
-  enabledKeys_.insert(storeKeys.begin(), storeKeys.end());
-  enabledKeys_.insert(fileKeys.begin(), fileKeys.end());
+  myEnabledKeys.insert(storeKeys.begin(), storeKeys.end());
+  myEnabledKeys.insert(fileKeys.begin(), fileKeys.end());
 
   // The first flag that turns true settles the set; the store is asked before the file, and
   // the file only for a flag the store does not give.
   if (storeAllDisabled)
   {
-    allDisabled_ = *storeAllDisabled;
-    if (allDisabled_)
+    myAllDisabled = *storeAllDisabled;
+    if (myAllDisabled)
     {
       return;
     }
   }
   if (storeAllEnabled)
   {
-    allEnabled_ = *storeAllEnabled;
-    if (allEnabled_)
+    myAllEnabled = *storeAllEnabled;
+    if (myAllEnabled)
     {
       return;
     }
   }
   if (!storeAllDisabled && switchFile.Has(allDisabledKey))
   {
-    allDisabled_ = switchFile.SwitchEnabled(allDisabledKey);
-    if (allDisabled_)
+    myAllDisabled = switchFile.SwitchEnabled(allDisabledKey);
+    if (myAllDisabled)
     {
       return;
     }
   }
   if (!storeAllEnabled && switchFile.Has(allEnabledKey))
   {
-    allEnabled_ = switchFile.SwitchEnabled(allEnabledKey);
+    myAllEnabled = switchFile.SwitchEnabled(allEnabledKey);
   }
 }
 
 void SwitchConfig::EnableAll(bool on)
 {
-  boost::mutex::scoped_lock lock(lock_);
-  allEnabled_ = on;
+  boost::mutex::scoped_lock lock(myLock);
+  myAllEnabled = on;
   if (on)
   {
-    allDisabled_ = false;
+    myAllDisabled = false;
   }
 }
 
 void SwitchConfig::DisableAll(bool on)
 {
-  boost::mutex::scoped_lock lock(lock_);
-  allDisabled_ = on;
+  boost::mutex::scoped_lock lock(myLock);
+  myAllDisabled = on;
   if (on)
   {
-    allEnabled_ = false;
+    myAllEnabled = false;
   }
 }
 
 void SwitchConfig::Enable(std::string const& key)
 {
-  boost::mutex::scoped_lock lock(lock_);
-  enabledKeys_.insert(key);
+  boost::mutex::scoped_lock lock(myLock);
+  myEnabledKeys.insert(key);
 }
 
 void SwitchConfig::Disable(std::string const& key)
 {
-  boost::mutex::scoped_lock lock(lock_);
-  enabledKeys_.erase(key);
+  boost::mutex::scoped_lock lock(myLock);
+  myEnabledKeys.erase(key);
 }
 
 bool SwitchConfig::IsEnabled(std::string const& key) const
 {
-  boost::mutex::scoped_lock lock(lock_);
-  if (allDisabled_)
+  boost::mutex::scoped_lock lock(myLock);
+  if (myAllDisabled)
   {
     return false;
   }
-  if (allEnabled_)
+  if (myAllEnabled)
   {
     return true;
   }
-  return enabledKeys_.count(key) != 0;
+  return myEnabledKeys.count(key) != 0;
 }
 
 bool SwitchConfig::IsDisabled(std::string const& key) const

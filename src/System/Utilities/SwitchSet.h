@@ -37,10 +37,10 @@ public:
 private:
   void Load(std::string const& name, boost::filesystem::path const& file);
 
-  bool allEnabled_;
-  bool allDisabled_;
-  std::set<std::string> enabledKeys_;
-  mutable boost::mutex lock_;
+  bool myAllEnabled;
+  bool myAllDisabled;
+  std::set<std::string> myEnabledKeys;
+  mutable boost::mutex myLock;
 };
 
 }  // namespace VoSystem

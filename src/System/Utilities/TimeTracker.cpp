@@ -9,13 +9,13 @@
 namespace VoSystem
 {
 
-TimeTracker::TimeTracker(CodeLocation const& location_, std::string const& name_, TraceLevel level_,
-                         boost::shared_ptr<Trace> const& trace_, Mode mode_)
-    : location(location_),
-      name(name_),
-      level(level_),
-      trace(trace_),
-      mode(mode_),
+TimeTracker::TimeTracker(CodeLocation const& myLocation, std::string const& myName,
+                         TraceLevel myLevel, boost::shared_ptr<Trace> const& myTrace, Mode myMode)
+    : location(myLocation),
+      name(myName),
+      level(myLevel),
+      trace(myTrace),
+      mode(myMode),
       start(),
       total(0, 0, 0, 0),
       state(Stopped_),
@@ -164,7 +164,7 @@ std::string const& TimeTracker::NoMessage()
   return noMessage;
 }
 
-TimeTracker::Guard::Guard(TimeTracker& tracker_) : tracker(tracker_)
+TimeTracker::Guard::Guard(TimeTracker& myTracker) : tracker(myTracker)
 {
   tracker.Start();
 }

@@ -205,7 +205,7 @@ TEST(ExceptionKindsTest, CatchingByKindSelectsOnlyThatKind)
 
 TEST(ExceptionKindsTest, TheMessageHeaderNamesTheThrowSiteNotTheEntryConstructor)
 {
-  int const line = __LINE__ + 1;
+  int const line = __LINE__ + 2;
   Made const made = Catch(
       [] { throw Kind<VoSystem::TestExceptionInfo>(VO_CODE_LOCATION, "%s", "where", false); });
   EXPECT_THAT(made.what,

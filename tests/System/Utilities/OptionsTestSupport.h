@@ -28,7 +28,7 @@ class ScopedEnvironment
 {
 public:
   ScopedEnvironment(const std::string& name, const boost::optional<std::string>& value)
-      : name_(name)
+      : myName(name)
   {
     if (const char* former = std::getenv(name.c_str()))
     {
@@ -45,15 +45,15 @@ private:
   {
     if (value)
     {
-      ::setenv(name_.c_str(), value->c_str(), 1);
+      ::setenv(myName.c_str(), value->c_str(), 1);
     }
     else
     {
-      ::unsetenv(name_.c_str());
+      ::unsetenv(myName.c_str());
     }
   }
 
-  std::string name_;
+  std::string myName;
   boost::optional<std::string> former_;
 };
 
@@ -88,15 +88,15 @@ inline void RewriteText(const boost::filesystem::path& file, const std::string& 
 class ScopedOptionFile
 {
 public:
-  explicit ScopedOptionFile(const std::string& text) : file_(dir_ / "scoped.voopts")
+  explicit ScopedOptionFile(const std::string& text) : myFile(dir_ / "scoped.voopts")
   {
-    WriteText(file_, text);
-    VoSystem::ProgramOptions(file_, VoSystem::ProgramOptionsImpl::Application);
+    WriteText(myFile, text);
+    VoSystem::ProgramOptions(myFile, VoSystem::ProgramOptionsImpl::Application);
   }
   ~ScopedOptionFile()
   {
     boost::system::error_code ignored;
-    boost::filesystem::remove(file_, ignored);
+    boost::filesystem::remove(myFile, ignored);
     VoSystem::ProgramOptions().Has("VoSystem.SystemOptions");  // the change check drops it
   }
   ScopedOptionFile(const ScopedOptionFile&) = delete;
@@ -104,7 +104,7 @@ public:
 
 private:
   TemporaryDirectory dir_;
-  boost::filesystem::path file_;
+  boost::filesystem::path myFile;
 };
 
 }  // namespace VoSystemTest
