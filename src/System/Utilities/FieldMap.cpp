@@ -3,7 +3,9 @@
 
 #include "System/Utilities/FieldMap.h"
 
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
@@ -23,6 +25,27 @@ template <class T>
 void WriteElement(std::ostream& out, T const& value)
 {
   out << value;
+}
+
+// The element at `at`, which need not be aligned for T.
+template <class T>
+T Load(unsigned char const* at)
+{
+  T value;
+  std::memcpy(&value, at, sizeof(T));
+  return value;
+}
+
+template <class T>
+void Store(unsigned char* at, T const& value)
+{
+  std::memcpy(at, &value, sizeof(T));
+}
+
+template <class T>
+unsigned char* BytesOf(T* first)
+{
+  return reinterpret_cast<unsigned char*>(first);
 }
 
 // The text after the first ".", and the text before it, of a dotted name; `rest` may be
@@ -118,7 +141,13 @@ StructEntry& StructEntry::DoFind(std::string const& name)
 
 template <class T>
 StructEntryT<T>::StructEntryT(std::string const& name, unsigned long offset, T& field)
-    : StructEntry(name, offset, Scalar), myField(&field)
+    : StructEntry(name, offset, Scalar), myField(BytesOf(std::addressof(field)))
+{
+}
+
+template <class T>
+StructEntryT<T>::StructEntryT(std::string const& name, unsigned long offset, void* address)
+    : StructEntry(name, offset, Scalar), myField(static_cast<unsigned char*>(address))
 {
 }
 
@@ -131,14 +160,14 @@ template <class T>
 std::string StructEntryT<T>::Value() const
 {
   std::ostringstream text;
-  WriteElement(text, *myField);
+  WriteElement(text, Load<T>(myField));
   return text.str();
 }
 
 template <class T>
 double StructEntryT<T>::AsNumeric() const
 {
-  return static_cast<double>(*myField);
+  return static_cast<double>(Load<T>(myField));
 }
 
 template <class T>
@@ -146,10 +175,10 @@ void StructEntryT<T>::Update(std::string const& text)
 {
   // Read into a copy first: a failed extraction would otherwise store 0 in the record.
   std::istringstream in(text);
-  T value = *myField;
+  T value = Load<T>(myField);
   if (in >> value)
   {
-    *myField = value;
+    Store(myField, value);
   }
 }
 
@@ -159,7 +188,16 @@ template <class T>
 StructEntryArrayT<T>::StructEntryArrayT(std::string const& name, unsigned long offset, T* first,
                                         unsigned long count)
     : StructEntry(name, offset, std::is_same<T, char>::value ? String : Array),
-      myFirst(first),
+      myFirst(BytesOf(first)),
+      myCount(count)
+{
+}
+
+template <class T>
+StructEntryArrayT<T>::StructEntryArrayT(std::string const& name, unsigned long offset,
+                                        void* address, unsigned long count)
+    : StructEntry(name, offset, std::is_same<T, char>::value ? String : Array),
+      myFirst(static_cast<unsigned char*>(address)),
       myCount(count)
 {
 }
@@ -185,7 +223,7 @@ std::string StructEntryArrayT<T>::Value() const
     {
       text << " ";
     }
-    WriteElement(text, myFirst[i]);
+    WriteElement(text, Load<T>(myFirst + i * sizeof(T)));
   }
   text << "]";
   return text.str();
@@ -199,7 +237,7 @@ double StructEntryArrayT<T>::AsNumeric() const
   {
     return static_cast<double>(static_cast<signed char>(myFirst[0]));
   }
-  return static_cast<double>(myFirst[0]);
+  return static_cast<double>(Load<T>(myFirst));
 }
 
 template <class T>
@@ -212,7 +250,7 @@ double StructEntryArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices
         "Invalid indices.", true);
   }
   CheckIndex(indices[0], myCount, Name());
-  return static_cast<double>(myFirst[indices[0]]);
+  return static_cast<double>(Load<T>(myFirst + indices[0] * sizeof(T)));
 }
 
 template <class T>
@@ -239,7 +277,18 @@ void StructEntryArrayT<T>::Update(std::string const&)
 template <class T>
 StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset, T* first,
                                             unsigned long rows, unsigned long columns)
-    : StructEntry(name, offset, Array), myFirst(first), myRows(rows), myColumns(columns)
+    : StructEntry(name, offset, Array), myFirst(BytesOf(first)), myRows(rows), myColumns(columns)
+{
+}
+
+template <class T>
+StructEntry2DArrayT<T>::StructEntry2DArrayT(std::string const& name, unsigned long offset,
+                                            void* address, unsigned long rows,
+                                            unsigned long columns)
+    : StructEntry(name, offset, Array),
+      myFirst(static_cast<unsigned char*>(address)),
+      myRows(rows),
+      myColumns(columns)
 {
 }
 
@@ -258,7 +307,7 @@ std::string StructEntry2DArrayT<T>::Value() const
     for (unsigned long c = 0; c < myColumns; ++c)
     {
       text << " ";
-      WriteElement(text, myFirst[r * myColumns + c]);
+      WriteElement(text, Load<T>(myFirst + (r * myColumns + c) * sizeof(T)));
     }
     text << ";";
   }
@@ -270,7 +319,7 @@ template <class T>
 double StructEntry2DArrayT<T>::AsNumeric() const
 {
   CheckIndex(0, myRows * myColumns, Name());
-  return static_cast<double>(myFirst[0]);
+  return static_cast<double>(Load<T>(myFirst));
 }
 
 template <class T>
@@ -282,7 +331,7 @@ double StructEntry2DArrayT<T>::AsNumeric(std::vector<unsigned long> const& indic
   }
   CheckIndex(indices[0], myRows, Name());
   CheckIndex(indices[1], myColumns, Name());
-  return static_cast<double>(myFirst[indices[0] * myColumns + indices[1]]);
+  return static_cast<double>(Load<T>(myFirst + (indices[0] * myColumns + indices[1]) * sizeof(T)));
 }
 
 template <class T>

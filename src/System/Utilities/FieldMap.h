@@ -61,12 +61,16 @@ private:
 };
 
 // One scalar field. Instantiated for char, signed char, unsigned char, short, unsigned
-// short, int, unsigned int, unsigned long, float and double.
+// short, int, unsigned int, unsigned long, float and double. Fields of packed records may
+// lie at addresses that are not multiples of their width, so every entry keeps the field's
+// byte address and reads and writes it through byte copies.
 template <class T>
 class StructEntryT : public StructEntry
 {
 public:
   StructEntryT(std::string const& name, unsigned long offset, T& field);
+  // The field at `address`, which need not be aligned for T.
+  StructEntryT(std::string const& name, unsigned long offset, void* address);
   ~StructEntryT() override;
 
   std::string Value() const override;
@@ -75,7 +79,7 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* myField;
+  unsigned char* myField;
 };
 
 // A one-dimensional array; a char array is a fixed-size text field. Instantiated for char,
@@ -85,6 +89,8 @@ class StructEntryArrayT : public StructEntry
 {
 public:
   StructEntryArrayT(std::string const& name, unsigned long offset, T* first, unsigned long count);
+  StructEntryArrayT(std::string const& name, unsigned long offset, void* address,
+                    unsigned long count);
   ~StructEntryArrayT() override;
 
   std::string Value() const override;
@@ -95,7 +101,7 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* myFirst;
+  unsigned char* myFirst;
   unsigned long myCount;
 };
 
@@ -106,6 +112,8 @@ class StructEntry2DArrayT : public StructEntry
 public:
   StructEntry2DArrayT(std::string const& name, unsigned long offset, T* first, unsigned long rows,
                       unsigned long columns);
+  StructEntry2DArrayT(std::string const& name, unsigned long offset, void* address,
+                      unsigned long rows, unsigned long columns);
   ~StructEntry2DArrayT() override;
 
   std::string Value() const override;
@@ -116,7 +124,7 @@ public:
   void Update(std::string const& text) override;
 
 private:
-  T* myFirst;
+  unsigned char* myFirst;
   unsigned long myRows;
   unsigned long myColumns;
 };
@@ -225,6 +233,37 @@ void AddStructEntryT(StructMap& map, std::string const& name, unsigned long offs
 {
   map.Add(
       boost::shared_ptr<StructEntry>(new StructEntry2DArrayT<T>(name, offset, &field[0][0], R, C)));
+}
+
+// The entry of a field declared as T (one value, an array of values, rows of values, a
+// record or an array of records) whose bytes start at `address`. Used by the record
+// declarations of RecordFields.h, which know a field only by its declared type and offset.
+template <class T>
+void AddFieldAt(StructMap& map, std::string const& name, unsigned long offset, void* address)
+{
+  typedef typename std::remove_all_extents<T>::type Element;
+  constexpr unsigned rank = std::rank<T>::value;
+  static_assert(rank <= 2, "fields have at most two extents");
+  if constexpr (!std::is_arithmetic<Element>::value)
+  {
+    static_assert(rank <= 1, "records are mapped one by one or as a one-dimensional array");
+    // Records of the tables are packed to 4 bytes at most, so they are never misaligned.
+    AddStructEntryT(map, name, offset, *static_cast<T*>(address));
+  }
+  else if constexpr (rank == 0)
+  {
+    map.Add(boost::shared_ptr<StructEntry>(new StructEntryT<T>(name, offset, address)));
+  }
+  else if constexpr (rank == 1)
+  {
+    map.Add(boost::shared_ptr<StructEntry>(
+        new StructEntryArrayT<Element>(name, offset, address, std::extent<T, 0>::value)));
+  }
+  else
+  {
+    map.Add(boost::shared_ptr<StructEntry>(new StructEntry2DArrayT<Element>(
+        name, offset, address, std::extent<T, 0>::value, std::extent<T, 1>::value)));
+  }
 }
 
 }  // namespace VoSystem

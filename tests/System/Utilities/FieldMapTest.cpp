@@ -12,56 +12,35 @@
 
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Utilities/FieldMap.h"
+#include "System/Utilities/RecordFields.h"
 
 namespace FieldMapTestRecords
 {
 
-struct Section
-{
-  int rdb_hdr_run_int;
-  float ratio;
-  char label[8];
-  short counts[3];
-  float grid[2][2];
-  double weight;
-  unsigned char flag;
-};
+// Offsets chosen so that `weight` and `stamp` are not at multiples of their own width.
+#define VO_FIELDS_SECTION(FIELD, UNMAPPED) \
+  FIELD(0, rdb_hdr_run_int, int, )         \
+  FIELD(4, ratio, float, )                 \
+  FIELD(8, label, char, [8])               \
+  FIELD(16, counts, short, [3])            \
+  UNMAPPED(22, spare, short, )             \
+  FIELD(24, grid, float, [2][2])           \
+  FIELD(40, flag, unsigned char, )         \
+  UNMAPPED(41, pad, char, [3])             \
+  FIELD(44, weight, double, )              \
+  FIELD(52, stamp, unsigned long, )        \
+  FIELD(60, levels, double, [2])
+VO_RECORD(Section, 76, VO_FIELDS_SECTION)
 
-struct Header
-{
-  Section rdb_hdr_rec;
-  Section slots[2];
-};
+#define VO_FIELDS_HEADER(FIELD, UNMAPPED) \
+  FIELD(0, rdb_hdr_rec, Section, )        \
+  FIELD(76, slots, Section, [2])
+VO_RECORD(Header, 228, VO_FIELDS_HEADER)
 
 }  // namespace FieldMapTestRecords
 
-namespace VoSystem
-{
-
-template <>
-void AddCustomStructEntry<FieldMapTestRecords::Section>(StructMap& map,
-                                                        FieldMapTestRecords::Section& r)
-{
-  using FieldMapTestRecords::Section;
-  AddStructEntryT(map, "rdb_hdr_run_int", offsetof(Section, rdb_hdr_run_int), r.rdb_hdr_run_int);
-  AddStructEntryT(map, "ratio", offsetof(Section, ratio), r.ratio);
-  AddStructEntryT(map, "label", offsetof(Section, label), r.label);
-  AddStructEntryT(map, "counts", offsetof(Section, counts), r.counts);
-  AddStructEntryT(map, "grid", offsetof(Section, grid), r.grid);
-  AddStructEntryT(map, "weight", offsetof(Section, weight), r.weight);
-  AddStructEntryT(map, "flag", offsetof(Section, flag), r.flag);
-}
-
-template <>
-void AddCustomStructEntry<FieldMapTestRecords::Header>(StructMap& map,
-                                                       FieldMapTestRecords::Header& r)
-{
-  using FieldMapTestRecords::Header;
-  AddStructEntryT(map, "rdb_hdr_rec", offsetof(Header, rdb_hdr_rec), r.rdb_hdr_rec);
-  AddStructEntryT(map, "slots", offsetof(Header, slots), r.slots);
-}
-
-}  // namespace VoSystem
+VO_RECORD_FIELD_MAP(FieldMapTestRecords::Section, VO_FIELDS_SECTION)
+VO_RECORD_FIELD_MAP(FieldMapTestRecords::Header, VO_FIELDS_HEADER)
 
 namespace
 {
@@ -86,6 +65,9 @@ void Fill(Section& s, int run)
   s.grid[1][1] = 4;
   s.weight = 0.125;
   s.flag = 'Y';
+  s.stamp = 18446744073709551615ul;
+  s.levels[0] = -1.5;
+  s.levels[1] = 1e-5;
 }
 
 // The exception's text, or a note that nothing was thrown.
@@ -132,7 +114,10 @@ TEST_F(FieldMapTest, FieldTexts)
       {"rdb_hdr_rec.grid", "[ 1 2; 3 4;]"},
       {"rdb_hdr_rec.weight", "0.125"},
       {"rdb_hdr_rec.flag", "Y"},
+      {"rdb_hdr_rec.stamp", "18446744073709551615"},
+      {"rdb_hdr_rec.levels", "[-1.5 1e-05]"},
       {"header.slots.index1.rdb_hdr_run_int", "2"},
+      {"header.slots.index1.weight", "0.125"},
   };
   for (Case const& c : cases)
   {
@@ -204,6 +189,40 @@ TEST_F(FieldMapTest, UpdateWritesIntoTheRecord)
   EXPECT_EQ(map.Value("rdb_hdr_rec.weight"), "3");
 }
 
+// Fields at offsets that are not multiples of their width are read and written through
+// byte copies; the record's packed members see the same values.
+TEST_F(FieldMapTest, MisalignedWideFields)
+{
+  map.Update("slots.index1.weight", "2.5e3");
+  map.Update("rdb_hdr_rec.stamp", "  12");
+  EXPECT_EQ(header.slots[1].weight, 2500.0);
+  EXPECT_EQ(header.rdb_hdr_rec.stamp, 12ul);
+  EXPECT_EQ(map.Find("rdb_hdr_rec.levels").AsNumeric({1}), 1e-5);
+  EXPECT_EQ(map.Find("slots.index0.stamp").AsNumeric(), 18446744073709551616.0);
+}
+
+// The declaration gives the layout, and the map lists exactly the mapped fields at their
+// offsets, in order.
+TEST_F(FieldMapTest, OneDeclarationGivesLayoutAndMap)
+{
+  EXPECT_EQ(sizeof(Section), 76u);
+  EXPECT_EQ(offsetof(Section, weight), 44u);
+  StructMap const& section = dynamic_cast<StructMap const&>(map.Find("rdb_hdr_rec"));
+  std::vector<std::string> names;
+  std::vector<unsigned long> offsets;
+  for (auto const& member : section.Members())
+  {
+    names.push_back(member->Name());
+    offsets.push_back(member->Offset());
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"rdb_hdr_run_int", "ratio", "label", "counts", "grid",
+                                             "flag", "weight", "stamp", "levels"}));
+  EXPECT_EQ(offsets, (std::vector<unsigned long>{0, 4, 8, 16, 24, 40, 44, 52, 60}));
+  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.spare"); })
+                .find("Failed to locate entry with name spare."),
+            std::string::npos);
+}
+
 TEST_F(FieldMapTest, UnparsableUpdateLeavesTheFieldAlone)
 {
   map.Update("rdb_hdr_rec.rdb_hdr_run_int", "not a number");
@@ -259,7 +278,7 @@ TEST_F(FieldMapTest, SizesDimsAndTypes)
       {"rdb_hdr_rec.label", 8, {8}, StructEntry::String},
       {"rdb_hdr_rec.counts", 3, {3}, StructEntry::Array},
       {"rdb_hdr_rec.grid", 4, {2, 2}, StructEntry::Array},
-      {"rdb_hdr_rec", 7, {1}, StructEntry::Struct},
+      {"rdb_hdr_rec", 9, {1}, StructEntry::Struct},
       {"slots", 2, {1}, StructEntry::StructArray},
   };
   for (Case const& c : cases)
@@ -305,8 +324,8 @@ TEST_F(FieldMapTest, PrintLines)
   EXPECT_NE(text.find(line.str()), std::string::npos);
   EXPECT_NE(text.find("header.slots.index1.flag ("), std::string::npos);
   EXPECT_EQ(text.rfind("header.rdb_hdr_rec.rdb_hdr_run_int (", 0), 0u);  // insertion order
-  // 7 fields in each of three sections.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+  // 9 mapped fields in each of three sections.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 27);
 
   StructMap unnamed;
   int value = 5;
