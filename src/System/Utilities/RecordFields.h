@@ -42,6 +42,20 @@
     static_assert(sizeof(VoRecord) == (size), #Record " is not " #size " bytes"); \
   }
 
+// Declares the record `Record` as a union of its fields, all at offset 0: one stretch of bytes
+// seen in several ways.
+#define VO_RECORD_UNION(Record, size, FIELDS)                                     \
+  _Pragma("pack(push, 4)") union Record                                           \
+  {                                                                               \
+    FIELDS(VO_RECORD_MEMBER, VO_RECORD_MEMBER)                                    \
+  };                                                                              \
+  _Pragma("pack(pop)") namespace VoRecordChecks_##Record                          \
+  {                                                                               \
+    typedef Record VoRecord;                                                      \
+    FIELDS(VO_RECORD_CHECK_OFFSET, VO_RECORD_CHECK_OFFSET)                        \
+    static_assert(sizeof(VoRecord) == (size), #Record " is not " #size " bytes"); \
+  }
+
 // Declares the field-map builder of `Record` (a qualified name); at global scope.
 #define VO_RECORD_FIELD_MAP_DECLARATION(Record) \
   template <>                                   \
