@@ -48,93 +48,63 @@ inline float RoundToFloat(double value)
   return static_cast<float>(value);
 }
 
-// The conversion of one part of a pixel.
-template <typename Dst, typename Src>
-struct Convert;
-
 template <typename T>
-struct Convert<T, T>
+struct IsComplex : std::false_type
 {
-  static T Apply(T value) { return value; }
 };
-
-template <>
-struct Convert<double, float>
-{
-  static double Apply(float value) { return value; }
-};
-template <>
-struct Convert<short, float>
-{
-  static short Apply(float value) { return LowBits16(TruncateToInt32(value)); }
-};
-template <>
-struct Convert<int, float>
-{
-  static int Apply(float value) { return TruncateToInt32(value); }
-};
-template <>
-struct Convert<float, double>
-{
-  static float Apply(double value) { return RoundToFloat(value); }
-};
-template <>
-struct Convert<short, double>
-{
-  static short Apply(double value) { return LowBits16(TruncateToInt32(value)); }
-};
-template <>
-struct Convert<int, double>
-{
-  static int Apply(double value) { return TruncateToInt32(value); }
-};
-template <>
-struct Convert<int, short>
-{
-  static int Apply(short value) { return value; }
-};
-template <>
-struct Convert<float, short>
-{
-  static float Apply(short value) { return value; }
-};
-template <>
-struct Convert<double, short>
-{
-  static double Apply(short value) { return value; }
-};
-template <>
-struct Convert<short, int>
-{
-  static short Apply(int value) { return LowBits16(value); }
-};
-template <>
-struct Convert<float, int>
-{
-  static float Apply(int value) { return static_cast<float>(value); }
-};
-template <>
-struct Convert<double, int>
-{
-  static double Apply(int value) { return value; }
-};
-
 template <typename T>
-struct Convert<std::complex<T>, std::complex<T>>
+struct IsComplex<std::complex<T>> : std::true_type
 {
-  static std::complex<T> Apply(std::complex<T> const& value) { return value; }
 };
 
-// Complex pixels convert their real and imaginary parts separately.
+// The conversion of one pixel, for every pair of the pixel-pair table: the rule follows
+// from the kinds of the two types, so the table stays the one list of pairs. Complex pixels
+// convert their real and imaginary parts separately.
 template <typename Dst, typename Src>
-struct Convert<std::complex<Dst>, std::complex<Src>>
+inline Dst Convert(Src const& value)
 {
-  static std::complex<Dst> Apply(std::complex<Src> const& value)
+  if constexpr (std::is_same<Dst, Src>::value)
   {
-    return std::complex<Dst>(Convert<Dst, Src>::Apply(value.real()),
-                             Convert<Dst, Src>::Apply(value.imag()));
+    return value;
   }
-};
+  else if constexpr (IsComplex<Dst>::value)
+  {
+    typedef typename Dst::value_type Part;
+    return Dst(Convert<Part>(value.real()), Convert<Part>(value.imag()));
+  }
+  else if constexpr (std::is_integral<Dst>::value)
+  {
+    static_assert(std::is_same<Dst, int>::value || std::is_same<Dst, short>::value,
+                  "integer pixels are 16 or 32 bits");
+    // Floating values truncate into 32 bits first; short keeps the low 16 bits of that.
+    std::int32_t wide;
+    if constexpr (std::is_floating_point<Src>::value)
+    {
+      wide = TruncateToInt32(value);
+    }
+    else
+    {
+      wide = value;
+    }
+    if constexpr (std::is_same<Dst, short>::value)
+    {
+      return LowBits16(wide);
+    }
+    else
+    {
+      return wide;
+    }
+  }
+  else if constexpr (std::is_same<Dst, float>::value && std::is_same<Src, double>::value)
+  {
+    return RoundToFloat(value);
+  }
+  else
+  {
+    // Widening, exact, or int to float, which rounds to nearest.
+    return static_cast<Dst>(value);
+  }
+}
 
 }  // namespace
 
@@ -150,7 +120,7 @@ typename std::enable_if<IsPixelPair<Dst, Src>::value>::type Move(Dst* destinatio
     // Contiguous on both sides: one plain loop the compiler can vectorise.
     for (std::uint64_t i = 0; i < count; ++i)
     {
-      destination[i] = Convert<Dst, Src>::Apply(source[i]);
+      destination[i] = Convert<Dst>(source[i]);
     }
     return;
   }
@@ -158,7 +128,7 @@ typename std::enable_if<IsPixelPair<Dst, Src>::value>::type Move(Dst* destinatio
   for (std::uint64_t i = 0; i < count; ++i)
   {
     std::int64_t const index = static_cast<std::int64_t>(i);
-    destination[index * destinationStride] = Convert<Dst, Src>::Apply(source[index * sourceStride]);
+    destination[index * destinationStride] = Convert<Dst>(source[index * sourceStride]);
   }
 }
 

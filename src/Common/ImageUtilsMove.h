@@ -59,7 +59,7 @@ VO_IMAGE_UTILS_PIXEL_PAIRS(VO_IMAGE_UTILS_PIXEL_PAIR_TRAIT)
 // truncated toward zero, and a value outside the 32-bit range (or NaN) gives -2147483648;
 // short destinations keep the low 16 bits of that 32-bit value (nothing saturates);
 // floating destinations round to nearest. Checks nothing, allocates nothing; overlapping
-// ranges are not supported. Defined for the pairs of the table in ImageUtilsMove.cpp.
+// ranges are not supported. Defined for the pairs of the table above.
 template <typename Dst, typename Src>
 typename std::enable_if<IsPixelPair<Dst, Src>::value>::type Move(Dst* destination,
                                                                  std::int64_t destinationStride,

@@ -47,15 +47,17 @@ Param::~Param() = default;
 
 void Param::ThrowBadCast(VoSystem::AnyException const& error)
 {
+  // Names the reading template that throws through this helper, not this function.
   throw VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>(
-      VoSystem::CodeLocation("Param", __LINE__, "ValueAsStrict"), "%s", std::string(error.what()),
-      true);
+      VoSystem::FixedCodeLocation("Param", __LINE__, "ValueAsStrict"), "%s",
+      std::string(error.what()), true);
 }
 
 void Param::ThrowKindMismatch()
 {
+  // Names the setter template that throws through this helper, not this function.
   throw VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo>(
-      VoSystem::CodeLocation("Param", __LINE__, "ValueStrict"), "", true);
+      VoSystem::FixedCodeLocation("Param", __LINE__, "ValueStrict"), "", true);
 }
 
 bool Param::SafeCollectionSerialization()

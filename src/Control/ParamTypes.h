@@ -18,102 +18,54 @@ namespace Control
 namespace Details
 {
 
-// The numbers are stored in archives as they stand.
+// The ten plain numeric kinds of parameter values, one row each: the C++ kind, the name of
+// its code and the code. The codes are stored in archives as they stand. Apply X to every row.
+#define VO_PARAM_NUMERIC_KINDS(X)          \
+  X(unsigned char, TypeUnsignedChar, 5)    \
+  X(signed char, TypeSignedChar, 8)        \
+  X(short, TypeShort, 76)                  \
+  X(unsigned short, TypeUnsignedShort, 90) \
+  X(unsigned int, TypeUnsignedInt, 678)    \
+  X(int, TypeInt, 900)                     \
+  X(float, TypeFloat, 987)                 \
+  X(unsigned long, TypeUnsignedLong, 1000) \
+  X(long, TypeLong, 1090)                  \
+  X(double, TypeDouble, 2000)
+
+#define VO_PARAM_TYPE_ENUMERATOR(Kind, Name, Code) Name = Code,
 enum Types : std::int32_t
 {
-  TypeUnsignedChar = 5,
-  TypeSignedChar = 8,
-  TypeOther = 66,
-  TypeShort = 76,
-  TypeUnsignedShort = 90,
-  TypeUnsignedInt = 678,
-  TypeInt = 900,
-  TypeFloat = 987,
-  TypeUnsignedLong = 1000,
-  TypeLong = 1090,
-  TypeDouble = 2000
+  TypeOther = 66,  // every other kind: bool and the non-numeric kinds
+  VO_PARAM_NUMERIC_KINDS(VO_PARAM_TYPE_ENUMERATOR)
 };
+#undef VO_PARAM_TYPE_ENUMERATOR
 
 // The code of a value kind: one of the ten plain numeric kinds, else TypeOther (bool too).
 template <class T>
 struct TypeCode : std::integral_constant<std::int32_t, TypeOther>
 {
 };
-#define VO_PARAM_TYPE_CODE(Kind, Code)                               \
-  template <>                                                        \
-  struct TypeCode<Kind> : std::integral_constant<std::int32_t, Code> \
-  {                                                                  \
-    typedef Kind Stored;                                             \
-  };
-VO_PARAM_TYPE_CODE(unsigned char, TypeUnsignedChar)
-VO_PARAM_TYPE_CODE(signed char, TypeSignedChar)
-VO_PARAM_TYPE_CODE(short, TypeShort)
-VO_PARAM_TYPE_CODE(unsigned short, TypeUnsignedShort)
-VO_PARAM_TYPE_CODE(unsigned int, TypeUnsignedInt)
-VO_PARAM_TYPE_CODE(int, TypeInt)
-VO_PARAM_TYPE_CODE(float, TypeFloat)
-VO_PARAM_TYPE_CODE(unsigned long, TypeUnsignedLong)
-VO_PARAM_TYPE_CODE(long, TypeLong)
-VO_PARAM_TYPE_CODE(double, TypeDouble)
-#undef VO_PARAM_TYPE_CODE
-
-template <class T>
-struct IsNumericKind : std::integral_constant<bool, TypeCode<T>::value != TypeOther>
-{
-};
 
 // The kind a numeric code stands for.
 template <int Code>
 struct StoredKind;
-template <>
-struct StoredKind<TypeUnsignedChar>
+
+#define VO_PARAM_KIND_TRAITS(Kind, Name, Code)                       \
+  template <>                                                        \
+  struct TypeCode<Kind> : std::integral_constant<std::int32_t, Name> \
+  {                                                                  \
+  };                                                                 \
+  template <>                                                        \
+  struct StoredKind<Name>                                            \
+  {                                                                  \
+    typedef Kind Type;                                               \
+  };
+VO_PARAM_NUMERIC_KINDS(VO_PARAM_KIND_TRAITS)
+#undef VO_PARAM_KIND_TRAITS
+
+template <class T>
+struct IsNumericKind : std::integral_constant<bool, TypeCode<T>::value != TypeOther>
 {
-  typedef unsigned char Type;
-};
-template <>
-struct StoredKind<TypeSignedChar>
-{
-  typedef signed char Type;
-};
-template <>
-struct StoredKind<TypeShort>
-{
-  typedef short Type;
-};
-template <>
-struct StoredKind<TypeUnsignedShort>
-{
-  typedef unsigned short Type;
-};
-template <>
-struct StoredKind<TypeUnsignedInt>
-{
-  typedef unsigned int Type;
-};
-template <>
-struct StoredKind<TypeInt>
-{
-  typedef int Type;
-};
-template <>
-struct StoredKind<TypeFloat>
-{
-  typedef float Type;
-};
-template <>
-struct StoredKind<TypeUnsignedLong>
-{
-  typedef unsigned long Type;
-};
-template <>
-struct StoredKind<TypeLong>
-{
-  typedef long Type;
-};
-template <>
-struct StoredKind<TypeDouble>
-{
-  typedef double Type;
 };
 
 // A floating value that is not a number has no integer counterpart: the range check lets it
@@ -164,26 +116,11 @@ T ConvertByCode(std::int32_t code, VoSystem::Any const& value)
 {
   switch (code)
   {
-    case TypeUnsignedChar:
-      return Converter<T, TypeUnsignedChar>::Run(value);
-    case TypeSignedChar:
-      return Converter<T, TypeSignedChar>::Run(value);
-    case TypeShort:
-      return Converter<T, TypeShort>::Run(value);
-    case TypeUnsignedShort:
-      return Converter<T, TypeUnsignedShort>::Run(value);
-    case TypeUnsignedInt:
-      return Converter<T, TypeUnsignedInt>::Run(value);
-    case TypeInt:
-      return Converter<T, TypeInt>::Run(value);
-    case TypeFloat:
-      return Converter<T, TypeFloat>::Run(value);
-    case TypeUnsignedLong:
-      return Converter<T, TypeUnsignedLong>::Run(value);
-    case TypeLong:
-      return Converter<T, TypeLong>::Run(value);
-    case TypeDouble:
-      return Converter<T, TypeDouble>::Run(value);
+#define VO_PARAM_CONVERT_CASE(Kind, Name, Code) \
+  case Name:                                    \
+    return Converter<T, Name>::Run(value);
+    VO_PARAM_NUMERIC_KINDS(VO_PARAM_CONVERT_CASE)
+#undef VO_PARAM_CONVERT_CASE
     default:
       return Converter<T, TypeOther>::Run(value);
   }

@@ -6,11 +6,11 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "Common/GradwarpMode.h"
 #include "Common/ReconException.h"
 #include "Control/ControlSource.h"
 #include "Control/InvalidParamException.h"
 #include "Control/RealtimeUpdate.h"
-#include "Gradwarp/GradwarpMode.h"
 #include "System/Utilities/SyslogEntry.h"
 #include "System/Utilities/TraceCapture.h"
 

@@ -42,8 +42,9 @@ public:
     std::ifstream stream(path.string().c_str());
     if (stream.fail())
     {
+      // Logged at the fixed location of LoadFromFile, which log readers match.
       Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                        CodeLocation("SerializerBase", 171, "LoadFromFile"),
+                                        FixedCodeLocation("SerializerBase", 171, "LoadFromFile"),
                                         "Cannot open %s for reading.", path.string());
       return;
     }
@@ -62,8 +63,9 @@ public:
     std::ofstream stream(temporary.string().c_str(), std::ios::out | std::ios::trunc);
     if (stream.fail())
     {
+      // Open and close failures share the fixed location of SaveToFile that log readers match.
       Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                        CodeLocation("SerializerBase", 150, "SaveToFile"),
+                                        FixedCodeLocation("SerializerBase", 150, "SaveToFile"),
                                         "Cannot open %s for writing.", path.string());
       return;
     }
@@ -77,8 +79,9 @@ public:
       stream.close();
       if (stream.fail())
       {
+        // Open and close failures share the fixed location of SaveToFile that log readers match.
         Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                          CodeLocation("SerializerBase", 150, "SaveToFile"),
+                                          FixedCodeLocation("SerializerBase", 150, "SaveToFile"),
                                           "Cannot open %s for writing.", path.string());
         boost::system::error_code ignored;
         boost::filesystem::remove(temporary, ignored);

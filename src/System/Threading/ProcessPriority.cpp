@@ -131,7 +131,8 @@ void ProcessPriority::Set(std::string const& name)
   }
   catch (PriorityException const&)
   {
-    throw PriorityException(CodeLocation("ProcessPriority", 169, "Set"),
+    // A bad name given to Set is reported at this fixed location, which callers match.
+    throw PriorityException(FixedCodeLocation("ProcessPriority", 169, "Set"),
                             "Faile to set priority due to bad name %s.", name, true);
   }
   Set(priority);
@@ -157,7 +158,8 @@ void ProcessPriority::SetAndApply(std::string const& name)
   }
   catch (PriorityException const&)
   {
-    throw PriorityException(CodeLocation("ProcessPriority", 192, "SetAndApply"),
+    // A bad name given to SetAndApply is reported at this fixed location, which callers match.
+    throw PriorityException(FixedCodeLocation("ProcessPriority", 192, "SetAndApply"),
                             "Faile to set priority due to bad name %s.", name, true);
   }
   SetAndApply(priority);
@@ -242,7 +244,8 @@ ProcessPriority::Priority ProcessPriority::FromString(std::string const& name)
   std::map<std::string, Priority>::const_iterator const found = StringToPrioMappings().find(name);
   if (found == StringToPrioMappings().end())
   {
-    throw PriorityException(CodeLocation("ProcessPriority", 275, "FromString"),
+    // An unknown priority name is reported at this fixed location, which callers match.
+    throw PriorityException(FixedCodeLocation("ProcessPriority", 275, "FromString"),
                             "String name %s is not a valid ProcessPriority!", name, true);
   }
   return found->second;

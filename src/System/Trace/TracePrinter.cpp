@@ -280,16 +280,18 @@ void TracePrinter::PrintThreadFunction()
   int const scheduling = pthread_setschedparam(pthread_self(), SCHED_OTHER, &parameters);
   if (scheduling != 0)
   {
+    // The print thread's setup failures keep the fixed locations that log readers match.
     TraceBuffer::ErrorBuffer()->Trace(TraceLevel::Error,
-                                      CodeLocation("TracePrinter", 131, "PrintThreadFunction"),
+                                      FixedCodeLocation("TracePrinter", 131, "PrintThreadFunction"),
                                       "Cannot set TracePrinter thread scheduling. Error is %s.",
                                       std::string(std::strerror(scheduling)));
   }
   else if (setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 19) != 0)
   {
     int const error = errno;
+    // The print thread's setup failures keep the fixed locations that log readers match.
     TraceBuffer::ErrorBuffer()->Trace(
-        TraceLevel::Error, CodeLocation("TracePrinter", 126, "PrintThreadFunction"),
+        TraceLevel::Error, FixedCodeLocation("TracePrinter", 126, "PrintThreadFunction"),
         "Cannot set TracePrinter thread priority. Error is %s.", std::string(std::strerror(error)));
   }
 

@@ -41,6 +41,15 @@ private:
   std::string myFunctionNameStore;
 };
 
+// A location that messages must name as it stands, independent of where this code lives:
+// the file, line and function that a failure has always been reported with, which callers,
+// logs and stored records match (with __LINE__ where only the file and function are fixed).
+// Each call says why its location is fixed; every other site uses VO_CODE_LOCATION.
+inline CodeLocation FixedCodeLocation(char const* file, int line, char const* function)
+{
+  return CodeLocation(file, line, function);
+}
+
 // Makes sure the archive registration of CodeLocation is linked into the program; the
 // serialization source calls it from a static initialiser, and anything that loads a
 // location through a base pointer may call it too. Returns true.

@@ -71,8 +71,9 @@ private:
   {
     if (myCreator.empty())
     {
+      // Reported at the fixed location of Create that callers match, whichever call gets here.
       throw CommonExceptionBaseT<DefaultExceptionInfo>(
-          CodeLocation("DynamicFactory", 110, "Create"),
+          FixedCodeLocation("DynamicFactory", 110, "Create"),
           "No creator function bound to this DynamicFactory.", true);
     }
   }

@@ -104,8 +104,9 @@ bool FileSource::FileIsDirty()
   }
   catch (...)
   {
+    // A file whose time cannot be read is reported at this fixed location, which callers match.
     throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-        CodeLocation("FileSource", 167, "FileIsDirty"),
+        FixedCodeLocation("FileSource", 167, "FileIsDirty"),
         "FileSource cannot get last write time for file %s.", myAbsoluteFilePath.string(), true);
   }
   bool const dirty = writeTime != myLastFileWriteTime;
@@ -115,8 +116,9 @@ bool FileSource::FileIsDirty()
 
 void FileSource::DoDefaultFill(ValueCarrierBase& /*carrier*/)
 {
+  // The unimplemented fill is reported at this fixed location, which callers match.
   throw CommonExceptionBaseT<NotImplementedExceptionInfo>(
-      CodeLocation("FileSource", 177, "DoDefaultFill"), false);
+      FixedCodeLocation("FileSource", 177, "DoDefaultFill"), false);
 }
 
 void FileSource::OfferToArchive() const
@@ -139,10 +141,12 @@ void FileSource::ThrowFileAccess() const
   fs::file_type const type = fs::status(myAbsoluteFilePath, ignored).type();
   if (type != fs::file_not_found && type != fs::status_error)
   {
-    throw FileAccessException(CodeLocation("FileSource", 105, "EnsureLatestValue"),
+    // An unreadable file keeps the fixed location of EnsureLatestValue that callers match.
+    throw FileAccessException(FixedCodeLocation("FileSource", 105, "EnsureLatestValue"),
                               FileAccessException::FileCannotBeRead, myAbsoluteFilePath.string());
   }
-  throw FileAccessException(CodeLocation("FileSource", 109, "EnsureLatestValue"),
+  // A missing file keeps the fixed location of EnsureLatestValue that callers match.
+  throw FileAccessException(FixedCodeLocation("FileSource", 109, "EnsureLatestValue"),
                             FileAccessException::FileDoesNotExist, myAbsoluteFilePath.string());
 }
 
@@ -163,9 +167,10 @@ void FileSource::EnsureLatestValue(ValueCarrierBase& carrier)
       std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode());
       if (!file.is_open() || file.fail())
       {
+        // A file that does not open keeps the fixed location of EnsureLatestValue callers match.
         throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-            CodeLocation("FileSource", 143, "EnsureLatestValue"), "FileSource cannot open file %s.",
-            myAbsoluteFilePath.string(), true);
+            FixedCodeLocation("FileSource", 143, "EnsureLatestValue"),
+            "FileSource cannot open file %s.", myAbsoluteFilePath.string(), true);
       }
       if (CurrentRevision() == 0)
       {

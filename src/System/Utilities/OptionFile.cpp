@@ -143,8 +143,9 @@ boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInterna
   std::ifstream in(path.string().c_str());
   if (!in)
   {
+    // Logged at the fixed location in ProgramOptionsImpl that log readers match.
     Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                      CodeLocation("ProgramOptionsImpl", 165, "AddInternal"),
+                                      FixedCodeLocation("ProgramOptionsImpl", 165, "AddInternal"),
                                       "Failed to open program option file with name %s.", path);
     return boost::shared_ptr<ConfigFile>();
   }

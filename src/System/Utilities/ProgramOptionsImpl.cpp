@@ -215,8 +215,9 @@ const po::variables_map& ProgramOptionsImpl::AllOptionsInternal()
   boost::recursive_mutex::scoped_lock lock(myMutex);
   if (!myReady)
   {
+    // Use before the store is ready is reported at this fixed location, which callers match.
     throw CommonExceptionBaseT<AssertExceptionInfo>(
-        CodeLocation("ProgramOptionsImpl", 202, "AllOptionsInternal"), "", true);
+        FixedCodeLocation("ProgramOptionsImpl", 202, "AllOptionsInternal"), "", true);
   }
   bool rebuild = !myView;
   if (!rebuild && CheckForChangedConfigFiles())

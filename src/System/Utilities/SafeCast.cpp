@@ -8,9 +8,10 @@ SafeCast::~SafeCast() {}
 
 void SafeCast::ThrowBadCast(char const* dynamicType, char const* requested)
 {
+  // Reported at the fixed location of the As template that callers match, not of this helper.
   throw CommonExceptionBaseT<BadCastExceptionInfo>(
-      CodeLocation("SafeCast", 37, "As"), "Failed to cast %s into %s.", std::string(dynamicType),
-      std::string(requested), true);
+      FixedCodeLocation("SafeCast", 37, "As"), "Failed to cast %s into %s.",
+      std::string(dynamicType), std::string(requested), true);
 }
 
 }  // namespace VoSystem

@@ -49,9 +49,9 @@ bool SourcedDataBase::HasSerializableSource() const
 
 void SourcedDataBase::ThrowNoSource()
 {
-  // The location is the one this failure has always been reported with.
+  // Reported at the fixed location of LatestSourceValue that callers match, not of this helper.
   throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-      CodeLocation("SourcedDataBase", 93, "LatestSourceValue"),
+      FixedCodeLocation("SourcedDataBase", 93, "LatestSourceValue"),
       "SorucedDataBase - trying to retrieve the latest value from the source. No source has been "
       "attached!",
       true);
@@ -62,8 +62,9 @@ namespace Detail
 
 void ThrowNoSourceNorPersistedValue()
 {
+  // Reported at the fixed location of LatestValue that callers match, not of this helper.
   throw CommonExceptionBaseT<DataSourceExceptionInfo>(
-      CodeLocation("SourcedData", 188, "LatestValue"),
+      FixedCodeLocation("SourcedData", 188, "LatestValue"),
       "Trying to get the latest value for a SourcedData. It doesn't have a DataSource assigned nor "
       "a persisted value.",
       true);

@@ -58,8 +58,9 @@ bool StringHashKey::CheckName(std::string const& name)
   {
     // The formatter takes the width from the argument, so "%u" prints the 64-bit hashes
     // whole; the text stays as collision reports have always read.
+    // A collision is reported at this fixed location, which callers match.
     throw CommonExceptionBaseT<DefaultExceptionInfo>(
-        CodeLocation("StringHashKey", 86, "CheckName"),
+        FixedCodeLocation("StringHashKey", 86, "CheckName"),
         "Check Failed - Hash:Name [%u:%s] does not match existing [%u:%s]", hash, name,
         found->first, found->second, true);
   }
