@@ -77,6 +77,9 @@ void CheckIndex(unsigned long index, unsigned long extent, std::string const& na
 
 // ---- StructEntry ---------------------------------------------------------------------------
 
+// The map's failures name the locations that printed field maps have always reported
+// ("StructEntry" and "StructMap" with their original lines), which logs are matched against.
+
 StructEntry::StructEntry(std::string const& name, unsigned long offset, ValueType type)
     : myName(name), myOffset(offset), myType(type)
 {
@@ -91,7 +94,7 @@ std::string StructEntry::Value() const
 
 double StructEntry::AsNumeric() const
 {
-  throw MapException(CodeLocation("StructEntry", 32, "AsNumeric"),
+  throw MapException(FixedCodeLocation("StructEntry", 32, "AsNumeric"),
                      "Numeric conversion not supported for entry type.", true);
 }
 
@@ -133,8 +136,8 @@ StructEntry& StructEntry::DoFind(std::string const& name)
   {
     return *this;
   }
-  throw MapException(CodeLocation("StructEntry", 72, "DoFind"), "Cannot find entry with name %s.",
-                     name, true);
+  throw MapException(FixedCodeLocation("StructEntry", 72, "DoFind"),
+                     "Cannot find entry with name %s.", name, true);
 }
 
 // ---- StructEntryT --------------------------------------------------------------------------
@@ -246,7 +249,7 @@ double StructEntryArrayT<T>::AsNumeric(std::vector<unsigned long> const& indices
   if (indices.empty())
   {
     throw MapException(
-        CodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295, "AsNumeric"),
+        FixedCodeLocation("StructEntry", std::is_same<T, char>::value ? 112 : 295, "AsNumeric"),
         "Invalid indices.", true);
   }
   CheckIndex(indices[0], myCount, Name());
@@ -268,8 +271,9 @@ std::vector<unsigned long> StructEntryArrayT<T>::Dims() const
 template <class T>
 void StructEntryArrayT<T>::Update(std::string const&)
 {
-  throw MapException(CodeLocation("StructEntry", std::is_same<T, char>::value ? 90 : 246, "Update"),
-                     "Update is not supported for array of POD.", true);
+  throw MapException(
+      FixedCodeLocation("StructEntry", std::is_same<T, char>::value ? 90 : 246, "Update"),
+      "Update is not supported for array of POD.", true);
 }
 
 // ---- StructEntry2DArrayT -------------------------------------------------------------------
@@ -327,7 +331,8 @@ double StructEntry2DArrayT<T>::AsNumeric(std::vector<unsigned long> const& indic
 {
   if (indices.size() < 2)
   {
-    throw MapException(CodeLocation("StructEntry", 468, "AsNumeric"), "Invalid indices.", true);
+    throw MapException(FixedCodeLocation("StructEntry", 468, "AsNumeric"), "Invalid indices.",
+                       true);
   }
   CheckIndex(indices[0], myRows, Name());
   CheckIndex(indices[1], myColumns, Name());
@@ -352,7 +357,7 @@ std::vector<unsigned long> StructEntry2DArrayT<T>::Dims() const
 template <class T>
 void StructEntry2DArrayT<T>::Update(std::string const&)
 {
-  throw MapException(CodeLocation("StructEntry", 416, "Update"),
+  throw MapException(FixedCodeLocation("StructEntry", 416, "Update"),
                      "Update is not supported for array of POD.", true);
 }
 
@@ -369,8 +374,8 @@ void StructMap::Add(boost::shared_ptr<StructEntry> const& entry)
 {
   if (myIndex.count(entry->Name()) != 0)
   {
-    throw MapException(CodeLocation("StructMap", 33, "Add"), "Entry with name %s already exists.",
-                       entry->Name(), true);
+    throw MapException(FixedCodeLocation("StructMap", 33, "Add"),
+                       "Entry with name %s already exists.", entry->Name(), true);
   }
   myIndex[entry->Name()] = myNextPosition;
   ++myNextPosition;
@@ -382,7 +387,7 @@ StructEntry& StructMap::FindMember(std::string const& name)
   std::map<std::string, unsigned long>::const_iterator const found = myIndex.find(name);
   if (found == myIndex.end())
   {
-    throw MapException(CodeLocation("StructMap", 102, "FindMember"),
+    throw MapException(FixedCodeLocation("StructMap", 102, "FindMember"),
                        "Failed to locate entry with name %s.", name, true);
   }
   return *myMembers[found->second];
@@ -405,7 +410,7 @@ void StructMap::Print(std::string const& name, std::ostream& out, std::string co
 
 std::string StructMap::Value() const
 {
-  throw MapException(CodeLocation("StructMap", 54, "Value"), "Cannot get value of a StructMap",
+  throw MapException(FixedCodeLocation("StructMap", 54, "Value"), "Cannot get value of a StructMap",
                      true);
 }
 
@@ -416,7 +421,8 @@ unsigned long StructMap::Size() const
 
 void StructMap::Update(std::string const&)
 {
-  throw MapException(CodeLocation("StructMap", 59, "Update"), "Cannot update a StructMap", true);
+  throw MapException(FixedCodeLocation("StructMap", 59, "Update"), "Cannot update a StructMap",
+                     true);
 }
 
 void StructMap::Print(std::ostream& out, std::string const& prefix) const
