@@ -1,6 +1,7 @@
 #include "Arrays/Fourier.h"
 
 #include "ReferenceData.h"
+#include "support/ArrayCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +47,6 @@ blitz::Array<Complex, 2> InLayout(std::string const& layout)
   return view;
 }
 
-void ExpectNear(std::vector<std::complex<double>> const& expected,
-                blitz::Array<Complex, 2> const& actual)
-{
-  ASSERT_EQ(expected.size(), actual.numElements());
-  int k = 0;
-  for (int j = 0; j < actual.extent(1); ++j)
-  {
-    for (int i = 0; i < actual.extent(0); ++i, ++k)
-    {
-      EXPECT_NEAR(expected[k].real(), actual(i, j).real(), 1e-4) << i << "," << j;
-      EXPECT_NEAR(expected[k].imag(), actual(i, j).imag(), 1e-4) << i << "," << j;
-    }
-  }
-}
-
 struct TransformCase
 {
   std::string name;
@@ -80,7 +66,7 @@ TEST_P(FourierLayouts, MatchesNumpyInEveryLayout)
   bool const ascending = a.isRankStoredAscending(1);
   int const ordering0 = a.ordering(0);
   c.transform(a);
-  ExpectNear(ComplexValues(c.reference), a);
+  EXPECT_TRUE(VoTest::ArrayNear(a, ComplexValues(c.reference), VoTest::Elementwise(1e-4)));
   // The caller's array keeps its layout.
   EXPECT_EQ(ascending, a.isRankStoredAscending(1));
   EXPECT_EQ(ordering0, a.ordering(0));
@@ -136,14 +122,9 @@ TEST(Fourier, ForwardThenInverseScalesByTheTransformedExtents)
   blitz::Array<Complex, 2> const original = a.copy();
   MDArray::Fourier::Fft<float, 2>(a, 0);
   MDArray::Fourier::Ifft<float, 2>(a, 0);
-  for (int i = 0; i < 6; ++i)
-  {
-    for (int j = 0; j < 5; ++j)
-    {
-      EXPECT_NEAR(6.0f * original(i, j).real(), a(i, j).real(), 1e-4);
-      EXPECT_NEAR(6.0f * original(i, j).imag(), a(i, j).imag(), 1e-4);
-    }
-  }
+  blitz::Array<Complex, 2> scaled(6, 5);
+  scaled = 6.0f * original;
+  EXPECT_TRUE(VoTest::ArrayNear(a, scaled, VoTest::Elementwise(1e-4)));
   MDArray::Fourier::Fft<float, 2>(a);
   MDArray::Fourier::Ifft<float, 2>(a);
   EXPECT_NEAR(180.0f * original(2, 3).real(), a(2, 3).real(), 1e-3);

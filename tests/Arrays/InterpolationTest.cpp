@@ -1,7 +1,7 @@
 #include "Arrays/Interpolation.h"
 
 #include "ReferenceData.h"
-#include "System/Exceptions/CommonExceptionBaseT.h"
+#include "support/ExceptionKinds.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +178,7 @@ TEST(Interpolate, OutputShorterThanThePositionsIsRefusedBeforeAnyWrite)
   blitz::Array<float, 1> storage = Line({7, 7, 7});
   blitz::Array<float, 1> out = storage(blitz::Range(0, 1));
   EXPECT_THROW(Resample(out, Line({1, 2, 3}), Line({0.0f, 1.0f, 2.0f})),
-               VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>);
+               VoTest::InvalidArgumentException);
   EXPECT_TRUE(blitz::all(storage == 7.0f));
   // A longer output is fine: the elements past the positions keep their values.
   Resample(storage, Line({1, 2, 3}), Line({0.0f, 1.0f}));
@@ -423,8 +423,7 @@ TEST(Interpolate2D, NarrowImagesEmptyOutputsAndShortMaps)
   EXPECT_TRUE(blitz::all(out == 1.0f));
   out = 99.0f;
   Image const shortMap = ColumnMajor(3, 1, 1.5f);
-  EXPECT_THROW(Resample2D(out, image, positions, shortMap),
-               VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>);
+  EXPECT_THROW(Resample2D(out, image, positions, shortMap), VoTest::InvalidArgumentException);
   EXPECT_TRUE(blitz::all(out == 99.0f));
 }
 
@@ -578,7 +577,7 @@ TEST(Interpolate3D, NonNumbersEmptyStacksAndShortMaps)
 
   out = 99.0f;
   EXPECT_THROW(ResampleCubic3D(out, stack, x, y, ColumnMajor(4, 1, 2.0f)),
-               VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>);
+               VoTest::InvalidArgumentException);
   EXPECT_TRUE(blitz::all(out == 99.0f));
 }
 

@@ -6,14 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "Common/AnonymizationPolicy.h"
-#include "Common/ReconException.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
 
 using VoRecon::AnonymizationPolicy;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::ReconException;
 
 TEST(AnonymizationPolicyTest, FullKeepsItsGivenExamNumber)
 {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/ChannelTranslationTable.h"
-#include "Common/ReconException.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ namespace
 using VoRecon::ChannelConfiguration;
 using VoRecon::ChannelTranslationTable;
 typedef ChannelConfiguration::ActiveChannelInfo Channel;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::ReconException;
 
 Channel Imaging(bool volume, float weight = 1.0f, float phase = 0.0f)
 {

@@ -2,6 +2,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -16,10 +18,10 @@
 #include "Common/DownloadData.h"
 #include "Common/PrepData.h"
 #include "Common/PrescanHardwareValues.h"
-#include "Common/ReconException.h"
 #include "Common/Scan.h"
 #include "Control/RealtimeUpdate.h"
 #include "System/Utilities/FieldMap.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -49,30 +51,97 @@ void ExpectInOrder(std::string const& text, std::vector<std::string> const& part
   }
 }
 
-TEST(PrescanHardwareValuesTest, Constructors)
+// Every field, so that a comparison shows which one differs: DeltaTGs, Exciter, TA, R1, R2,
+// CF, DualTransmitQChannelOffset, DualTransmitEnabled, SetupHW, SetCenterFrequency, SetTA.
+using PrescanFields =
+    std::tuple<std::vector<int>, int, int, int, int, unsigned, int, bool, bool, bool, bool>;
+
+PrescanFields Fields(PrescanHardwareValues const& v)
 {
-  PrescanHardwareValues const none;
-  EXPECT_EQ(Exciter::StandardExciter, none.Exciter);
-  EXPECT_TRUE(none.DeltaTGs.empty());
-  EXPECT_FALSE(none.SetupHW || none.SetCenterFrequency || none.SetTA || none.DualTransmitEnabled);
+  return PrescanFields(v.DeltaTGs, static_cast<int>(v.Exciter), v.TA, v.R1, v.R2, v.CF,
+                       v.DualTransmitQChannelOffset, v.DualTransmitEnabled, v.SetupHW,
+                       v.SetCenterFrequency, v.SetTA);
+}
 
-  PrescanHardwareValues const gains(Exciter::BroadBandExciter, 11, 12);
-  EXPECT_EQ(11, gains.R1);
-  EXPECT_EQ(12, gains.R2);
-  EXPECT_EQ(0, gains.TA);
-  EXPECT_EQ(0u, gains.CF);
-  EXPECT_TRUE(gains.SetupHW);
-  EXPECT_FALSE(gains.SetCenterFrequency || gains.SetTA);
+// Which settings are to be applied follows from the constructor used; the long constructors
+// take the dual-transmit flag before the offset, while the fields keep the offset first. Every
+// argument differs from the others, so that an exchanged pair shows.
+TEST(PrescanHardwareValuesTest, ConstructorsDeriveTheApplyFlags)
+{
+  struct Case
+  {
+    char const* name;
+    PrescanHardwareValues value;
+    PrescanFields expected;
+  };
+  Case const cases[] = {
+      {"default: nothing to apply",
+       PrescanHardwareValues(),
+       {{}, 76, 0, 0, 0, 0u, 0, false, false, false, false}},
+      {"receive gains only: the hardware set-up alone",
+       PrescanHardwareValues(Exciter::BroadBandExciter, 11, 12),
+       {{}, 90, 0, 11, 12, 0u, 0, false, true, false, false}},
+      {"everything but the deltas, dual transmit on",
+       PrescanHardwareValues(Exciter::StandardExciter, 1, 2, 3, 4000000000u, true, -5),
+       {{}, 76, 1, 2, 3, 4000000000u, -5, true, true, true, true}},
+      {"everything but the deltas, dual transmit off",
+       PrescanHardwareValues(Exciter::BroadBandExciter, 1, 2, 3, 4u, false, 7),
+       {{}, 90, 1, 2, 3, 4u, 7, false, true, true, true}},
+      {"with the deltas",
+       PrescanHardwareValues(Exciter::StandardExciter, -1, 2, 3, 4u, true, 9, {6, -7, 8}),
+       {{6, -7, 8}, 76, -1, 2, 3, 4u, 9, true, true, true, true}},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Fields(c.value), c.expected);
+  }
+}
 
-  PrescanHardwareValues const full(Exciter::StandardExciter, 1, 2, 3, 4u, true, -5, {6, 7});
-  EXPECT_EQ(1, full.TA);
-  EXPECT_EQ(4u, full.CF);
-  EXPECT_TRUE(full.DualTransmitEnabled);
-  EXPECT_EQ(-5, full.DualTransmitQChannelOffset);
-  EXPECT_EQ((std::vector<int>{6, 7}), full.DeltaTGs);
-  EXPECT_TRUE(full.SetupHW && full.SetCenterFrequency && full.SetTA);
-  PrescanHardwareValues const noDeltas(Exciter::StandardExciter, 1, 2, 3, 4u, false, 0);
-  EXPECT_TRUE(noDeltas.SetupHW && noDeltas.SetCenterFrequency && noDeltas.SetTA);
+// A copy owns its deltas: changing them leaves the original alone.
+TEST(PrescanHardwareValuesTest, CopiesOwnTheirDeltas)
+{
+  PrescanHardwareValues const original(Exciter::StandardExciter, 1, 2, 3, 4u, true, 5, {6, 7});
+  PrescanHardwareValues copy(original);
+  PrescanHardwareValues assigned;
+  assigned = original;
+  EXPECT_EQ(Fields(copy), Fields(original));
+  EXPECT_EQ(Fields(assigned), Fields(original));
+  copy.DeltaTGs[0] = 60;
+  assigned.DeltaTGs.push_back(8);
+  EXPECT_EQ((std::vector<int>{6, 7}), original.DeltaTGs);
+}
+
+// Equality weighs every field, so that a round trip that loses any one of them is seen.
+TEST(PrescanHardwareValuesTest, EqualityWeighsEveryField)
+{
+  PrescanHardwareValues const base(Exciter::StandardExciter, 1, 2, 3, 4u, true, 5, {6, 7});
+  EXPECT_TRUE(base == PrescanHardwareValues(base));
+
+  // Copies of the base, each with one field changed.
+  std::vector<std::pair<std::string, PrescanHardwareValues>> changed;
+  auto change = [&](char const* field) -> PrescanHardwareValues&
+  {
+    changed.emplace_back(field, base);
+    return changed.back().second;
+  };
+  change("DeltaTGs").DeltaTGs.pop_back();
+  change("Exciter").Exciter = Exciter::BroadBandExciter;
+  change("TA").TA += 1;
+  change("R1").R1 += 1;
+  change("R2").R2 += 1;
+  change("CF").CF += 1;
+  change("DualTransmitQChannelOffset").DualTransmitQChannelOffset += 1;
+  change("DualTransmitEnabled").DualTransmitEnabled = false;
+  change("SetupHW").SetupHW = false;
+  change("SetCenterFrequency").SetCenterFrequency = false;
+  change("SetTA").SetTA = false;
+  for (auto const& c : changed)
+  {
+    SCOPED_TRACE(c.first);
+    EXPECT_FALSE(c.second == base);
+    EXPECT_FALSE(base == c.second);
+  }
 }
 
 TEST(PrescanHardwareValuesTest, ArchiveFormAndRoundTrip)
@@ -191,7 +260,7 @@ TEST(DownloadDataTest, DataSampleSize)
       VoRecon::DataSampleSize(static_cast<VoRecon::DataSampleType>(value));
       FAIL() << value;
     }
-    catch (VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> const& error)
+    catch (VoTest::ReconException const& error)
     {
       EXPECT_NE(std::string::npos,
                 std::string(error.what())

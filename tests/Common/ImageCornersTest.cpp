@@ -2,13 +2,13 @@
 #include <string>
 #include <vector>
 
-#include <boost/pointer_cast.hpp>
 #include <gtest/gtest.h>
 
 #include "Common/ImageCorners.h"
 #include "Common/ImageUtilsTransposeAndRotate.h"
 #include "Common/SliceOrientation.h"
 #include "System/Trace/Trace.h"
+#include "support/TraceCapture.h"
 
 namespace
 {
@@ -25,21 +25,49 @@ Point3D Mm(float x, float y, float z)
   return Point3D(x, y, z, Point3D::Units::Millimeters);
 }
 
-TEST(SliceOrientationTest, DefaultTransposesAndValuesAreKeptAsGiven)
+// The slice of the worked examples: UL (0, 0, 0), UR (200, 0, 0), LL (0, 100, 0), so that
+// LR is (200, 100, 0).
+SliceCorners const Plane(Mm(0.0f, 0.0f, 0.0f), Mm(200.0f, 0.0f, 0.0f), Mm(0.0f, 100.0f, 0.0f));
+
+// The default orientation is the one raw values (0, 0) give: no turn, but transposed, so
+// corners computed with it have the upper right and the lower left exchanged.
+TEST(SliceOrientationTest, DefaultTurnsNothingAndTransposes)
 {
   SliceOrientation const defaults;
   EXPECT_EQ(defaults.RotationType(), Rotation::Rotate0);
   EXPECT_EQ(defaults.TransposeType(), Transpose::Code0);
   EXPECT_EQ(defaults.RawRotate(), 0);
   EXPECT_EQ(defaults.RawTranspose(), 0);
+  EXPECT_EQ(VoRecon::QuarterTurns(defaults.RotationType()), 0u);
   EXPECT_TRUE(VoRecon::IsTransposed(defaults.TransposeType()));
 
+  ImageCorners const corners(Plane, defaults);
+  EXPECT_EQ(corners.UpperLeft(), Plane.UL);
+  EXPECT_EQ(corners.UpperRight(), Plane.LL);
+  EXPECT_EQ(corners.LowerLeft(), Plane.UR);
+  EXPECT_EQ(corners.LowerRight(), Plane.CalculateLowerRight());
+}
+
+// Nothing is checked: unknown codes and any raw values are kept, copies included. The
+// unknown codes turn nothing and do not transpose, and the raw values reach only the trace.
+TEST(SliceOrientationTest, UnknownCodesAreKeptAndTurnNothing)
+{
   SliceOrientation const odd(static_cast<Rotation>(-7), static_cast<Transpose>(12), 99, -1);
   SliceOrientation const copy(odd);
   EXPECT_EQ(static_cast<int>(copy.RotationType()), -7);
   EXPECT_EQ(static_cast<int>(copy.TransposeType()), 12);
-  EXPECT_EQ(copy.RawRotate(), 99);
-  EXPECT_EQ(copy.RawTranspose(), -1);
+  EXPECT_EQ(VoRecon::QuarterTurns(copy.RotationType()), 0u);
+  EXPECT_FALSE(VoRecon::IsTransposed(copy.TransposeType()));
+
+  VoTest::TraceCapture const trace(VoSystem::Trace::Instance()->Buffer());
+  ImageCorners const corners(Plane, copy);
+  EXPECT_EQ(corners.UpperLeft(), Plane.UL);
+  EXPECT_EQ(corners.UpperRight(), Plane.UR);
+  EXPECT_EQ(corners.LowerLeft(), Plane.LL);
+  EXPECT_EQ(corners.LowerRight(), Plane.CalculateLowerRight());
+  std::vector<std::string> const lines = trace.Bodies();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(lines[0].find("rotate = 99, transpose = -1"), std::string::npos) << lines[0];
 }
 
 TEST(SliceOrientationTest, CodesAndQuarterTurns)
@@ -89,10 +117,6 @@ TEST(ImageCornersTest, DefaultIsAllAtTheOrigin)
   EXPECT_EQ(corners.Orientation().RotationType(), Rotation::Rotate0);
   EXPECT_EQ(corners.Orientation().TransposeType(), Transpose::Code0);
 }
-
-// The slice of the worked examples: UL (0, 0, 0), UR (200, 0, 0), LL (0, 100, 0), so that
-// LR is (200, 100, 0).
-SliceCorners const Plane(Mm(0.0f, 0.0f, 0.0f), Mm(200.0f, 0.0f, 0.0f), Mm(0.0f, 100.0f, 0.0f));
 
 TEST(ImageCornersTest, EveryTurnAndTranspose)
 {
@@ -180,9 +204,11 @@ TEST(ImageCornersTest, CornersFollowThePixels)
   }
 }
 
+// Exactly four lines, none for the lower right; the first shows the raw values, not the
+// codes.
 TEST(ImageCornersTest, TracesFourLinesWithTheRawValues)
 {
-  VoSystem::TraceBuffer& buffer = VoSystem::Trace::Instance()->Buffer();
+  VoTest::TraceCapture const trace(VoSystem::Trace::Instance()->Buffer());
   ImageCorners const corners(Plane, SliceOrientation(Rotation::Rotate90, Transpose::Code1, 1, 1));
 
   char const* const expected[] = {
@@ -191,23 +217,14 @@ TEST(ImageCornersTest, TracesFourLinesWithTheRawValues)
       "    Corner points after rotate, transpose: UpperRight: %d, %d, %d",
       "    Corner points after rotate, transpose: LowerLeft: %d, %d, %d",
   };
-  std::size_t const entries = buffer.NumberEntries();
-  std::size_t const next = buffer.Cursor();
+  std::vector<VoSystem::TraceEntry const*> const entries = trace.Entries();
+  ASSERT_EQ(entries.size(), 4u);
   for (std::size_t k = 0; k < 4; ++k)
   {
-    std::size_t const slot = (next + entries - 4 + k) % entries;
-    boost::shared_ptr<VoSystem::TraceEntry> const entry =
-        boost::dynamic_pointer_cast<VoSystem::TraceEntry>(buffer.Slot(slot));
-    ASSERT_TRUE(entry) << "slot " << slot;
-    EXPECT_STREQ(entry->Format(), expected[k]);
+    EXPECT_STREQ(entries[k]->Format(), expected[k]);
   }
-  // The first line shows the raw values, not the codes.
-  boost::shared_ptr<VoSystem::TraceEntry> const first =
-      boost::dynamic_pointer_cast<VoSystem::TraceEntry>(
-          buffer.Slot((next + entries - 4) % entries));
-  std::ostringstream body;
-  first->PrintBody(body);
-  EXPECT_NE(body.str().find("rotate = 1, transpose = 1"), std::string::npos) << body.str();
+  std::string const first = trace.Bodies()[0];
+  EXPECT_NE(first.find("rotate = 1, transpose = 1"), std::string::npos) << first;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "Common/ProgramOptions.h"
 #include "System/Utilities/OptionsTestSupport.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -46,9 +47,9 @@ void Declare(char const* key)
   VoSystem::ProgramOptions().AddOptions(group);
 }
 
-// A reconstruction option file under TOPDIR gives values, the command line overrides them,
-// and many handles register the file once. 0 on success, another number names the failed
-// check.
+// A handle made too early is refused; then a reconstruction option file under TOPDIR gives
+// values, the command line overrides them, and many handles register the file once. 0 on
+// success, another number names the failed check.
 int CheckReconFileUnderTopDir()
 {
   VoSystemTest::TemporaryDirectory const top;
@@ -58,19 +59,24 @@ int CheckReconFileUnderTopDir()
                           "VoRecon.TestFromFile=file\nVoRecon.TestOverridden=file\n");
   ::setenv("TOPDIR", top.Path().string().c_str(), 1);
 
-  // Before the command line is set up, a handle cannot be made.
+  // Before the command line is set up, a handle cannot be made: the store refuses the lookup
+  // with its assertion, and the one-time initialisation is left to the next handle.
   bool refused = false;
   try
   {
     VoRecon::ProgramOptions const early;
   }
-  catch (...)
+  catch (VoTest::AssertException const& error)
   {
-    refused = true;
+    refused = std::string(error.Location().FunctionName()) == "AllOptionsInternal";
   }
   if (!refused)
   {
     return 1;
+  }
+  if (VoRecon::ProgramOptions::OnceInitFlag.Done())
+  {
+    return 2;
   }
 
   char const* const argv[] = {"test", "--VoRecon.TestOverridden=command"};
@@ -84,16 +90,20 @@ int CheckReconFileUnderTopDir()
   VoRecon::ProgramOptions const options;
   if (options.Get<std::string>("VoRecon.TestFromFile").value_or("") != "file")
   {
-    return 2;
+    return 3;
   }
   if (options.Get<std::string>("VoRecon.TestOverridden").value_or("") != "command")
   {
-    return 3;
+    return 4;
   }
   // The platform file does not exist: only the options file is registered.
   if (options.Impl().ConfigFiles()[VoSystem::ProgramOptionsImpl::Recon].size() != 1)
   {
-    return 4;
+    return 5;
+  }
+  if (!VoRecon::ProgramOptions::OnceInitFlag.Done())
+  {
+    return 6;
   }
   return 0;
 }

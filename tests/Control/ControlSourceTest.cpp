@@ -7,19 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "Common/GradwarpMode.h"
-#include "Common/ReconException.h"
 #include "Control/ControlSource.h"
 #include "Control/InvalidParamException.h"
 #include "Control/RealtimeUpdate.h"
 #include "System/Utilities/SyslogEntry.h"
-#include "System/Utilities/TraceCapture.h"
+#include "support/ExceptionKinds.h"
+#include "support/TraceCapture.h"
 
 namespace
 {
 
 using VoRecon::Control::ControlSource;
 using VoRecon::Control::ProcessingControl;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::ReconException;
 
 class TestSource : public ControlSource
 {
@@ -120,7 +120,7 @@ TEST(InvalidParamExceptionTest, MessageAndSyslogRecord)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.description);
-    VoSystemTest::TraceCapture const syslog(VoSystem::SyslogInterface::SharedTrace()->Buffer());
+    VoTest::TraceCapture const syslog(VoSystem::SyslogInterface::SharedTrace()->Buffer());
     try
     {
       c.raise();

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/ReconException.h"
 #include "Control/Param.h"
 #include "Control/ParamKey.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -13,7 +13,7 @@ namespace
 using VoRecon::Control::Param;
 using VoRecon::Control::ParamKey;
 namespace Details = VoRecon::Control::Details;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::ReconException;
 
 TEST(ParamTest, DefaultAndNamedParametersAreEmptyWithCodeOther)
 {

@@ -6,9 +6,9 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
-#include "Common/ReconException.h"
 #include "Control/ParamCollection.h"
 #include "Control/ProcessingControl.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ using VoRecon::Control::Param;
 using VoRecon::Control::ParamCollection;
 using VoRecon::Control::ParamKey;
 using VoRecon::Control::ProcessingControl;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::ReconException;
 
 // The message of the reconstruction exception the statement raises, with its function.
 template <class Statement>

@@ -15,17 +15,16 @@
 
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
-#include "Common/ReconException.h"
-#include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Serialization/SerializerBase.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
 
 using VoRecon::Control::Param;
 using VoRecon::Control::ProcessingControl;
-typedef VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo> BadCastException;
-typedef VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo> ReconException;
+using VoTest::BadCastException;
+using VoTest::ReconException;
 typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
                                  ProcessingControl>
     Serializer;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/WindowsReference.h"
+#include "support/ArrayCompare.h"
 
 namespace
 {
@@ -25,37 +26,6 @@ blitz::Array<Complex, 2> Filter(int nx, int ny)
   blitz::Array<Complex, 2> f(nx, ny, blitz::ColumnMajorArray<2>());
   f = Complex(std::nanf(""), std::nanf(""));
   return f;
-}
-
-void ExpectNear(blitz::Array<Complex, 2> const& f,
-                std::vector<std::complex<double>> const& reference, double tolerance)
-{
-  ASSERT_EQ(static_cast<std::size_t>(f.numElements()), reference.size());
-  for (int q = 0; q < f.extent(1); ++q)
-  {
-    for (int p = 0; p < f.extent(0); ++p)
-    {
-      std::complex<double> const r = reference[p + f.extent(0) * q];
-      Complex const v = f(f.lbound(0) + p, f.lbound(1) + q);
-      EXPECT_NEAR(v.real(), r.real(), tolerance) << p << "," << q;
-      EXPECT_NEAR(v.imag(), r.imag(), tolerance) << p << "," << q;
-    }
-  }
-}
-
-void ExpectNear(blitz::Array<Complex, 2> const& a, blitz::Array<Complex, 2> const& b,
-                double tolerance)
-{
-  ASSERT_EQ(a.extent(0), b.extent(0));
-  ASSERT_EQ(a.extent(1), b.extent(1));
-  for (int q = 0; q < a.extent(1); ++q)
-  {
-    for (int p = 0; p < a.extent(0); ++p)
-    {
-      EXPECT_NEAR(a(p, q).real(), b(p, q).real(), tolerance) << p << "," << q;
-      EXPECT_NEAR(a(p, q).imag(), b(p, q).imag(), tolerance) << p << "," << q;
-    }
-  }
 }
 
 bool BitwiseEqual(blitz::Array<Complex, 2> const& a, blitz::Array<Complex, 2> const& b)
@@ -83,12 +53,7 @@ TEST(FermiTest, AgainstTheClosedForm)
     blitz::Array<float, 2> w(c.n0, c.n1, blitz::ColumnMajorArray<2>());
     w = std::nanf("");
     Windows::Fermi(w, c.radius, c.width, c.eccentricity);
-    std::vector<double> const& reference = WindowReference(c.name);
-    ASSERT_EQ(static_cast<std::size_t>(w.numElements()), reference.size());
-    for (int j = 0; j < c.n1; ++j)
-      for (int i = 0; i < c.n0; ++i)
-        EXPECT_NEAR(w(i, j), reference[i + c.n0 * j], 2e-6 * (1 + reference[i + c.n0 * j]))
-            << i << "," << j;
+    EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference(c.name), VoTest::Elementwise(2e-6, 2e-6)));
   }
 }
 
@@ -169,7 +134,7 @@ TEST(PhaseFiltersTest, AgainstTheClosedForms)
     SCOPED_TRACE(c.name);
     blitz::Array<Complex, 2> f = Filter(c.nx, c.ny);
     Windows::Shift(f, c.shiftX, c.shiftY, c.chopX, c.chopY, c.sizeX, c.sizeY, c.reverse);
-    ExpectNear(f, ComplexWindowReference(c.name), 1e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(f, ComplexWindowReference(c.name), VoTest::Elementwise(1e-5)));
   }
   struct HalfCase
   {
@@ -183,7 +148,7 @@ TEST(PhaseFiltersTest, AgainstTheClosedForms)
     SCOPED_TRACE(c.name);
     blitz::Array<Complex, 2> f = Filter(c.nx, c.ny);
     Windows::HalfPixelShift(f, c.sizeX, c.sizeY);
-    ExpectNear(f, ComplexWindowReference(c.name), 1e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(f, ComplexWindowReference(c.name), VoTest::Elementwise(1e-5)));
   }
   struct ChopCase
   {
@@ -199,7 +164,7 @@ TEST(PhaseFiltersTest, AgainstTheClosedForms)
     SCOPED_TRACE(c.name);
     blitz::Array<Complex, 2> f = Filter(c.nx, c.ny);
     Windows::Chopping(f, c.chopX, c.chopY);
-    ExpectNear(f, ComplexWindowReference(c.name), 1e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(f, ComplexWindowReference(c.name), VoTest::Elementwise(1e-5)));
     for (int q = 0; q < c.ny; ++q)
       for (int p = 0; p < c.nx; ++p)
         EXPECT_NEAR(std::abs(f(p, q)), 1.0f, 1e-6f);
@@ -320,23 +285,23 @@ TEST(PhaseFiltersTest, Equivalences)
       // The same slopes, rounded alike.
       EXPECT_TRUE(BitwiseEqual(withShift, shift));
     }
-    ExpectNear(withShift, shift, 2e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(withShift, shift, VoTest::Elementwise(2e-5)));
 
     blitz::Array<Complex, 2> chop = Filter(c.nx, c.ny), half = Filter(c.nx, c.ny),
                              shiftedChop = Filter(c.nx, c.ny);
     Windows::Chopping(chop, c.chopX, c.chopY);
     Windows::Shift(shiftedChop, -0.5f, -0.5f, c.chopX, c.chopY, c.sizeX, c.sizeY, false);
-    ExpectNear(chop, shiftedChop, 2e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(chop, shiftedChop, VoTest::Elementwise(2e-5)));
 
     Windows::HalfPixelShift(half, c.sizeX, c.reverse ? -c.sizeY : c.sizeY);
     blitz::Array<Complex, 2> product(c.nx, c.ny);
     product = chop * half;
-    ExpectNear(withShift, product, 2e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(withShift, product, VoTest::Elementwise(2e-5)));
 
     blitz::Array<Complex, 2> plainHalf = Filter(c.nx, c.ny);
     Windows::Shift(plainHalf, 0, 0, false, false, c.sizeX, c.sizeY, false);
     Windows::HalfPixelShift(half, c.sizeX, c.sizeY);
-    ExpectNear(half, plainHalf, 2e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(half, plainHalf, VoTest::Elementwise(2e-5)));
   }
 }
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Common/ReconException.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -16,7 +16,7 @@ namespace
 using VoRecon::RotateTranspose;
 using VoRecon::Rotation;
 using VoRecon::Transpose;
-using ReconException = VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo>;
+using VoTest::ReconException;
 
 // Where the result pixel (i, j) of an N x N image is read from, for every code, written out
 // as the orientation table states it.

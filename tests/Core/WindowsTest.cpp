@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Core/WindowsReference.h"
+#include "support/ArrayCompare.h"
 
 namespace
 {
@@ -28,33 +29,6 @@ blitz::Array<float, 1> Line(int n)
   blitz::Array<float, 1> w(n);
   w = std::nanf("");
   return w;
-}
-
-void ExpectNear(blitz::Array<float, 1> const& w, std::vector<double> const& reference,
-                double tolerance)
-{
-  ASSERT_EQ(static_cast<std::size_t>(w.extent(0)), reference.size());
-  for (int k = 0; k < w.extent(0); ++k)
-  {
-    EXPECT_NEAR(w(w.lbound(0) + k), reference[k], tolerance * (1.0 + std::fabs(reference[k])))
-        << "k=" << k;
-  }
-}
-
-// Column-major flattening, as the fixtures store 2-D windows.
-void ExpectNear(blitz::Array<float, 2> const& w, std::vector<double> const& reference,
-                double tolerance)
-{
-  ASSERT_EQ(static_cast<std::size_t>(w.numElements()), reference.size());
-  for (int j = 0; j < w.extent(1); ++j)
-  {
-    for (int i = 0; i < w.extent(0); ++i)
-    {
-      double const r = reference[i + w.extent(0) * j];
-      EXPECT_NEAR(w(w.lbound(0) + i, w.lbound(1) + j), r, tolerance * (1.0 + std::fabs(r)))
-          << i << "," << j;
-    }
-  }
 }
 
 // I0 by its power series, summed in double until the terms vanish.
@@ -94,7 +68,8 @@ TEST(WindowsTest, KaiserBessel)
       SCOPED_TRACE(beta);
       blitz::Array<float, 1> w = Line(n);
       Windows::KaiserBessel(w, beta);
-      ExpectNear(w, WindowReference(Name("kaiser", beta == 3.0f ? "3" : "8", n)), 2e-6);
+      EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference(Name("kaiser", beta == 3.0f ? "3" : "8", n)),
+                                    VoTest::Elementwise(2e-6, 2e-6)));
       // Both ends sit at t = -1 and 1 exactly, odd lengths included.
       EXPECT_EQ(w(0), 1.0f / Windows::Bessi0(beta));
       EXPECT_EQ(w(n - 1), 1.0f / Windows::Bessi0(beta));
@@ -124,7 +99,8 @@ TEST(WindowsTest, GeneralizedCosine)
       SCOPED_TRACE(f.alpha);
       blitz::Array<float, 1> w = Line(n);
       Windows::Hanning(w, f.alpha);
-      ExpectNear(w, WindowReference(Name("cosine", f.name, n)), 1e-5);
+      EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference(Name("cosine", f.name, n)),
+                                    VoTest::Elementwise(1e-5, 1e-5)));
       EXPECT_EQ(w(n / 2), 1.0f);
     }
   }
@@ -133,7 +109,8 @@ TEST(WindowsTest, GeneralizedCosine)
     SCOPED_TRACE(n);
     blitz::Array<float, 1> w = Line(n);
     Windows::Hanning(w, 1.0f);
-    ExpectNear(w, WindowReference("hanning-doubled." + std::to_string(n)), 1e-5);
+    EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference("hanning-doubled." + std::to_string(n)),
+                                  VoTest::Elementwise(1e-5, 1e-5)));
   }
   // Two samples: the formula's angle step is infinite; both samples are the centre value.
   for (float alpha : {0.0f, 0.3f, 1.0f})
@@ -173,7 +150,8 @@ TEST(WindowsTest, Tukey)
       SCOPED_TRACE(f.name);
       blitz::Array<float, 1> w = Line(n);
       Windows::Tukey(w, f.p, f.q);
-      ExpectNear(w, WindowReference(Name("tukey", f.name, n)), 1e-5);
+      EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference(Name("tukey", f.name, n)),
+                                    VoTest::Elementwise(1e-5, 1e-5)));
     }
   }
   for (int n : Lengths)
@@ -230,7 +208,8 @@ TEST(WindowsTest, Hann)
     SCOPED_TRACE(n);
     blitz::Array<float, 1> w = Line(n);
     Windows::Hanning(w);
-    ExpectNear(w, WindowReference("hann." + std::to_string(n)), 1e-6);
+    EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference("hann." + std::to_string(n)),
+                                  VoTest::Elementwise(1e-6, 1e-6)));
   }
   blitz::Array<float, 1> one = Line(1);
   Windows::Hanning(one);
@@ -255,11 +234,12 @@ TEST(WindowsTest, Gaussian)
     blitz::Array<float, 2> w(c.n0, c.n1, blitz::ColumnMajorArray<2>());
     w = std::nanf("");
     Windows::Gaussian(w, c.fraction);
-    ExpectNear(w, WindowReference(c.name), 2e-6);
+    EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference(c.name), VoTest::Elementwise(2e-6, 2e-6)));
   }
   blitz::Array<float, 2> w(9, 6);  // row-major
   Windows::Gaussian(w, 0.5f, blitz::TinyVector<int, 2>(2, 4));
-  ExpectNear(w, WindowReference("gaussian-centre.9.6.0.5"), 2e-6);
+  EXPECT_TRUE(VoTest::ArrayNear(w, WindowReference("gaussian-centre.9.6.0.5"),
+                                VoTest::Elementwise(2e-6, 2e-6)));
 
   // A fraction of 0 leaves half-widths of 0: the peak is a half squared.
   blitz::Array<float, 2> narrow(6, 6);
@@ -283,10 +263,12 @@ TEST(WindowsTest, CircularAndPyramid)
     blitz::Array<float, 2> w(shape.first, shape.second, blitz::ColumnMajorArray<2>());
     w = std::nanf("");
     Windows::Circular(w);
-    ExpectNear(w, WindowReference("circular." + suffix), 0.0);
+    EXPECT_TRUE(
+        VoTest::ArrayNear(w, WindowReference("circular." + suffix), VoTest::Elementwise(0.0)));
     w = std::nanf("");
     Windows::Pyramid(w);
-    ExpectNear(w, WindowReference("pyramid." + suffix), 0.0);
+    EXPECT_TRUE(
+        VoTest::ArrayNear(w, WindowReference("pyramid." + suffix), VoTest::Elementwise(0.0)));
   }
   blitz::Array<float, 2> one(1, 1);
   Windows::Pyramid(one);

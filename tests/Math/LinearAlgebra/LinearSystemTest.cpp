@@ -2,6 +2,7 @@
 #include "Math/LinearAlgebra/LinearSystem.h"
 
 #include "LinearAlgebraFixture.h"
+#include "support/ArrayCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,6 @@ std::string SolveMessage(std::vector<T>& a, std::vector<T>& b, int n, int nrhs)
   return "";
 }
 
-void ExpectNear(std::vector<double> const& actual, std::vector<double> const& expected)
-{
-  ASSERT_EQ(actual.size(), expected.size());
-  for (std::size_t i = 0; i < actual.size(); ++i)
-  {
-    EXPECT_NEAR(actual[i], expected[i], 1e-14) << "element " << i;
-  }
-}
-
 // The 2 x 2 positive-definite example [4 2; 2 3] with right-hand side (2, 1): X = (0.5, 0);
 // each storage factors into its own triangle and keeps the other strict triangle.
 TEST(LinearSystemTest, PositiveDefiniteWorkedExampleFactorsIntoTheNamedTriangle)
@@ -80,8 +72,8 @@ TEST(LinearSystemTest, PositiveDefiniteWorkedExampleFactorsIntoTheNamedTriangle)
     SCOPED_TRACE(c.name);
     std::vector<double> a = {4, 2, 2, 3}, b = {2, 1};
     c.solve(a.data(), b.data(), 2, 1);
-    ExpectNear(b, {0.5, 0.0});
-    ExpectNear(a, c.factor);
+    EXPECT_TRUE(VoTest::ArrayNear(b, {0.5, 0.0}, VoTest::Elementwise(1e-14)));
+    EXPECT_TRUE(VoTest::ArrayNear(a, c.factor, VoTest::Elementwise(1e-14)));
   }
 }
 
@@ -93,7 +85,7 @@ TEST(LinearSystemTest, PositiveDefiniteReadsOnlyItsTriangle)
     std::vector<double> a = {4, 99, 2, 3}, b = {2, 1};
     SolveLinearSystem<StorageOrder::ColumnMajor, MatrixType::PositiveDefinite, MatrixStorage::Full,
                       double>(a.data(), b.data(), 2, 1);
-    ExpectNear(b, {0.5, 0.0});
+    EXPECT_TRUE(VoTest::ArrayNear(b, {0.5, 0.0}, VoTest::Elementwise(1e-14)));
     EXPECT_EQ(a[1], 99.0);
   }
   {
@@ -142,8 +134,8 @@ TEST(LinearSystemTest, InvertsTheWorkedExample)
     SCOPED_TRACE(c.name);
     std::vector<double> a = {4, 2, 2, 3}, x(4, -7.0);
     c.invert(x.data(), a.data(), 2);
-    ExpectNear(x, inverse);
-    ExpectNear(a, c.factor);
+    EXPECT_TRUE(VoTest::ArrayNear(x, inverse, VoTest::Elementwise(1e-14)));
+    EXPECT_TRUE(VoTest::ArrayNear(a, c.factor, VoTest::Elementwise(1e-14)));
   }
 }
 

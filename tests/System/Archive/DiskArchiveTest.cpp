@@ -11,16 +11,16 @@
 
 #include "System/Archive/ArchiveRegistry.h"
 #include "System/Archive/H5Archive.h"
-#include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/PathRegistry.h"
-#include "System/Utilities/TraceCapture.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
+#include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/TraceCapture.h"
 
 namespace
 {
@@ -37,7 +37,7 @@ using VoTest::TempDirectory;
 using VoTest::WriteFile;
 namespace fs = boost::filesystem;
 
-typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+using VoTest::AssertException;
 typedef VoSystem::ExceptionBase SystemError;
 typedef std::vector<std::string> Names;
 
@@ -466,7 +466,7 @@ TEST_F(DiskArchiveTest, AnonymizeRenamesTheExamLevel)
   {
     // The same number again changes nothing and says so for each record of the key.
     H5Archive archive(ArchivePath(), Archive::Mode::Update, 0, true);
-    VoSystemTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
+    VoTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
     archive.AnonymizeArchivedFileSet(456, KeyA);
     std::vector<std::string> const bodies = capture.Bodies();
     EXPECT_EQ(1, std::count(bodies.begin(), bodies.end(),

@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "System/Archive/H5Archive.h"
-#include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
-#include "System/Utilities/TraceCapture.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
+#include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/TraceCapture.h"
 
 namespace
 {
@@ -34,7 +34,7 @@ using VoTest::TempDirectory;
 using VoTest::WriteFile;
 namespace fs = boost::filesystem;
 
-typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> AssertException;
+using VoTest::AssertException;
 typedef VoSystem::ExceptionBase SystemError;
 
 std::string Bytes(unsigned long count)
@@ -547,7 +547,7 @@ TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
 // the destructor traces it and lets nothing out.
 TEST_F(H5ArchiveTest, FailedFlushIsReportedOnCloseAndTracedOnDestruction)
 {
-  VoSystemTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
+  VoTest::TraceCapture const capture(Archive::CommonTrace()->Buffer());
   {
     H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
     // A dataset where the list's group belongs.

@@ -18,30 +18,28 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Common/ReconException.h"
-#include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Exceptions/ExceptionOptions.h"
 #include "System/Exceptions/ExceptionRecords.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/Assert.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
 
 using ::testing::MatchesRegex;
 using VoSystem::CodeLocation;
-using VoSystem::CommonExceptionBaseT;
 using VoSystem::ExceptionBase;
 using VoSystemTest::ExceptionCursor;
 using VoSystemTest::LatestExceptionRecords;
 using VoSystemTest::RecordsSince;
 using VoSystemTest::StreamLinePattern;
 
-using ReconException = CommonExceptionBaseT<VoRecon::ReconExceptionInfo>;
-using DefaultException = CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>;
-using AssertException = CommonExceptionBaseT<VoSystem::AssertExceptionInfo>;
+using VoTest::AssertException;
+using VoTest::DefaultException;
+using VoTest::ReconException;
 
 // Death-test children run the test binary anew, so each starts with a fresh option store.
 void UseFreshProcessForDeathTests()

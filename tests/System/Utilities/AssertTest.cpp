@@ -4,20 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Common/ReconException.h"
 #include "System/Exceptions/ExceptionRecords.h"
 #include "System/Utilities/Assert.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
 
 using ::testing::EndsWith;
 using VoSystem::Assert;
-using VoSystem::CommonExceptionBaseT;
 
-using AssertException = CommonExceptionBaseT<VoSystem::AssertExceptionInfo>;
-using TestException = CommonExceptionBaseT<VoSystem::TestExceptionInfo>;
-using ReconException = CommonExceptionBaseT<VoRecon::ReconExceptionInfo>;
+using VoTest::AssertException;
+using VoTest::ReconException;
+using VoTest::TestException;
 
 TEST(AssertTest, TrueConditionRecordsAndThrowsNothing)
 {

@@ -23,6 +23,7 @@
 #include "System/Utilities/PathRegistry.h"
 #include "System/Utilities/SourcedData.h"
 #include "System/Utilities/SourcedDataTestSupport.h"
+#include "support/ExceptionKinds.h"
 
 namespace
 {
@@ -369,8 +370,7 @@ TEST_F(FileSourceTest, SourceOfAnotherValueTypeIsABadCast)
   auto const source = boost::make_shared<TextFileSource>(File("a.txt"), Archive::Type::Text);
   SourcedData<int> const holder(source);
 
-  EXPECT_THROW(holder.LatestValue(),
-               VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>);
+  EXPECT_THROW(holder.LatestValue(), VoTest::BadCastException);
   EXPECT_FALSE(holder.ReadOnce());
 }
 

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "System/Utilities/Prognostic.h"
-#include "System/Utilities/TraceCapture.h"
+#include "support/TraceCapture.h"
 
 namespace
 {
@@ -17,7 +17,7 @@ namespace
 using boost::posix_time::ptime;
 using VoSystem::Prognostic;
 using VoSystem::PrognosticInterface;
-using VoSystemTest::TraceCapture;
+using VoTest::TraceCapture;
 using Type = VoSystem::Prognostic::PrognosticType;
 
 class CountingSink : public PrognosticInterface

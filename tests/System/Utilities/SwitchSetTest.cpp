@@ -10,10 +10,9 @@
 
 #include <cstdlib>
 
-#include "System/Exceptions/CommonExceptionBaseT.h"
-
 #include "System/Utilities/OptionsTestSupport.h"
 #include "System/Utilities/SwitchSet.h"
+#include "support/ExceptionKinds.h"
 
 using VoSystem::SwitchConfig;
 using VoSystemTest::ScopedOptionFile;
@@ -160,7 +159,7 @@ TEST(SwitchSetDeathTest, ConstructionBeforeTheStoreIsReadyFails)
         {
           SwitchConfig const set("SwEarly", "/nonexistent/switches.cfg");
         }
-        catch (VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> const&)
+        catch (VoTest::AssertException const&)
         {
           std::_Exit(3);
         }

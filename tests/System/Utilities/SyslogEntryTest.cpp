@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "System/Utilities/SyslogEntry.h"
-#include "System/Utilities/TraceCapture.h"
+#include "support/TraceCapture.h"
 #include "support/XmlRoundTrip.h"
 
 namespace
@@ -24,7 +24,7 @@ using VoSystem::CodeLocation;
 using VoSystem::SyslogEntry;
 using VoSystem::SyslogInterface;
 using VoSystem::ValueKind;
-using VoSystemTest::TraceCapture;
+using VoTest::TraceCapture;
 
 int Kind(ValueKind kind)
 {

@@ -10,7 +10,7 @@
 
 #include "System/Trace/Trace.h"
 #include "System/Utilities/TimeTracker.h"
-#include "System/Utilities/TraceCapture.h"
+#include "support/TraceCapture.h"
 
 namespace VoSystem
 {
@@ -33,7 +33,7 @@ namespace
 
 using boost::posix_time::milliseconds;
 using VoSystem::TimeTracker;
-using VoSystemTest::TraceCapture;
+using VoTest::TraceCapture;
 
 boost::shared_ptr<VoSystem::Trace> const& TestTrace()
 {

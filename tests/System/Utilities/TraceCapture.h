@@ -1,56 +1,12 @@
+// The trace capture lives in support/TraceCapture.h; this name stays for the tests that
+// still include it from here.
 #pragma once
-// Reads the entries that a trace buffer recorded after a given moment, so that a test sees
-// only what it caused itself, whatever ran before it in the same process.
 
-#include <cstddef>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "System/Trace/TraceBuffer.h"
-#include "System/Trace/TraceEntry.h"
+#include "support/TraceCapture.h"
 
 namespace VoSystemTest
 {
 
-class TraceCapture
-{
-public:
-  explicit TraceCapture(VoSystem::TraceBufferBase const& buffer)
-      : buffer_(buffer), start_(buffer.Cursor())
-  {
-  }
-
-  // The entries recorded since construction, oldest first (fewer than the ring's size).
-  std::vector<VoSystem::TraceEntry const*> Entries() const
-  {
-    std::size_t const count = buffer_.NumberEntries();
-    std::size_t const recorded = (buffer_.Cursor() + count - start_) % count;
-    std::vector<VoSystem::TraceEntry const*> entries;
-    for (std::size_t i = 0; i < recorded; ++i)
-    {
-      entries.push_back(
-          static_cast<VoSystem::TraceEntry const*>(buffer_.Slot((start_ + i) % count).get()));
-    }
-    return entries;
-  }
-
-  // The printed messages of those entries.
-  std::vector<std::string> Bodies() const
-  {
-    std::vector<std::string> bodies;
-    for (VoSystem::TraceEntry const* entry : Entries())
-    {
-      std::ostringstream text;
-      entry->PrintBody(text);
-      bodies.push_back(text.str());
-    }
-    return bodies;
-  }
-
-private:
-  VoSystem::TraceBufferBase const& buffer_;
-  std::size_t start_;
-};
+using VoTest::TraceCapture;
 
 }  // namespace VoSystemTest
