@@ -13,4 +13,6 @@ struct ReconExceptionInfo
   static constexpr char const* const ErrorString = "Recon error occurred:";
 };
 
+typedef VoSystem::CommonExceptionBaseT<ReconExceptionInfo> ReconException;
+
 }  // namespace VoRecon

@@ -14,7 +14,6 @@ namespace VoRecon
 namespace
 {
 
-typedef VoSystem::CommonExceptionBaseT<ReconExceptionInfo> ReconException;
 
 char const* const CornersAbsentAcquisition =
     "Cannot get slice corners from acquisition [%u]. That acquisition does not exist.";

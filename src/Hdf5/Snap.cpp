@@ -25,7 +25,7 @@ namespace VoHdf5
 namespace
 {
 
-typedef VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo> SnapAssertion;
+typedef VoSystem::AssertException SnapAssertion;
 
 std::string const CreateDirectoryFailure("Cannot create directory %s for Snap storage.  Reason %s");
 std::string const UseDirectoryFailure("Cannot use directory %s for Snap storage.  Reason %s");

@@ -9,12 +9,11 @@
 namespace VoTest
 {
 
-using DefaultException = VoSystem::CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>;
-using BadCastException = VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>;
-using InvalidArgumentException =
-    VoSystem::CommonExceptionBaseT<VoSystem::InvalidArgumentExceptionInfo>;
-using AssertException = VoSystem::CommonExceptionBaseT<VoSystem::AssertExceptionInfo>;
-using TestException = VoSystem::CommonExceptionBaseT<VoSystem::TestExceptionInfo>;
-using ReconException = VoSystem::CommonExceptionBaseT<VoRecon::ReconExceptionInfo>;
+using VoSystem::DefaultException;
+using VoSystem::BadCastException;
+using VoSystem::InvalidArgumentException;
+using VoSystem::AssertException;
+using VoSystem::TestException;
+using VoRecon::ReconException;
 
 }  // namespace VoTest

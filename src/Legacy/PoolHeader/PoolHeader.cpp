@@ -23,8 +23,6 @@ namespace Legacy
 namespace
 {
 
-typedef VoSystem::CommonExceptionBaseT<ReconExceptionInfo> ReconException;
-
 float FirstWord(void const* bytes)
 {
   float word;

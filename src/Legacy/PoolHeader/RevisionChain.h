@@ -25,7 +25,7 @@ From const& HeldAs(boost::shared_ptr<PoolHeader> const& header, float targetRevi
   From const* held = dynamic_cast<From const*>(header.get());
   if (held == nullptr)
   {
-    throw VoSystem::CommonExceptionBaseT<ReconExceptionInfo>(
+    throw ReconException(
         VO_CODE_LOCATION,
         "Failed to convert PoolHeader of revision %f to revision %f: the header object is not of "
         "the expected class %s.",

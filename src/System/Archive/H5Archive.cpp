@@ -23,8 +23,6 @@ namespace VoSystem
 namespace
 {
 
-typedef CommonExceptionBaseT<AssertExceptionInfo> AssertException;
-typedef CommonExceptionBaseT<DefaultExceptionInfo> DefaultException;
 
 unsigned int Number(Archive::Mode mode)
 {

@@ -77,4 +77,11 @@ private:
   }
 };
 
+// The kinds of the system library, each named once for the code that throws or catches it.
+typedef CommonExceptionBaseT<DefaultExceptionInfo> DefaultException;
+typedef CommonExceptionBaseT<BadCastExceptionInfo> BadCastException;
+typedef CommonExceptionBaseT<InvalidArgumentExceptionInfo> InvalidArgumentException;
+typedef CommonExceptionBaseT<AssertExceptionInfo> AssertException;
+typedef CommonExceptionBaseT<TestExceptionInfo> TestException;
+
 }  // namespace VoSystem

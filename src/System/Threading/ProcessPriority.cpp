@@ -15,7 +15,7 @@ namespace VoSystem
 namespace
 {
 
-typedef CommonExceptionBaseT<InvalidArgumentExceptionInfo> PriorityException;
+typedef InvalidArgumentException PriorityException;
 
 // The one table the others derive from: level, name, nice value.
 struct PriorityRow

@@ -18,7 +18,7 @@ namespace VoSystem
 namespace
 {
 
-typedef CommonExceptionBaseT<DefaultExceptionInfo> MapException;
+typedef DefaultException MapException;
 
 // Writes one element of an array; the character types are written as characters.
 template <class T>
