@@ -113,6 +113,11 @@ ByteMove Text(std::size_t target, std::size_t bytes, std::size_t source, std::si
   return Row(ByteMove::Text, target, bytes, source, sourceBytes);
 }
 
+ByteMove Computed(std::size_t target, std::size_t bytes)
+{
+  return Row(ByteMove::Computed, target, bytes, 0, 0);
+}
+
 void ApplyMoves(std::vector<ByteMove> const& moves, unsigned char* target, std::size_t targetSize,
                 unsigned char const* source, std::size_t sourceSize, float targetRevision)
 {
@@ -135,6 +140,7 @@ void ApplyMoves(std::vector<ByteMove> const& moves, unsigned char* target, std::
         std::memcpy(to, from, move.bytes);
         break;
       case ByteMove::Zero:
+      case ByteMove::Computed:
         break;
       case ByteMove::Set:
         for (std::size_t i = 0; i < move.values.size(); ++i)

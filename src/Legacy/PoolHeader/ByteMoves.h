@@ -25,8 +25,9 @@ struct ByteMove
     Revision,       // the new header's revision as float32 (4 bytes)
     WidenSigned,    // a `width`-byte signed integer at `source`, sign-extended to `bytes`
     WidenUnsigned,  // the same, zero-extended
-    Text            // the text at `source` up to its NUL, at most `width` bytes read and
+    Text,           // the text at `source` up to its NUL, at most `width` bytes read and
                     // `bytes` written; the rest of the target stays zero
+    Computed        // nothing written by the engine: the step fills the range after the table
   };
 
   Kind kind;
@@ -48,6 +49,9 @@ ByteMove SetBytes(std::size_t target, std::size_t bytes, unsigned char value);
 ByteMove WidenSigned(std::size_t target, std::size_t to, std::size_t source, std::size_t from);
 ByteMove WidenUnsigned(std::size_t target, std::size_t to, std::size_t source, std::size_t from);
 ByteMove Text(std::size_t target, std::size_t bytes, std::size_t source, std::size_t sourceBytes);
+// A range that the step's own code fills once the table has been walked (a table cannot say
+// how), so that the table still accounts for it.
+ByteMove Computed(std::size_t target, std::size_t bytes);
 
 // Fills `target` (already all zero) from `source` by the table. A row that reaches past
 // either header is a fault of the table and throws std::logic_error naming the row.
