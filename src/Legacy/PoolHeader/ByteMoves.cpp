@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 namespace VoRecon
 {
@@ -192,6 +193,33 @@ std::vector<unsigned> TargetCoverage(std::vector<ByteMove> const& moves, std::si
     }
   }
   return counts;
+}
+
+std::vector<ByteMove> Repeated(std::size_t count, std::size_t targetStride,
+                               std::size_t sourceStride, std::vector<ByteMove> const& rows)
+{
+  std::vector<ByteMove> repeated;
+  repeated.reserve(count * rows.size());
+  for (std::size_t entry = 0; entry < count; ++entry)
+  {
+    for (ByteMove row : rows)
+    {
+      row.target += entry * targetStride;
+      row.source += entry * sourceStride;
+      repeated.push_back(std::move(row));
+    }
+  }
+  return repeated;
+}
+
+std::vector<ByteMove> Joined(std::initializer_list<std::vector<ByteMove>> parts)
+{
+  std::vector<ByteMove> table;
+  for (std::vector<ByteMove> const& part : parts)
+  {
+    table.insert(table.end(), part.begin(), part.end());
+  }
+  return table;
 }
 
 std::int32_t ReadInt32(unsigned char const* bytes, std::size_t offset)

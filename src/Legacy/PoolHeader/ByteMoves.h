@@ -62,6 +62,15 @@ void ApplyMoves(std::vector<ByteMove> const& moves, unsigned char* target, std::
 // a complete table of a step counts every byte of its target exactly once.
 std::vector<unsigned> TargetCoverage(std::vector<ByteMove> const& moves, std::size_t targetSize);
 
+// The rows of one entry of a table of `count` entries lying `targetStride` bytes apart in the
+// new header and `sourceStride` bytes apart in the old one, given at the first entry's
+// offsets: the rows of every entry, in entry order.
+std::vector<ByteMove> Repeated(std::size_t count, std::size_t targetStride,
+                               std::size_t sourceStride, std::vector<ByteMove> const& rows);
+
+// A step's table put together from consecutive parts, in order.
+std::vector<ByteMove> Joined(std::initializer_list<std::vector<ByteMove>> parts);
+
 // Little-endian words at a byte offset, for the few fields a step computes itself.
 std::int32_t ReadInt32(unsigned char const* bytes, std::size_t offset);
 std::int16_t ReadInt16(unsigned char const* bytes, std::size_t offset);
