@@ -38,16 +38,6 @@ std::size_t const CoilCodes = 32;
 std::size_t const StartReceiverInRecord = 200;
 std::size_t const StopReceiverInRecord = 202;
 
-std::vector<ByteMove> Joined(std::initializer_list<std::vector<ByteMove>> parts)
-{
-  std::vector<ByteMove> moves;
-  for (std::vector<ByteMove> const& part : parts)
-  {
-    moves.insert(moves.end(), part.begin(), part.end());
-  }
-  return moves;
-}
-
 std::vector<ByteMove> PassTable(std::size_t target, std::size_t source)
 {
   std::vector<ByteMove> moves;

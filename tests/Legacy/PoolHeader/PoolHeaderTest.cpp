@@ -2,6 +2,7 @@
 // and the revision chain's walks over header objects and byte buffers.
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -40,6 +41,36 @@ std::vector<unsigned char> HeaderBytes(float revision, std::size_t size)
   }
   std::memcpy(bytes.data(), &revision, 4);
   return bytes;
+}
+
+// An empty header of a revision with its revision word, and for 25.001 to 25.004 one
+// channel in the first channel-translation entry: a table without channels cannot be
+// brought past 25.001.
+boost::shared_ptr<PoolHeader> MinimalHeader(float revision)
+{
+  boost::shared_ptr<PoolHeader> const header = CreateHeader(revision, false);
+  std::memcpy(header->Data(), &revision, 4);
+  std::size_t ctt = 0;
+  if (revision == 25.001f || revision == 25.002f)
+    ctt = offsetof(VoRecon::Legacy::Details::Rev_25_001::_POOL_HEADER, rdb_hdr_cttentry);
+  if (revision == 25.003f)
+    ctt = offsetof(VoRecon::Legacy::Details::Rev_25_003::POOL_HEADER, rdb_hdr_cttentry);
+  if (revision == 25.004f)
+    ctt = offsetof(VoRecon::Legacy::Details::Rev_25_004::POOL_HEADER, rdb_hdr_cttentry);
+  if (ctt != 0)
+  {
+    VoRecon::Legacy::Details::CTTEntry_Rev_25_001 entries[4];
+    std::memset(static_cast<void*>(entries), 0xFF, sizeof(entries));
+    for (auto& entry : entries)
+    {
+      entry.numChannels = 0;
+    }
+    entries[0].numChannels = 1;
+    entries[0].channelTranslationMap[0].receiverID = 0;
+    entries[0].channelTranslationMap[0].receiverChannel = 0;
+    std::memcpy(header->Data() + ctt, entries, sizeof(entries));
+  }
+  return header;
 }
 
 float FromBits(std::uint32_t bits)
@@ -249,8 +280,7 @@ TEST(PoolHeaderTest, UpgradeWalksEndWhereThePathPassesTheTarget)
   {
     SCOPED_TRACE(PoolHeader::RevisionToString(c.from) + " to " +
                  PoolHeader::RevisionToString(c.target));
-    boost::shared_ptr<PoolHeader> const source = CreateHeader(c.from, false);
-    std::memcpy(source->Data(), &c.from, 4);
+    boost::shared_ptr<PoolHeader> const source = MinimalHeader(c.from);
     std::vector<unsigned char> const before(source->Data(), source->Data() + source->Size());
     boost::shared_ptr<PoolHeader> const result = PoolHeader::Upgrade(source, c.target);
     EXPECT_EQ(result->Revision(), c.reached);
@@ -296,7 +326,9 @@ TEST(PoolHeaderTest, DowngradeWalksStopAt24)
 
 TEST(PoolHeaderTest, BufferUpgrade)
 {
-  std::vector<unsigned char> const old = HeaderBytes(14.3f, 145908);
+  std::vector<unsigned char> old(145908, 0);
+  float const revision = 14.3f;
+  std::memcpy(old.data(), &revision, 4);
   VoSystem::ByteBuffer buffer(old.size());
   std::memcpy(buffer.Data(), old.data(), old.size());
   PoolHeader::Upgrade(buffer, 27.0f);
