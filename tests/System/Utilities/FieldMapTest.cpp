@@ -347,3 +347,69 @@ TEST_F(FieldMapTest, DuplicateMemberIsRefused)
 }
 
 }  // namespace
+
+namespace
+{
+
+// Text and number forms of single entries, one row per field type.
+TEST(FieldEntryTest, TextsNumbersAndUpdatesByType)
+{
+  float f27 = 27.0f, f01 = 0.1f;
+  double big = 1234567890.5;
+  short minusOne = -1;
+  unsigned short top16 = 65535;
+  unsigned long top64 = 18446744073709551615ul;
+  unsigned char u200 = 200;
+  char letter = 83;
+  using VoSystem::StructEntryT;
+  EXPECT_EQ(StructEntryT<float>("f", 0, f27).Value(), "27");
+  EXPECT_EQ(StructEntryT<float>("f", 0, f01).Value(), "0.1");
+  EXPECT_EQ(StructEntryT<float>("f", 0, f01).AsNumeric(), 0.100000001490116119384765625);
+  EXPECT_EQ(StructEntryT<double>("d", 0, big).Value(), "1.23457e+09");
+  EXPECT_EQ(StructEntryT<double>("d", 0, big).AsNumeric(), 1234567890.5);
+  EXPECT_EQ(StructEntryT<short>("s", 0, minusOne).Value(), "-1");
+  EXPECT_EQ(StructEntryT<short>("s", 0, minusOne).AsNumeric(), -1.0);
+  EXPECT_EQ(StructEntryT<unsigned short>("u", 0, top16).Value(), "65535");
+  EXPECT_EQ(StructEntryT<unsigned long>("l", 0, top64).Value(), "18446744073709551615");
+  EXPECT_EQ(StructEntryT<unsigned long>("l", 0, top64).AsNumeric(), 18446744073709551616.0);
+  EXPECT_EQ(StructEntryT<unsigned char>("b", 0, u200).Value(), std::string(1, '\xC8'));
+  EXPECT_EQ(StructEntryT<unsigned char>("b", 0, u200).AsNumeric(), 200.0);
+  EXPECT_EQ(StructEntryT<char>("c", 0, letter).Value(), "S");
+
+  StructEntryT<unsigned char> byte("b", 0, u200);
+  byte.Update("7");
+  EXPECT_EQ(u200, 55);  // the character 7
+  int whole = 0;
+  StructEntryT<int> integer("i", 0, whole);
+  integer.Update("  42abc");
+  EXPECT_EQ(whole, 42);
+  integer.Update("3.5");
+  EXPECT_EQ(whole, 3);
+  float real = 0;
+  StructEntryT<float>("f", 0, real).Update("2.5e3");
+  EXPECT_EQ(real, 2500.0f);
+}
+
+TEST(FieldEntryTest, TwoDimensionalArrays)
+{
+  float grid[4][256];
+  for (int i = 0; i < 1024; ++i)
+  {
+    grid[i / 256][i % 256] = static_cast<float>(i);
+  }
+  VoSystem::StructEntry2DArrayT<float> entry("g", 0, &grid[0][0], 4, 256);
+  EXPECT_EQ(entry.Size(), 1024u);
+  EXPECT_EQ(entry.Dims(), (std::vector<unsigned long>{4, 256}));
+  EXPECT_EQ(entry.AsNumeric({1, 2}), 258.0);
+  EXPECT_EQ(entry.AsNumeric({1, 2, 9}), 258.0);
+  EXPECT_NE(Failure([&] { entry.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
+  char text[2][3] = {{'a', 'b', 'c'}, {'d', 'e', 'f'}};
+  EXPECT_EQ(VoSystem::StructEntry2DArrayT<char>("t", 0, &text[0][0], 2, 3).Value(),
+            "[ a b c; d e f;]");
+  int values[3] = {1, -2, 3};
+  EXPECT_EQ(VoSystem::StructEntryArrayT<int>("v", 0, values, 3).Value(), "[1 -2 3]");
+  signed char codes[3] = {'a', 'b', 'c'};
+  EXPECT_EQ(VoSystem::StructEntryArrayT<signed char>("c", 0, codes, 3).Value(), "[a b c]");
+}
+
+}  // namespace
