@@ -8,6 +8,7 @@ packages=(
   libhdf5-dev hdf5-tools libdcmtk-dev dcmtk dicom3tools libjsoncpp-dev
   bart libbart-dev libpng-dev
   python3 python3-numpy python3-h5py python3-pydicom
+  openssl  # certificates for the TLS tests of the DICOM sender
 )
 missing=()
 for p in "${packages[@]}"; do

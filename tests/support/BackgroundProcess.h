@@ -1,0 +1,49 @@
+// Programs that a test runs beside itself (a network peer, for instance): started with an
+// argument vector, never through a shell, their output written to a file, and stopped by the
+// test or, at the latest, when the object goes.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <boost/filesystem/path.hpp>
+
+namespace VoTest
+{
+
+class BackgroundProcess
+{
+public:
+  // Runs the program named by the first argument (a path; PATH is not searched) with its
+  // standard output and standard error appended to `output`. Throws std::runtime_error when
+  // it cannot be started.
+  BackgroundProcess(std::vector<std::string> arguments, boost::filesystem::path const& output);
+  // Stop().
+  ~BackgroundProcess();
+  BackgroundProcess(BackgroundProcess const&) = delete;
+  BackgroundProcess& operator=(BackgroundProcess const&) = delete;
+
+  // Whether the program is still running.
+  bool Running();
+  // Sends SIGTERM, waits at most `grace` for the end, then SIGKILL. The exit code, or -1
+  // when the program did not exit normally (also when it had to be killed).
+  int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+
+private:
+  pid_t myId;
+  bool myEnded;
+  int myExitCode;
+};
+
+// A TCP port of 127.0.0.1 that was free a moment ago: the system's choice for a socket bound
+// to port 0, released again. Throws std::runtime_error when no socket can be bound.
+unsigned short FreeLoopbackPort();
+
+// Whether something accepts TCP connections on 127.0.0.1:port within `timeout` (tried every
+// 50 ms; each attempt connects and closes at once).
+bool WaitForLoopbackPort(unsigned short port, std::chrono::milliseconds timeout);
+
+}  // namespace VoTest
