@@ -194,7 +194,7 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int chan
   if (channel < 0 || channel >= uncompressedChannelCount || echo < 0 || echo >= echoCount ||
       slice < 0 || slice >= SliceCount() || phase < 0 || phase >= PhaseCount())
   {
-    throw ReconException(VoSystem::CodeLocation(__FILE__, __LINE__, "KSpaceData"),
+    throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for Slice[%d], Echo[%d], Channel[%d], Phase[%d].",
                          slice, echo, channel, phase, false);
   }
@@ -214,7 +214,7 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int chan
     // phase p, channel c + 1 and of phase p + 1, channel c would be the same frame.
     if (phaseCount > 1 && uncompressedChannelCount > 1)
     {
-      throw ReconException(VoSystem::CodeLocation(__FILE__, __LINE__, "KSpaceData"),
+      throw ReconException(VO_CODE_LOCATION,
                            "Pfile [%s]: interleaved multi-phase data (rdb_hdr_multiphase_type 1) "
                            "of %d phases and %d channels cannot be read: their frames overlap.",
                            file.string(), phaseCount, uncompressedChannelCount, false);
@@ -233,7 +233,7 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(std::pair<int, int> const& pa
   if (channel < 0 || channel >= uncompressedChannelCount || echo < 0 || echo >= echoCount ||
       slice < 0 || slice >= slicesPerPass || pass < 0 || pass >= static_cast<int>(readers.size()))
   {
-    throw ReconException(VoSystem::CodeLocation(__FILE__, __LINE__, "KSpaceData"),
+    throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for Pass[%d] Slice[%d], Echo[%d], Channel[%d].", pass,
                          slice, echo, channel, false);
   }

@@ -506,6 +506,10 @@ TEST(PfileAddressing, IndicesOutsideTheScanAreRefused)
                             [&] { scan->ViewData<double>(c.view, c.channel, c.acquisition); }));
   }
   EXPECT_NO_THROW(scan->ViewData<double>(views - 1, 1, 1));
+  // The frame forms report from the operation "KSpaceData".
+  EXPECT_NE(std::string::npos,
+            VoTest::ErrorOf<VoTest::ReconException>([&] { scan->KSpaceData<int>(9, 0, 0, 0); })
+                .find("|KSpaceData|"));
 }
 
 // Views of all acquisitions of one file: acquisition a begins a x channels x viewsPerChannel
