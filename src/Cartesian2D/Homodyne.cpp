@@ -82,7 +82,7 @@ int Homodyne::ValidLineSize(int lineSize)
   if (lineSize < 1)
   {
     throw ReconException(VO_CODE_LOCATION, "Line size must be at least 1. Line size[%d]", lineSize,
-                         false);
+                         true);
   }
   return lineSize;
 }
@@ -120,7 +120,7 @@ void Homodyne::GenerateExponential(blitz::Array<float, 1>& curve, int center, in
 {
   if (transitionWidth == 0)
   {
-    throw ReconException(VO_CODE_LOCATION, "Transition width cannot be zero.", false);
+    throw ReconException(VO_CODE_LOCATION, "Transition width cannot be zero.", true);
   }
   int const first = curve.lbound(0);
   int const last = curve.ubound(0);
@@ -165,7 +165,7 @@ void Homodyne::GenerateHalfEchoFilters(blitz::Array<float, 1>& highPassFilter,
     throw ReconException(VO_CODE_LOCATION,
                          "High and low-pass filters must be same size as merge window. HP[%d], "
                          "LP[%d], Window[%d]",
-                         n, lowPassFilter.extent(0), mergeWindow.extent(0), false);
+                         n, lowPassFilter.extent(0), mergeWindow.extent(0), true);
   }
   // The first transition; when both would meet in the middle, the first moves one sample on.
   int first = Wrapped(n / 2 - static_cast<long long>(center) + windowWidth);
@@ -207,14 +207,14 @@ void Homodyne::GenerateHalfNexFilters(blitz::Array<float, 1>& highPassFilter,
   {
     throw ReconException(VO_CODE_LOCATION,
                          "High and low-pass filters not the same size. HP[%d], LP[%d]", n,
-                         lowPassFilter.extent(0), false);
+                         lowPassFilter.extent(0), true);
   }
   if (m < n)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Merge window must be at least the size of the high and low-pass "
                          "filters. Window[%d], Filters[%d]",
-                         m, lowPassFilter.extent(0), false);
+                         m, lowPassFilter.extent(0), true);
   }
   // Centre-to-edge distance of the acquired line.
   long long const edge = n - static_cast<long long>(center);
@@ -223,7 +223,7 @@ void Homodyne::GenerateHalfNexFilters(blitz::Array<float, 1>& highPassFilter,
     throw ReconException(VO_CODE_LOCATION,
                          "Center to edge distance cannot be greater than filter size. "
                          "Center[%d], Filters[%d]",
-                         center, n, false);
+                         center, n, true);
   }
   long long const width = transitionWidth;
   blitz::Array<float, 1> const first =
@@ -312,14 +312,14 @@ void Homodyne::Setup(int kSpaceExtent0, int kSpaceExtent1, int imageExtent0, int
     throw ReconException(VO_CODE_LOCATION,
                          "No acquired sample falls on the work line. K-space[%d], image[%d], "
                          "line size[%d], center[%d]",
-                         kSpaceLength, imageLength, myLineSize, myFilterCenter, false);
+                         kSpaceLength, imageLength, myLineSize, myFilterCenter, true);
   }
   if (std::min(myLineSize, imageLength) < 1)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "The output line is empty. K-space[%d], image[%d], line size[%d], "
                          "center[%d]",
-                         kSpaceLength, imageLength, myLineSize, myFilterCenter, false);
+                         kSpaceLength, imageLength, myLineSize, myFilterCenter, true);
   }
   if (myMode == HalfEcho)
   {
@@ -384,7 +384,7 @@ void Homodyne::Apply(blitz::Array<Complex, 2>& highPass, blitz::Array<Complex, 2
   {
     throw ReconException(
         VO_CODE_LOCATION, "High and low-pass images must be same shape. HP[%d by %d] LP[%d by %d]",
-        highPass.extent(0), highPass.extent(1), lowPass.extent(0), lowPass.extent(1), false);
+        highPass.extent(0), highPass.extent(1), lowPass.extent(0), lowPass.extent(1), true);
   }
   Setup(kSpace.extent(0), kSpace.extent(1), highPass.extent(0), highPass.extent(1));
   if (myMode != HalfNex && myMode != HalfEcho)
@@ -397,7 +397,7 @@ void Homodyne::Apply(blitz::Array<Complex, 2>& highPass, blitz::Array<Complex, 2
     throw ReconException(VO_CODE_LOCATION,
                          "K-space[%d] and image[%d] are not the same size in fully sampled "
                          "dimension.",
-                         kSpace.extent(across), highPass.extent(across), false);
+                         kSpace.extent(across), highPass.extent(across), true);
   }
   blitz::Array<Complex, 2> const high = ZeroBased(highPass);
   blitz::Array<Complex, 2> const low = ZeroBased(lowPass);
@@ -429,7 +429,7 @@ void Homodyne::Apply(blitz::Array<Complex, 2>& image, blitz::Array<Complex, 2> c
     throw ReconException(VO_CODE_LOCATION,
                          "K-space[%d] and image[%d] are not the same size in fully sampled "
                          "dimension.",
-                         kSpace.extent(across), image.extent(across), false);
+                         kSpace.extent(across), image.extent(across), true);
   }
   blitz::Array<Complex, 2> const out = ZeroBased(image);
   blitz::Array<Complex, 2> const data = ZeroBased(kSpace);
@@ -518,7 +518,7 @@ void Homodyne::ApplyPhaseCorrection(blitz::Array<Complex, 1>& highPass,
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Magnitude line[%d] and low-pass line[%d] are not the same size.",
-                         myMagnitudeLine.extent(0), lowPass.extent(0), false);
+                         myMagnitudeLine.extent(0), lowPass.extent(0), true);
   }
   MDArray::ComplexToMagnitude<1>(myMagnitudeLine, lowPass);
   int const n = highPass.extent(0);
@@ -599,7 +599,7 @@ void Homodyne::ApplyPhaseCorrection(blitz::Array<Complex, 2>& highPass,
 {
   if (highPass.extent(0) != lowPass.extent(0) || highPass.extent(1) != lowPass.extent(1))
   {
-    throw ReconException(VO_CODE_LOCATION, "High and low-pass images not the same shape.", false);
+    throw ReconException(VO_CODE_LOCATION, "High and low-pass images not the same shape.", true);
   }
   blitz::Array<Complex, 2> high = ZeroBased(highPass);
   blitz::Array<Complex, 2> const low = ZeroBased(lowPass);
@@ -633,14 +633,14 @@ int Homodyne::CalculateCenter(float& snr, blitz::Array<Complex, 2> const& kSpace
   {
     throw ReconException(VO_CODE_LOCATION,
                          "K-space has no samples along the readout. K-space[%d by %d]", n, lines,
-                         false);
+                         true);
   }
   if (oneLine && lines < 2)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "K-space needs two lines or more to profile its middle line. "
                          "K-space[%d by %d]",
-                         n, lines, false);
+                         n, lines, true);
   }
 
   blitz::Array<float, 1> profile(n);
