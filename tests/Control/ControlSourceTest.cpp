@@ -10,7 +10,7 @@
 #include "Control/ControlSource.h"
 #include "Control/InvalidParamException.h"
 #include "Control/RealtimeUpdate.h"
-#include "Gradwarp/GradwarpMode.h"
+#include "Common/GradwarpMode.h"
 #include "System/Utilities/SyslogEntry.h"
 #include "System/Utilities/TraceCapture.h"
 
