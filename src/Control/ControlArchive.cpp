@@ -84,31 +84,11 @@ namespace Control
 namespace
 {
 
-// The held kind's type name, for the trace of a value that could not be written. The value
-// names it in the text of a failed access to a kind it cannot hold.
-struct NoHeldKind
-{
-};
-
+// The held kind's type name, for the trace of a value that could not be written.
 std::string HeldTypeName(VoSystem::Any const& value)
 {
-  try
-  {
-    value.As<NoHeldKind>();
-  }
-  catch (VoSystem::AnyException const& error)
-  {
-    std::string const text = error.what();
-    std::string const prefix = "Trying to cast Any of real type ";
-    std::string const suffix = " to incorrect type ";
-    std::size_t const begin = text.find(prefix);
-    std::size_t const end = text.find(suffix);
-    if (begin != std::string::npos && end != std::string::npos && end > begin)
-    {
-      return text.substr(begin + prefix.size(), end - begin - prefix.size());
-    }
-  }
-  return "unknown";
+  std::string const name = value.HeldTypeName();
+  return name.empty() ? std::string("unknown") : name;
 }
 
 }  // namespace
