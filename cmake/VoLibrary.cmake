@@ -33,7 +33,21 @@ function(vo_add_tests name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support GTest::gtest GTest::gmock)
+  # Blitz++ is among the precompiled headers: every test program compiles with its settings.
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support vo::blitz GTest::gtest
+    GTest::gmock)
+  # The headers that most tests include are parsed once, precompiled by the first program of
+  # several units and reused by the others (their compile settings are the same).
+  list(LENGTH sources count)
+  if(count GREATER 2 AND VO_TEST_PRECOMPILED_HEADERS)
+    get_property(donor GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET)
+    if(donor)
+      target_precompile_headers(${name} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${name} PRIVATE ${VO_TEST_PRECOMPILED_HEADERS})
+      set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
+    endif()
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};VO_TEST_PYTHON=/usr/bin/python3"
