@@ -18,6 +18,21 @@ function(vo_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  # The standard and Boost headers that most units include are parsed once, precompiled by
+  # the first library and reused by the others. No archive or serialization header: a unit's
+  # export registrations cover exactly the archive kinds that the unit itself includes.
+  get_property(donor GLOBAL PROPERTY VO_LIBRARY_PRECOMPILED_TARGET)
+  if(donor)
+    target_precompile_headers(${name} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${name} PRIVATE
+      <algorithm> <atomic> <cmath> <complex> <cstdint> <cstring> <fstream> <functional>
+      <limits> <map> <memory> <sstream> <stdexcept> <string> <vector>
+      <boost/filesystem.hpp> <boost/function.hpp> <boost/make_shared.hpp>
+      <boost/numeric/conversion/cast.hpp> <boost/shared_ptr.hpp> <boost/thread/mutex.hpp>
+      <boost/thread/recursive_mutex.hpp>)
+    set_property(GLOBAL PROPERTY VO_LIBRARY_PRECOMPILED_TARGET ${name})
+  endif()
 endfunction()
 
 # One test program per subsystem library: vo_add_tests(NAME DIRS <folders under tests/> LINKS <targets>).
