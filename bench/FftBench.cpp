@@ -5,6 +5,7 @@
 // Line: a transformer's in-place Execute (copy in, execute, copy out) against executing a
 // plan made once on the data. Plane: the in-place 2-D Fft, which plans with Estimate on
 // every call, against executing a 2-D plan made once.
+#include "BenchBuild.h"
 #include "Math/Fft.h"
 #include "Math/Transformer.h"
 
@@ -144,13 +145,13 @@ private:
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+  if (!VoBench::Initialize(&argc, argv))
   {
     return 1;
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  VoBench::PrintBuild();
   reporter.PrintRatios();
   benchmark::Shutdown();
   return 0;

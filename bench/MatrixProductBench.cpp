@@ -2,6 +2,7 @@
 // 160 x 128 frame, single precision), through VoMath::Multiply, through the array product
 // MDArray::Multiply that the regridding calls, and through a bare cgemm_ call; prints the
 // ratio of each to the bare call, which is the wrappers' overhead.
+#include "BenchBuild.h"
 #include "Arrays/MatrixProduct.h"
 #include "Math/LinearAlgebra/Lapack.h"
 #include "Math/LinearAlgebra/Multiply.h"
@@ -155,13 +156,13 @@ int main(int argc, char** argv)
 {
   // Both candidates run with the library's threading as the system sets it (one thread).
   VoMath::Lapack::InitialiseThreading();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
+  if (!VoBench::Initialize(&argc, argv))
   {
     return 1;
   }
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  VoBench::PrintBuild();
   reporter.PrintRatio("BM_VoMathMultiply", "VoMath::Multiply");
   reporter.PrintRatio("BM_ArrayMultiply", "MDArray::Multiply");
   benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <boost/make_shared.hpp>
 
+#include "BenchBuild.h"
 #include "Control/ProcessingControl.h"
 
 namespace
@@ -81,3 +82,8 @@ void BM_GetByName(benchmark::State& state)
 BENCHMARK(BM_GetByName)->Arg(300);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+  return VoBench::RunAll(argc, argv);
+}

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "BenchBuild.h"
 #include <boost/filesystem.hpp>
 
 #include "Common/AnonymizationPolicy.h"
@@ -145,7 +147,10 @@ BENCHMARK(BM_PfileFramesAgainstSequentialRead)
 
 int main(int argc, char** argv)
 {
-  benchmark::Initialize(&argc, argv);
+  if (!VoBench::Initialize(&argc, argv))
+  {
+    return 1;
+  }
   // The Pfile reads its options from the option store, which needs a command line.
   char const* const program[] = {argv[0]};
   VoSystem::ProgramOptions().SetupCommandLine(1, program);
@@ -156,5 +161,6 @@ int main(int argc, char** argv)
     std::printf("Frame reading / sequential reading of the same bytes: %.2f\n",
                 totalRatio / ratioCount);
   }
+  VoBench::PrintBuild();
   return 0;
 }

@@ -6,6 +6,7 @@
 //
 // The benchmark sets the program's command line up with a fresh, empty temporary
 // directory, so no switch file is found and every snapshot is off.
+#include "BenchBuild.h"
 #include "Hdf5/Snap.h"
 #include "System/Utilities/ProgramOptions.h"
 
@@ -100,3 +101,8 @@ void BM_DisabledSnapConstruction(benchmark::State& state)
 BENCHMARK(BM_DisabledSnapConstruction);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+  return VoBench::RunAll(argc, argv);
+}

@@ -1,8 +1,10 @@
-# One library per subsystem folder: vo_add_library(NAME DIRS <folders under src/> LINKS <targets>).
+# One library per subsystem folder: vo_add_library(NAME DIRS <folders under src/> LINKS <targets>
+# [NO_SHARED_PCH]). A library whose compile definitions differ from the first library's
+# (one that does not link HDF5, which brings definitions of its own) takes NO_SHARED_PCH.
 # Sources are taken from the named folders (not their sub-folders), so a new class needs no
 # CMake edit.
 function(vo_add_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_SHARED_PCH" "" "DIRS;LINKS" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${dir}/*.cpp)
@@ -18,6 +20,24 @@ function(vo_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  # The standard and Boost headers that most units include are parsed once, precompiled by
+  # the first library and reused by the others. No archive or serialization header: a unit's
+  # export registrations cover exactly the archive kinds that the unit itself includes.
+  if(ARG_NO_SHARED_PCH)
+    return()
+  endif()
+  get_property(donor GLOBAL PROPERTY VO_LIBRARY_PRECOMPILED_TARGET)
+  if(donor)
+    target_precompile_headers(${name} REUSE_FROM ${donor})
+  else()
+    target_precompile_headers(${name} PRIVATE
+      <algorithm> <atomic> <cmath> <complex> <cstdint> <cstring> <fstream> <functional>
+      <limits> <map> <memory> <sstream> <stdexcept> <string> <vector>
+      <boost/filesystem.hpp> <boost/function.hpp> <boost/make_shared.hpp>
+      <boost/numeric/conversion/cast.hpp> <boost/shared_ptr.hpp> <boost/thread/mutex.hpp>
+      <boost/thread/recursive_mutex.hpp>)
+    set_property(GLOBAL PROPERTY VO_LIBRARY_PRECOMPILED_TARGET ${name})
+  endif()
 endfunction()
 
 # One test program per subsystem library: vo_add_tests(NAME DIRS <folders under tests/> LINKS <targets>).
@@ -33,7 +53,21 @@ function(vo_add_tests name)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support GTest::gtest GTest::gmock)
+  # Blitz++ is among the precompiled headers: every test program compiles with its settings.
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support vo::blitz GTest::gtest
+    GTest::gmock)
+  # The headers that most tests include are parsed once, precompiled by the first program of
+  # several units and reused by the others (their compile settings are the same).
+  list(LENGTH sources count)
+  if(count GREATER 2 AND VO_TEST_PRECOMPILED_HEADERS)
+    get_property(donor GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET)
+    if(donor)
+      target_precompile_headers(${name} REUSE_FROM ${donor})
+    else()
+      target_precompile_headers(${name} PRIVATE ${VO_TEST_PRECOMPILED_HEADERS})
+      set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
+    endif()
+  endif()
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
     PROPERTIES ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};VO_TEST_PYTHON=/usr/bin/python3"

@@ -1,5 +1,6 @@
-// Registers the tiny-vector and array kinds of a VoSystem::Any under their export keys for
-// the XML and binary archives. Their value form is the array library's (ArrayArchive.h).
+// Registers the array kinds of a VoSystem::Any under their export keys for the XML and
+// binary archives (the tiny-vector kinds: TinyVectorHolders.cpp). Their value form is the
+// array library's (ArrayArchive.h).
 #include "Arrays/ArrayHolders.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -14,18 +15,6 @@
 #define VO_ARRAY_HOLDER(ALIAS) \
   VO_ANY_HOLDER_EXPORT_XML_BINARY(MDArray::ALIAS, "VoSystem::Any::Holder<MDArray::" #ALIAS ">")
 
-VO_ARRAY_HOLDER(ShortPair)
-VO_ARRAY_HOLDER(ShortTriple)
-VO_ARRAY_HOLDER(UnsignedShortPair)
-VO_ARRAY_HOLDER(UnsignedShortTriple)
-VO_ARRAY_HOLDER(IntPair)
-VO_ARRAY_HOLDER(IntTriple)
-VO_ARRAY_HOLDER(UnsignedIntPair)
-VO_ARRAY_HOLDER(UnsignedIntTriple)
-VO_ARRAY_HOLDER(FloatPair)
-VO_ARRAY_HOLDER(FloatTriple)
-VO_ARRAY_HOLDER(DoublePair)
-VO_ARRAY_HOLDER(DoubleTriple)
 VO_ARRAY_HOLDER(ShortVector)
 VO_ARRAY_HOLDER(ShortMatrix)
 VO_ARRAY_HOLDER(ShortCube)
@@ -53,7 +42,7 @@ namespace MDArray
 
 bool RegisterArrayHolders()
 {
-  return VoSystem::RegisterBasicAnyHolders();
+  return RegisterTinyVectorHolders() && VoSystem::RegisterBasicAnyHolders();
 }
 
 }  // namespace MDArray

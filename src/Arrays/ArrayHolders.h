@@ -9,4 +9,7 @@ namespace MDArray
 // that defines this function; calling it makes sure that unit is linked in.
 bool RegisterArrayHolders();
 
+// Returns true; links the tiny-vector kinds only (RegisterArrayHolders links them too).
+bool RegisterTinyVectorHolders();
+
 }  // namespace MDArray

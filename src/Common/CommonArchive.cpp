@@ -1,11 +1,10 @@
 // The XML and binary archive forms of the common value classes (channel translation table,
-// prescan hardware values, acquisition and realtime updates), instantiated here once for the
+// prescan hardware values, acquisition updates), instantiated here once for the
 // four archive kinds: archive instantiations are slow to compile, keep them in this file.
 #include <boost/archive/binary_iarchive.hpp>
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
-#include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -16,7 +15,6 @@
 #include "Common/AcquisitionUpdate.h"
 #include "Common/ChannelTranslationTable.h"
 #include "Common/PrescanHardwareValues.h"
-#include "Control/RealtimeUpdate.h"
 #include "System/Serialization/SerializerBase.h"
 #include "System/Utilities/StringHashKeySerialization.h"
 
@@ -99,25 +97,13 @@ void AcquisitionUpdateMap::serialize(Archive& archive, unsigned int)
   archive& boost::serialization::make_nvp("Map", myMap);
 }
 
-namespace Control
-{
-template <class Archive>
-void RealtimeUpdate::serialize(Archive& archive, unsigned int)
-{
-  archive& boost::serialization::make_nvp(
-      "Base", boost::serialization::base_object<VoRecon::AcquisitionUpdate>(*this));
-  archive& boost::serialization::make_nvp("SnapshotID", mySnapshotID);
-}
-}  // namespace Control
-
 #define VO_COMMON_INSTANTIATE(Archive)                                                     \
   template void ChannelConfiguration::ActiveChannelInfo::serialize<Archive>(Archive&,      \
                                                                             unsigned int); \
   template void ChannelConfiguration::serialize<Archive>(Archive&, unsigned int);          \
   template void ChannelTranslationTable::serialize<Archive>(Archive&, unsigned int);       \
   template void PrescanHardwareValues::serialize<Archive>(Archive&, unsigned int);         \
-  template void AcquisitionUpdate::serialize<Archive>(Archive&, unsigned int);             \
-  template void Control::RealtimeUpdate::serialize<Archive>(Archive&, unsigned int);
+  template void AcquisitionUpdate::serialize<Archive>(Archive&, unsigned int);
 
 VO_COMMON_INSTANTIATE(boost::archive::xml_oarchive)
 VO_COMMON_INSTANTIATE(boost::archive::xml_iarchive)
@@ -133,7 +119,7 @@ template void AcquisitionUpdateMap::serialize<boost::archive::xml_iarchive>(
 
 }  // namespace VoRecon
 
-// The plain value classes carry their keys from their headers; only the polymorphic
-// updates, archived through base pointers, need their pointer serializers registered.
+// The plain value classes carry their keys from their headers; only the polymorphic update
+// base, archived through base pointers, needs its pointer serializers registered (the
+// realtime update registers its own, in Control/RealtimeUpdate.cpp).
 BOOST_CLASS_EXPORT_IMPLEMENT(VoRecon::AcquisitionUpdate)
-BOOST_CLASS_EXPORT_IMPLEMENT(VoRecon::Control::RealtimeUpdate)

@@ -1,6 +1,6 @@
 // The XML and binary archive forms of the parameter store (keys, parameters, collections,
-// controls) and the registration of the reconstruction's parameter value kinds under their
-// export keys. Archive instantiations are slow to compile: they are all in this file.
+// controls). The registrations of the parameter value kinds are in ParamValueKinds.cpp,
+// which this unit links.
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,8 +9,6 @@
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
-#include <boost/date_time/posix_time/posix_time_types.hpp>
-#include <boost/date_time/posix_time/time_serialize.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/set.hpp>
@@ -34,47 +32,8 @@
 #include "Control/ProcessingControl.h"
 #include "System/Serialization/SerializerBase.h"
 #include "System/Trace/Trace.h"
-#include "System/Utilities/AnySerialization.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/StringHashKeySerialization.h"
-
-namespace VoSystem
-{
-namespace AnyDetail
-{
-
-// A nested control is held through a pointer to const; the archive reads and writes it
-// through a pointer to the changeable control, with the object identity of that control.
-template <>
-struct HolderValue<VoRecon::Control::ConstProcessingControlPointer>
-{
-  template <class Archive>
-  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value)
-  {
-    Serialize(archive, value, typename Archive::is_saving());
-  }
-
-private:
-  template <class Archive>
-  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value,
-                        boost::mpl::true_)
-  {
-    VoRecon::Control::ProcessingControlPointer const control =
-        boost::const_pointer_cast<VoRecon::Control::ProcessingControl>(value);
-    archive << boost::serialization::make_nvp("Value", control);
-  }
-  template <class Archive>
-  static void Serialize(Archive& archive, VoRecon::Control::ConstProcessingControlPointer& value,
-                        boost::mpl::false_)
-  {
-    VoRecon::Control::ProcessingControlPointer control;
-    archive >> boost::serialization::make_nvp("Value", control);
-    value = control;
-  }
-};
-
-}  // namespace AnyDetail
-}  // namespace VoSystem
 
 namespace VoRecon
 {
@@ -84,31 +43,11 @@ namespace Control
 namespace
 {
 
-// The held kind's type name, for the trace of a value that could not be written. The value
-// names it in the text of a failed access to a kind it cannot hold.
-struct NoHeldKind
-{
-};
-
+// The held kind's type name, for the trace of a value that could not be written.
 std::string HeldTypeName(VoSystem::Any const& value)
 {
-  try
-  {
-    value.As<NoHeldKind>();
-  }
-  catch (VoSystem::AnyException const& error)
-  {
-    std::string const text = error.what();
-    std::string const prefix = "Trying to cast Any of real type ";
-    std::string const suffix = " to incorrect type ";
-    std::size_t const begin = text.find(prefix);
-    std::size_t const end = text.find(suffix);
-    if (begin != std::string::npos && end != std::string::npos && end > begin)
-    {
-      return text.substr(begin + prefix.size(), end - begin - prefix.size());
-    }
-  }
-  return "unknown";
+  std::string const name = value.HeldTypeName();
+  return name.empty() ? std::string("unknown") : name;
 }
 
 }  // namespace
@@ -256,47 +195,11 @@ VO_CONTROL_INSTANTIATE_IN(boost::archive::binary_iarchive)
 #undef VO_CONTROL_INSTANTIATE_OUT
 #undef VO_CONTROL_INSTANTIATE_IN
 
-bool RegisterProcessingControlSerialization()
-{
-  return VoSystem::RegisterBasicAnyHolders() && VoSystem::RegisterStringHashKeySerialization();
-}
+// The reference that links the registrations of the parameter value kinds wherever the
+// store is written or read.
+bool const theValueKindsAreLinked = RegisterProcessingControlSerialization();
 
 }  // namespace Control
 }  // namespace VoRecon
 
 BOOST_CLASS_EXPORT_IMPLEMENT(VoRecon::Control::ProcessingControl)
-
-// The value kinds of the reconstruction layer; the array and tiny-vector kinds are
-// registered with the array utilities (Arrays/ArrayHolders.cpp).
-VO_ANY_HOLDER_EXPORT_XML_BINARY(boost::posix_time::ptime,
-                                "VoSystem::Any::Holder<boost::posix_time::ptime>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ChannelTranslationTable,
-                                "VoSystem::Any::Holder<VoRecon::ChannelTranslationTable>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::DataSampleType,
-                                "VoSystem::Any::Holder<VoRecon::DataSampleType>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::GradwarpMode,
-                                "VoSystem::Any::Holder<VoRecon::GradwarpMode>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::EnhancerType,
-                                "VoSystem::Any::Holder<VoRecon::EnhancerType>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PatientPosition,
-                                "VoSystem::Any::Holder<VoRecon::PatientPosition>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::PrescanHardwareValues,
-                                "VoSystem::Any::Holder<VoRecon::PrescanHardwareValues>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::Rotation, "VoSystem::Any::Holder<VoRecon::Rotation>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Rotation>,
-                                "VoSystem::Any::Holder<std::vector<VoRecon::Rotation>>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::ScanPlane, "VoSystem::Any::Holder<VoRecon::ScanPlane>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceCorners,
-                                "VoSystem::Any::Holder<VoRecon::SliceCorners>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::SliceCorners>,
-                                "VoSystem::Any::Holder<std::vector<VoRecon::SliceCorners>>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceInfoTable,
-                                "VoSystem::Any::Holder<VoRecon::SliceInfoTable>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceOrder, "VoSystem::Any::Holder<VoRecon::SliceOrder>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(VoRecon::SliceOrientation,
-                                "VoSystem::Any::Holder<VoRecon::SliceOrientation>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<VoRecon::Transpose>,
-                                "VoSystem::Any::Holder<std::vector<VoRecon::Transpose>>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(
-    VoRecon::Control::ConstProcessingControlPointer,
-    "VoSystem::Any::Holder<VoRecon::Control::ConstProcessingControlPointer>")

@@ -22,7 +22,8 @@ public:
 
   unsigned int SnapshotID() const { return mySnapshotID; }
 
-  // "Base", then "SnapshotID". Compiled in CommonArchive.cpp.
+  // "Base", then "SnapshotID". Compiled for the XML and binary archives in
+  // RealtimeUpdate.cpp.
   template <class Archive>
   void serialize(Archive& archive, unsigned int version);
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -443,7 +444,8 @@ TEST(ParamSerializationTest, UnwritableValueFailsThePlainSaveAndKeepsThePrevious
   bad->Add(boost::make_shared<Param>("Stranger", Unregistered{3}));
   VoSystemTest::TraceCapture const trace(VoSystem::Trace::Instance()->Buffer());
   EXPECT_THROW(bad->SaveAsXml(file), std::exception);
-  EXPECT_TRUE(AnyLineContains(TraceLines(trace), "Failed to save Parameter: Stranger, Type "));
+  EXPECT_TRUE(AnyLineContains(TraceLines(trace), "Failed to save Parameter: Stranger, Type " +
+                                                     std::string(typeid(Unregistered).name())));
   EXPECT_EQ(before, ReadFile(file));
   EXPECT_EQ(1, ProcessingControl::Create(file)->Value<int>("Kept"));
   // Nothing but the target is left in the directory.

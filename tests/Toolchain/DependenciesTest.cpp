@@ -24,6 +24,14 @@ TEST(Toolchain, SharedSettingsAreOn)
   EXPECT_EQ(boost::posix_time::time_duration::ticks_per_second(), 1000000000);
 }
 
+// Only the test tree is built with Blitz++'s extent checks; the release tree leaves them out.
+TEST(Toolchain, TestBuildKeepsTheExtentChecks)
+{
+#ifndef BZ_DEBUG
+  FAIL() << "BZ_DEBUG is not defined in the test build";
+#endif
+}
+
 TEST(Toolchain, LibrariesLinkAndAnswer)
 {
   // FFTW: a length-4 transform of an impulse is flat.

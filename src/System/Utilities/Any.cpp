@@ -58,6 +58,11 @@ Any& Any::Swap(Any& other)
   return *this;
 }
 
+std::string Any::HeldTypeName() const
+{
+  return myHolder ? myHolder->ValueTypeName() : std::string();
+}
+
 std::string Any::AsString() const
 {
   return myHolder ? myHolder->AsString() : std::string();
@@ -79,8 +84,8 @@ void Any::ThrowEmpty()
 void Any::ThrowMismatch(char const* requested) const
 {
   std::ostringstream message;
-  message << "Trying to cast Any of real type " << myHolder->ValueTypeName()
-          << " to incorrect type " << requested;
+  message << "Trying to cast Any of real type " << HeldTypeName() << " to incorrect type "
+          << requested;
   throw AnyException(message.str());
 }
 

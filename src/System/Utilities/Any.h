@@ -185,6 +185,10 @@ public:
 
   bool IsEmpty() const { return !myHolder; }
 
+  // The held kind's name as the run-time type information gives it (the name a failed
+  // access reports); an empty value gives the empty text.
+  std::string HeldTypeName() const;
+
   // The held value as exactly the kind T; throws AnyException when empty or of another
   // kind (no conversions, not even between widths or signedness).
   template <class T>

@@ -1,6 +1,6 @@
-// The archive form of Any (XML and binary) and the registration of the basic holder kinds:
-// the only unit where they are compiled. Any program that writes or reads an Any links
-// this unit, and with it these registrations.
+// The archive form of Any (XML and binary): the only unit where it is compiled. Any program
+// that writes or reads an Any links this unit, and through it the registrations of the
+// basic holder kinds (AnyBasicHolders.cpp).
 #include "System/Utilities/AnySerialization.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
@@ -267,6 +267,9 @@ void Any::load(Archive& archive, unsigned int version)
   myHolder = loaded;
 }
 
+// The reference that links the basic holder kinds wherever an Any is written or read.
+bool const theBasicHoldersAreLinked = RegisterBasicAnyHolders();
+
 template void Any::save(boost::archive::xml_oarchive&, unsigned int) const;
 template void Any::save(boost::archive::binary_oarchive&, unsigned int) const;
 template void Any::load(boost::archive::xml_iarchive&, unsigned int);
@@ -275,42 +278,3 @@ template void Any::load(boost::archive::binary_iarchive&, unsigned int);
 }  // namespace VoSystem
 
 BOOST_CLASS_EXPORT_IMPLEMENT(VoSystem::Any)
-
-VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned char, "VoSystem::Any::Holder<unsigned char>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(char, "VoSystem::Any::Holder<char>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned short, "VoSystem::Any::Holder<unsigned short>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(short, "VoSystem::Any::Holder<short>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned int, "VoSystem::Any::Holder<unsigned int>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(int, "VoSystem::Any::Holder<int>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned long, "VoSystem::Any::Holder<uint64_t>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(long, "VoSystem::Any::Holder<int64_t>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(float, "VoSystem::Any::Holder<float>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(double, "VoSystem::Any::Holder<double>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(bool, "VoSystem::Any::Holder<bool>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::string, "VoSystem::Any::Holder<std::string>")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<unsigned char>,
-                                "VoSystem::Any::Holder<std::vector<unsigned char> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<char>, "VoSystem::Any::Holder<std::vector<char> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<unsigned short>,
-                                "VoSystem::Any::Holder<std::vector<unsigned short> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<short>, "VoSystem::Any::Holder<std::vector<short> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<unsigned int>,
-                                "VoSystem::Any::Holder<std::vector<unsigned int> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<int>, "VoSystem::Any::Holder<std::vector<int> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<unsigned long>,
-                                "VoSystem::Any::Holder<std::vector<uint64_t> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<long>, "VoSystem::Any::Holder<std::vector<int64_t> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<float>, "VoSystem::Any::Holder<std::vector<float> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<double>, "VoSystem::Any::Holder<std::vector<double> >")
-VO_ANY_HOLDER_EXPORT_XML_BINARY(std::vector<std::string>,
-                                "VoSystem::Any::Holder<std::vector<std::string> >")
-
-namespace VoSystem
-{
-// The basic kinds live in the same unit as the archive form of Any; this function lets a
-// program refer to them explicitly as well.
-bool RegisterBasicAnyHolders()
-{
-  return true;
-}
-}  // namespace VoSystem

@@ -64,8 +64,8 @@ struct AnyHolderKey
 // Every holder kind registered so far, in the order of registration.
 std::vector<AnyHolderKey>& AnyHolderKeys();
 
-// Returns true; a program that calls it is sure to link the basic holder kinds (they are
-// registered in the same unit as the archive form of Any itself).
+// Returns true; a program that calls it is sure to link the basic holder kinds (the archive
+// form of Any calls it too, so every program that writes or reads an Any has them).
 bool RegisterBasicAnyHolders();
 
 // Records a registration in AnyHolderKeys(); made by the export macros below.

@@ -271,6 +271,7 @@ TEST(AnyTest, ValueTypeNamesAreTheRuntimeNames)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.name, c.value.HeldTypeName());
     try
     {
       c.value.As<signed char>();
@@ -283,4 +284,5 @@ TEST(AnyTest, ValueTypeNamesAreTheRuntimeNames)
       EXPECT_EQ(expected, error.what());
     }
   }
+  EXPECT_EQ("", Any().HeldTypeName());
 }
