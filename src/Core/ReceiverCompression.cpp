@@ -17,12 +17,17 @@ namespace VoRecon
 namespace
 {
 
-using ReconError = VoSystem::CommonExceptionBaseT<ReconExceptionInfo>;
+using ReconError = ReconException;
 using Complex = std::complex<float>;
 
-// A column-major matrix view on storage owned elsewhere.
+// A column-major matrix view on storage owned elsewhere; an empty matrix (whose storage may
+// be no pointer at all) is an empty array of its own.
 blitz::Array<Complex, 2> MatrixView(Complex* data, int rows, int columns)
 {
+  if (data == nullptr || rows == 0 || columns == 0)
+  {
+    return blitz::Array<Complex, 2>(rows, columns, blitz::ColumnMajorArray<2>());
+  }
   return blitz::Array<Complex, 2>(data, blitz::shape(rows, columns), blitz::neverDeleteData,
                                   blitz::ColumnMajorArray<2>());
 }

@@ -30,6 +30,18 @@ TEST(Toolchain, TestBuildKeepsTheExtentChecks)
 #ifndef BZ_DEBUG
   FAIL() << "BZ_DEBUG is not defined in the test build";
 #endif
+#ifdef NDEBUG
+  FAIL() << "NDEBUG is defined in the test build: a failed extent check would not stop the test";
+#endif
+}
+
+// An access past an array's extent ends the program instead of reading past the data.
+TEST(ToolchainDeathTest, ExtentCheckEndsTheProgram)
+{
+  blitz::Array<float, 1> array(3);
+  array = 0;
+  int volatile index = 3;
+  EXPECT_DEATH(array(index) = 1, "");
 }
 
 TEST(Toolchain, LibrariesLinkAndAnswer)
