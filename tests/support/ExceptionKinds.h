@@ -9,11 +9,12 @@
 namespace VoTest
 {
 
-using VoSystem::DefaultException;
-using VoSystem::BadCastException;
-using VoSystem::InvalidArgumentException;
-using VoSystem::AssertException;
-using VoSystem::TestException;
 using VoRecon::ReconException;
+using VoSystem::AssertException;
+using VoSystem::BadCastException;
+using VoSystem::DefaultException;
+using VoSystem::InvalidArgumentException;
+using VoSystem::NotImplementedException;
+using VoSystem::TestException;
 
 }  // namespace VoTest
