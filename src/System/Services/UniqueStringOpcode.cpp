@@ -177,7 +177,8 @@ UniqueStringOpcode::Registry::Entry::~Entry()
   }
   catch (...)
   {
-    // A destructor must not throw; the element is left for the next registration.
+    // A destructor must not throw. Only locking can fail here, and the expired element
+    // then stays in the map.
   }
 }
 
