@@ -1,8 +1,11 @@
 #include "support/ChildProcess.h"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +15,7 @@ extern char** environ;
 namespace VoTest
 {
 
-ProcessResult RunProgram(std::vector<std::string> arguments)
+ProcessResult RunProgram(std::vector<std::string> arguments, int timeoutSeconds)
 {
   if (arguments.empty())
   {
@@ -40,12 +43,37 @@ ProcessResult RunProgram(std::vector<std::string> arguments)
   close(pipeEnds[1]);
   std::string output;
   char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(pipeEnds[0], buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR))
+  bool timedOut = false;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (true)
   {
+    if (spawned == 0 && timeoutSeconds > 0)
+    {
+      // Wait for output no longer than the time that is left; then end the program and
+      // keep what it wrote so far.
+      auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      pollfd ready{pipeEnds[0], POLLIN, 0};
+      int const polled = left.count() > 0 ? poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (polled < 0 && errno == EINTR)
+      {
+        continue;
+      }
+      if (polled == 0)
+      {
+        kill(child, SIGKILL);
+        timedOut = true;
+        break;
+      }
+    }
+    ssize_t const got = read(pipeEnds[0], buffer, sizeof buffer);
     if (got > 0)
     {
       output.append(buffer, static_cast<std::size_t>(got));
+    }
+    else if (got == 0 || errno != EINTR)
+    {
+      break;
     }
   }
   close(pipeEnds[0]);
@@ -57,7 +85,10 @@ ProcessResult RunProgram(std::vector<std::string> arguments)
   while (waitpid(child, &status, 0) < 0 && errno == EINTR)
   {
   }
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  ProcessResult result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  result.timedOut = timedOut;
+  return result;
 }
 
 ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments)

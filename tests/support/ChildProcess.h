@@ -10,12 +10,15 @@ namespace VoTest
 
 struct ProcessResult
 {
-  int exitCode;        // -1 when the program could not be started or did not exit normally
-  std::string output;  // standard output and standard error, interleaved
+  int exitCode;           // -1 when the program could not be started or did not exit normally
+  std::string output;     // standard output and standard error, interleaved
+  int signal = 0;         // the signal that ended the program, 0 when it exited
+  bool timedOut = false;  // killed because it ran past its time limit
 };
 
-// Runs the program named by the first argument (a path; PATH is not searched).
-ProcessResult RunProgram(std::vector<std::string> arguments);
+// Runs the program named by the first argument (a path; PATH is not searched). With a time
+// limit (in seconds, 0 for none) a program still running after it is killed.
+ProcessResult RunProgram(std::vector<std::string> arguments, int timeoutSeconds = 0);
 
 // Runs a Python script under the system Python (which has h5py, numpy and pydicom), or under
 // the interpreter named by VO_TEST_PYTHON; the arguments arrive as sys.argv[1:].

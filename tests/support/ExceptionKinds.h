@@ -14,6 +14,7 @@ using VoSystem::AssertException;
 using VoSystem::BadCastException;
 using VoSystem::DefaultException;
 using VoSystem::InvalidArgumentException;
+using VoSystem::NotImplementedException;
 using VoSystem::TestException;
 
 }  // namespace VoTest

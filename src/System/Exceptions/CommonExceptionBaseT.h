@@ -83,5 +83,6 @@ typedef CommonExceptionBaseT<BadCastExceptionInfo> BadCastException;
 typedef CommonExceptionBaseT<InvalidArgumentExceptionInfo> InvalidArgumentException;
 typedef CommonExceptionBaseT<AssertExceptionInfo> AssertException;
 typedef CommonExceptionBaseT<TestExceptionInfo> TestException;
+typedef CommonExceptionBaseT<NotImplementedExceptionInfo> NotImplementedException;
 
 }  // namespace VoSystem
