@@ -16,47 +16,17 @@ namespace
 
 using ComplexFrame = blitz::Array<std::complex<float>, 2>;
 
-// Visits every element of the frame with its readout index, through the storage when it is
-// column-major and contiguous, else by index.
-template <class Visit>
-void ForEach(ComplexFrame& frame, Visit visit)
+// The frame element (a + bi) times the map element (c + di), the frame element first.
+inline std::complex<float> MapProduct(float a, float b, float c, float d)
 {
-  int const samples = frame.extent(0);
-  int const views = frame.extent(1);
-  if (frame.stride(0) == 1 && frame.stride(1) == samples)
-  {
-    std::complex<float>* z = frame.data();
-    for (int y = 0; y < views; ++y, z += samples)
-    {
-      for (int x = 0; x < samples; ++x)
-      {
-        visit(z[x], x, y);
-      }
-    }
-    return;
-  }
-  int const x0 = frame.lbound(0);
-  int const y0 = frame.lbound(1);
-  for (int y = 0; y < views; ++y)
-  {
-    for (int x = 0; x < samples; ++x)
-    {
-      visit(frame(x0 + x, y0 + y), x, y);
-    }
-  }
+  return std::complex<float>(a * c - b * d, a * d + b * c);
 }
 
-// Negates every element of even readout index, in every view.
-void Chop(ComplexFrame& frame)
+// The second chop and the division by the readout length.
+inline std::complex<float> ChopAndScale(float a, float b, bool negate, float scale)
 {
-  ForEach(frame,
-          [](std::complex<float>& z, int x, int)
-          {
-            if (x % 2 == 0)
-            {
-              z = std::complex<float>(-z.real(), -z.imag());
-            }
-          });
+  float const sign = negate ? -1.0f : 1.0f;
+  return std::complex<float>((sign * a) / scale, (sign * b) / scale);
 }
 
 }  // namespace
@@ -68,6 +38,7 @@ NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrection
       myUseProjectionViewForPhaseCorrection(
           control.Value<bool>("UseProjectionViewForPhaseCorrection"))
 {
+  MakeTransforms();
 }
 
 NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrectionPlugin(
@@ -76,6 +47,18 @@ NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrection
       myApplyPhaseCorrectionWeight(applyPhaseCorrectionWeight),
       myUseProjectionViewForPhaseCorrection(useProjectionViewForPhaseCorrection)
 {
+  MakeTransforms();
+}
+
+void NearestNeighborStaticPhaseCorrectionPlugin::MakeTransforms()
+{
+  int const samples = myPhaseCorrectionMap.extent(0);
+  int const views = myPhaseCorrectionMap.extent(1);
+  if (samples > 0 && views > 0)
+  {
+    myInverseTransform = std::make_unique<InverseTransform>(samples, views);
+    myForwardTransform = std::make_unique<ForwardTransform>(samples, views);
+  }
 }
 
 NearestNeighborStaticPhaseCorrectionPlugin::~NearestNeighborStaticPhaseCorrectionPlugin() {}
@@ -103,27 +86,70 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
                          frame.extent(0), frame.extent(1), samples, views, false);
   }
   ComplexFrame const& map = ComputePhaseCorrectionMapFromCoefficients(linearCoefs, constantCoefs);
+  if (samples == 0 || views == 0)
+  {
+    return;
+  }
 
-  Chop(frame);
-  MDArray::Fourier::Ifft<float, 2>(frame, 0);
-  std::complex<float> const* m = map.data();  // column-major and contiguous
-  ForEach(frame,
-          [m, samples](std::complex<float>& z, int x, int y)
-          {
-            std::complex<float> const w = m[x + samples * y];
-            z = std::complex<float>(z.real() * w.real() - z.imag() * w.imag(),
-                                    z.real() * w.imag() + z.imag() * w.real());
-          });
-  MDArray::Fourier::Fft<float, 2>(frame, 0);
-  // The second chop and the division by X in one pass; negating first and dividing after
-  // gives the same bits as the two steps apart.
+  if (frame.stride(0) != 1 || frame.stride(1) != samples)
+  {
+    // Another layout: the same steps by index, with transforms planned for its strides.
+    int const x0 = frame.lbound(0);
+    int const y0 = frame.lbound(1);
+    auto const each = [&](auto step)
+    {
+      for (int y = 0; y < views; ++y)
+      {
+        for (int x = 0; x < samples; ++x)
+        {
+          step(frame(x0 + x, y0 + y), x, y);
+        }
+      }
+    };
+    each([](std::complex<float>& z, int x, int) { z = x % 2 == 0 ? -z : z; });
+    MDArray::Fourier::Ifft<float, 2>(frame, 0);
+    each([&map](std::complex<float>& z, int x, int y)
+         { z = MapProduct(z.real(), z.imag(), map(x, y).real(), map(x, y).imag()); });
+    MDArray::Fourier::Fft<float, 2>(frame, 0);
+    float const scale = static_cast<float>(samples);
+    each([scale](std::complex<float>& z, int x, int)
+         { z = ChopAndScale(z.real(), z.imag(), x % 2 == 0, scale); });
+    return;
+  }
+
+  // Column-major and contiguous: flat passes over the elements and the batch transforms on
+  // the frame itself. In the float view, element i of a line belongs to readout index i / 2.
+  float* const values = reinterpret_cast<float*>(frame.data());
+  float const* const phasors = reinterpret_cast<float const*>(map.data());
+  int const lineValues = 2 * samples;
+  long const count = static_cast<long>(lineValues) * views;
+  for (long start = 0; start < count; start += lineValues)
+  {
+    float* const line = values + start;
+    for (int i = 0; i < lineValues; ++i)
+    {
+      line[i] = (i & 2) != 0 ? line[i] : -line[i];
+    }
+  }
+  myInverseTransform->Execute(frame.data());
+  for (long i = 0; i < count; i += 2)
+  {
+    std::complex<float> const z = MapProduct(values[i], values[i + 1], phasors[i], phasors[i + 1]);
+    values[i] = z.real();
+    values[i + 1] = z.imag();
+  }
+  myForwardTransform->Execute(frame.data());
   float const scale = static_cast<float>(samples);
-  ForEach(frame,
-          [scale](std::complex<float>& z, int x, int)
-          {
-            float const sign = x % 2 == 0 ? -1.0f : 1.0f;
-            z = std::complex<float>((sign * z.real()) / scale, (sign * z.imag()) / scale);
-          });
+  for (long start = 0; start < count; start += lineValues)
+  {
+    float* const line = values + start;
+    for (int i = 0; i < lineValues; ++i)
+    {
+      // Negating before dividing gives the same bits as the two steps apart.
+      float const sign = (i & 2) != 0 ? 1.0f : -1.0f;
+      line[i] = (sign * line[i]) / scale;
+    }
+  }
 }
 
 }  // namespace Epi

@@ -3,17 +3,20 @@
 #pragma once
 
 #include <complex>
+#include <memory>
 
 #include <blitz/array.h>
 
 #include "Epi/PhaseCorrectionPluginBase.h"
+#include "Math/BatchTransformer.h"
 
 namespace VoRecon
 {
 namespace Epi
 {
 
-// Adds the two estimator switches to the base. One object serves one thread at a time:
+// Adds the two estimator switches to the base, and the readout transforms of the correction,
+// planned once for frames of the map's extents. One object serves one thread at a time:
 // every correction rewrites the base's map.
 class NearestNeighborStaticPhaseCorrectionPlugin : public PhaseCorrectionPluginBase
 {
@@ -26,6 +29,10 @@ public:
   NearestNeighborStaticPhaseCorrectionPlugin(int xRes, int yRes, bool applyPhaseCorrectionWeight,
                                              bool useProjectionViewForPhaseCorrection);
   ~NearestNeighborStaticPhaseCorrectionPlugin();
+  NearestNeighborStaticPhaseCorrectionPlugin(NearestNeighborStaticPhaseCorrectionPlugin const&) =
+      delete;
+  NearestNeighborStaticPhaseCorrectionPlugin& operator=(
+      NearestNeighborStaticPhaseCorrectionPlugin const&) = delete;
 
   // The estimation of NearestNeighborStaticPhaseCorrection with this plugin's switches; the
   // frame's readout is already in the centred spatial domain.
@@ -45,8 +52,18 @@ public:
   bool UseProjectionViewForPhaseCorrection() const { return myUseProjectionViewForPhaseCorrection; }
 
 private:
+  using InverseTransform =
+      VoMath::BatchTransformer<VoMath::TransformDirection::Inverse, std::complex<float>>;
+  using ForwardTransform =
+      VoMath::BatchTransformer<VoMath::TransformDirection::Forward, std::complex<float>>;
+
+  void MakeTransforms();
+
   bool myApplyPhaseCorrectionWeight;
   bool myUseProjectionViewForPhaseCorrection;
+  // Empty for an empty map.
+  std::unique_ptr<InverseTransform> myInverseTransform;
+  std::unique_ptr<ForwardTransform> myForwardTransform;
 };
 
 }  // namespace Epi

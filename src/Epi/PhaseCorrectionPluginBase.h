@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <vector>
 
 #include <blitz/array.h>
 
@@ -49,6 +50,20 @@ protected:
   bool myApplyLinearPhaseCorrection;
   bool myApplyConstantPhaseCorrection;
   blitz::Array<std::complex<float>, 2> myPhaseCorrectionMap;
+
+private:
+  void SizeWork();
+  void FillLinearMap(blitz::Array<float, 1> const& linearCoefs,
+                     blitz::Array<float, 1> const& constantCoefs);
+
+  // Per view, sized with the map: the coefficients and the rotation of the map computation,
+  // so that a computation allocates nothing.
+  std::vector<float> myLinear;
+  std::vector<float> myConstant;
+  std::vector<double> myRotationReal;
+  std::vector<double> myRotationImag;
+  std::vector<double> myStepReal;
+  std::vector<double> myStepImag;
 };
 
 }  // namespace Epi

@@ -61,35 +61,45 @@ TEST(PhaseCorrectionMap, ElementsFollowTheSwitches)
     bool linear;
     bool constant;
     int samples;
+    std::vector<float> lin;
+    std::vector<float> con;
   };
-  blitz::Array<float, 1> const lin = Vector({0.1f, -0.2f, 0.05f, 99.0f});  // one value too many
-  blitz::Array<float, 1> const con = Vector({0.7f, 1.5f, -2.0f});
-  for (Case const& c : std::vector<Case>{{"Both", true, true, 4},
-                                         {"OddLength", true, true, 5},
-                                         {"LinearOnly", true, false, 4},
-                                         {"ConstantOnly", false, true, 4},
-                                         {"Neither", false, false, 4},
-                                         {"OneSample", true, true, 1}})
+  // One linear coefficient too many: the extra value is not used.
+  std::vector<float> const lin = {0.1f, -0.2f, 0.05f, 99.0f};
+  std::vector<float> const con = {0.7f, 1.5f, -2.0f};
+  std::vector<float> const steep = {2.9f, -3.1f, 0.013f};
+  std::vector<float> const far = {200.0f, 1e-3f, -0.5f};  // beyond 1e4 rad at the ends
+  for (Case const& c : std::vector<Case>{{"Both", true, true, 4, lin, con},
+                                         {"OddLength", true, true, 5, lin, con},
+                                         {"LinearOnly", true, false, 4, lin, con},
+                                         {"ConstantOnly", false, true, 4, lin, con},
+                                         {"Neither", false, false, 4, lin, con},
+                                         {"OneSample", true, true, 1, lin, con},
+                                         {"LongSteepLines", true, true, 160, steep, con},
+                                         {"FarAngles", true, true, 160, far, {3.0f, -1e4f, 2.0f}}})
   {
     SCOPED_TRACE(c.name);
     PhaseCorrectionPluginBase base(*Control(c.linear, c.constant, c.samples, 3));
-    blitz::Array<Complex, 2>& map = base.ComputePhaseCorrectionMapFromCoefficients(lin, con);
+    blitz::Array<Complex, 2>& map =
+        base.ComputePhaseCorrectionMapFromCoefficients(Vector(c.lin), Vector(c.con));
     EXPECT_EQ(&map, &base.PhaseCorrectionMap());
     ASSERT_EQ(map.extent(0), c.samples);
     ASSERT_EQ(map.extent(1), 3);
+    // The single-precision angle of each element, its phasor computed in double.
     std::vector<Complex> expected;
     for (int y = 0; y < 3; ++y)
     {
       for (int x = 0; x < c.samples; ++x)
       {
-        double theta = 0.0;
-        theta += c.linear ? (x - c.samples / 2) * static_cast<double>(lin(y)) : 0.0;
-        theta += c.constant ? static_cast<double>(con(y)) : 0.0;
-        expected.push_back(
-            Complex(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta))));
+        float theta = 0.0f;
+        theta = c.linear ? static_cast<float>(x - c.samples / 2) * c.lin[y] : theta;
+        theta = c.constant ? theta + c.con[y] : theta;
+        expected.push_back(Complex(static_cast<float>(std::cos(static_cast<double>(theta))),
+                                   static_cast<float>(std::sin(static_cast<double>(theta)))));
       }
     }
-    EXPECT_TRUE(ArrayNear(map, expected, Elementwise(1e-6)));
+    // Within one unit in the last place of values up to 1.
+    EXPECT_TRUE(ArrayNear(map, expected, Elementwise(1.2e-7)));
   }
 }
 
@@ -292,9 +302,16 @@ TEST(PhaseCorrectionPlugin, FramesInOtherLayoutsAreCorrectedAlike)
   Frame columnMajor = KSpace(16, 4);
   Frame rowMajor(16, 4);
   rowMajor = columnMajor;
+  // Column-major but starting one element into its storage: another alignment.
+  std::vector<Complex> storage(16 * 4 + 1);
+  Frame shifted(storage.data() + 1, blitz::shape(16, 4), blitz::neverDeleteData,
+                blitz::ColumnMajorArray<2>());
+  shifted = columnMajor;
   plugin.ApplyPhaseCorrection(columnMajor, lin, con);
   plugin.ApplyPhaseCorrection(rowMajor, lin, con);
+  plugin.ApplyPhaseCorrection(shifted, lin, con);
   EXPECT_TRUE(ArrayNear(rowMajor, columnMajor, Elementwise(1e-6)));
+  EXPECT_TRUE(ArrayNear(shifted, columnMajor, Elementwise(1e-6)));
 }
 
 // ---------------------------------------------------------------------------------------
