@@ -22,6 +22,16 @@ inline std::complex<float> MapProduct(float a, float b, float c, float d)
   return std::complex<float>(a * c - b * d, a * d + b * c);
 }
 
+unsigned int MapExtent(int extent)
+{
+  if (extent < 0)
+  {
+    throw ReconException(VO_CODE_LOCATION, "The phase-correction map cannot have %d samples.",
+                         extent, false);
+  }
+  return static_cast<unsigned int>(extent);
+}
+
 // The second chop and the division by the readout length.
 inline std::complex<float> ChopAndScale(float a, float b, bool negate, float scale)
 {
@@ -43,7 +53,7 @@ NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrection
 
 NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrectionPlugin(
     int xRes, int yRes, bool applyPhaseCorrectionWeight, bool useProjectionViewForPhaseCorrection)
-    : PhaseCorrectionPluginBase(static_cast<unsigned int>(xRes), static_cast<unsigned int>(yRes)),
+    : PhaseCorrectionPluginBase(MapExtent(xRes), MapExtent(yRes)),
       myApplyPhaseCorrectionWeight(applyPhaseCorrectionWeight),
       myUseProjectionViewForPhaseCorrection(useProjectionViewForPhaseCorrection)
 {

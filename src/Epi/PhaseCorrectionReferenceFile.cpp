@@ -279,24 +279,27 @@ PhaseCorrectionCoefficientsType const& PhaseCorrectionReferenceFile::LoadedValue
 void PhaseCorrectionReferenceFile::CheckSliceAndChannel(unsigned int slice, long channel) const
 {
   blitz::Array<float, 3> const& linear = LoadedValue().first.first;
+  bool const sliceFits = slice < static_cast<unsigned int>(linear.extent(2));
+  bool const channelFits = channel < static_cast<long>(linear.extent(1));
+  if (sliceFits && channelFits)
+  {
+    return;
+  }
   std::string const file =
       SourcedDataBase::Source()
           ? static_cast<Source const&>(*SourcedDataBase::Source()).AbsoluteFilePath().string()
           : std::string("(persisted)");
-  if (slice >= static_cast<unsigned int>(linear.extent(2)))
+  if (!sliceFits)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Slice %s is out of range for the phase correction reference file '%s', "
                          "which holds %d slices.",
                          Text(slice), file, linear.extent(2), false);
   }
-  if (channel >= 0 && channel >= static_cast<long>(linear.extent(1)))
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Channel %s is out of range for the phase correction reference file "
-                         "'%s', which holds %d channels.",
-                         std::to_string(channel), file, linear.extent(1), false);
-  }
+  throw ReconException(VO_CODE_LOCATION,
+                       "Channel %s is out of range for the phase correction reference file "
+                       "'%s', which holds %d channels.",
+                       std::to_string(channel), file, linear.extent(1), false);
 }
 
 blitz::Array<float, 1> PhaseCorrectionReferenceFile::LinearCoefficients(unsigned int slice,

@@ -159,6 +159,9 @@ TEST(PhaseCorrectionPlugin, ParametersAndNegativeSizes)
       ErrorOf<ReconException>(
           [&] { NearestNeighborStaticPhaseCorrectionPlugin p(*Control(true, true, -8, 4)); }),
       testing::HasSubstr("parameter AcquiredXRes is negative"));
+  EXPECT_THAT(ErrorOf<ReconException>(
+                  [&] { NearestNeighborStaticPhaseCorrectionPlugin p(16, -1, false, false); }),
+              testing::HasSubstr("The phase-correction map cannot have -1 samples."));
 }
 
 TEST(PhaseCorrectionPlugin, EstimationUsesThePluginsOwnSwitches)

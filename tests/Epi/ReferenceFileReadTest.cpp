@@ -87,6 +87,10 @@ TEST_F(ReferenceFileTest, ReadsBackWhatTheWriterStoredUnderTheSameSliceAndChanne
   EXPECT_EQ(trace.Bodies(),
             (std::vector<std::string>{"Phase Correction Reference Initialized With ref.h5.",
                                       "Reading " + File("ref.h5").string() + "."}));
+  VoSystem::TraceBuffer const& buffer = PhaseCorrectionReferenceFile::Trace()->Buffer();
+  EXPECT_STREQ(buffer.Name(), "EpiReference");
+  EXPECT_EQ(buffer.NumberEntries(), 100u);
+  EXPECT_EQ(&PhaseCorrectionReferenceFile::Trace(), &PhaseCorrectionReferenceFile::Trace());
 }
 
 TEST_F(ReferenceFileTest, AccessorsHandOutViewsAndCheckTheirIndices)
@@ -330,6 +334,29 @@ TEST_F(ReferenceFileTest, XmlFormKeepsTheLoadedAndTheWritableCoefficients)
     }
   }
   EXPECT_TRUE(registered);
+}
+
+TEST_F(ReferenceFileTest, ASourceSavedOnItsOwnKeepsItsFileAndCounts)
+{
+  PhaseCorrectionReferenceFile::Source const source(File("ref.dat"), 4, 8, 64);
+  std::string const text = VoTest::SaveXml(source);
+  std::size_t at = 0;
+  for (std::string const& element :
+       std::vector<std::string>{"<FileSource", "<Path>" + File("ref.dat").string(), "<NumSlices>4",
+                                "<NumChannels>8", "<myAcquisitionYRes>64"})
+  {
+    std::size_t const found = text.find(element, at);
+    ASSERT_NE(found, std::string::npos) << element << "\n" << text;
+    at = found;
+  }
+  PhaseCorrectionReferenceFile::Source loaded;
+  VoTest::LoadXml(text, loaded);
+  EXPECT_EQ(loaded.AbsoluteFilePath(), File("ref.dat"));
+  EXPECT_EQ(loaded.NumberOfSlices(), 4u);
+  EXPECT_EQ(loaded.NumberOfChannels(), 8u);
+  EXPECT_EQ(loaded.AcquisitionYRes(), 64u);
+  EXPECT_EQ(loaded.ArchiveType(), VoSystem::Archive::Type::Binary);
+  EXPECT_EQ(source.ArchiveType(), VoSystem::Archive::Type::DataFile);
 }
 
 }  // namespace
