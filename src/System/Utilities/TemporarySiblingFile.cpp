@@ -60,7 +60,7 @@ TemporarySiblingFile::~TemporarySiblingFile()
   {
     ::close(myDescriptor);
   }
-  if (IsOpen() && !myCommitted)
+  if (IsOpen())
   {
     ::unlink(myPath.c_str());
   }

@@ -28,8 +28,9 @@ public:
   // Closes the descriptor and removes the temporary file unless it was committed; never throws.
   ~TemporarySiblingFile();
 
-  // Whether the temporary file was created; when not, Error() says why.
-  bool IsOpen() const { return myDescriptor >= 0 || myClosed; }
+  // Whether the temporary file exists under its temporary name: created (when not, Error()
+  // says why) and not yet committed.
+  bool IsOpen() const { return (myDescriptor >= 0 || myClosed) && !myCommitted; }
 
   boost::filesystem::path const& Path() const { return myPath; }
   boost::filesystem::path const& Target() const { return myTarget; }
