@@ -3,10 +3,6 @@
 // form.
 #include "System/Archive/DiskArchive.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <vector>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -23,8 +19,8 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
-#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/PathRegistry.h"
+#include "System/Utilities/TemporarySiblingFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -101,61 +97,6 @@ bool IsSymbolicLink(fs::path const& path)
   boost::system::error_code error;
   return fs::symlink_status(path, error).type() == fs::symlink_file;
 }
-
-// The writable file behind a temporary name; removed again unless released.
-class TemporaryFile
-{
-public:
-  explicit TemporaryFile(fs::path const& path) : myPath(path), myDescriptor(-1)
-  {
-    // Never through a link, and never someone else's file.
-    myDescriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  }
-  ~TemporaryFile()
-  {
-    CloseDescriptor();
-    if (!myReleased)
-    {
-      ::unlink(myPath.c_str());
-    }
-  }
-  TemporaryFile(TemporaryFile const&) = delete;
-  TemporaryFile& operator=(TemporaryFile const&) = delete;
-
-  bool IsOpen() const { return myDescriptor >= 0; }
-
-  bool WriteAll(unsigned char const* data, unsigned long size)
-  {
-    return VoSystem::WriteAll(myDescriptor, data, size);
-  }
-
-  bool CloseDescriptor()
-  {
-    if (myDescriptor < 0)
-    {
-      return true;
-    }
-    int const result = ::close(myDescriptor);
-    myDescriptor = -1;
-    return result == 0;
-  }
-
-  // Puts the file in place of the target; a link at the target is replaced, not followed.
-  bool MoveTo(fs::path const& target)
-  {
-    if (::rename(myPath.c_str(), target.c_str()) != 0)
-    {
-      return false;
-    }
-    myReleased = true;
-    return true;
-  }
-
-private:
-  fs::path myPath;
-  int myDescriptor;
-  bool myReleased = false;
-};
 
 }  // namespace
 
@@ -445,20 +386,19 @@ void DiskArchive::WriteTargetFile(void const* data, unsigned long size, fs::path
   {
     fs::create_directories(parent);
   }
-  TemporaryFile temporary(SerializerDetail::TemporarySibling(targetFile));
+  TemporarySiblingFile temporary(targetFile);
   if (!temporary.IsOpen())
   {
     throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
                            targetFile.string(), entry.string(), false);
   }
-  if (!temporary.WriteAll(static_cast<unsigned char const*>(data), size) ||
-      !temporary.CloseDescriptor())
+  if (!temporary.Write(data, size) || !temporary.Close())
   {
     throw DefaultException(VO_CODE_LOCATION,
                            "Failed to write all data to target file %s from archive entry %s .",
                            targetFile.string(), entry.string(), false);
   }
-  if (!temporary.MoveTo(targetFile))
+  if (!temporary.Commit())
   {
     throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
                            targetFile.string(), entry.string(), false);

@@ -4,7 +4,9 @@
 
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/TemporarySiblingFile.h"
 
+#include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -19,10 +21,6 @@ namespace VoSystem
 
 namespace SerializerDetail
 {
-// A sibling of the target used while a document is written, so that a failed write never
-// leaves a half-written document under the target's name.
-boost::filesystem::path TemporarySibling(boost::filesystem::path const& target);
-
 // The document cut after its "object" element and closed with the root tag, so that texts
 // with and without the closing root tag read alike. A text without an "object" element is
 // returned unchanged (reading it fails inside the archive).
@@ -59,42 +57,22 @@ public:
   // the previous file in place.
   static void SaveToFile(T const& object, boost::filesystem::path const& path)
   {
-    boost::filesystem::path const temporary = SerializerDetail::TemporarySibling(path);
-    std::ofstream stream(temporary.string().c_str(), std::ios::out | std::ios::trunc);
-    if (stream.fail())
+    TemporarySiblingFile temporary(path);
+    if (!temporary.IsOpen())
     {
-      // Open and close failures share the fixed location of SaveToFile that log readers match.
-      Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                        FixedCodeLocation("SerializerBase", 150, "SaveToFile"),
-                                        "Cannot open %s for writing.", path.string());
+      TraceCannotWrite(path);
       return;
     }
-    try
+    // Archive errors propagate; the temporary file goes with `temporary`.
+    if (!temporary.Write(BuildBuffer(object)) || !temporary.Close())
     {
-      {
-        OArchive archive(stream);
-        archive << boost::serialization::make_nvp("object", object);
-        stream.flush();
-      }
-      stream.close();
-      if (stream.fail())
-      {
-        // Open and close failures share the fixed location of SaveToFile that log readers match.
-        Trace::Instance()->Buffer().Trace(TraceLevel::Error,
-                                          FixedCodeLocation("SerializerBase", 150, "SaveToFile"),
-                                          "Cannot open %s for writing.", path.string());
-        boost::system::error_code ignored;
-        boost::filesystem::remove(temporary, ignored);
-        return;
-      }
-      boost::filesystem::rename(temporary, path);
+      TraceCannotWrite(path);
+      return;
     }
-    catch (...)
+    if (!temporary.Commit())
     {
-      // Only the clean-up of our own temporary file; the failure itself propagates.
-      boost::system::error_code ignored;
-      boost::filesystem::remove(temporary, ignored);
-      throw;
+      throw boost::filesystem::filesystem_error("boost::filesystem::rename", temporary.Path(), path,
+                                                temporary.Error());
     }
   }
 
@@ -118,6 +96,15 @@ public:
       archive << boost::serialization::make_nvp("object", object);
     }
     return stream.str();
+  }
+
+private:
+  static void TraceCannotWrite(boost::filesystem::path const& path)
+  {
+    // Open and close failures share the fixed location of SaveToFile that log readers match.
+    Trace::Instance()->Buffer().Trace(TraceLevel::Error,
+                                      FixedCodeLocation("SerializerBase", 150, "SaveToFile"),
+                                      "Cannot open %s for writing.", path.string());
   }
 };
 

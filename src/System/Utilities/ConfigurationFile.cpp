@@ -8,6 +8,8 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/program_options/parsers.hpp>
 
+#include "System/Utilities/TemporarySiblingFile.h"
+
 namespace po = boost::program_options;
 
 namespace VoSystem
@@ -48,35 +50,20 @@ bool ConfigurationFile::Write(boost::filesystem::path const& file,
   {
     return false;
   }
-  fs::path const directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  fs::path const temporary =
-      directory / fs::unique_path(file.filename().string() + ".tmp-%%%%-%%%%-%%%%");
+  std::string text;
+  for (auto const& pair : pairs)
   {
-    std::ofstream out(temporary.string().c_str(), std::ios::out | std::ios::trunc);
-    if (!out)
-    {
-      return false;
-    }
-    for (auto const& pair : pairs)
-    {
-      out << pair.first << "=" << pair.second << "\n";
-      out.flush();
-    }
-    out.close();
-    if (!out)
-    {
-      boost::system::error_code ignored;
-      fs::remove(temporary, ignored);
-      return false;
-    }
+    text += pair.first + "=" + pair.second + "\n";
   }
-  boost::system::error_code error;
-  fs::rename(temporary, file, error);
-  if (error)
+  TemporarySiblingFile temporary(file);
+  if (!temporary.IsOpen() || !temporary.Write(text) || !temporary.Close())
   {
-    boost::system::error_code ignored;
-    fs::remove(temporary, ignored);
-    throw fs::filesystem_error("ConfigurationFile cannot replace the file", temporary, file, error);
+    return false;
+  }
+  if (!temporary.Commit())
+  {
+    throw fs::filesystem_error("ConfigurationFile cannot replace the file", temporary.Path(), file,
+                               temporary.Error());
   }
   return true;
 }

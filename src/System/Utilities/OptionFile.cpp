@@ -3,21 +3,19 @@
 
 #include "System/Utilities/OptionFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
+#include <boost/filesystem/exception.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/program_options/parsers.hpp>
 
 #include "System/Trace/Trace.h"
-#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "System/Utilities/SystemInfo.h"
+#include "System/Utilities/TemporarySiblingFile.h"
 
 namespace fs = boost::filesystem;
 namespace po = boost::program_options;
@@ -89,30 +87,20 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
 
   // A uniquely named file beside the option file, renamed over it once complete: a reader
   // sees either the former or the new content, and concurrent writers never share a file.
-  const fs::path directory = myPath.has_parent_path() ? myPath.parent_path() : fs::path(".");
-  std::string temporary = (directory / (myPath.filename().string() + ".XXXXXX")).string();
-  const int descriptor = ::mkstemp(&temporary[0]);
-  if (descriptor < 0)
+  TemporarySiblingFile temporary(myPath);
+  if (!temporary.IsOpen())
   {
     return false;
   }
-  const std::string text = content.str();
-  const bool written = ::fchmod(descriptor, mode) == 0 &&
-                       WriteAll(descriptor, text.data(), text.size()) && ::fsync(descriptor) == 0;
-  const bool closed = ::close(descriptor) == 0;
-  if (!written || !closed)
+  if (!temporary.SetMode(mode) || !temporary.Write(content.str()) || !temporary.Sync() ||
+      !temporary.Close())
   {
-    ::unlink(temporary.c_str());
     return false;
   }
-  try
+  if (!temporary.Commit())
   {
-    fs::rename(temporary, myPath);
-  }
-  catch (...)
-  {
-    ::unlink(temporary.c_str());
-    throw;
+    throw fs::filesystem_error("boost::filesystem::rename", temporary.Path(), myPath,
+                               temporary.Error());
   }
   return true;
 }

@@ -87,6 +87,11 @@ public:
   void load(Archive& archive, unsigned int version);
   BOOST_SERIALIZATION_SPLIT_MEMBER()
 
+protected:
+  // The cached value as it stands, without asking the source: for holders that load once
+  // (ReadOnce) and then keep what they loaded, whatever happens to the source afterwards.
+  T const& CachedValue() const { return myValue; }
+
 private:
   friend class boost::serialization::access;
 

@@ -1,0 +1,166 @@
+#include "Epi/NearestNeighborStaticPhaseCorrectionPlugin.h"
+
+#include "Arrays/Fourier.h"
+#include "Control/ProcessingControl.h"
+#include "Epi/EpiException.h"
+#include "Epi/NearestNeighborStaticPhaseCorrection.h"
+#include "System/Utilities/CodeLocation.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+using ComplexFrame = blitz::Array<std::complex<float>, 2>;
+
+// The frame element (a + bi) times the map element (c + di), the frame element first.
+inline std::complex<float> MapProduct(float a, float b, float c, float d)
+{
+  return std::complex<float>(a * c - b * d, a * d + b * c);
+}
+
+unsigned int MapExtent(int extent)
+{
+  if (extent < 0)
+  {
+    throw ReconException(VO_CODE_LOCATION, "The phase-correction map cannot have %d samples.",
+                         extent, false);
+  }
+  return static_cast<unsigned int>(extent);
+}
+
+// The second chop and the division by the readout length.
+inline std::complex<float> ChopAndScale(float a, float b, bool negate, float scale)
+{
+  float const sign = negate ? -1.0f : 1.0f;
+  return std::complex<float>((sign * a) / scale, (sign * b) / scale);
+}
+
+}  // namespace
+
+NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrectionPlugin(
+    VoRecon::Control::ProcessingControl const& control)
+    : PhaseCorrectionPluginBase(control),
+      myApplyPhaseCorrectionWeight(control.Value<bool>("ApplyPhaseCorrectionWeight")),
+      myUseProjectionViewForPhaseCorrection(
+          control.Value<bool>("UseProjectionViewForPhaseCorrection"))
+{
+  MakeTransforms();
+}
+
+NearestNeighborStaticPhaseCorrectionPlugin::NearestNeighborStaticPhaseCorrectionPlugin(
+    int xRes, int yRes, bool applyPhaseCorrectionWeight, bool useProjectionViewForPhaseCorrection)
+    : PhaseCorrectionPluginBase(MapExtent(xRes), MapExtent(yRes)),
+      myApplyPhaseCorrectionWeight(applyPhaseCorrectionWeight),
+      myUseProjectionViewForPhaseCorrection(useProjectionViewForPhaseCorrection)
+{
+  MakeTransforms();
+}
+
+void NearestNeighborStaticPhaseCorrectionPlugin::MakeTransforms()
+{
+  int const samples = myPhaseCorrectionMap.extent(0);
+  int const views = myPhaseCorrectionMap.extent(1);
+  if (samples > 0 && views > 0)
+  {
+    myInverseTransform = std::make_unique<InverseTransform>(samples, views);
+    myForwardTransform = std::make_unique<ForwardTransform>(samples, views);
+  }
+}
+
+NearestNeighborStaticPhaseCorrectionPlugin::~NearestNeighborStaticPhaseCorrectionPlugin() {}
+
+void NearestNeighborStaticPhaseCorrectionPlugin::ComputeNearestNeighborStaticCoefficients(
+    blitz::Array<float, 1>& linearCoefs, blitz::Array<float, 1>& constantCoefs,
+    ComplexFrame const& data, int numShots) const
+{
+  NearestNeighborStaticPhaseCorrection::ComputePhaseCorrectionCoefficients(
+      linearCoefs, constantCoefs, data, numShots, myApplyPhaseCorrectionWeight,
+      myUseProjectionViewForPhaseCorrection);
+}
+
+void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
+    ComplexFrame& frame, blitz::Array<float, 1> const& linearCoefs,
+    blitz::Array<float, 1> const& constantCoefs)
+{
+  int const samples = myPhaseCorrectionMap.extent(0);
+  int const views = myPhaseCorrectionMap.extent(1);
+  if (frame.extent(0) != samples || frame.extent(1) != views)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Phase correction of a frame of %d readout samples by %d views with a "
+                         "map of %d by %d is refused.",
+                         frame.extent(0), frame.extent(1), samples, views, false);
+  }
+  ComplexFrame const& map = ComputePhaseCorrectionMapFromCoefficients(linearCoefs, constantCoefs);
+  if (samples == 0 || views == 0)
+  {
+    return;
+  }
+
+  if (frame.stride(0) != 1 || frame.stride(1) != samples)
+  {
+    // Another layout: the same steps by index, with transforms planned for its strides.
+    int const x0 = frame.lbound(0);
+    int const y0 = frame.lbound(1);
+    auto const each = [&](auto step)
+    {
+      for (int y = 0; y < views; ++y)
+      {
+        for (int x = 0; x < samples; ++x)
+        {
+          step(frame(x0 + x, y0 + y), x, y);
+        }
+      }
+    };
+    each([](std::complex<float>& z, int x, int) { z = x % 2 == 0 ? -z : z; });
+    MDArray::Fourier::Ifft<float, 2>(frame, 0);
+    each([&map](std::complex<float>& z, int x, int y)
+         { z = MapProduct(z.real(), z.imag(), map(x, y).real(), map(x, y).imag()); });
+    MDArray::Fourier::Fft<float, 2>(frame, 0);
+    float const scale = static_cast<float>(samples);
+    each([scale](std::complex<float>& z, int x, int)
+         { z = ChopAndScale(z.real(), z.imag(), x % 2 == 0, scale); });
+    return;
+  }
+
+  // Column-major and contiguous: flat passes over the elements and the batch transforms on
+  // the frame itself. In the float view, element i of a line belongs to readout index i / 2.
+  float* const values = reinterpret_cast<float*>(frame.data());
+  float const* const phasors = reinterpret_cast<float const*>(map.data());
+  int const lineValues = 2 * samples;
+  long const count = static_cast<long>(lineValues) * views;
+  for (long start = 0; start < count; start += lineValues)
+  {
+    float* const line = values + start;
+    for (int i = 0; i < lineValues; ++i)
+    {
+      line[i] = (i & 2) != 0 ? line[i] : -line[i];
+    }
+  }
+  myInverseTransform->Execute(frame.data());
+  for (long i = 0; i < count; i += 2)
+  {
+    std::complex<float> const z = MapProduct(values[i], values[i + 1], phasors[i], phasors[i + 1]);
+    values[i] = z.real();
+    values[i + 1] = z.imag();
+  }
+  myForwardTransform->Execute(frame.data());
+  float const scale = static_cast<float>(samples);
+  for (long start = 0; start < count; start += lineValues)
+  {
+    float* const line = values + start;
+    for (int i = 0; i < lineValues; ++i)
+    {
+      // Negating before dividing gives the same bits as the two steps apart.
+      float const sign = (i & 2) != 0 ? 1.0f : -1.0f;
+      line[i] = (sign * line[i]) / scale;
+    }
+  }
+}
+
+}  // namespace Epi
+}  // namespace VoRecon

@@ -1,0 +1,158 @@
+// The two readers of the reference file: "ref.h5" and the legacy "ref.dat".
+#include "Epi/PhaseCorrectionReferenceFile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "Epi/EpiException.h"
+#include "Hdf5/File.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/SyslogEntry.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+constexpr unsigned int CoefficientSizeSyslogCode = 2228435;
+constexpr unsigned int ReadErrorSyslogCode = 2227956;
+
+// A legacy record: 1024 words, the constant coefficients from word 0, the linear ones from
+// word 512.
+constexpr std::size_t RecordWords = 1024;
+constexpr std::size_t LinearWord = 512;
+constexpr unsigned int MaximumLegacyViews = 512;
+
+std::string Text(unsigned long long value)
+{
+  return std::to_string(value);
+}
+
+}  // namespace
+
+void PhaseCorrectionReferenceFile::Source::ReadRefDotDat(
+    PhaseCorrectionCoefficientsType const& value, std::ifstream& stream) const
+{
+  std::string const path = AbsoluteFilePath().string();
+  PhaseCorrectionReferenceFile::Trace()->Buffer().Trace(VoSystem::TraceLevel::Notice,
+                                                        VO_CODE_LOCATION, "Reading %s", path);
+  if (!stream.good())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Error opening legacy ref.dat file '%s'", path, false);
+  }
+  if (myAcquisitionYRes > MaximumLegacyViews)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Legacy reference file '%s' cannot hold %s views: its records hold at "
+                         "most 512.",
+                         path, Text(myAcquisitionYRes), false);
+  }
+
+  std::size_t const records = static_cast<std::size_t>(NumSlices) * NumChannels;
+  std::vector<float> words(records * RecordWords);
+  std::streamsize const expected = static_cast<std::streamsize>(words.size() * sizeof(float));
+  stream.read(reinterpret_cast<char*>(words.data()), expected);
+  if (stream.gcount() != expected)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Legacy reference file '%s' is too short: %s bytes read, %s expected for "
+                         "%s slices of %s channels.",
+                         path, Text(static_cast<unsigned long long>(stream.gcount())),
+                         Text(static_cast<unsigned long long>(expected)), Text(NumSlices),
+                         Text(NumChannels), false);
+  }
+
+  // The value's arrays are shared, not copied: the views write into them.
+  blitz::Array<float, 3> linear = value.first.first;
+  blitz::Array<float, 3> constant = value.first.second;
+  int const views = static_cast<int>(myAcquisitionYRes);
+  for (unsigned int s = 0; s < NumSlices; ++s)
+  {
+    for (unsigned int c = 0; c < NumChannels; ++c)
+    {
+      float const* record =
+          words.data() + (static_cast<std::size_t>(s) * NumChannels + c) * RecordWords;
+      for (int v = 0; v < views; ++v)
+      {
+        linear(v, static_cast<int>(c), static_cast<int>(s)) = record[LinearWord + v];
+      }
+      for (int v = 0; v < views; ++v)
+      {
+        constant(v, static_cast<int>(c), static_cast<int>(s)) = record[v];
+      }
+    }
+  }
+  blitz::Array<int, 1> channels = value.second;
+  channels = 0;
+}
+
+void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
+    PhaseCorrectionCoefficientsType& value) const
+{
+  std::string const path = AbsoluteFilePath().string();
+  PhaseCorrectionReferenceFile::Trace()->Buffer().Trace(VoSystem::TraceLevel::Notice,
+                                                        VO_CODE_LOCATION, "Reading %s.", path);
+  try
+  {
+    VoHdf5::File const file(path, VoHdf5::File::OpenMode::ReadOnly);
+    for (unsigned int s = 0; s < NumSlices; ++s)
+    {
+      std::string const sliceGroup = ourSliceDataSetNamePrefix + std::to_string(s);
+      for (unsigned int c = 0; c < NumChannels; ++c)
+      {
+        std::string const channelGroup = ourChannelDataSetNamePrefix + std::to_string(c);
+        blitz::Array<float, 1> linear;
+        file.Read(linear, sliceGroup, channelGroup, ourLinearCoefficientsDataSetName);
+        blitz::Array<float, 1> constant;
+        file.Read(constant, sliceGroup, channelGroup, ourConstantCoefficientsDataSetName);
+        int const views = static_cast<int>(myAcquisitionYRes);
+        if (linear.extent(0) != views || constant.extent(0) != views)
+        {
+          VoSystem::SyslogEntry(VO_CODE_LOCATION, CoefficientSizeSyslogCode, "ref.h5").Send();
+          throw ReconException(VO_CODE_LOCATION,
+                               "Reference coefficients in file do not match expected size", false);
+        }
+        value.first.first(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) = linear;
+        value.first.second(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) =
+            constant;
+      }
+    }
+    file.Read(value.second, VoHdf5::File::Split(ourMaxSnrChannelsDataSetName));
+    file.Close();
+  }
+  catch (...)
+  {
+    VoSystem::SyslogEntry(VO_CODE_LOCATION, ReadErrorSyslogCode).Send();
+    throw ReconException(VO_CODE_LOCATION, "Error reading ref.h5", false);
+  }
+
+  // One valid channel per slice, or the file is refused: the diffusion road indexes
+  // coefficients by this channel.
+  blitz::Array<int, 1> const& channels = value.second;
+  if (channels.extent(0) != static_cast<int>(NumSlices))
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference file '%s' lists %d maximum-SNR channels in %s, but holds %s "
+                         "slices.",
+                         path, channels.extent(0), ourMaxSnrChannelsDataSetName, Text(NumSlices),
+                         false);
+  }
+  for (int s = 0; s < channels.extent(0); ++s)
+  {
+    int const channel = channels(channels.lbound(0) + s);
+    if (channel < 0 || channel >= static_cast<int>(NumChannels))
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Reference file '%s' names channel %d as the maximum-SNR channel of "
+                           "slice %d, but holds %s channels.",
+                           path, channel, s, Text(NumChannels), false);
+    }
+  }
+}
+
+}  // namespace Epi
+}  // namespace VoRecon

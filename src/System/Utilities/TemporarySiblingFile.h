@@ -1,0 +1,71 @@
+// The one way the system replaces a file: the new content goes into a new file under a unique
+// temporary name beside the target, and one rename puts it in place once it is complete. A
+// reader sees either the former file or the complete new one, and a failed write leaves the
+// former file as it was.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace VoSystem
+{
+
+// Made with the target's name: creates the temporary file at once, never through a link and
+// never over an existing file (mode 0666 less the umask). Content is written through the
+// descriptor, or, after Close, by a writer that opens the temporary file by its Path (an HDF5
+// file, for example). Commit renames it over the target; a file that was not committed is
+// removed when the object goes. Used by one thread.
+class TemporarySiblingFile : private boost::noncopyable
+{
+public:
+  explicit TemporarySiblingFile(boost::filesystem::path const& target);
+  // Closes the descriptor and removes the temporary file unless it was committed; never throws.
+  ~TemporarySiblingFile();
+
+  // Whether the temporary file exists under its temporary name: created (when not, Error()
+  // says why) and not yet committed.
+  bool IsOpen() const { return (myDescriptor >= 0 || myClosed) && !myCommitted; }
+
+  boost::filesystem::path const& Path() const { return myPath; }
+  boost::filesystem::path const& Target() const { return myTarget; }
+
+  // Each returns false on failure and keeps the reason in Error(); nothing is thrown.
+  // Appends all bytes, continuing after short writes.
+  bool Write(void const* data, std::size_t size);
+  bool Write(std::string const& text) { return Write(text.data(), text.size()); }
+  // Gives the file these permission bits.
+  bool SetMode(mode_t mode);
+  // Flushes the file's data to the disk.
+  bool Sync();
+  // Closes the descriptor; the file stays, under its temporary name.
+  bool Close();
+  // Closes the descriptor when it is open, then renames the file over the target (a link at
+  // the target is replaced, not followed). After a failed commit the file is still removed
+  // when the object goes.
+  bool Commit();
+
+  // The reason of the last failure (empty before any).
+  boost::system::error_code const& Error() const { return myError; }
+
+  // The name tried first for a temporary sibling of the target: the target's name followed by
+  // ".tmp", the process id, "_" and a counter of the process.
+  static boost::filesystem::path SiblingName(boost::filesystem::path const& target);
+
+private:
+  bool Fail();
+
+  boost::filesystem::path myTarget;
+  boost::filesystem::path myPath;
+  int myDescriptor;
+  bool myClosed;
+  bool myCommitted;
+  boost::system::error_code myError;
+};
+
+}  // namespace VoSystem
