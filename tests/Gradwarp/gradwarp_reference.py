@@ -205,7 +205,8 @@ def expanded_maps(c, xs, ys):
         return [sum(u[a] * e[a] for a in range(3)) / size for u, size in zip(units, lengths)]
 
     h = 1e-3
-    sz_ = np.full_like(xs, s)
+    # The legacy model holds only the first slice's plane: it does not depend on the slice.
+    sz_ = np.full_like(xs, 0.0 if legacy else s)
     ef, ep, es = projected(xs, ys, sz_)
     dfx = (projected(xs + h, ys, sz_)[0] - projected(xs - h, ys, sz_)[0]) / (2 * h)
     dpy = (projected(xs, ys + h, sz_)[1] - projected(xs, ys - h, sz_)[1]) / (2 * h)
