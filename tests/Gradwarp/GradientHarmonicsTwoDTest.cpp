@@ -1,4 +1,4 @@
-// The two-dimensional term generator: stored powers, the Part's worked planes, which entries a
+// The two-dimensional term generator: stored powers, worked planes of the model, which entries a
 // term touches, the polynomial series, and every term against a direct numpy evaluation.
 #include <cmath>
 #include <cstring>

@@ -250,6 +250,14 @@ TEST_F(GradwarpFileSourceTest, MissingFileFailsTheConstructorAfterASyslogEntry)
   EXPECT_THAT(Joined(syslog.Bodies()), HasSubstr("Code 2227974"));
 }
 
+TEST_F(GradwarpFileSourceTest, UnreadableFileIsRefusedByName)
+{
+  boost::filesystem::create_directory(File());
+  std::string const error =
+      VoTest::ErrorOf<VoTest::ReconException>([] { GradwarpFileSource const source; });
+  EXPECT_THAT(error, HasSubstr(File().string() + " could not be read after line 0."));
+}
+
 TEST_F(GradwarpFileSourceTest, LoadedRecordStaysWhenTheFileChanges)
 {
   Write(Text(AllKeys()));

@@ -16,7 +16,7 @@ def fail(case, text):
     failures.append('%s: %s' % (case, text))
 
 
-# --- The term polynomials, as the Parts write them --------------------------------------------
+# --- The term polynomials, in their factored forms --------------------------------------------
 
 def rho2(x, y):
     return x * x + y * y
