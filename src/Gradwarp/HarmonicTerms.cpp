@@ -59,7 +59,7 @@ namespace
 using Wedge::MaxDegree;
 
 // The entries of a wedge of two or three variables, ordered by total degree, so that the
-// entries of degree at most d are the first CountUpTo[d].
+// entries of degree at most d are the first countUpTo[d].
 template <int Variables>
 struct Entries
 {
@@ -163,6 +163,9 @@ void Multiply(float const* a, int da, float const* b, int db, float* product)
 
 }  // namespace
 
+// Each monomial x^a y^b z^c of the term is the product of three coordinate powers, each a
+// polynomial in the wedge's variables; the products, times the monomials' integer
+// coefficients, add up to K for every entry, and only then is the wedge updated.
 template <int Variables>
 void AddTerm(float const* powers, Term const& term, float* wedge, float c)
 {
