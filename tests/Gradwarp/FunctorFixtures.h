@@ -1,0 +1,110 @@
+// Slice geometries, coefficient records and map sets shared by the distortion functor tests.
+#pragma once
+
+#include <blitz/array.h>
+
+#include "Common/Point3D.h"
+#include "Common/SliceCorners.h"
+#include "Gradwarp/GradientCoilSphericalHarmonics.h"
+#include "Gradwarp/SphericalHarmonicFunctor.h"
+
+namespace GradwarpTest
+{
+
+inline VoRecon::Point3D Mm(float x, float y, float z)
+{
+  return VoRecon::Point3D(x, y, z, VoRecon::Point3D::Units::Millimeters);
+}
+
+// A plane with its upper-left corner at ul, its frequency edge along f and its phase edge
+// along p (vectors in millimetres).
+inline VoRecon::SliceCorners Plane(VoRecon::Point3D const& ul, VoRecon::Point3D const& f,
+                                   VoRecon::Point3D const& p)
+{
+  return VoRecon::SliceCorners(ul, ul + f, ul + p);
+}
+
+inline VoRecon::SliceCorners Shifted(VoRecon::SliceCorners const& corners,
+                                     VoRecon::Point3D const& by)
+{
+  return corners.ShiftedSliceCorners(by);
+}
+
+// An oblique rectangle about 23 cm by 19 cm, off the magnet's centre.
+inline VoRecon::SliceCorners ObliquePlane()
+{
+  return Plane(Mm(-110.0f, 95.0f, 30.0f), Mm(220.0f, -40.0f, 50.0f), Mm(-30.0f, -190.0f, -20.0f));
+}
+
+// The last slice of a stack of `count` slices `spacing` millimetres apart along the normal
+// of the first.
+inline VoRecon::SliceCorners LastOfStack(VoRecon::SliceCorners const& first, float spacing,
+                                         unsigned int count)
+{
+  VoRecon::Point3D const f = first.UR - first.UL;
+  VoRecon::Point3D const p = first.LL - first.UL;
+  VoRecon::Point3D normal = Mm(f.y * p.z - f.z * p.y, f.z * p.x - f.x * p.z, f.x * p.y - f.y * p.x);
+  normal *= spacing * static_cast<float>(count - 1) / normal.Length();
+  return Shifted(first, normal);
+}
+
+// Odd orders up to 5 on every axis and even ones besides: distortions of a few pixels.
+inline VoRecon::GradientCoilSphericalHarmonics HarmonicCoefficients(int type)
+{
+  VoRecon::GradientCoilSphericalHarmonics c{};
+  c.GRADWARPTYPE = type;
+  float const x[5] = {2e-3f, 1e-4f, -4e-4f, 3e-6f, -2e-7f};
+  float const y[5] = {-1e-3f, -2e-4f, -3e-4f, 2e-6f, -1.5e-7f};
+  float const z[5] = {1.5e-3f, 5e-5f, -2e-4f, 1e-6f, -5e-8f};
+  for (int n = 0; n < 5; ++n)
+  {
+    c.SCALEX[n] = x[n];
+    c.SCALEY[n] = y[n];
+    c.SCALEZ[n] = z[n];
+  }
+  c.DELTA = 1.5f;
+  return c;
+}
+
+// The fifth-order polynomial model: ten different coefficients per axis.
+inline VoRecon::GradientCoilSphericalHarmonics PolynomialCoefficients()
+{
+  VoRecon::GradientCoilSphericalHarmonics c{};
+  c.GRADWARPTYPE = 2;
+  float const scale[10] = {1e-3f, 1e-4f, 1e-4f, 1e-4f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f, 1e-7f};
+  for (int n = 0; n < 10; ++n)
+  {
+    c.SCALEX[n] = scale[n] * (1.0f + 0.3f * n);
+    c.SCALEY[n] = -scale[n] * (2.0f - 0.1f * n);
+    c.SCALEZ[n] = scale[n] * (n % 2 == 0 ? -1.5f : 0.7f);
+  }
+  return c;
+}
+
+// The four maps of one slice, column-major and contiguous as callers allocate them.
+struct MapSet
+{
+  MapSet(unsigned int xSize, unsigned int ySize)
+      : x(xSize, ySize, blitz::ColumnMajorArray<2>()),
+        y(xSize, ySize, blitz::ColumnMajorArray<2>()),
+        z(xSize, ySize, blitz::ColumnMajorArray<2>()),
+        weight(xSize, ySize, blitz::ColumnMajorArray<2>())
+  {
+    x = -99.0f;
+    y = -99.0f;
+    z = -99.0f;
+    weight = -99.0f;
+  }
+
+  void Fill(VoRecon::SphericalHarmonicFunctor& functor, int slice)
+  {
+    functor.GetWarpedLocationAndWeightXYplane(slice, x, y, z, weight);
+  }
+
+  blitz::Array<float, 2> x;
+  blitz::Array<float, 2> y;
+  blitz::Array<float, 2> z;
+  blitz::Array<float, 2> weight;
+};
+
+}  // namespace GradwarpTest
