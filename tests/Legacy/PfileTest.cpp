@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,13 +208,30 @@ void OpenWithOption(std::string const& file, char const* value, Pfile::PfileRead
 TEST(PfileOpeningDeathTest, ReadModeOptionOverridesTheCaller)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  VoTest::TempDirectory directory;
-  std::string const file = SyntheticPfile(PfileLayout()).Write(directory.Path()).at(0).string();
+  // Each death-test child runs this test again from its start: it finds the parent's file
+  // through the environment instead of making a directory that its exit would leave behind.
+  char const* const inherited = std::getenv("VO_TEST_READ_MODE_PFILE");
+  std::unique_ptr<VoTest::TempDirectory> directory;
+  std::string file;
+  if (inherited != nullptr)
+  {
+    file = inherited;
+  }
+  else
+  {
+    directory.reset(new VoTest::TempDirectory);
+    file = SyntheticPfile(PfileLayout()).Write(directory->Path()).at(0).string();
+    ::setenv("VO_TEST_READ_MODE_PFILE", file.c_str(), 1);
+  }
   EXPECT_EXIT(OpenWithOption(file, "Raw", Pfile::All), ::testing::ExitedWithCode(10), "");
   EXPECT_EXIT(OpenWithOption(file, "Single", Pfile::AllNoExceptionUncompressed),
               ::testing::ExitedWithCode(11), "");
   EXPECT_EXIT(OpenWithOption(file, "All", Pfile::Single), ::testing::ExitedWithCode(12), "");
   EXPECT_EXIT(OpenWithOption(file, "raw", Pfile::All), ::testing::ExitedWithCode(2), "");
+  if (inherited == nullptr)
+  {
+    ::unsetenv("VO_TEST_READ_MODE_PFILE");
+  }
 }
 
 // A control source that hands out a control of its own and records its download data.
