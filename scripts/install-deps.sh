@@ -2,7 +2,7 @@
 # Installs every Debian package that building, testing and running the project needs.
 set -euo pipefail
 packages=(
-  cmake pkg-config g++ make ninja-build ccache
+  cmake pkg-config g++ make ninja-build ccache clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libblitz0-dev libboost-all-dev libfftw3-dev libopenblas-dev liblapack-dev
   libhdf5-dev hdf5-tools libdcmtk-dev dcmtk dicom3tools libjsoncpp-dev

@@ -10,7 +10,6 @@ namespace VoRecon
 namespace
 {
 
-
 char const* const FirstDependentMessage =
     "Cannot get first dependent slice for geometric slice number [%u]. That slice does not exist.";
 char const* const LastDependentMessage =

@@ -14,7 +14,6 @@ namespace VoRecon
 namespace
 {
 
-
 char const* const CornersAbsentAcquisition =
     "Cannot get slice corners from acquisition [%u]. That acquisition does not exist.";
 char const* const OrientationAbsentAcquisition =

@@ -34,7 +34,6 @@ typedef SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchiv
                        DiskArchive::ArchivedFileSet>
     ArchivedFileSerializer;
 
-
 // Why a restore path read from an archive may not be used below its key's directory; empty
 // when it may. The path comes from the archive file, so it is outside input: it must stay
 // a plain relative path that cannot climb out of the directory.

@@ -23,7 +23,6 @@ namespace VoSystem
 namespace
 {
 
-
 unsigned int Number(Archive::Mode mode)
 {
   return static_cast<unsigned int>(mode);
