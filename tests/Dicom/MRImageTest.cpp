@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "Dicom/PrivateImageModules.h"
 #include "Dicom/PrivateModules.h"
 #include "Dicom/UIDManager.h"
+#include "System/Utilities/ProgramOptions.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
@@ -231,6 +233,20 @@ TEST(MRImageTest, DefaultSeriesSharesUidsPerNumberButNotTheFrame)
   EXPECT_EQ(8101, first->Study()->StudyModule()->studyNumber);
   EXPECT_EQ("Vo", first->Equipment()->EquipmentModule()->manufacturer);
   EXPECT_EQ("Doe^John", first->Study()->Patient()->PatientModule()->patientName);
+}
+
+int CheckDescriptionOption()
+{
+  char const* const arguments[] = {"test", "--VoDicom.SeriesDescription=From option"};
+  VoSystem::ProgramOptions().SetupCommandLine(2, arguments);
+  auto const series = Image::DefaultSeries(2, 8103, "Doe^John", "From argument");
+  return series->SeriesModule()->seriesDescription == "From option" ? 0 : 1;
+}
+
+TEST(MRImageDeathTest, DefaultSeriesKeepsTheDescriptionOption)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(std::exit(CheckDescriptionOption()), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(MRImageTest, StandAloneImageCarriesItsNumbersAndOnlyEmptyImageValues)
