@@ -66,7 +66,8 @@ struct Traits<VR, std::string> : TextTraits<VR>
 {
 };
 
-// Numbers written as text: IS from an int, DS from a float with six decimals or a short.
+// Numbers written as text: IS from an int, DS from a float with six decimals, an int or a
+// short.
 template <>
 struct Traits<VRType::IS, int>
 {
@@ -84,6 +85,16 @@ struct Traits<VRType::DS, float>
                      unsigned short element, float value, InsertPolicy policy)
   {
     return impl->Insert(group, element, VRType::DS, ToString<float>(value, 6), policy);
+  }
+};
+
+template <>
+struct Traits<VRType::DS, int>
+{
+  static bool Insert(ImplementationPointer const& impl, unsigned short group,
+                     unsigned short element, int value, InsertPolicy policy)
+  {
+    return impl->Insert(group, element, VRType::DS, ToString<int>(value), policy);
   }
 };
 

@@ -3,6 +3,8 @@
 #include <boost/make_shared.hpp>
 #include <boost/pointer_cast.hpp>
 
+#include "Dicom/ProgramOptions.h"
+
 namespace VoDicom
 {
 
@@ -67,6 +69,14 @@ Series::Series(boost::shared_ptr<VoDicom::SeriesModule> const& seriesModule,
       myFrameOfReference(frameOfReference)
 {
   Append(mySeriesModule, ModuleUsage::Mandatory);
+  // The study and equipment made from the options, when they are all given, replace those of
+  // every series built this way; the frame of reference stays.
+  if (boost::optional<ProgramOptions::StudyAndEquipment> const& replacement =
+          ProgramOptions::Instance().StudyOverride())
+  {
+    myStudy = replacement->first;
+    myEquipment = replacement->second;
+  }
 }
 
 Instance::Instance() : Instance(boost::make_shared<VoDicom::Series>(), std::string()) {}

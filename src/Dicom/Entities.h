@@ -87,8 +87,10 @@ private:
 class Series : public Entity
 {
 public:
-  // Default modules and entities throughout.
+  // Default modules and entities throughout; the study override is not consulted.
   Series();
+  // The study and equipment give way to the study override of the DICOM program options when
+  // one is set.
   Series(boost::shared_ptr<VoDicom::SeriesModule> const& seriesModule,
          boost::shared_ptr<VoDicom::Study> const& study,
          boost::shared_ptr<VoDicom::Equipment> const& equipment,

@@ -48,13 +48,14 @@ private:
 
 }  // namespace VoDicom
 
-// Declares a public module field under the name its attribute gives it, a getter of the
-// same name in capitals and a setter that stores the value and marks the module dirty:
+// Declares a public module field under the name its attribute gives it (value-initialized:
+// numbers 0, flags false, texts empty), a getter of the same name in capitals and a setter
+// that stores the value and marks the module dirty:
 //   VO_DICOM_FIELD(std::string, patientName, PatientName)
 // gives patientName, PatientName() and SetPatientName(value).
 #define VO_DICOM_FIELD(Type, field, Name) \
 public:                                   \
-  Type field;                             \
+  Type field{};                           \
   Type const& Name() const                \
   {                                       \
     return field;                         \

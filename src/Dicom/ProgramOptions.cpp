@@ -2,10 +2,12 @@
 
 #include <atomic>
 
+#include <boost/make_shared.hpp>
 #include <boost/program_options/value_semantic.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
+#include "Dicom/Entities.h"
 #include "System/Threading/Singleton.h"
 #include "System/Utilities/ProgramOptions.h"
 
@@ -67,6 +69,43 @@ ProgramOptions::ProgramOptions()
   examNumber = Read<int>(options, ExamNumberKey);
   seriesNumber = Read<int>(options, SeriesNumberKey);
   seriesDescription = Read<std::string>(options, SeriesDescriptionKey);
+}
+
+boost::optional<ProgramOptions::StudyAndEquipment> const& ProgramOptions::StudyOverride() const
+{
+  // A throw leaves the flag unset, so that the next call builds again.
+  boost::call_once(studyOnce, [this] { InitializeStudy(); });
+  return studyOverride;
+}
+
+void ProgramOptions::InitializeStudy() const
+{
+  VoSystem::ProgramOptions const options;
+  boost::optional<std::string> const description = Read<std::string>(options, StudyDescriptionKey);
+  boost::optional<std::string> const uid = Read<std::string>(options, StudyUidKey);
+  boost::optional<std::string> const date = Read<std::string>(options, StudyDateKey);
+  boost::optional<std::string> const time = Read<std::string>(options, StudyTimeKey);
+  boost::optional<std::string> const patientName = Read<std::string>(options, PatientNameKey);
+  boost::optional<std::string> const patientId = Read<std::string>(options, PatientIdKey);
+  boost::optional<std::string> const station = Read<std::string>(options, StationKey);
+  boost::optional<int> const number = Read<int>(options, StudyNumberKey);
+  // A partial set has no effect at all.
+  if (!description || !uid || !date || !time || !patientName || !patientId || !station || !number)
+  {
+    return;
+  }
+  auto const patient = boost::make_shared<Patient>(
+      boost::make_shared<PatientModule>(*patientName, *patientId, std::string(), std::string()));
+  // Registers the UID for the number, then applies the exam-number option.
+  auto const studyModule =
+      boost::make_shared<StudyModule>(*uid, *date, *time, std::string(), *number, std::string());
+  studyModule->SetStudyDescription(*description);
+  auto const study =
+      boost::make_shared<Study>(studyModule, boost::make_shared<PatientStudyModule>(), patient);
+  auto const equipmentModule = boost::make_shared<EquipmentModule>();
+  equipmentModule->SetStationName(*station);
+  equipmentModule->SetPerformedStationName(*station);
+  studyOverride = StudyAndEquipment(study, boost::make_shared<Equipment>(equipmentModule));
 }
 
 ProgramOptions const& ProgramOptions::Instance()

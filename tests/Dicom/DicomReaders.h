@@ -1,5 +1,5 @@
-// Outside readers of the DICOM files the tests write: pydicom (under the system Python) and
-// DCMTK's dcmdump.
+// Outside readers of the DICOM files the tests write: pydicom (under the system Python),
+// DCMTK's dcmdump and dicom3tools' dciodvfy.
 #pragma once
 
 #include <map>
@@ -17,6 +17,16 @@ namespace VoDicomTest
 // the file.
 std::map<std::string, std::string> ReadWithPydicom(boost::filesystem::path const& file,
                                                    std::vector<std::string> const& tags);
+
+// The elements of the private block that pydicom finds for the creator in the group (the
+// creator element included), as "gggg,eeee" (upper-case hexadecimal) to "VR value" in the
+// form above; an empty map when the group has no such creator.
+std::map<std::string, std::string> ReadPrivateBlockWithPydicom(boost::filesystem::path const& file,
+                                                               unsigned short group,
+                                                               std::string const& creator);
+
+// The lines of /usr/bin/dciodvfy's report on the file that begin with "Error".
+std::vector<std::string> DciodvfyErrors(boost::filesystem::path const& file);
 
 // The listing of /usr/bin/dcmdump, with its exit code checked by the caller.
 struct Listing

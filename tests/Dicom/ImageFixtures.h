@@ -1,0 +1,32 @@
+// MR images as the image series writer builds them, with every value an MR image needs, for
+// the tests that save objects and check them with outside readers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <blitz/array.h>
+#include <boost/shared_ptr.hpp>
+
+#include "Dicom/MRImage.h"
+
+namespace VoDicomTest
+{
+
+// A series of study 41 with the given number: a named patient, a dated study, an MR series
+// "DTI" of a head-first supine patient, default equipment and a frame of reference.
+boost::shared_ptr<VoDicom::Series> FilledSeries(int seriesNumber);
+
+// An axial EPI image of that series: image type, sequence, timing, plane geometry and dates
+// filled in.
+boost::shared_ptr<VoDicom::MR::Image> FilledImage(blitz::Array<short, 2> const& pixels,
+                                                  int seriesNumber);
+
+// Element (c, r) of a columns x rows image holds 10 c + r.
+blitz::Array<short, 2> Ramp(int columns, int rows);
+
+// The dciodvfy error that every grayscale image gives: planar configuration is always
+// written, while DICOM allows it only with more than one sample per pixel.
+extern std::string const PlanarConfigurationError;
+
+}  // namespace VoDicomTest
