@@ -85,7 +85,7 @@ void RampSamplingKernel::Source::FillValue(VoSystem::DataSource::ValueCarrierBas
   {
     VoSystem::SyslogEntry(VO_CODE_LOCATION, TooShortSyslogCode).Send();
     throw ReconException(VO_CODE_LOCATION,
-                         "Unexpected end of file when reading ramp sampling kernel.", false);
+                         "Unexpected end of file when reading ramp sampling kernel.", true);
   }
   // The file holds K row by row; the matrix is column-major.
   std::size_t k = 0;

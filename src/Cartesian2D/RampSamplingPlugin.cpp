@@ -77,7 +77,7 @@ void RampSamplingPlugin::ValidateMatrixShapes(ComplexFrame const& imageToResampl
         "imageToResample.firstDim=%d",
         myRampSamplingKernelMatrix.extent(0), myResampledImage.extent(0), imageToResample.extent(1),
         myResampledImage.extent(1), myRampSamplingKernelMatrix.extent(1), imageToResample.extent(0),
-        false);
+        true);
   }
 }
 

@@ -309,7 +309,7 @@ void PhaseCorrectionReferenceFile::Write() const
   catch (ReconException const& error)
   {
     throw ReconException(VO_CODE_LOCATION, "Error writing EPI Reference file '%s', because %s",
-                         path.string(), std::string(error.what()), false);
+                         path.string(), std::string(error.what()), true);
   }
   catch (std::exception const& error)
   {
@@ -317,7 +317,7 @@ void PhaseCorrectionReferenceFile::Write() const
     Trace()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Writing %s failed: %s",
                             path, std::string(error.what()));
     throw ReconException(VO_CODE_LOCATION, "Error writing EPI Reference file '%s'", path.string(),
-                         false);
+                         true);
   }
 }
 

@@ -136,7 +136,7 @@ void Pfile::Initialize()
         throw ReconException(VO_CODE_LOCATION,
                              "VoRecon.Legacy.PfileAcqReadMode of %s is not valid. Please use "
                              "'Single', 'All', or 'AllNoException'",
-                             value, false);
+                             value, true);
       }
     }
     if (options.Impl().Has(CacheDataKey))
@@ -286,7 +286,7 @@ boost::filesystem::path Pfile::BuildStandardPfilePath(
     }
   }
   throw ReconException(VO_CODE_LOCATION, "Could not determine Pfile name for Acquisition[%d]",
-                       acquisition, false);
+                       acquisition, true);
 }
 
 boost::filesystem::path Pfile::BuildDiffusionEpiPfilePath(
@@ -353,7 +353,7 @@ void Pfile::OpenMultiAcq()
         continue;
       }
       throw ReconException(VO_CODE_LOCATION, "Could not open Pfile [%s] for Acquisition[%d]",
-                           path.string(), a, false);
+                           path.string(), a, true);
     }
   }
 }
@@ -366,12 +366,12 @@ void Pfile::ReadData(std::uint64_t offset, std::uint64_t bytes, void* buffer,
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Can not read data from acquisition %u, file was not loaded.", acquisition,
-                         false);
+                         true);
   }
   if (!found->second->ReadData(offset, buffer, bytes))
   {
     throw ReconException(VO_CODE_LOCATION, "Error reading data from acquisition %u.", acquisition,
-                         false);
+                         true);
   }
 }
 

@@ -196,7 +196,7 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int chan
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for Slice[%d], Echo[%d], Channel[%d], Phase[%d].",
-                         slice, echo, channel, phase, false);
+                         slice, echo, channel, phase, true);
   }
   unsigned int const acquired = SliceNumber(slice);
   SliceEntry const& entry = *sliceTable.Entry(acquired);
@@ -235,7 +235,7 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(std::pair<int, int> const& pa
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for Pass[%d] Slice[%d], Echo[%d], Channel[%d].", pass,
-                         slice, echo, channel, false);
+                         slice, echo, channel, true);
   }
   return ReadFrame<T>(PassNumber(pass), slice, echo, channel);
 }
@@ -261,7 +261,7 @@ blitz::Array<std::complex<T>, 1> Pfile::ViewData(int view, int channel, int acqu
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for View[%d], Channel[%d], Acquisition[%d]", view,
-                         channel, acquisition, false);
+                         channel, acquisition, true);
   }
   blitz::Array<std::complex<T>, 1> result(static_cast<int>(xRes));
   std::uint64_t offset =

@@ -144,7 +144,7 @@ void Pfile::DeriveCounts()
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Sequential Multi-Phase Interleaved scans are not supported at this time",
-                         false);
+                         true);
   }
   else
   {
@@ -168,7 +168,7 @@ void Pfile::DeriveCounts()
   if (passSize == 0)
   {
     throw ReconException(VO_CODE_LOCATION, "Pfile [%s] has bad format (zero pass size).",
-                         file.string(), false);
+                         file.string(), true);
   }
 
   yRes = header.rdb_hdr_da_yres;
@@ -184,7 +184,7 @@ void Pfile::DeriveCounts()
   else
   {
     throw ReconException(VO_CODE_LOCATION, "Pfile point size value %d is not valid.",
-                         static_cast<int>(header.rdb_hdr_point_size), false);
+                         static_cast<int>(header.rdb_hdr_point_size), true);
   }
   sampleSize = VoRecon::DataSampleSize(sampleType);
 
@@ -195,7 +195,7 @@ void Pfile::DeriveCounts()
   if (channelCount == 0)
   {
     throw ReconException(VO_CODE_LOCATION, "Pfile has bad format (zero channel count) [%s]",
-                         file.string(), false);
+                         file.string(), true);
   }
 
   viewSize = xRes * sampleSize;
@@ -286,7 +286,7 @@ void Pfile::DeriveCounts()
     if (data % stored != 0)
     {
       throw ReconException(VO_CODE_LOCATION,
-                           "Invalid FMRI prescription. Cannot determine number of phases.", false);
+                           "Invalid FMRI prescription. Cannot determine number of phases.", true);
     }
     phaseCount = boost::numeric_cast<int>(data / stored);
     passesPerPhase = passCount;
@@ -365,7 +365,7 @@ unsigned int Pfile::SliceNumber(int index) const
   if (index >= SliceCount() || sliceNumbers.empty())
   {
     throw ReconException(VO_CODE_LOCATION, "Can not access slice[%d]. Max available slice[%d].",
-                         index, SliceCount() - 1, false);
+                         index, SliceCount() - 1, true);
   }
   return *Nth(sliceNumbers, index);
 }
@@ -376,7 +376,7 @@ unsigned int Pfile::PassNumber(int index) const
   if (index >= open)
   {
     throw ReconException(VO_CODE_LOCATION, "Can not access pass[%d]. Max available pass[%d].",
-                         index, open - 1, false);
+                         index, open - 1, true);
   }
   return Nth(readers, index)->first;
 }
@@ -506,7 +506,7 @@ int Pfile::NumEpiDiffusionNexes(int repetition) const
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Invalid repetition number while computer number of EPI Diffusion Nexes",
-                         false);
+                         true);
   }
   if (downloadData->IsReflessEPI() && repetition == 0)
   {
@@ -522,7 +522,7 @@ int Pfile::NumEpiDiffusionNexes(int repetition) const
   int const b = (repetition - leading) / diffusionDirections;
   if (b >= bValues)
   {
-    throw ReconException(VO_CODE_LOCATION, "Attempting to access invalid b-value index", false);
+    throw ReconException(VO_CODE_LOCATION, "Attempting to access invalid b-value index", true);
   }
   return diffusionNexes[static_cast<std::size_t>(b)];
 }
@@ -549,7 +549,7 @@ blitz::Array<std::complex<float>, 1> Pfile::VolumeReceiverWeights(
     throw ReconException(VO_CODE_LOCATION,
                          "Volume receiver weights do not match the number of uncompressed "
                          "channels!",
-                         false);
+                         true);
   }
   blitz::Array<std::complex<float>, 1> weights(uncompressedChannelCount);
   for (int c = 0; c < uncompressedChannelCount; ++c)

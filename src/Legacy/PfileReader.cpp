@@ -52,19 +52,19 @@ PfileReader::PfileReader(boost::filesystem::path const& path, bool cacheData,
   myDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (myDescriptor < 0)
   {
-    throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.", path.string(), false);
+    throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.", path.string(), true);
   }
   try
   {
     if (!SupportedRevision(targetRevision))
     {
       throw ReconException(VO_CODE_LOCATION, "Unsupported target revision %f", targetRevision,
-                           false);
+                           true);
     }
     float const fileRevision = ReadRevision(path);
     if (!SupportedRevision(fileRevision))
     {
-      throw ReconException(VO_CODE_LOCATION, "Unsupported Pfile revision %f", fileRevision, false);
+      throw ReconException(VO_CODE_LOCATION, "Unsupported Pfile revision %f", fileRevision, true);
     }
     // A file shorter than its revision's header is refused here, with both sizes.
     myHeader = PoolHeader::Create(path, fileRevision <= targetRevision);
@@ -114,7 +114,7 @@ void PfileReader::ReadHeader(_POOL_HEADER& header) const
         VO_CODE_LOCATION,
         "Cannot read header. This PfileReader was created for revision %f, the current "
         "revision is %f.",
-        myHeader->Revision(), CurrentRevision(), false);
+        myHeader->Revision(), CurrentRevision(), true);
   }
   myHeader->CopyHeader(&header, sizeof(header));
   bool const anonymize = myPolicy.Apply(::VoRecon::AnonymizationPolicy::Partial) ||
@@ -189,7 +189,7 @@ void PfileReader::CacheData()
   {
     // No half-filled copy stays behind: reads go to the file again.
     std::vector<unsigned char>().swap(myCache);
-    throw ReconException(VO_CODE_LOCATION, "Failed cache data for %s.", myPath.string(), false);
+    throw ReconException(VO_CODE_LOCATION, "Failed cache data for %s.", myPath.string(), true);
   }
 }
 
@@ -214,7 +214,7 @@ void PfileReader::WriteWithHeader(boost::filesystem::path const& path, void cons
   std::ofstream out(temporary.string(), std::ios::binary | std::ios::trunc);
   if (!out)
   {
-    throw ReconException(VO_CODE_LOCATION, "Failed open file %s.", path.string(), false);
+    throw ReconException(VO_CODE_LOCATION, "Failed open file %s.", path.string(), true);
   }
   bool written = static_cast<bool>(
       out.write(static_cast<char const*>(headerBytes), static_cast<std::streamsize>(headerLength)));

@@ -222,7 +222,7 @@ _RDB_SLICE_INFO_ENTRY const& RvDownloadData::DataAcqTableEntry(std::uint64_t ind
   {
     throw LegacyException(
         VO_CODE_LOCATION, "Index %u for data acq table entry is out of bounds, table size is %u.",
-        static_cast<unsigned long>(index), static_cast<unsigned long>(DataAcqTableEntries), false);
+        static_cast<unsigned long>(index), static_cast<unsigned long>(DataAcqTableEntries), true);
   }
   return PoolHeader().rdb_hdr_data_acq_tab[index];
 }

@@ -53,7 +53,7 @@ void RvSliceTable::Initialize(RvDownloadData const& downloadData)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Slices are not balanced across repetitions/phases: slices[%u] phases[%u]",
-                         sliceCount, phaseCount, false);
+                         sliceCount, phaseCount, true);
   }
 
   unsigned int const entries = sliceCount / phaseCount;
@@ -67,7 +67,7 @@ void RvSliceTable::Initialize(RvDownloadData const& downloadData)
     if (pass < 0 || slot < 0)
     {
       throw ReconException(VO_CODE_LOCATION, InvalidSliceInformation, i, entries, pass,
-                           static_cast<int>(slot), false);
+                           static_cast<int>(slot), true);
     }
     if (stored == 0)
     {
@@ -127,7 +127,7 @@ boost::shared_ptr<SliceEntry> const& RvSliceTable::Entry(unsigned int acquiredSl
   if (found == mySlices.end())
   {
     throw ReconException(VO_CODE_LOCATION, "Invalid slice index [%u]. Valid range [0 - %u].",
-                         acquiredSlice, NumSlices() - 1, false);
+                         acquiredSlice, NumSlices() - 1, true);
   }
   return found->second;
 }
@@ -139,14 +139,14 @@ boost::shared_ptr<SliceEntry> const& RvSliceTable::Entry(unsigned int pass,
   if (passFound == myPasses.end())
   {
     throw ReconException(VO_CODE_LOCATION, "Invalid pass index [%u]. Valid range [0 - %u].", pass,
-                         NumPasses() - 1, false);
+                         NumPasses() - 1, true);
   }
   auto const found = passFound->second.find(sliceInPass);
   if (found == passFound->second.end())
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Invalid slice index [%u] for pass [%u]. Valid range [0 - %u].",
-                         sliceInPass, pass, NumSlicesInPass(pass) - 1, false);
+                         sliceInPass, pass, NumSlicesInPass(pass) - 1, true);
   }
   return found->second;
 }
@@ -166,7 +166,7 @@ std::pair<unsigned int, unsigned int> RvSliceTable::PassInfo(unsigned int acquir
     ++position;
   }
   throw ReconException(VO_CODE_LOCATION, "Invalid acquired slice number [%u]. Valid range [0-%u].",
-                       acquiredSlice, total == 0 ? 0u : total - 1, false);
+                       acquiredSlice, total == 0 ? 0u : total - 1, true);
 }
 
 void RvSliceTable::TagKissoffs(unsigned int kissoffs) const
@@ -179,7 +179,7 @@ void RvSliceTable::TagKissoffs(unsigned int kissoffs) const
       throw ReconException(VO_CODE_LOCATION,
                            "There are not more slices[%u] than kissoffs[%u] in the current "
                            "pass[%u].",
-                           count, 2 * kissoffs, pass.first, false);
+                           count, 2 * kissoffs, pass.first, true);
     }
     unsigned int position = 0;
     for (auto const& slot : pass.second)
@@ -212,7 +212,7 @@ void RvSliceTable::TagOverlaps(unsigned int kissoffs, unsigned int overlaps) con
       throw ReconException(VO_CODE_LOCATION,
                            "There are not more slices[%u] than overlaps[%u] in the current "
                            "pass[%u].",
-                           count, required, pass.first, false);
+                           count, required, pass.first, true);
     }
     unsigned int position = 0;
     for (auto const& slot : pass.second)
@@ -258,7 +258,7 @@ VoRecon::Rotation RvSliceTable::TranslateRotationValue(int rotate) const
       return VoRecon::Rotation::Rotate270;
   }
   throw ReconException(VO_CODE_LOCATION, "Rotation value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(rotate), false);
+                       static_cast<unsigned int>(rotate), true);
 }
 
 VoRecon::Transpose RvSliceTable::TranslateTransposeType(int transpose) const
@@ -275,7 +275,7 @@ VoRecon::Transpose RvSliceTable::TranslateTransposeType(int transpose) const
       return VoRecon::Transpose::CodeMinus1;
   }
   throw ReconException(VO_CODE_LOCATION, "Transpose value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(transpose), false);
+                       static_cast<unsigned int>(transpose), true);
 }
 
 }  // namespace Legacy

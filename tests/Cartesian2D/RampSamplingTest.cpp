@@ -149,6 +149,8 @@ TEST_F(RampSamplingTest, KernelFailures)
                 testing::EndsWith("Unexpected end of file when reading ramp sampling kernel."));
   }
   EXPECT_EQ(syslog.Codes(), (std::vector<unsigned int>{2227960, 2227961, 2227961, 2227961}));
+  // A file that ends early asks for a core image.
+  EXPECT_EQ("core", VoTest::CoreRequestOf<ReconException>([&] { RampSamplingKernel k(3, 2); }));
 
   auto const notInt = Control(3, 2, 1);
   notInt->Erase("AcquiredXRes");
@@ -258,6 +260,8 @@ TEST_F(RampSamplingTest, FramesThatDoNotFitAreRefusedAndTheBufferKept)
         "imageToResample.firstDim=" +
         std::to_string(c.samples);
     EXPECT_THAT(what, testing::EndsWith(message));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<ReconException>(
+                          [&] { plugin.ApplyRampSampling(Readouts(c.samples, c.views)); }));
     EXPECT_TRUE(ArrayNear(result, kept, Elementwise(0)));
   }
 

@@ -244,6 +244,9 @@ TEST_F(ReferenceFileTest, RefH5ThatDoesNotFitIsRefused)
         ErrorOf<ReconException>([&] { PhaseCorrectionReferenceFile f(*control, Mode::Read); }),
         testing::HasSubstr(c.message));
     EXPECT_EQ(syslog.Codes(), c.codes);
+    // The reader's refusals ask for no core image.
+    EXPECT_EQ("no core", VoTest::CoreRequestOf<ReconException>(
+                             [&] { PhaseCorrectionReferenceFile f(*control, Mode::Read); }));
   }
 
   // Surplus channel groups are not read; counts come from the parameters.

@@ -163,6 +163,7 @@ TEST_F(ReferenceFileTest, AFailedWriteNamesTheFileAndLeavesNothingBehind)
   EXPECT_THAT(
       ErrorOf<ReconException>([&] { file.Write(); }),
       testing::EndsWith(": Error writing EPI Reference file '" + File("ref.h5").string() + "'"));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<ReconException>([&] { file.Write(); }));
   EXPECT_EQ(ListTree(myDir.Path()), (std::vector<std::string>{"ref.h5", "ref.h5/occupied"}));
 
   // An output directory that does not exist.

@@ -449,7 +449,8 @@ TEST(PfileAddressing, PassFormCountsOpenAcquisitions)
   EXPECT_EQ(2u, scan->PassNumber(1));
 }
 
-// Index checks: the message of each form, for every index at its bound and below 0.
+// Index checks: the message of each form, for every index at its bound and below 0; each asks
+// for a core image.
 TEST(PfileAddressing, IndicesOutsideTheScanAreRefused)
 {
   VoTest::TempDirectory directory;
@@ -473,6 +474,8 @@ TEST(PfileAddressing, IndicesOutsideTheScanAreRefused)
                                  std::to_string(c.phase) + "].";
     EXPECT_EQ(expected, VoTest::MessageOf<VoTest::ReconException>(
                             [&] { scan->KSpaceData<float>(c.slice, c.echo, c.channel, c.phase); }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] { scan->KSpaceData<float>(c.slice, c.echo, c.channel, c.phase); }));
   }
   struct PassCase
   {
@@ -489,6 +492,10 @@ TEST(PfileAddressing, IndicesOutsideTheScanAreRefused)
                             [&] {
                               scan->KSpaceData<short>({c.pass, c.slice}, c.echo, c.channel);
                             }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] {
+                            scan->KSpaceData<short>({c.pass, c.slice}, c.echo, c.channel);
+                          }));
   }
   int const views = static_cast<int>(scan->ViewsPerChannel());
   struct ViewCase
@@ -504,6 +511,8 @@ TEST(PfileAddressing, IndicesOutsideTheScanAreRefused)
                                  std::to_string(c.acquisition) + "]";
     EXPECT_EQ(expected, VoTest::MessageOf<VoTest::ReconException>(
                             [&] { scan->ViewData<double>(c.view, c.channel, c.acquisition); }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] { scan->ViewData<double>(c.view, c.channel, c.acquisition); }));
   }
   EXPECT_NO_THROW(scan->ViewData<double>(views - 1, 1, 1));
   // The frame forms report from the operation "KSpaceData".
@@ -648,6 +657,8 @@ TEST_F(VolumeCompression, GivenWeightsReplaceTheMatrix)
       "Recon error occurred: Volume receiver weights do not match the number of "
       "uncompressed channels!",
       VoTest::MessageOf<VoTest::ReconException>([&] { scan->VolumeReceiverWeights(two, phase); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { scan->VolumeReceiverWeights(two, phase); }));
 }
 
 }  // namespace

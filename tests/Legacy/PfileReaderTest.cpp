@@ -91,6 +91,13 @@ TEST(PfileReader, ConstructionChecksRunInOrder)
   EXPECT_EQ("Recon error occurred: Unsupported Pfile revision 27.500000",
             VoTest::MessageOf<VoTest::ReconException>(
                 [&] { PfileReader(future, false, NoAnonymization()); }));
+  // Each of these refusals asks for a core image.
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { PfileReader(missing, false, NoAnonymization()); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { PfileReader(future, false, NoAnonymization(), 27.5f); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { PfileReader(future, false, NoAnonymization()); }));
 
   fs::path const shortFile = directory / "P00004.7";
   VoTest::WriteRawPfile(shortFile, 24.0f, 1000, "");
@@ -154,6 +161,8 @@ TEST(PfileReader, DowngradedHeaderCannotBeRead)
       "Recon error occurred: Cannot read header. This PfileReader was created for revision "
       "24.000000, the current revision is 27.000000.",
       VoTest::MessageOf<VoTest::ReconException>([&] { reader.ReadHeader(*header); }));
+  EXPECT_EQ("core",
+            VoTest::CoreRequestOf<VoTest::ReconException>([&] { reader.ReadHeader(*header); }));
 
   // No step leads down from 27.0: such a file keeps its header and stays readable.
   fs::path const current = pfile.Write(directory.Path(), 27.0f).at(0);
@@ -290,6 +299,8 @@ TEST(PfileReader, WritesTheHeldHeaderOrGivenBytesBeforeTheData)
   fs::path const nowhere = directory / "no-such-directory" / "P00009.7";
   EXPECT_EQ("Recon error occurred: Failed open file " + nowhere.string() + ".",
             VoTest::MessageOf<VoTest::ReconException>([&] { reader.WritePfile(nowhere); }));
+  EXPECT_EQ("core",
+            VoTest::CoreRequestOf<VoTest::ReconException>([&] { reader.WritePfile(nowhere); }));
   EXPECT_FALSE(fs::exists(nowhere));
 }
 

@@ -78,6 +78,15 @@ TEST(PfileOpening, ReadModesDecideWhichAcquisitionsOpen)
     char byte;
     EXPECT_EQ("Recon error occurred: Can not read data from acquisition 1, file was not loaded.",
               VoTest::MessageOf<VoTest::ReconException>([&] { scan->ReadData(0, 1, &byte, 1); }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] { scan->ReadData(0, 1, &byte, 1); }));
+    // A read beyond the end of the acquisition's file.
+    std::uint64_t const beyond = fs::file_size(files.at(0));
+    EXPECT_EQ(
+        "Recon error occurred: Error reading data from acquisition 0.",
+        VoTest::MessageOf<VoTest::ReconException>([&] { scan->ReadData(beyond, 1, &byte, 0); }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] { scan->ReadData(beyond, 1, &byte, 0); }));
   }
   for (Pfile::PfileReadMode mode :
        {Pfile::All, Pfile::AllNoException, Pfile::AllNoExceptionUncompressed})
@@ -106,6 +115,8 @@ TEST(PfileOpening, MissingAcquisitionFileWarnsOrFails)
   EXPECT_EQ("Recon error occurred: Could not open Pfile [" + files.at(2).string() +
                 "] for Acquisition[2]",
             OpenError(files.at(0), Pfile::All));
+  EXPECT_EQ("core",
+            VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(files.at(0), Pfile::All); }));
 }
 
 TEST(PfileOpening, PassesInOneFileAndPellanScansOpenNoSiblings)
@@ -172,6 +183,8 @@ TEST(PfileOpening, FileNames)
   EXPECT_EQ("Recon error occurred: Could not determine Pfile name for Acquisition[5]",
             VoTest::MessageOf<VoTest::ReconException>(
                 [&] { standardScan->BuildStandardPfilePath(5, dir); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { standardScan->BuildStandardPfilePath(5, dir); }));
 
   // Quisel: each acquisition nslices / npasses numbers later.
   PfileLayout quiselLayout = Acquisitions(3);
@@ -184,25 +197,27 @@ TEST(PfileOpening, FileNames)
 }
 
 // In a process of its own, with the read-mode option on the command line: exits with the read
-// mode the Pfile ends up with, or 2 when opening fails with the option's message.
+// mode the Pfile ends up with, or 2 when opening fails with the option's message and asks for
+// a core image.
 void OpenWithOption(std::string const& file, char const* value, Pfile::PfileReadMode mode)
 {
   std::string const option = std::string("--VoRecon.Legacy.PfileAcqReadMode=") + value;
   char const* const argv[] = {"test", option.c_str()};
   VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-  std::string const error = VoTest::MessageOf<VoTest::ReconException>(
-      [&]
-      {
-        boost::shared_ptr<Pfile> const scan = Open(file, mode);
-        std::exit(scan->ReadMode() == Pfile::Raw      ? 10
-                  : scan->ReadMode() == Pfile::Single ? 11
-                  : scan->ReadMode() == Pfile::All    ? 12
-                                                      : 13);
-      });
+  auto const open = [&]
+  {
+    boost::shared_ptr<Pfile> const scan = Open(file, mode);
+    std::exit(scan->ReadMode() == Pfile::Raw      ? 10
+              : scan->ReadMode() == Pfile::Single ? 11
+              : scan->ReadMode() == Pfile::All    ? 12
+                                                  : 13);
+  };
+  std::string const error = VoTest::MessageOf<VoTest::ReconException>(open);
   std::string const expected =
       std::string("Recon error occurred: VoRecon.Legacy.PfileAcqReadMode of ") + value +
       " is not valid. Please use 'Single', 'All', or 'AllNoException'";
-  std::exit(error == expected ? 2 : 3);
+  std::exit(error == expected && VoTest::CoreRequestOf<VoTest::ReconException>(open) == "core" ? 2
+                                                                                               : 3);
 }
 
 TEST(PfileOpeningDeathTest, ReadModeOptionOverridesTheCaller)
@@ -341,16 +356,21 @@ TEST(PfileCounts, BadHeadersAreRefusedByName)
     char const* field;
     double value;
     char const* message;  // after "Recon error occurred: "; %s is the file
+    char const* core;     // the core request: the zero-size guards of other fields ask none
   };
   Case const cases[] = {
-      {"rdb_hdr_rec.rdb_hdr_raw_pass_size", 0, "Pfile [%s] has bad format (zero pass size)."},
-      {"rdb_hdr_rec.rdb_hdr_da_xres", 0, "Pfile [%s] has bad format (zero rdb_hdr_da_xres)."},
-      {"rdb_hdr_rec.rdb_hdr_da_yres", 0, "Pfile [%s] has bad format (zero rdb_hdr_da_yres)."},
-      {"rdb_hdr_rec.rdb_hdr_nechoes", 0, "Pfile [%s] has bad format (zero rdb_hdr_nechoes)."},
+      {"rdb_hdr_rec.rdb_hdr_raw_pass_size", 0, "Pfile [%s] has bad format (zero pass size).",
+       "core"},
+      {"rdb_hdr_rec.rdb_hdr_da_xres", 0, "Pfile [%s] has bad format (zero rdb_hdr_da_xres).",
+       "no core"},
+      {"rdb_hdr_rec.rdb_hdr_da_yres", 0, "Pfile [%s] has bad format (zero rdb_hdr_da_yres).",
+       "no core"},
+      {"rdb_hdr_rec.rdb_hdr_nechoes", 0, "Pfile [%s] has bad format (zero rdb_hdr_nechoes).",
+       "no core"},
       {"rdb_hdr_rec.rdb_hdr_dab.index0.stop_rcv", -1,
-       "Pfile has bad format (zero channel count) [%s]"},
+       "Pfile has bad format (zero channel count) [%s]", "core"},
       {"rdb_hdr_rec.rdb_hdr_multiphase_type", 1,
-       "Sequential Multi-Phase Interleaved scans are not supported at this time"},
+       "Sequential Multi-Phase Interleaved scans are not supported at this time", "core"},
   };
   for (Case const& c : cases)
   {
@@ -365,6 +385,7 @@ TEST(PfileCounts, BadHeadersAreRefusedByName)
       expected.replace(at, 2, path.string());
     }
     EXPECT_EQ(expected, OpenError(path));
+    EXPECT_EQ(c.core, VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(path); }));
   }
 
   // An EPI reference scan divides its passes by the repetitions.
@@ -446,6 +467,7 @@ TEST(PfileCounts, FunctionalMriPhasesFromTheDataSize)
   std::ofstream(path.string(), std::ios::binary | std::ios::app).put('\0');
   EXPECT_EQ("Recon error occurred: Invalid FMRI prescription. Cannot determine number of phases.",
             OpenError(path));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(path); }));
 }
 
 TEST(PfileCounts, Averages)
@@ -474,6 +496,8 @@ TEST(PfileCounts, Averages)
         "Recon error occurred: Invalid repetition number while computer number of EPI "
         "Diffusion Nexes",
         VoTest::MessageOf<VoTest::ReconException>([&] { scan->NumEpiDiffusionNexes(r); }));
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                          [&] { scan->NumEpiDiffusionNexes(r); }));
   }
   diffusion.Set("rdb_hdr_rec.rdb_hdr_ref", 5);
   EXPECT_EQ(1, Open(diffusion.Write(directory.Path()).at(0))->NumEpiDiffusionNexes(0));
@@ -628,9 +652,11 @@ TEST(PfileSlices, LookupsBySliceAndByPass)
   EXPECT_EQ(5u, scan->SliceNumber(5));
   EXPECT_EQ("Recon error occurred: Can not access slice[6]. Max available slice[5].",
             VoTest::MessageOf<VoTest::ReconException>([&] { scan->SliceNumber(6); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>([&] { scan->SliceNumber(6); }));
   EXPECT_EQ(8u, scan->PassNumber(8));
   EXPECT_EQ("Recon error occurred: Can not access pass[9]. Max available pass[8].",
             VoTest::MessageOf<VoTest::ReconException>([&] { scan->PassNumber(9); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>([&] { scan->PassNumber(9); }));
   EXPECT_EQ(2, scan->SlicesPerAcq(1));
   EXPECT_EQ(0, scan->SlicesPerAcq(5));
 

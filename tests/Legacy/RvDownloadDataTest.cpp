@@ -244,6 +244,8 @@ TEST(RvDownloadData, DataAcquisitionTableBounds)
   EXPECT_EQ(
       "Error:  Index 2048 for data acq table entry is out of bounds, table size is 2048.",
       VoTest::MessageOf<VoRecon::Legacy::LegacyException>([&] { data->DataAcqTableEntry(2048); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoRecon::Legacy::LegacyException>(
+                        [&] { data->DataAcqTableEntry(2048); }));
 }
 
 // Each replacement changes exactly its section; a buffer of another size changes nothing.

@@ -50,9 +50,16 @@ boost::shared_ptr<RvDownloadData> Scan(std::vector<int> const& passes,
   return data;
 }
 
+// The message of the refusal to build the table of the data; every refusal asks for a core
+// image.
 std::string TableError(RvDownloadData const& data)
 {
-  return VoTest::MessageOf<VoTest::ReconException>([&] { RvSliceTable table(data); });
+  auto const build = [&]
+  {
+    RvSliceTable table(data);
+  };
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(build));
+  return VoTest::MessageOf<VoTest::ReconException>(build);
 }
 
 TEST(RvSliceTable, EntriesReadForThePhasesOfTheScan)
@@ -276,6 +283,16 @@ TEST(RvSliceTable, Lookups)
             VoTest::MessageOf<VoTest::ReconException>([&] { table.Entry(5, 0); }));
   EXPECT_EQ("Recon error occurred: Invalid slice index [3] for pass [0]. Valid range [0 - 2].",
             VoTest::MessageOf<VoTest::ReconException>([&] { table.Entry(0, 3); }));
+  std::function<void()> const refusals[] = {[&] { table.PassInfo(7); }, [&] { table.Entry(9); },
+                                            [&] { table.Entry(5, 0); },
+                                            [&]
+                                            {
+                                              table.Entry(0, 3);
+                                            }};
+  for (auto const& refusal : refusals)
+  {
+    EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(refusal));
+  }
 }
 
 TEST(RvSliceTable, RotationAndTransposeCodes)
@@ -301,6 +318,10 @@ TEST(RvSliceTable, RotationAndTransposeCodes)
             VoTest::MessageOf<VoTest::ReconException>([&] { table.TranslateRotationValue(5); }));
   EXPECT_EQ("Recon error occurred: Transpose value 2 from Rv Rx is not recognized.",
             VoTest::MessageOf<VoTest::ReconException>([&] { table.TranslateTransposeType(2); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { table.TranslateRotationValue(5); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { table.TranslateTransposeType(2); }));
   // A code the table does not know stops the whole table.
   EXPECT_NE("",
             TableError(*Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[1].rotate = 4; })));

@@ -1,5 +1,5 @@
 // The message of the exception of kind E that a statement throws: tests compare it whole or
-// look for the names it must hold.
+// look for the names it must hold; and whether its throw site asks for a core image.
 #pragma once
 
 #include <exception>
@@ -19,6 +19,23 @@ std::string ErrorOf(Statement&& statement)
   catch (E const& error)
   {
     return error.what();
+  }
+  return "";
+}
+
+// Whether the throw site of the exception of kind E that a statement throws asks for a core
+// image: "core" or "no core", and "" when the statement throws nothing; exceptions of other
+// kinds pass through.
+template <class E, class Statement>
+std::string CoreRequestOf(Statement&& statement)
+{
+  try
+  {
+    statement();
+  }
+  catch (E const& error)
+  {
+    return error.CoreRequested() ? "core" : "no core";
   }
   return "";
 }
