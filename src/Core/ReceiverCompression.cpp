@@ -70,7 +70,7 @@ blitz::Array<Complex, 3> ReceiverCompression::Compress(blitz::Array<Complex, 3> 
     throw ReconError(VO_CODE_LOCATION,
                      "The data hold %d channels, fewer than the %d rows of the "
                      "compression matrix.",
-                     channels, rows, true);
+                     channels, rows, false);
   }
   int const samples =
       boost::numeric_cast<int>(static_cast<long long>(data.extent(0)) * data.extent(1));
