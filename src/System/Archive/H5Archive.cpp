@@ -3,6 +3,7 @@
 // into the system's exceptions.
 #include "System/Archive/H5Archive.h"
 
+#include <algorithm>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -527,6 +528,61 @@ void H5Archive::Remove(fs::path const& entry)
                found.second.close();
              });
   RemoveEmptyGroups(parts.groupPath);
+}
+
+void H5Archive::Move(fs::path const& from, fs::path const& to)
+{
+  ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Move %s to %s", from, to);
+  EntryParts const source(from);
+  EntryParts const target(to);
+  if (source.name.empty() || target.name.empty())
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Cannot move archive entry %s to %s in archive %s.",
+                           from.string(), to.string(), Path().string(), false);
+  }
+  std::pair<bool, H5::Group> found =
+      source.groupPath.empty()
+          ? std::make_pair(true, Translated(VO_CODE_LOCATION, "move entry", from, Path(),
+                                            [&] { return RootGroup(); }))
+          : TryOpenGroup(source.groupPath);
+  bool const exists = found.first && Translated(VO_CODE_LOCATION, "move entry", from, Path(),
+                                                [&] { return Has(found.second, source.name); });
+  if (!exists)
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Archive entry %s does not exist in archive %s.",
+                           from.string(), Path().string(), false);
+  }
+  if (HasEntry(to))
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Archive entry %s already exists in archive %s.",
+                           to.string(), Path().string(), false);
+  }
+  // A group cannot be moved into itself.
+  fs::path const sourceKey = TrimPath(from);
+  fs::path const targetKey = TrimPath(to);
+  if (std::mismatch(sourceKey.begin(), sourceKey.end(), targetKey.begin(), targetKey.end()).first ==
+      sourceKey.end())
+  {
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Cannot move archive entry %s into itself (%s) in archive %s.",
+                           from.string(), to.string(), Path().string(), false);
+  }
+
+  H5::Group destination = target.groupPath.empty() ? Translated(VO_CODE_LOCATION, "move entry", to,
+                                                                Path(), [&] { return RootGroup(); })
+                                                   : RealizeGroup(target.groupPath);
+  herr_t const moved = H5Lmove(found.second.getId(), source.name.c_str(), destination.getId(),
+                               target.name.c_str(), H5P_DEFAULT, H5P_DEFAULT);
+  destination.close();
+  found.second.close();
+  if (moved < 0)
+  {
+    // Groups made for the target are not left behind.
+    RemoveEmptyGroups(target.groupPath);
+    throw DefaultException(VO_CODE_LOCATION, "Failed to move archive entry %s to %s in archive %s.",
+                           from.string(), to.string(), Path().string(), false);
+  }
+  RemoveEmptyGroups(source.groupPath);
 }
 
 void H5Archive::Load(fs::path const& entry, ByteBuffer& buffer)

@@ -42,6 +42,10 @@ public:
   // The format version of the open archive (1), 0 before it was opened.
   unsigned int FormatVersion() const { return myVersion; }
   unsigned int CompressionLevel() const { return myCompressionLevel; }
+  // The deflate level of later saves; entries already stored keep theirs.
+  void CompressionLevel(unsigned int level) { myCompressionLevel = level; }
+  // The HDF5 file itself, for direct access by the archive's owner.
+  H5::H5File const& File() const { return myFile; }
 
   bool HasEntry(boost::filesystem::path const& entry) override;
   void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
@@ -53,6 +57,10 @@ public:
   void Save(void const* data, unsigned long size, boost::filesystem::path const& entry,
             Type type) override;
   void Remove(boost::filesystem::path const& entry) override;
+  // Moves an entry (or a group) to another key without copying its bytes: groups along the
+  // new key are made, groups left empty along the old one are removed. A missing source or
+  // an existing target fails and changes nothing.
+  void Move(boost::filesystem::path const& from, boost::filesystem::path const& to);
   void Load(boost::filesystem::path const& entry,
             boost::filesystem::path const& targetFile) override;
   void Load(boost::filesystem::path const& entry, ByteBuffer& buffer) override;

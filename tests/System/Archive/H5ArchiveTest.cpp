@@ -474,6 +474,49 @@ TEST_F(H5ArchiveTest, RemovingMissingEntryFailsAndCreatesNothing)
   EXPECT_TRUE(archive.HasEntry("/a/x"));
 }
 
+TEST_F(H5ArchiveTest, MoveKeepsTheBytesAndTidiesGroups)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+  archive.Save("moved", 5, "/a/b/entry", Archive::Type::Text);
+  archive.Save("stays", 5, "/a/other", Archive::Type::Binary);
+  archive.Move("/a/b/entry", "/c/d/renamed");
+  EXPECT_EQ("moved", LoadText(archive, "/c/d/renamed"));
+  EXPECT_FALSE(archive.HasEntry("/a/b")) << "the group left empty goes";
+  EXPECT_TRUE(archive.HasEntry("/a/other"));
+  archive.Move("c/d/renamed", "top");
+  EXPECT_EQ("moved", LoadText(archive, "/top"));
+  EXPECT_FALSE(archive.HasEntry("/c"));
+
+  // Refusals change nothing.
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Move("/missing", "/x/y"); }),
+              HasSubstr("/missing does not exist in archive " + ArchivePath().string()));
+  EXPECT_FALSE(archive.HasEntry("/x"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Move("/top", "/a/other"); }),
+              HasSubstr("/a/other already exists"));
+  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Move("/a", "/a/inner/a"); }),
+              HasSubstr("into itself"));
+  EXPECT_EQ("moved", LoadText(archive, "/top"));
+  EXPECT_EQ("stays", LoadText(archive, "/a/other"));
+  EXPECT_FALSE(archive.HasEntry("/a/inner"));
+}
+
+TEST_F(H5ArchiveTest, CompressionLevelForLaterSaves)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save("plain", 5, "/plain", Archive::Type::Binary);
+    archive.CompressionLevel(4);
+    EXPECT_EQ(4u, archive.CompressionLevel());
+    archive.Save("packed", 6, "/packed", Archive::Type::Binary);
+  }
+  VoTest::ProcessResult const result = RunPython(
+      "import sys, h5py\n"
+      "with h5py.File(sys.argv[1], 'r') as f:\n"
+      "    print(f['plain'].compression_opts, f['packed'].compression_opts)\n",
+      {ArchivePath().string()});
+  EXPECT_EQ("None 4\n", result.output);
+}
+
 TEST_F(H5ArchiveTest, VersionAttributesByName)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);

@@ -1,0 +1,546 @@
+#include "Common/Archive.h"
+
+#include <cstdint>
+#include <exception>
+
+#include <boost/make_shared.hpp>
+
+#include "Common/AnonymizationPolicy.h"
+#include "Common/ArchiveDocuments.h"
+#include "Common/ArchiveHeader.h"
+#include "Common/DownloadData.h"
+#include "Common/Path.h"
+#include "Common/ReconException.h"
+#include "System/Trace/Trace.h"
+#include "System/Utilities/ByteBuffer.h"
+#include "System/Utilities/CodeLocation.h"
+
+namespace fs = boost::filesystem;
+
+namespace VoRecon
+{
+
+namespace
+{
+
+// The text of the error being handled, for the trace of a swallowed failure.
+std::string CurrentError()
+{
+  std::exception_ptr const current = std::current_exception();
+  if (!current)
+  {
+    return std::string();
+  }
+  try
+  {
+    std::rethrow_exception(current);
+  }
+  catch (std::exception const& error)
+  {
+    return error.what();
+  }
+  catch (H5::Exception const& error)
+  {
+    return error.getFuncName() + ": " + error.getDetailMsg();
+  }
+  catch (...)
+  {
+    return "an unknown error";
+  }
+}
+
+std::string Text(VoSystem::ByteBuffer const& buffer)
+{
+  return std::string(reinterpret_cast<char const*>(buffer.Data()), buffer.Size());
+}
+
+}  // namespace
+
+Archive::Archive() : myEnabled(false) {}
+
+Archive::Archive(fs::path const& path, VoSystem::Archive::Mode mode, unsigned int compressionLevel,
+                 bool enable)
+    : myArchive(path, mode, compressionLevel, false), myEnabled(false)
+{
+  if (mode == VoSystem::Archive::Mode::Load || mode == VoSystem::Archive::Mode::Update || enable)
+  {
+    Enable();
+  }
+}
+
+Archive::~Archive() {}
+
+std::string const& Archive::Extension()
+{
+  static std::string const extension(".h5");
+  return extension;
+}
+
+fs::path const& Archive::HeaderEntry()
+{
+  static fs::path const entry("Header.xml");
+  return entry;
+}
+
+fs::path const& Archive::OriginalHeaderEntry()
+{
+  static fs::path const entry("OriginalHeader.xml");
+  return entry;
+}
+
+fs::path const& Archive::DownloadDataEntry()
+{
+  static fs::path const entry("DownloadData.xml");
+  return entry;
+}
+
+std::string const& Archive::ExamDataRestoreKey()
+{
+  return VoRecon::Path::InputExamDataKey();
+}
+
+void Archive::Disable(VoSystem::CodeLocation const& location, char const* message)
+{
+  myEnabled = false;
+  VoSystem::TraceBuffer& buffer = VoSystem::Archive::CommonTrace()->Buffer();
+  buffer.Trace(VoSystem::TraceLevel::Error, location, message);
+  std::string const error = CurrentError();
+  if (!error.empty())
+  {
+    buffer.Trace(VoSystem::TraceLevel::Error, location, "%s", error);
+  }
+}
+
+void Archive::Enable()
+{
+  if (myEnabled)
+  {
+    return;
+  }
+  try
+  {
+    myArchive.Open();
+    // The list of saved files is written whole when the archive closes: an archive opened for
+    // update reads the stored one first, so that the files saved earlier stay listed.
+    if (myArchive.ArchiveMode() == VoSystem::Archive::Mode::Update &&
+        myArchive.HasEntry(VoSystem::DiskArchive::ArchivedFileListEntry()))
+    {
+      myArchive.LoadArchivedFileSet();
+    }
+    myOpenFailure.clear();
+    myEnabled = true;
+  }
+  catch (...)
+  {
+    myOpenFailure = CurrentError();
+    Disable(VO_CODE_LOCATION, "Error opening Archive. Disabling!");
+  }
+}
+
+void Archive::Close()
+{
+  try
+  {
+    myArchive.Close();
+    myEnabled = false;
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error closing Archive. Disabling!");
+  }
+}
+
+void Archive::Compression(unsigned int level)
+{
+  myArchive.CompressionLevel(level);
+}
+
+fs::path const& Archive::Path() const
+{
+  return myArchive.Path();
+}
+
+H5::H5File const& Archive::H5File() const
+{
+  return myArchive.File();
+}
+
+void Archive::RequireReadable(fs::path const& key) const
+{
+  if (!myArchive.IsOpen() && !myOpenFailure.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Cannot read %s: archive %s could not be opened: %s",
+                         key.string(), Path().string(), myOpenFailure, false);
+  }
+}
+
+void Archive::DocumentError(VoSystem::CodeLocation const& location, fs::path const& key,
+                            std::string const& problem) const
+{
+  throw ReconException(location, "Cannot read %s of archive %s: %s", key.string(), Path().string(),
+                       problem, false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Raw entries
+
+void Archive::Replace(void const* data, unsigned long size, fs::path const& key,
+                      VoSystem::Archive::Type type)
+{
+  std::string const name = key.filename().string();
+  fs::path const incoming = key.parent_path() / (name + ".replacing");
+  fs::path const outgoing = key.parent_path() / (name + ".replaced");
+  // Left over by a replace that was cut short.
+  for (fs::path const& leftover : {incoming, outgoing})
+  {
+    if (myArchive.HasEntry(leftover))
+    {
+      myArchive.Remove(leftover);
+    }
+  }
+  try
+  {
+    myArchive.Save(data, size, incoming, type);
+  }
+  catch (...)
+  {
+    try
+    {
+      if (myArchive.HasEntry(incoming))
+      {
+        myArchive.Remove(incoming);
+      }
+    }
+    catch (...)
+    {
+      // The save's failure is the one to report.
+    }
+    throw;
+  }
+  myArchive.Move(key, outgoing);
+  try
+  {
+    myArchive.Move(incoming, key);
+  }
+  catch (...)
+  {
+    try
+    {
+      myArchive.Move(outgoing, key);
+    }
+    catch (...)
+    {
+      // The move's failure is the one to report.
+    }
+    throw;
+  }
+  myArchive.Remove(outgoing);
+}
+
+bool Archive::TrySave(void const* data, unsigned long size, fs::path const& key,
+                      VoSystem::Archive::Type type, bool replace)
+{
+  try
+  {
+    if (replace && myArchive.HasEntry(key))
+    {
+      Replace(data, size, key, type);
+    }
+    else
+    {
+      myArchive.Save(data, size, key, type);
+    }
+    return true;
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error writing to Archive. Disabling!");
+    return false;
+  }
+}
+
+bool Archive::SaveText(std::string const& text, fs::path const& key, bool replace)
+{
+  return TrySave(text.data(), text.size(), key, VoSystem::Archive::Type::Text, replace);
+}
+
+void Archive::Save(void const* data, unsigned long size, fs::path const& key,
+                   VoSystem::Archive::Type type, bool replace)
+{
+  TrySave(data, size, key, type, replace);
+}
+
+void Archive::Save(VoSystem::ByteBuffer const& buffer, fs::path const& key,
+                   VoSystem::Archive::Type type, bool replace)
+{
+  Save(buffer.Data(), buffer.Size(), key, type, replace);
+}
+
+void Archive::Load(fs::path const& key, VoSystem::ByteBuffer& buffer)
+{
+  RequireReadable(key);
+  myArchive.Load(key, buffer);
+}
+
+void Archive::Load(fs::path const& key, fs::path const& targetFile)
+{
+  RequireReadable(key);
+  myArchive.Load(key, targetFile);
+}
+
+std::string Archive::LoadText(fs::path const& key)
+{
+  VoSystem::ByteBuffer buffer;
+  Load(key, buffer);
+  return Text(buffer);
+}
+
+void Archive::Remove(fs::path const& key)
+{
+  RequireReadable(key);
+  myArchive.Remove(key);
+}
+
+bool Archive::HasEntry(fs::path const& key)
+{
+  RequireReadable(key);
+  return myArchive.HasEntry(key);
+}
+
+void Archive::Version(std::string const& name, unsigned int value)
+{
+  myArchive.Version(name, value);
+}
+
+unsigned int Archive::Version(std::string const& name)
+{
+  RequireReadable(name);
+  return myArchive.Version(name);
+}
+
+void Archive::SaveFile(fs::path const& source, fs::path const& key, VoSystem::Archive::Type type)
+{
+  if (!myEnabled)
+  {
+    return;
+  }
+  try
+  {
+    myArchive.Save(source, key, type);
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error writing file to Archive. Disabling!");
+  }
+}
+
+void Archive::SaveFile(fs::path const& source, fs::path const& key, std::string const& restoreKey,
+                       fs::path const& restorePath, VoSystem::Archive::Type type)
+{
+  if (!myEnabled)
+  {
+    return;
+  }
+  try
+  {
+    myArchive.Save(source, key, restoreKey, restorePath, type);
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error writing file to Archive. Disabling!");
+  }
+}
+
+void Archive::LoadSavedFiles()
+{
+  RequireReadable(VoSystem::DiskArchive::ArchivedFileListEntry());
+  myArchive.RestoreFiles();
+}
+
+// ---------------------------------------------------------------------------------------
+// Named entries
+
+bool Archive::HasHeader()
+{
+  return HasEntry(HeaderEntry());
+}
+
+bool Archive::HasOriginalHeader()
+{
+  return HasEntry(OriginalHeaderEntry());
+}
+
+boost::shared_ptr<ArchiveHeader> Archive::LoadHeaderEntry(fs::path const& key)
+{
+  if (!HasEntry(key))
+  {
+    return boost::make_shared<ArchiveHeader>();
+  }
+  std::string const text = LoadText(key);
+  boost::shared_ptr<ArchiveHeader> header;
+  try
+  {
+    header = ArchiveDocuments::ReadHeader(text);
+  }
+  catch (std::exception const& error)
+  {
+    DocumentError(VO_CODE_LOCATION, key, error.what());
+  }
+  if (!header)
+  {
+    DocumentError(VO_CODE_LOCATION, key, "the document holds no header");
+  }
+  return header;
+}
+
+boost::shared_ptr<ArchiveHeader> Archive::LoadHeader()
+{
+  return LoadHeaderEntry(HeaderEntry());
+}
+
+boost::shared_ptr<ArchiveHeader> Archive::LoadOriginalHeader()
+{
+  return LoadHeaderEntry(OriginalHeaderEntry());
+}
+
+void Archive::SaveHeader(boost::shared_ptr<ArchiveHeader const> const& header,
+                         boost::shared_ptr<ArchiveHeader const> const& original)
+{
+  if (!myEnabled)
+  {
+    return;
+  }
+  try
+  {
+    if (!header)
+    {
+      throw ReconException(VO_CODE_LOCATION, "No header to save in archive %s.", Path().string(),
+                           false);
+    }
+    std::string const text = ArchiveDocuments::Write(header);
+    myArchive.Save(text.data(), text.size(), HeaderEntry(), VoSystem::Archive::Type::Text);
+    std::string const originalText = original ? ArchiveDocuments::Write(original) : text;
+    myArchive.Save(originalText.data(), originalText.size(), OriginalHeaderEntry(),
+                   VoSystem::Archive::Type::Text);
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error writing header to Archive. Disabling!");
+  }
+}
+
+void Archive::SaveDownloadData(boost::shared_ptr<DownloadData const> const& downloadData,
+                               bool replace)
+{
+  if (!myEnabled)
+  {
+    return;
+  }
+  std::string text;
+  try
+  {
+    if (!downloadData)
+    {
+      throw ReconException(VO_CODE_LOCATION, "No download data to save in archive %s.",
+                           Path().string(), false);
+    }
+    text = ArchiveDocuments::Write(downloadData);
+  }
+  catch (...)
+  {
+    Disable(VO_CODE_LOCATION, "Error writing DownloadData to Archive. Disabling!");
+    return;
+  }
+  SaveText(text, DownloadDataEntry(), replace);
+}
+
+boost::shared_ptr<DownloadData> Archive::LoadDownloadData()
+{
+  std::string const text = LoadText(DownloadDataEntry());
+  boost::shared_ptr<DownloadData> downloadData;
+  try
+  {
+    downloadData = ArchiveDocuments::ReadDownloadData(text);
+  }
+  catch (std::exception const& error)
+  {
+    DocumentError(VO_CODE_LOCATION, DownloadDataEntry(), error.what());
+  }
+  if (!downloadData)
+  {
+    DocumentError(VO_CODE_LOCATION, DownloadDataEntry(), "the document holds no download data");
+  }
+  return downloadData;
+}
+
+void Archive::AnonymizeExamData(unsigned short examNumber)
+{
+  myArchive.AnonymizeArchivedFileSet(examNumber, ExamDataRestoreKey());
+}
+
+void Archive::Anonymize(AnonymizationPolicy& policy)
+{
+  // Refused before anything changes. An archive being created has no stored list of saved
+  // files yet, which the renaming of the exam-data files needs.
+  VoSystem::Archive::Mode const mode = myArchive.ArchiveMode();
+  if (!myEnabled || mode != VoSystem::Archive::Mode::Update)
+  {
+    std::string const state = !myEnabled                              ? "not enabled"
+                              : mode == VoSystem::Archive::Mode::Load ? "opened read-only"
+                                                                      : "still being created";
+    throw ReconException(VO_CODE_LOCATION,
+                         "Cannot anonymize archive %s: it is %s; only an archive opened for "
+                         "update can be anonymized.",
+                         Path().string(), state, false);
+  }
+  // Everything is read before anything is written: a read error leaves the archive as it was.
+  boost::shared_ptr<DownloadData> const downloadData = LoadDownloadData();
+  boost::shared_ptr<ArchiveHeader> const header = LoadHeader();
+  boost::shared_ptr<ArchiveHeader> const original = LoadOriginalHeader();
+
+  policy.ExistingExamNumber(static_cast<std::uint16_t>(downloadData->ExamNumber()));
+  downloadData->Anonymize(policy);
+  header->Anonymize(policy);
+  original->Anonymize(policy);
+
+  // Each document replaces its entry only once its new text is stored, so that no entry is
+  // ever missing; a failed write ends the anonymization.
+  fs::path failed;
+  SaveDownloadData(downloadData, true);
+  if (!myEnabled)
+  {
+    failed = DownloadDataEntry();
+  }
+  else
+  {
+    std::string headerText;
+    std::string originalText;
+    try
+    {
+      headerText = ArchiveDocuments::Write(header);
+      originalText = ArchiveDocuments::Write(original);
+    }
+    catch (...)
+    {
+      Disable(VO_CODE_LOCATION, "Error writing header to Archive. Disabling!");
+    }
+    if (!myEnabled || !SaveText(headerText, HeaderEntry(), true))
+    {
+      failed = HeaderEntry();
+    }
+    else if (!SaveText(originalText, OriginalHeaderEntry(), true))
+    {
+      failed = OriginalHeaderEntry();
+    }
+  }
+  if (!failed.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Anonymizing archive %s stopped: %s could not be written, and the "
+                         "archive is disabled.",
+                         Path().string(), failed.string(), false);
+  }
+  AnonymizeExamData(policy.ExamNumber());
+}
+
+}  // namespace VoRecon
