@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include <boost/numeric/conversion/cast.hpp>
 #include <boost/program_options/options_description.hpp>
 #include <boost/program_options/value_semantic.hpp>
 #include <boost/thread/recursive_mutex.hpp>
@@ -91,7 +92,9 @@ Matrix ComputeFromImages(Inputs in)
 {
   Images& images = in.images;
   int const channels = images.extent(3);
-  int const rows = images.extent(0) * images.extent(1) * images.extent(2);
+  // Boost's overflow error rather than a wrapped count for grids beyond the int range.
+  int const rows = boost::numeric_cast<int>(static_cast<long long>(images.extent(0)) *
+                                            images.extent(1) * images.extent(2));
   int const k = in.virtualChannels;
   CheckSizes(in, channels);
 
