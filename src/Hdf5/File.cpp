@@ -320,6 +320,20 @@ bool File::ContainsDataset(std::string const& group1, std::string const& group2,
   return Util::Contains(OpenGroup(std::vector<std::string>{group1, group2}), name);
 }
 
+bool File::Remove(std::vector<std::string> const& path) const
+{
+  if (path.empty())
+  {
+    throw std::runtime_error("Cannot remove from file, element name is empty!");
+  }
+  if (path.size() == 1)
+  {
+    return Util::Remove(*myFile, path.front());
+  }
+  std::vector<std::string> const groups(path.begin(), path.end() - 1);
+  return ContainsGroupHierarchy(groups) && Util::Remove(OpenGroup(groups), path.back());
+}
+
 Util::DimensionList File::Dimensions(std::string const& name) const
 {
   return Util::Dimensions(*myFile, name);

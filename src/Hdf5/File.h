@@ -65,6 +65,10 @@ public:
   bool ContainsDataset(std::string const& group1, std::string const& group2,
                        std::string const& name) const;
 
+  // Unlinks the member (dataset or group) at the path, groups from the root inwards and then
+  // its name, when it exists; true when one was removed. Its space stays in the file.
+  bool Remove(std::vector<std::string> const& path) const;
+
   // A dataset's extents in HDF5 order (an array's extents last dimension first).
   Util::DimensionList Dimensions(std::string const& name) const;
   Util::DimensionList Dimensions(std::string const& group, std::string const& name) const;

@@ -119,6 +119,17 @@ H5::Group OpenGroup(H5::Group const& group, std::string const& name)
   return Guarded(prefix, name, prefix + name, [&]() { return group.openGroup(name); });
 }
 
+bool Remove(H5::Group const& group, std::string const& name)
+{
+  if (!Contains(group, name))
+  {
+    return false;
+  }
+  std::string const prefix("HDF5 Exception removing ");
+  Guarded(prefix, name, prefix + name, [&]() { group.unlink(name); });
+  return true;
+}
+
 DimensionList Dimensions(H5::Group const& group, std::string const& name)
 {
   std::string const prefix("HDF5 Exception getting dimensions for ");

@@ -73,6 +73,10 @@ H5::Group CreateGroup(H5::Group const& group, std::string const& name);
 // The existing subgroup name; a missing one is an error.
 H5::Group OpenGroup(H5::Group const& group, std::string const& name);
 
+// Unlinks the direct member name (of any kind) when the group has it; true when one was
+// removed. HDF5 does not give the member's space in the file back.
+bool Remove(H5::Group const& group, std::string const& name);
+
 // The extents of the existing dataset name, in HDF5 order; empty for a dataset of rank 0.
 DimensionList Dimensions(H5::Group const& group, std::string const& name);
 

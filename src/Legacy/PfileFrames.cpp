@@ -12,7 +12,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Common/ReconException.h"
-#include "Core/ReceiverCompression.h"
+#include "Core/CompressionMatrix.h"
 #include "Legacy/Pfile.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Utilities/CodeLocation.h"
@@ -172,7 +172,7 @@ blitz::Array<std::complex<T>, 2> Pfile::ReadFrame(std::uint32_t pass, int slice,
     channels(blitz::Range::all(), blitz::Range::all(), c) = ReadKSpace<float>(pass, slice, echo, c);
   }
   blitz::Array<std::complex<float>, 3> const compressed =
-      VoRecon::ReceiverCompression::Compress(channels, volumeCompressionMatrix);
+      VoRecon::CompressionMatrix::Compress(channels, volumeCompressionMatrix);
   blitz::Array<std::complex<T>, 2> result(static_cast<int>(xRes), yRes - 1,
                                           blitz::ColumnMajorArray<2>());
   for (int v = 0; v < yRes - 1; ++v)

@@ -9,7 +9,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Common/ReconException.h"
-#include "Core/ReceiverCompression.h"
+#include "Core/CompressionMatrix.h"
 #include "Legacy/Pfile.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Utilities/CodeLocation.h"
@@ -331,7 +331,7 @@ void Pfile::DeriveVolumeCompression()
     blitz::Array<std::complex<float>, 1> array(static_cast<int>(weights.size()));
     std::copy(weights.begin(), weights.end(), array.begin());
     volumeCompressionMatrix.reference(
-        VoRecon::ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(array));
+        VoRecon::CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(array));
   }
 }
 
@@ -559,7 +559,7 @@ blitz::Array<std::complex<float>, 1> Pfile::VolumeReceiverWeights(
     weights(c) = magnitude * std::complex<float>(std::cos(angle), std::sin(angle));
   }
   volumeCompressionMatrix.reference(
-      VoRecon::ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(weights));
+      VoRecon::CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(weights));
   return weights;
 }
 

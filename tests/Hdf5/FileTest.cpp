@@ -226,6 +226,34 @@ TEST_F(FileTest, EmptyPathsAndMissingGroupsChangeNothing)
   EXPECT_EQ(0, checked.exitCode) << checked.output;
 }
 
+TEST_F(FileTest, RemoveUnlinksWhatIsThereSoThatAnotherShapeCanBeWritten)
+{
+  File file(myPath, File::OpenMode::Create);
+  file.Write(std::vector<char>{'a', 'b', 'c'}, "G", "text");
+  file.Write(2, "d");
+  EXPECT_EQ("Dimension [0] of text has extent 3. Attempting to overwrite with extent 2",
+            ErrorOf(
+                [&] {
+                  file.Write(std::vector<char>{'x', 'y'}, "G", "text");
+                }));
+  EXPECT_TRUE(file.Remove(List{"G", "text"}));
+  EXPECT_FALSE(file.ContainsDataset("G", "text"));
+  file.Write(std::vector<char>{'x', 'y'}, "G", "text");
+  std::vector<char> text;
+  file.Read(text, "G", "text");
+  EXPECT_EQ((std::vector<char>{'x', 'y'}), text);
+
+  // Missing members and groups are no error; a whole group goes with its members.
+  EXPECT_FALSE(file.Remove(List{"G", "missing"}));
+  EXPECT_FALSE(file.Remove(List{"Q", "text"}));
+  EXPECT_TRUE(file.Remove(List{"G"}));
+  EXPECT_TRUE(file.Remove(List{"d"}));
+  EXPECT_FALSE(file.ContainsDataset("G"));
+  EXPECT_FALSE(file.ContainsDataset("d"));
+  EXPECT_EQ("Cannot remove from file, element name is empty!",
+            ErrorOf([&] { file.Remove(List{}); }));
+}
+
 TEST_F(FileTest, CompareRunsH5Diff)
 {
   blitz::Array<float, 1> a(4);

@@ -1,5 +1,6 @@
 // Writes one object as a complete XML archive document whose single object element is
-// "object", into a file or a string, and reads it back.
+// "object", into a file or a string, and reads it back. Stored texts whose object element has
+// another name are read and written by the forms that take the element's name.
 #pragma once
 
 #include "System/Trace/Trace.h"
@@ -22,9 +23,12 @@ namespace VoSystem
 namespace SerializerDetail
 {
 // The document cut after its "object" element and closed with the root tag, so that texts
-// with and without the closing root tag read alike. A text without an "object" element is
-// returned unchanged (reading it fails inside the archive).
+// with and without the closing root tag read alike. A text without an "object" element gets
+// the root tag when it lacks one (reading a broken text then fails inside the archive with
+// its exception, not when the archive closes).
 std::string WithClosingRootTag(std::string const& text);
+// The same for an object element of another name.
+std::string WithClosingRootTag(std::string const& text, std::string const& element);
 }  // namespace SerializerDetail
 
 // IArchive and OArchive are the XML input and output archives; T is the object's type.
@@ -78,13 +82,16 @@ public:
 
   // Fills the object from a document held in the text; a document with or without the
   // closing root tag is accepted.
-  static void LoadObject(T& object, std::string const& text)
+  static void LoadObject(T& object, std::string const& text) { LoadObject(object, text, "object"); }
+
+  // The same for a document whose object element is named `element`.
+  static void LoadObject(T& object, std::string const& text, char const* element)
   {
     // The input archive reads the closing root tag in its destructor, where a failure
     // would end the process: the document is given a well-formed end first.
-    std::istringstream stream(SerializerDetail::WithClosingRootTag(text));
+    std::istringstream stream(SerializerDetail::WithClosingRootTag(text, element));
     IArchive archive(stream);
-    archive >> boost::serialization::make_nvp("object", object);
+    archive >> boost::serialization::make_nvp(element, object);
   }
 
   // The complete document of the object, closing root tag included.
@@ -95,6 +102,18 @@ public:
       OArchive archive(stream);
       archive << boost::serialization::make_nvp("object", object);
     }
+    return stream.str();
+  }
+
+  // The document up to the end of the object's element, named `element`, taken while the
+  // archive is still open: the closing root tag is missing. Files that store such texts
+  // keep this form; LoadObject reads it.
+  static std::string BuildOpenDocument(T const& object, char const* element)
+  {
+    std::ostringstream stream;
+    OArchive archive(stream);
+    archive << boost::serialization::make_nvp(element, object);
+    stream.flush();
     return stream.str();
   }
 

@@ -108,6 +108,44 @@ TEST(SerializerBaseTest, BufferIsACompleteDocumentThatLoadsBack)
   EXPECT_TRUE(SameList(expected, fromShort));
 }
 
+TEST(SerializerBaseTest, OpenDocumentsOfANamedElementEndWithTheElement)
+{
+  std::string const text = Serializer::BuildOpenDocument(TwoFiles(), "Files");
+  EXPECT_EQ(0u, text.find("<?xml"));
+  EXPECT_NE(std::string::npos, text.find("<Files class_id=")) << text;
+  EXPECT_EQ(std::string::npos, text.find("<object"));
+  // Taken before the archive closes: the element ends the text, the root stays open.
+  std::size_t const end = text.rfind("</Files>");
+  ASSERT_NE(std::string::npos, end);
+  EXPECT_EQ(std::string::npos, text.find_first_not_of("\n", end + 8)) << text;
+  EXPECT_EQ(std::string::npos, text.find("</boost_serialization>"));
+
+  FileList expected = TwoFiles();
+  FileEntry changed = *expected.rbegin();
+  expected.erase(std::prev(expected.end()));
+  changed.FileName = "sub/vrgf.dat";
+  expected.insert(changed);
+  for (std::string const& stored : {text, text + "</boost_serialization>\n"})
+  {
+    FileList loaded;
+    Serializer::LoadObject(loaded, stored, "Files");
+    EXPECT_TRUE(SameList(expected, loaded));
+  }
+  // A text cut inside the element fails with the archive's error.
+  FileList loaded;
+  EXPECT_THROW(Serializer::LoadObject(loaded, text.substr(0, end - 20), "Files"),
+               boost::archive::archive_exception);
+  // Read under another element name: whatever the archive makes of it, the process goes on
+  // (a missing root end tag read as the archive closes would end it).
+  try
+  {
+    Serializer::LoadObject(loaded, text);
+  }
+  catch (boost::archive::archive_exception const&)
+  {
+  }
+}
+
 TEST(SerializerBaseTest, EmptyAndDuplicateLists)
 {
   std::string const empty = Serializer::BuildBuffer(FileList());

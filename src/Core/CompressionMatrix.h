@@ -1,6 +1,8 @@
 // Receiver (coil) compression: the data of the acquired receive channels mapped onto fewer
 // virtual channels by one complex compression matrix, column-major with bases 0, one row per
-// acquired channel and one column per virtual channel.
+// acquired channel and one column per virtual channel. These operations need no calibration;
+// VoRecon::ReceiverCompression (Calibration/Common/ReceiverCompression.h) derives from this
+// class and adds the matrices computed from a calibration raw file.
 #pragma once
 
 #include <blitz/array.h>
@@ -14,7 +16,8 @@ namespace Control
 class ProcessingControl;
 }
 
-class ReceiverCompression
+// Static operations only: the Pfile reader, below the calibration classes, uses them.
+class CompressionMatrix
 {
 public:
   // The volume-receive matrix of N rows and one column: row k holds weight k as given (taken

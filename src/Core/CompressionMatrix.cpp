@@ -1,4 +1,4 @@
-#include "Core/ReceiverCompression.h"
+#include "Core/CompressionMatrix.h"
 
 #include "Arrays/Contiguous.h"
 #include "Arrays/MatrixHelpers.h"
@@ -34,7 +34,7 @@ blitz::Array<Complex, 2> MatrixView(Complex* data, int rows, int columns)
 
 }  // namespace
 
-blitz::Array<Complex, 2> ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(
+blitz::Array<Complex, 2> CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
     blitz::Array<Complex, 1> const& weights)
 {
   int const count = weights.extent(0);
@@ -51,15 +51,15 @@ blitz::Array<Complex, 2> ReceiverCompression::ConstructVolumeReceiveCompressionM
   return matrix;
 }
 
-blitz::Array<Complex, 2> ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(
+blitz::Array<Complex, 2> CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
     Control::ProcessingControl const& control)
 {
   return ConstructVolumeReceiveCompressionMatrix(
       control.ValueStrict<blitz::Array<Complex, 1>>("VolumeReceiverWeights"));
 }
 
-blitz::Array<Complex, 3> ReceiverCompression::Compress(blitz::Array<Complex, 3> const& data,
-                                                       blitz::Array<Complex, 2> const& matrix)
+blitz::Array<Complex, 3> CompressionMatrix::Compress(blitz::Array<Complex, 3> const& data,
+                                                     blitz::Array<Complex, 2> const& matrix)
 {
   int const channels = data.extent(2);
   int const rows = matrix.extent(0);

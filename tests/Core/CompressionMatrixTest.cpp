@@ -1,7 +1,7 @@
 // Compression matrices and their application: the volume-receive matrix from weights or from
 // the processing control, Compress against numpy for data in every layout, the worked cases
 // of the matrix shapes, the refusals, and the two debug snapshots as h5py reads them.
-#include "Core/ReceiverCompression.h"
+#include "Core/CompressionMatrix.h"
 #include "Arrays/Contiguous.h"
 #include "CombinationReference.h"
 #include "ReconMessage.h"
@@ -25,7 +25,7 @@
 namespace
 {
 
-using VoRecon::ReceiverCompression;
+using VoRecon::CompressionMatrix;
 using Complex = std::complex<float>;
 using Data = blitz::Array<Complex, 3>;
 using Matrix = blitz::Array<Complex, 2>;
@@ -45,13 +45,13 @@ bool IsColumnMajorFromZero(Data const& data)
   return blitz::all(data.lbound() == 0) && MDArray::IsContiguous(data);
 }
 
-TEST(ReceiverCompressionTest, VolumeReceiveMatrixHoldsTheWeightsAsOneColumn)
+TEST(CompressionMatrixTest, VolumeReceiveMatrixHoldsTheWeightsAsOneColumn)
 {
   // Taken in order from the array's own first index: a reversed view with base 4.
   blitz::Array<Complex, 1> stored = Vector({{1, 2}, {3, -4}, {0, 5}});
   blitz::Array<Complex, 1> weights = stored.reverse(0);
   weights.reindexSelf(blitz::TinyVector<int, 1>(4));
-  Matrix const matrix = ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(weights);
+  Matrix const matrix = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(weights);
   ASSERT_EQ(3, matrix.extent(0));
   ASSERT_EQ(1, matrix.extent(1));
   EXPECT_EQ(0, matrix.lbound(0));
@@ -64,31 +64,31 @@ TEST(ReceiverCompressionTest, VolumeReceiveMatrixHoldsTheWeightsAsOneColumn)
       VoRecon::Control::ProcessingControl::Create();
   control->Add(boost::make_shared<VoRecon::Control::Param>("VolumeReceiverWeights", stored));
   EXPECT_TRUE(
-      VoTest::ArrayNear(ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(*control),
+      VoTest::ArrayNear(CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(*control),
                         std::vector<Complex>{{1, 2}, {3, -4}, {0, 5}}, VoTest::Elementwise(0)));
 }
 
-TEST(ReceiverCompressionTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
+TEST(CompressionMatrixTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
 {
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       VoRecon::Control::ProcessingControl::Create();
   EXPECT_EQ("Get: Param with key VolumeReceiverWeights not found.",
             CoreTest::ReconMessage(
-                [&] { ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(*control); }));
+                [&] { CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(*control); }));
 
   blitz::Array<float, 1> real(2);
   real = 1;
   control->Add(boost::make_shared<VoRecon::Control::Param>("VolumeReceiverWeights", real));
-  EXPECT_THROW(ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(*control),
+  EXPECT_THROW(CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(*control),
                VoTest::BadCastException);
 }
 
-TEST(ReceiverCompressionTest, CompressesLikeNumpyInEveryLayout)
+TEST(CompressionMatrixTest, CompressesLikeNumpyInEveryLayout)
 {
   CoreTest::CombinationReference const& reference = CoreTest::Reference();
   Data const data = reference.ComplexArray<3>("compress.data", blitz::shape(6, 5, 8));
   Matrix const general = reference.ComplexArray<2>("compress.matrix", blitz::shape(8, 3));
-  Matrix const volume = ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(
+  Matrix const volume = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
       reference.ComplexArray<1>("compress.volumeWeights", blitz::shape(8)));
   Matrix const firstRows = general(blitz::Range(0, 5), blitz::Range::all());
   struct Case
@@ -110,7 +110,7 @@ TEST(ReceiverCompressionTest, CompressesLikeNumpyInEveryLayout)
     {
       SCOPED_TRACE(layout.name);
       Data const before = layout.values.copy();
-      Data const compressed = ReceiverCompression::Compress(layout.values, c.matrix);
+      Data const compressed = CompressionMatrix::Compress(layout.values, c.matrix);
       ASSERT_EQ(6, compressed.extent(0));
       ASSERT_EQ(5, compressed.extent(1));
       ASSERT_EQ(c.virtualChannels, compressed.extent(2));
@@ -122,7 +122,7 @@ TEST(ReceiverCompressionTest, CompressesLikeNumpyInEveryLayout)
   }
 }
 
-TEST(ReceiverCompressionTest, WorkedMatrices)
+TEST(CompressionMatrixTest, WorkedMatrices)
 {
   // Channels a = 1 + 2i and b = 3 - i at every sample.
   Data data(2, 3, 2, blitz::ColumnMajorArray<3>());
@@ -143,7 +143,7 @@ TEST(ReceiverCompressionTest, WorkedMatrices)
   Case const cases[] = {
       // a + i b: weights are not conjugated.
       {"weights 1 and i",
-       ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(Vector({1, Complex(0, 1)})),
+       CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({1, Complex(0, 1)})),
        {Complex(2, 5)}},
       {"the identity keeps every channel", identity, {Complex(1, 2), Complex(3, -1)}},
       {"the top of the identity keeps the first channel", topOfIdentity, {Complex(1, 2)}},
@@ -157,7 +157,7 @@ TEST(ReceiverCompressionTest, WorkedMatrices)
     {
       expected.insert(expected.end(), 6, v);
     }
-    Data const compressed = ReceiverCompression::Compress(data, c.matrix);
+    Data const compressed = CompressionMatrix::Compress(data, c.matrix);
     EXPECT_EQ(static_cast<int>(c.perSample.size()), compressed.extent(2));
     EXPECT_TRUE(VoTest::ArrayNear(compressed, expected, VoTest::Elementwise(0)));
   }
@@ -166,18 +166,18 @@ TEST(ReceiverCompressionTest, WorkedMatrices)
   Data single(3, 1, 1, blitz::ColumnMajorArray<3>());
   single = Complex(2, 1);
   EXPECT_TRUE(VoTest::ArrayNear(
-      ReceiverCompression::Compress(
-          single, ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(Vector({{0, 2}}))),
+      CompressionMatrix::Compress(
+          single, CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({{0, 2}}))),
       std::vector<Complex>(3, Complex(-2, 4)), VoTest::Elementwise(0)));
 
   // No channels and a matrix of no rows: an empty sum for each virtual channel.
   Data none(2, 2, 0, blitz::ColumnMajorArray<3>());
   EXPECT_TRUE(VoTest::ArrayNear(
-      ReceiverCompression::Compress(none, Matrix(0, 2, blitz::ColumnMajorArray<2>())),
+      CompressionMatrix::Compress(none, Matrix(0, 2, blitz::ColumnMajorArray<2>())),
       std::vector<Complex>(8, 0), VoTest::Elementwise(0)));
 }
 
-TEST(ReceiverCompressionTest, DataWithFewerChannelsThanMatrixRowsAreRefused)
+TEST(CompressionMatrixTest, DataWithFewerChannelsThanMatrixRowsAreRefused)
 {
   Data data(4, 4, 3, blitz::ColumnMajorArray<3>());
   data = 1;
@@ -186,7 +186,7 @@ TEST(ReceiverCompressionTest, DataWithFewerChannelsThanMatrixRowsAreRefused)
   EXPECT_EQ(
       "Compress: The data hold 3 channels, fewer than the 8 rows of the "
       "compression matrix.",
-      CoreTest::ReconMessage([&] { ReceiverCompression::Compress(data, matrix); }));
+      CoreTest::ReconMessage([&] { CompressionMatrix::Compress(data, matrix); }));
 }
 
 // The snapshots are switched on for the whole process when it first asks, so they are
@@ -238,7 +238,7 @@ print('checked')
   {
     char const* argv[] = {"compressiontest", option.c_str()};
     VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    Matrix const matrix = ReceiverCompression::ConstructVolumeReceiveCompressionMatrix(
+    Matrix const matrix = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
         Vector({{1, 2}, {3, 0}, {0, -1}}));
     Data data(4, 3, 3, blitz::ColumnMajorArray<3>());
     for (int i = 0; i < 4; ++i)
@@ -251,7 +251,7 @@ print('checked')
         }
       }
     }
-    ReceiverCompression::Compress(data, matrix);
+    CompressionMatrix::Compress(data, matrix);
   }
   catch (std::exception const& e)
   {
@@ -262,7 +262,7 @@ print('checked')
   std::_Exit(0);
 }
 
-TEST(ReceiverCompressionTest, SnapshotsHoldTheMatricesAndCovariances)
+TEST(CompressionMatrixTest, SnapshotsHoldTheMatricesAndCovariances)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::unique_ptr<VoTest::TempDirectory> owner;
