@@ -1,4 +1,4 @@
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 
 #include <gtest/gtest.h>
 
