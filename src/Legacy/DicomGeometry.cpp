@@ -32,7 +32,8 @@ constexpr PatientOrientation DecubitusRight = PatientOrientation::DecubitusRight
 // A component of a value list taken with a sign: Q1 or -Q1 in the tables below.
 struct Term
 {
-  constexpr Term(int component) : sign(1.0f), index(component) {}  // NOLINT: reads as the Part
+  // Implicit, so that a plain component stands for itself in the tables.
+  constexpr Term(int component) : sign(1.0f), index(component) {}
   constexpr Term(float s, int component) : sign(s), index(component) {}
   float sign;
   int index;

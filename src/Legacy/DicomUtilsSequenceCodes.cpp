@@ -45,7 +45,8 @@ using Field = int CodeInputs::*;
 // One code or an inclusive range of codes.
 struct Range
 {
-  Range(int code) : first(code), last(code) {}  // NOLINT: single codes read as plain numbers
+  // Implicit, so that a single code reads as a plain number in the tables.
+  Range(int code) : first(code), last(code) {}
   Range(int from, int to) : first(from), last(to) {}
   int first;
   int last;
