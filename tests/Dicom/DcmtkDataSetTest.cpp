@@ -10,7 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Dicom/DataSet.h"
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"

@@ -11,7 +11,7 @@
 
 #include "Dicom/CommonModule.h"
 #include "Dicom/DataSet.h"
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/EquipmentModule.h"
 #include "Dicom/FrameOfReferenceModule.h"
 #include "Dicom/PatientModule.h"

@@ -7,11 +7,6 @@
 namespace VoDicomTest
 {
 
-std::string const PlanarConfigurationError =
-    "Error - Attribute present when condition unsatisfied (which may not be present "
-    "otherwise) Type 1C Conditional Element=<PlanarConfiguration> "
-    "Module=<ImagePixelDescriptionMacro>";
-
 boost::shared_ptr<VoDicom::Series> FilledSeries(int seriesNumber)
 {
   auto const patient = boost::make_shared<VoDicom::Patient>(

@@ -25,8 +25,4 @@ boost::shared_ptr<VoDicom::MR::Image> FilledImage(blitz::Array<short, 2> const& 
 // Element (c, r) of a columns x rows image holds 10 c + r.
 blitz::Array<short, 2> Ramp(int columns, int rows);
 
-// The dciodvfy error that every grayscale image gives: planar configuration is always
-// written, while DICOM allows it only with more than one sample per pixel.
-extern std::string const PlanarConfigurationError;
-
 }  // namespace VoDicomTest

@@ -10,7 +10,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Dicom/DataSet.h"
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/ImagePixelModule.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"

@@ -9,7 +9,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/MRImage.h"
 #include "Dicom/PrivateImageModules.h"

@@ -14,7 +14,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/Network.h"
 #include "Dicom/Object.h"
 #include "Dicom/StoragePeer.h"

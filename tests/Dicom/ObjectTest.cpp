@@ -9,7 +9,7 @@
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/Object.h"
 #include "Dicom/UIDManager.h"
 #include "support/ErrorOf.h"

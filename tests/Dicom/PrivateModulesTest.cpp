@@ -12,7 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Dicom/DataSet.h"
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/PrivateImageModules.h"
 #include "Dicom/PrivateModules.h"

@@ -12,7 +12,7 @@
 
 #include <boost/make_shared.hpp>
 
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 #include "Dicom/Entities.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/ProgramOptions.h"

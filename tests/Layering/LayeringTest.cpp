@@ -83,6 +83,23 @@ std::set<std::string> Reachable(std::map<std::string, Library> const& table,
   return seen;
 }
 
+// Libraries that reach themselves through their links: "A -> B -> A" for each such library.
+std::vector<std::string> Cycles(std::map<std::string, Library> const& table)
+{
+  std::vector<std::string> cycles;
+  for (auto const& [name, library] : table)
+  {
+    for (std::string const& link : library.links)
+    {
+      if (link != name && Reachable(table, link).count(name) != 0)
+      {
+        cycles.push_back(name + " links " + link + ", which reaches " + name);
+      }
+    }
+  }
+  return cycles;
+}
+
 bool IsSourceFile(fs::path const& path)
 {
   static std::set<std::string> const extensions = {".h", ".hpp", ".cpp", ".cc", ".inl", ".ipp"};
@@ -185,6 +202,27 @@ TEST(LayeringTest, EveryIncludeOfSourceTreeStaysWithinTheLinkedLibraries)
   Findings const findings = CheckLayering(top);
   EXPECT_GT(findings.includesChecked, 0) << "no include of a library file read below " << top;
   EXPECT_TRUE(findings.violations.empty()) << "below " << top << Lines(findings.violations);
+}
+
+TEST(LayeringTest, LibraryLinksFormNoCycle)
+{
+  std::map<std::string, Library> const table =
+      ReadLibraryTable(VoTest::ReadFile(VoTest::SourcePath("src") + "/CMakeLists.txt"));
+  ASSERT_FALSE(table.empty());
+  std::vector<std::string> const cycles = Cycles(table);
+  EXPECT_TRUE(cycles.empty()) << Lines(cycles);
+}
+
+TEST(LayeringTest, SelfTestReportsEveryLibraryOnACycle)
+{
+  std::map<std::string, Library> const table = ReadLibraryTable(
+      "vo_add_library(Low DIRS Low LINKS vo::boost)\n"
+      "vo_add_library(Mid DIRS Mid LINKS Low Top)\n"
+      "vo_add_library(Top DIRS Top LINKS Mid Low)\n"
+      "vo_add_library(Side DIRS Side LINKS Low)\n");
+  std::vector<std::string> const expected = {"Mid links Top, which reaches Mid",
+                                             "Top links Mid, which reaches Top"};
+  EXPECT_EQ(expected, Cycles(table));
 }
 
 // A small tree with a table of four libraries (Low <- Mid <- Top, and Side <- Low) and a folder

@@ -1,4 +1,4 @@
-#include "Dicom/DicomReaders.h"
+#include "support/DicomReaders.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,11 @@
 
 namespace VoDicomTest
 {
+
+std::string const PlanarConfigurationError =
+    "Error - Attribute present when condition unsatisfied (which may not be present "
+    "otherwise) Type 1C Conditional Element=<PlanarConfiguration> "
+    "Module=<ImagePixelDescriptionMacro>";
 
 namespace
 {

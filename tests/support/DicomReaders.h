@@ -28,6 +28,10 @@ std::map<std::string, std::string> ReadPrivateBlockWithPydicom(boost::filesystem
 // The lines of /usr/bin/dciodvfy's report on the file that begin with "Error".
 std::vector<std::string> DciodvfyErrors(boost::filesystem::path const& file);
 
+// The dciodvfy error that every grayscale image gives: planar configuration is always
+// written, while DICOM allows it only with more than one sample per pixel.
+extern std::string const PlanarConfigurationError;
+
 // The listing of /usr/bin/dcmdump, with its exit code checked by the caller.
 struct Listing
 {
