@@ -18,10 +18,11 @@ namespace
 
 // Created under the process-wide singleton mutex on first use; never released.
 template <char const* Name, unsigned long Entries>
-VoSystem::Trace& CreatedOnce()
+boost::shared_ptr<VoSystem::Trace>& CreatedOncePointer()
 {
   static std::atomic<bool> created(false);
-  static boost::shared_ptr<VoSystem::Trace> trace;
+  // Never destroyed: the error-map worker may trace while the process ends.
+  static boost::shared_ptr<VoSystem::Trace>& trace = *new boost::shared_ptr<VoSystem::Trace>;
   if (!created.load(std::memory_order_acquire))
   {
     boost::recursive_mutex::scoped_lock lock(VoSystem::StaticMutex::Instance());
@@ -31,11 +32,18 @@ VoSystem::Trace& CreatedOnce()
       created.store(true, std::memory_order_release);
     }
   }
-  return *trace;
+  return trace;
+}
+
+template <char const* Name, unsigned long Entries>
+VoSystem::Trace& CreatedOnce()
+{
+  return *CreatedOncePointer<Name, Entries>();
 }
 
 char const ConfigName[] = "GradwarpConfig";
 char const RecursiveExpansionName[] = "GradwarpRecursiveSphericalHarmonicExpansion";
+char const CorrectionName[] = "Gradwarp";
 
 }  // namespace
 
@@ -47,6 +55,11 @@ VoSystem::Trace& Config()
 VoSystem::Trace& RecursiveExpansion()
 {
   return CreatedOnce<RecursiveExpansionName, 3000>();
+}
+
+boost::shared_ptr<VoSystem::Trace>& Correction()
+{
+  return CreatedOncePointer<CorrectionName, 100>();
 }
 
 }  // namespace GradwarpTraces
