@@ -139,7 +139,7 @@ inline VoSystem::TraceBuffer& TraceOf(Scan const& scan)
 
 // A row adding the parameter NAME of type TYPE whose value is the expression VALUE, written
 // in terms of `scan` (Scan) and `h` (the header record).
-#define VO_PARAM(TYPE, NAME, VALUE)                                \
+#define VO_CONTROL_PARAM(TYPE, NAME, VALUE)                        \
   ::VoRecon::Legacy::ControlRows::Add<TYPE>(                       \
       NAME,                                                        \
       [](::VoRecon::Legacy::ControlRows::Scan const& scan) -> TYPE \

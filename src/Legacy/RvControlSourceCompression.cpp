@@ -113,13 +113,14 @@ void RvControlSource::AddChannelCompressionOptimalReconParams(ProcessingControl&
                                                               RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(int, "NumCompressedChannels", 1),
-      VO_PARAM(bool, "UniformityCorrectionEnabled", false),
-      VO_PARAM(bool, "CompressionEnabled", false),
-      VO_PARAM(VoRecon::ChannelCompressionPolicy, "ChannelCompressionPolicy", PolicyOf(h)),
-      VO_PARAM(VoRecon::ChannelCompressionUniformityProfile, "CompressionUniformityProfile",
-               ProfileOf(h)),
-      VO_PARAM(VoRecon::ChannelNoiseProcessingMethod, "ChannelNoiseProcessingMethod", NoiseOf(h)),
+      VO_CONTROL_PARAM(int, "NumCompressedChannels", 1),
+      VO_CONTROL_PARAM(bool, "UniformityCorrectionEnabled", false),
+      VO_CONTROL_PARAM(bool, "CompressionEnabled", false),
+      VO_CONTROL_PARAM(VoRecon::ChannelCompressionPolicy, "ChannelCompressionPolicy", PolicyOf(h)),
+      VO_CONTROL_PARAM(VoRecon::ChannelCompressionUniformityProfile, "CompressionUniformityProfile",
+                       ProfileOf(h)),
+      VO_CONTROL_PARAM(VoRecon::ChannelNoiseProcessingMethod, "ChannelNoiseProcessingMethod",
+                       NoiseOf(h)),
   };
   Walk(rows, Scan(*this, control, data));
 

@@ -38,47 +38,47 @@ void RvControlSource::AddEnhancementParams(ProcessingControl& control,
                                            RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(bool, "DromelineEnabled", h.rdb_hdr_dromeline_type != 0),
-      VO_PARAM(float, "DromelineFocus", h.rdb_hdr_dromeline_focus),
-      VO_PARAM(float, "DromelineSmooth", h.rdb_hdr_dromeline_smooth),
-      VO_PARAM(float, "DromelineEdge", h.rdb_hdr_dromeline_edge),
-      VO_PARAM(VoRecon::EnhancerType, "DromelineType",
-               scan.source.InterpretDromelineType(h.rdb_hdr_dromeline_type)),
-      VO_PARAM(bool, "ScicEnabled", h.rdb_hdr_ime_scic_enable != 0),
-      VO_PARAM(float, "ScicFocus", h.rdb_hdr_ime_scic_focus),
-      VO_PARAM(float, "ScicSmooth", h.rdb_hdr_ime_scic_smooth),
-      VO_PARAM(float, "ScicEdge", h.rdb_hdr_ime_scic_edge),
-      VO_PARAM(float, "ScicGauss", h.rdb_hdr_scic_gauss),
-      VO_PARAM(float, "ScicThreshold", h.rdb_hdr_scic_threshold),
-      VO_PARAM(int, "ScicReduction", TruncateToInt(h.rdb_hdr_scic_reduction)),
-      VO_PARAM(bool, "MiroCalibration", MiroIs(h, 1) || MiroIs(h, 4)),
-      VO_PARAM(bool, "SensitivityCompensatedMiroCalibration", MiroIs(h, 4)),
-      VO_PARAM(bool, "MiroEnabled", MiroIs(h, 2)),
-      VO_PARAM(float, "MiroScale", h.rdb_hdr_miro_scale),
-      VO_PARAM(bool, "MiroApplyPreFilter",
-               h.rdb_hdr_miro_filter == 1 && h.rdb_hdr_cfg_miro_filter == 1),
-      VO_PARAM(int, "MiroLPFRadius", h.rdb_hdr_cfg_miro_weight_radius),
-      VO_PARAM(int, "MiroMovingAvgKernel", h.rdb_hdr_cfg_miro_kernelsize_z),
-      VO_PARAM(int, "MiroNoiseThreadhold", h.rdb_hdr_cfg_miro_noise_threshold),
-      VO_PARAM(int, "MiroFitOrder", h.rdb_hdr_cfg_miro_fit_order),
-      VO_PARAM(int, "MiroLowerSaturation", h.rdb_hdr_miro_correction_threshold),
-      VO_PARAM(bool, "Miro2Enabled", MiroIs(h, 3)),
-      VO_PARAM(float, "MiroLambda", h.rdb_hdr_miro_lambda),
-      VO_PARAM(int, "MiroAlgorithmMode", h.rdb_hdr_miro_filtering_mode),
-      VO_PARAM(float, "MiroSurfaceTuningFactor", h.rdb_hdr_miro_tuning_factor_surface),
-      VO_PARAM(float, "MiroBodyTuningFactor", h.rdb_hdr_miro_tuning_factor_body),
-      VO_PARAM(float, "MiroNewCalFermiRadius", h.rdb_hdr_miro_derived_cal_reapodization),
-      VO_PARAM(float, "MiroCalVsDerivedBlendFraction", h.rdb_hdr_miro_derived_cal_fraction),
-      VO_PARAM(int, "MiroFilterMode", h.rdb_hdr_miro_blur_enable),
-      VO_PARAM(float, "MiroBodyFilterParam", h.rdb_hdr_miro_blur),
-      VO_PARAM(float, "MiroMixInterpolationConstant", h.rdb_hdr_miro_alpha),
-      VO_PARAM(int, "MiroMixOtsuClassQty", h.rdb_hdr_miro_otsu_class),
-      VO_PARAM(float, "MiroMixExponent", h.rdb_hdr_miro_exp_wt),
-      VO_PARAM(int, "MiroMixErosionDistance", h.rdb_hdr_miro_erode_dist),
-      VO_PARAM(int, "MiroMixDilationDistance", h.rdb_hdr_miro_dilate_dist),
-      VO_PARAM(int, "MiroMixAnisoIterationQuantity", h.rdb_hdr_miro_aniso_blur),
-      VO_PARAM(int, "MiroMixAnisoErosionDistance", h.rdb_hdr_miro_aniso_erode_dist),
-      VO_PARAM(int, "MiroMixAnisoDilationDistance", h.rdb_hdr_miro_aniso_dilate_dist),
+      VO_CONTROL_PARAM(bool, "DromelineEnabled", h.rdb_hdr_dromeline_type != 0),
+      VO_CONTROL_PARAM(float, "DromelineFocus", h.rdb_hdr_dromeline_focus),
+      VO_CONTROL_PARAM(float, "DromelineSmooth", h.rdb_hdr_dromeline_smooth),
+      VO_CONTROL_PARAM(float, "DromelineEdge", h.rdb_hdr_dromeline_edge),
+      VO_CONTROL_PARAM(VoRecon::EnhancerType, "DromelineType",
+                       scan.source.InterpretDromelineType(h.rdb_hdr_dromeline_type)),
+      VO_CONTROL_PARAM(bool, "ScicEnabled", h.rdb_hdr_ime_scic_enable != 0),
+      VO_CONTROL_PARAM(float, "ScicFocus", h.rdb_hdr_ime_scic_focus),
+      VO_CONTROL_PARAM(float, "ScicSmooth", h.rdb_hdr_ime_scic_smooth),
+      VO_CONTROL_PARAM(float, "ScicEdge", h.rdb_hdr_ime_scic_edge),
+      VO_CONTROL_PARAM(float, "ScicGauss", h.rdb_hdr_scic_gauss),
+      VO_CONTROL_PARAM(float, "ScicThreshold", h.rdb_hdr_scic_threshold),
+      VO_CONTROL_PARAM(int, "ScicReduction", TruncateToInt(h.rdb_hdr_scic_reduction)),
+      VO_CONTROL_PARAM(bool, "MiroCalibration", MiroIs(h, 1) || MiroIs(h, 4)),
+      VO_CONTROL_PARAM(bool, "SensitivityCompensatedMiroCalibration", MiroIs(h, 4)),
+      VO_CONTROL_PARAM(bool, "MiroEnabled", MiroIs(h, 2)),
+      VO_CONTROL_PARAM(float, "MiroScale", h.rdb_hdr_miro_scale),
+      VO_CONTROL_PARAM(bool, "MiroApplyPreFilter",
+                       h.rdb_hdr_miro_filter == 1 && h.rdb_hdr_cfg_miro_filter == 1),
+      VO_CONTROL_PARAM(int, "MiroLPFRadius", h.rdb_hdr_cfg_miro_weight_radius),
+      VO_CONTROL_PARAM(int, "MiroMovingAvgKernel", h.rdb_hdr_cfg_miro_kernelsize_z),
+      VO_CONTROL_PARAM(int, "MiroNoiseThreadhold", h.rdb_hdr_cfg_miro_noise_threshold),
+      VO_CONTROL_PARAM(int, "MiroFitOrder", h.rdb_hdr_cfg_miro_fit_order),
+      VO_CONTROL_PARAM(int, "MiroLowerSaturation", h.rdb_hdr_miro_correction_threshold),
+      VO_CONTROL_PARAM(bool, "Miro2Enabled", MiroIs(h, 3)),
+      VO_CONTROL_PARAM(float, "MiroLambda", h.rdb_hdr_miro_lambda),
+      VO_CONTROL_PARAM(int, "MiroAlgorithmMode", h.rdb_hdr_miro_filtering_mode),
+      VO_CONTROL_PARAM(float, "MiroSurfaceTuningFactor", h.rdb_hdr_miro_tuning_factor_surface),
+      VO_CONTROL_PARAM(float, "MiroBodyTuningFactor", h.rdb_hdr_miro_tuning_factor_body),
+      VO_CONTROL_PARAM(float, "MiroNewCalFermiRadius", h.rdb_hdr_miro_derived_cal_reapodization),
+      VO_CONTROL_PARAM(float, "MiroCalVsDerivedBlendFraction", h.rdb_hdr_miro_derived_cal_fraction),
+      VO_CONTROL_PARAM(int, "MiroFilterMode", h.rdb_hdr_miro_blur_enable),
+      VO_CONTROL_PARAM(float, "MiroBodyFilterParam", h.rdb_hdr_miro_blur),
+      VO_CONTROL_PARAM(float, "MiroMixInterpolationConstant", h.rdb_hdr_miro_alpha),
+      VO_CONTROL_PARAM(int, "MiroMixOtsuClassQty", h.rdb_hdr_miro_otsu_class),
+      VO_CONTROL_PARAM(float, "MiroMixExponent", h.rdb_hdr_miro_exp_wt),
+      VO_CONTROL_PARAM(int, "MiroMixErosionDistance", h.rdb_hdr_miro_erode_dist),
+      VO_CONTROL_PARAM(int, "MiroMixDilationDistance", h.rdb_hdr_miro_dilate_dist),
+      VO_CONTROL_PARAM(int, "MiroMixAnisoIterationQuantity", h.rdb_hdr_miro_aniso_blur),
+      VO_CONTROL_PARAM(int, "MiroMixAnisoErosionDistance", h.rdb_hdr_miro_aniso_erode_dist),
+      VO_CONTROL_PARAM(int, "MiroMixAnisoDilationDistance", h.rdb_hdr_miro_aniso_dilate_dist),
       Do(
           [](Scan const& scan)
           {
@@ -86,7 +86,7 @@ void RvControlSource::AddEnhancementParams(ProcessingControl& control,
                                 "Save Original Enable  = %d",
                                 static_cast<int>(scan.header.rdb_hdr_img_ctrl));
           }),
-      VO_PARAM(bool, "CreateUnenhancedImages", Bit(h.rdb_hdr_img_ctrl, 0)),
+      VO_CONTROL_PARAM(bool, "CreateUnenhancedImages", Bit(h.rdb_hdr_img_ctrl, 0)),
   };
   Walk(rows, Scan(*this, control, data));
   AddDefineFilterParams(control, data);
@@ -133,21 +133,21 @@ void RvControlSource::AddHomodyneParams(ProcessingControl& control,
                                         RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(bool, "Homodyne", HalfNex(h) || HalfEcho(h)),
-      VO_PARAM(bool, "HalfNex", HalfNex(h)),
-      VO_PARAM(bool, "HalfEcho", HalfEcho(h)),
+      VO_CONTROL_PARAM(bool, "Homodyne", HalfNex(h) || HalfEcho(h)),
+      VO_CONTROL_PARAM(bool, "HalfNex", HalfNex(h)),
+      VO_CONTROL_PARAM(bool, "HalfEcho", HalfEcho(h)),
       // Half NEX decides the centre when both are set.
-      VO_PARAM(int, "HomodyneCenter",
-               HalfNex(h)    ? h.rdb_hdr_hnover
-               : HalfEcho(h) ? h.rdb_hdr_feextra
-                             : 0),
-      VO_PARAM(int, "HomodyneTransitionWidth", TruncateToInt(h.rdb_hdr_ntran)),
-      VO_PARAM(int, "HomodyneWindowWidth", TruncateToInt(h.rdb_hdr_nwin)),
-      VO_PARAM(int, "HomodyneIterations", h.rdb_hdr_hniter),
-      VO_PARAM(int, "MinTEPeak",
-               h.rdb_hdr_feextra > 0 && HalfEcho(h)
-                   ? scan.source.AcquiredXRes(scan.data) - h.rdb_hdr_feextra
-                   : h.rdb_hdr_feextra),
+      VO_CONTROL_PARAM(int, "HomodyneCenter",
+                       HalfNex(h)    ? h.rdb_hdr_hnover
+                       : HalfEcho(h) ? h.rdb_hdr_feextra
+                                     : 0),
+      VO_CONTROL_PARAM(int, "HomodyneTransitionWidth", TruncateToInt(h.rdb_hdr_ntran)),
+      VO_CONTROL_PARAM(int, "HomodyneWindowWidth", TruncateToInt(h.rdb_hdr_nwin)),
+      VO_CONTROL_PARAM(int, "HomodyneIterations", h.rdb_hdr_hniter),
+      VO_CONTROL_PARAM(int, "MinTEPeak",
+                       h.rdb_hdr_feextra > 0 && HalfEcho(h)
+                           ? scan.source.AcquiredXRes(scan.data) - h.rdb_hdr_feextra
+                           : h.rdb_hdr_feextra),
   };
   Walk(rows, Scan(*this, control, data));
 }
@@ -156,12 +156,12 @@ void RvControlSource::AddCompressedSensingParams(ProcessingControl& control,
                                                  RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(bool, "CSScan", h.rdb_hdr_cs_flag == 1),
-      VO_PARAM(int, "CSMaxIterations", h.rdb_hdr_cs_maxiter),
-      VO_PARAM(float, "CSTuningFactor", h.rdb_hdr_cs_consistency),
-      VO_PARAM(int, "CSPhaseAcceleration", h.rdb_hdr_cs_ph_stride),
-      VO_PARAM(int, "CSSliceAcceleration", h.rdb_hdr_cs_sl_stride),
-      VO_PARAM(float, "CSFactor", h.rdb_hdr_cs_factor),
+      VO_CONTROL_PARAM(bool, "CSScan", h.rdb_hdr_cs_flag == 1),
+      VO_CONTROL_PARAM(int, "CSMaxIterations", h.rdb_hdr_cs_maxiter),
+      VO_CONTROL_PARAM(float, "CSTuningFactor", h.rdb_hdr_cs_consistency),
+      VO_CONTROL_PARAM(int, "CSPhaseAcceleration", h.rdb_hdr_cs_ph_stride),
+      VO_CONTROL_PARAM(int, "CSSliceAcceleration", h.rdb_hdr_cs_sl_stride),
+      VO_CONTROL_PARAM(float, "CSFactor", h.rdb_hdr_cs_factor),
   };
   Walk(rows, Scan(*this, control, data));
 }

@@ -131,19 +131,19 @@ Tuning TuningOf(Scan const& scan)
 void RvControlSource::AddParaxParams(ProcessingControl& control, RvDownloadData const& data) const
 {
   static Table const leading = {
-      VO_PARAM(bool, "ParaxCalibration", scan.source.IsParaxCal(scan.data)),
-      VO_PARAM(bool, "PhaseParax", scan.source.IsPhaseParax(scan.data)),
-      VO_PARAM(bool, "SliceParax", scan.source.IsSliceParax(scan.data)),
-      VO_PARAM(bool, "Parax", scan.source.IsParax(scan.data)),
-      VO_PARAM(float, "PhaseParaxAcceleration", Acceleration(h.rdb_hdr_parax_R)),
-      VO_PARAM(float, "SliceParaxAcceleration", Acceleration(h.rdb_hdr_parax_slice_R)),
-      VO_PARAM(bool, "StandardModeParax", h.rdb_hdr_parax_torso == 0),
-      VO_PARAM(bool, "AlternateCalibrationType", h.rdb_hdr_parax_alt_cal != 0),
-      VO_PARAM(float, "ParaxNoPhaseWrapFactor", NoPhaseWrapFactor(h)),
-      VO_PARAM(float, "ParaxMeanScalingFactor", MeanScalingFactor(scan)),
-      VO_PARAM(int, "ParaxEdgeOffset", TruncateToInt(h.rdb_hdr_parax_slabwrap)),
-      VO_PARAM(int, "ParaxSlices", ParaxSlices(h)),
-      VO_PARAM(FloatTriple, "ParaxSliceOffset", SliceOffset(scan)),
+      VO_CONTROL_PARAM(bool, "ParaxCalibration", scan.source.IsParaxCal(scan.data)),
+      VO_CONTROL_PARAM(bool, "PhaseParax", scan.source.IsPhaseParax(scan.data)),
+      VO_CONTROL_PARAM(bool, "SliceParax", scan.source.IsSliceParax(scan.data)),
+      VO_CONTROL_PARAM(bool, "Parax", scan.source.IsParax(scan.data)),
+      VO_CONTROL_PARAM(float, "PhaseParaxAcceleration", Acceleration(h.rdb_hdr_parax_R)),
+      VO_CONTROL_PARAM(float, "SliceParaxAcceleration", Acceleration(h.rdb_hdr_parax_slice_R)),
+      VO_CONTROL_PARAM(bool, "StandardModeParax", h.rdb_hdr_parax_torso == 0),
+      VO_CONTROL_PARAM(bool, "AlternateCalibrationType", h.rdb_hdr_parax_alt_cal != 0),
+      VO_CONTROL_PARAM(float, "ParaxNoPhaseWrapFactor", NoPhaseWrapFactor(h)),
+      VO_CONTROL_PARAM(float, "ParaxMeanScalingFactor", MeanScalingFactor(scan)),
+      VO_CONTROL_PARAM(int, "ParaxEdgeOffset", TruncateToInt(h.rdb_hdr_parax_slabwrap)),
+      VO_CONTROL_PARAM(int, "ParaxSlices", ParaxSlices(h)),
+      VO_CONTROL_PARAM(FloatTriple, "ParaxSliceOffset", SliceOffset(scan)),
   };
   Scan const scan(*this, control, data);
   Walk(leading, scan);
@@ -229,9 +229,10 @@ void RvControlSource::TranslateParaxValues(float& tuningFactor, float& snrMin, f
 void RvControlSource::AddZebParams(ProcessingControl& control, RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(bool, "ZebScan", h.rdb_hdr_parax == 11),
-      VO_PARAM(int, "ZebSamplingPatternID", h.rdb_hdr_kacq_uid),
-      VO_PARAM(int, "ZebKYPeak", HalfNex(h) ? h.rdb_hdr_da_yres - 1 - h.rdb_hdr_hnover : -1),
+      VO_CONTROL_PARAM(bool, "ZebScan", h.rdb_hdr_parax == 11),
+      VO_CONTROL_PARAM(int, "ZebSamplingPatternID", h.rdb_hdr_kacq_uid),
+      VO_CONTROL_PARAM(int, "ZebKYPeak",
+                       HalfNex(h) ? h.rdb_hdr_da_yres - 1 - h.rdb_hdr_hnover : -1),
       Do(
           [](Scan const& scan)
           {
@@ -246,8 +247,9 @@ void RvControlSource::AddZebParams(ProcessingControl& control, RvDownloadData co
                                                             "header.rdb_hdr_parax", text.str());
             }
           }),
-      VO_PARAM(int, "ZebUnacceleratedDimKernelSize", 3),
-      VO_PARAM(int, "ZebAcceleratedDimKernelSize", scan.source.NumChannels(scan.data) < 16 ? 2 : 1),
+      VO_CONTROL_PARAM(int, "ZebUnacceleratedDimKernelSize", 3),
+      VO_CONTROL_PARAM(int, "ZebAcceleratedDimKernelSize",
+                       scan.source.NumChannels(scan.data) < 16 ? 2 : 1),
   };
   Walk(rows, Scan(*this, control, data));
 }

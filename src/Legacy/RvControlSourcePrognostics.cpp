@@ -41,12 +41,13 @@ void RvControlSource::CreateAndLogPrognostics(ProcessingControl& control,
                                               RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_PARAM(std::string, "CoilName", Text(scan.data.ImageHeaderData().cname)),
-      VO_PARAM(std::string, "PSDName", Text(scan.data.ImageHeaderData().psdname)),
-      VO_PARAM(std::string, "Anatomy", Text(scan.data.ImageHeaderData().anatomy)),
-      VO_PARAM(std::string, "PSDNameAnnotation", Text(scan.data.ImageHeaderData().psdnameannot)),
-      VO_PARAM(float, "ScanDuration", scan.data.ImageHeaderData().sctime),
-      VO_PARAM(std::string, "ScanPlane", RvControlSource::ScanPlaneAsString(scan.data)),
+      VO_CONTROL_PARAM(std::string, "CoilName", Text(scan.data.ImageHeaderData().cname)),
+      VO_CONTROL_PARAM(std::string, "PSDName", Text(scan.data.ImageHeaderData().psdname)),
+      VO_CONTROL_PARAM(std::string, "Anatomy", Text(scan.data.ImageHeaderData().anatomy)),
+      VO_CONTROL_PARAM(std::string, "PSDNameAnnotation",
+                       Text(scan.data.ImageHeaderData().psdnameannot)),
+      VO_CONTROL_PARAM(float, "ScanDuration", scan.data.ImageHeaderData().sctime),
+      VO_CONTROL_PARAM(std::string, "ScanPlane", RvControlSource::ScanPlaneAsString(scan.data)),
   };
   Walk(rows, Scan(*this, control, data));
   CreateAndLogScanInfoPrognostics(control);
