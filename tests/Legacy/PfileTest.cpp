@@ -14,6 +14,7 @@
 
 #include "Common/AnonymizationPolicy.h"
 #include "Legacy/Pfile.h"
+#include "Legacy/ControlSourceTestSupport.h"
 #include "Legacy/PfileTestSupport.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "support/ExceptionKinds.h"
@@ -265,10 +266,8 @@ TEST(PfileOpening, ProcessingControlComesFromTheControlSource)
 {
   VoTest::TempDirectory directory;
   boost::shared_ptr<Pfile> const scan =
-      Open(SyntheticPfile(PfileLayout()).Write(directory.Path()).at(0));
-  std::string const error =
-      VoTest::MessageOf<VoTest::ReconException>([&] { scan->CreateQuorvantaProcessingControl(); });
-  EXPECT_NE(std::string::npos, error.find("not available")) << error;
+      Open(VoTest::BaseScan(PfileLayout()).Write(directory.Path()).at(0));
+  EXPECT_EQ(2, scan->CreateQuorvantaProcessingControl()->ValueStrict<int>("NumSlices"));
   EXPECT_TRUE(scan->CreateQuorvantaProcessingControl<RecordingSource>() != nullptr);
   EXPECT_TRUE(scan->CreateQuorvantaProcessingControl() != nullptr);
   // The download data handed out is the Pfile's own.
