@@ -10,7 +10,12 @@ namespace SerializerDetail
 
 std::string WithClosingRootTag(std::string const& text)
 {
-  std::string const objectEnd = "</object>";
+  return WithClosingRootTag(text, "object");
+}
+
+std::string WithClosingRootTag(std::string const& text, std::string const& objectName)
+{
+  std::string const objectEnd = "</" + objectName + ">";
   std::size_t const at = text.rfind(objectEnd);
   if (at == std::string::npos)
   {

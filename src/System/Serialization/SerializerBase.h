@@ -2,6 +2,7 @@
 // "object", into a file or a string, and reads it back.
 #pragma once
 
+#include "System/Serialization/LoadBound.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/TemporarySiblingFile.h"
@@ -25,6 +26,8 @@ namespace SerializerDetail
 // with and without the closing root tag read alike. A text without an "object" element is
 // returned unchanged (reading it fails inside the archive).
 std::string WithClosingRootTag(std::string const& text);
+// The same for a document whose single object element has another name.
+std::string WithClosingRootTag(std::string const& text, std::string const& objectName);
 }  // namespace SerializerDetail
 
 // IArchive and OArchive are the XML input and output archives; T is the object's type.
@@ -84,6 +87,7 @@ public:
     // would end the process: the document is given a well-formed end first.
     std::istringstream stream(SerializerDetail::WithClosingRootTag(text));
     IArchive archive(stream);
+    LoadBound::Set(archive, text.size());
     archive >> boost::serialization::make_nvp("object", object);
   }
 
