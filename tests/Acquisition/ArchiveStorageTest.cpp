@@ -205,7 +205,7 @@ TEST_F(ArchiveStorageTest, PacketFieldsFrameHeadersFootersAndLocationsReadAsWrit
 
   boost::shared_ptr<Frame> const second = storage->NextFrame();
   EXPECT_FALSE(second->IsMetaDataValid());
-  // A frame of 2 channels of 3 16-bit samples: 8 + 40 + 2 × (12 + 6) = 84 bytes.
+  // A frame of 2 channels of 3 16-bit samples: 8 + 40 + 2 * (12 + 6) = 84 bytes.
   EXPECT_EQ("Block1Segment0Buffer84", second->Element()->Location().AsString());
   boost::shared_ptr<Frame> const third = storage->NextFrame();
   EXPECT_EQ(VoRecon::DataSampleType::Sample32, third->SampleType());
@@ -385,6 +385,21 @@ TEST_F(ArchiveStorageTest, AHugeArrayInTheMetadataIsRefusedBeforeItIsAllocated)
       << thrown.back();
 }
 
+TEST_F(ArchiveStorageTest, ASegmentLoadedAfterItsArchiveWentFails)
+{
+  boost::shared_ptr<ArchiveStorage> storage = Open(MainStream());
+  boost::weak_ptr<VoRecon::AcquisitionArchive> const archive = myArchive;
+  boost::shared_ptr<VoRecon::Acquisition::ArchiveBlock> const block =
+      VoRecon::Acquisition::ArchiveBlock::Create(
+          archive, boost::weak_ptr<VoRecon::Acquisition::Storage>(), storage->Block(0),
+          VoRecon::Acquisition::Trace::ArchiveStorage());
+  storage.reset();
+  myArchive.reset();
+  ASSERT_TRUE(archive.expired());
+  EXPECT_EQ("Acquisition Error:  ScanArchive is NULL",
+            VoTest::MessageOf<AcquisitionException>([&] { block->OpenElement(1); }));
+}
+
 // One damaged stream per row: the change to the main stream, the read that meets the damage
 // and the words its error must hold.
 struct Damage
@@ -535,6 +550,20 @@ TEST_F(ArchiveStorageTest, DamagedDocumentsAndEntriesFailWithTheirReadersErrors)
     boost::shared_ptr<Frame> const read = storage->NextFrame();
     EXPECT_EQ("Recon error occurred: Unknown acquisition sample type: 3",
               VoTest::MessageOf<VoTest::ReconException>([&] { read->Data(); }));
+  }
+  {
+    SCOPED_TRACE("document without a storage");
+    StreamSpec spec = MainStream();
+    spec.Root()["metadataText"] =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\" ?>\n"
+        "<!DOCTYPE boost_serialization>\n"
+        "<boost_serialization signature=\"serialization::archive\" version=\"18\">\n"
+        "<AcquisitionStorage class_id=\"0\" tracking_level=\"0\" version=\"1\">\n"
+        "<px class_id=\"-1\"></px>\n</AcquisitionStorage>\n</boost_serialization>\n";
+    EXPECT_EQ(
+        "Acquisition Error:  The storage metadata of the archive holds no acquisition "
+        "storage.",
+        VoTest::MessageOf<AcquisitionException>([&] { Open(spec); }));
   }
   // Documents cut short or not archives at all: the archive library's error, never a crash.
   for (std::string const& text :
