@@ -16,7 +16,7 @@ namespace VoRecon
 namespace Acquisition
 {
 
-// The 16-bit value high × 256 + low: packet fields are stored high byte first.
+// The 16-bit value high * 256 + low: packet fields are stored high byte first.
 std::uint16_t GetPacketValue(unsigned char high, unsigned char low);
 
 // One field of a packet layout: its first byte, counted from the opcode as byte 0, and its

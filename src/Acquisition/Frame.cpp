@@ -22,26 +22,27 @@ namespace Acquisition
 namespace
 {
 
-// a × b, refused when it does not fit 64 bits.
+// a * b, refused when it does not fit 64 bits.
 std::uint64_t CheckedProduct(std::uint64_t a, std::uint64_t b)
 {
   if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
   {
-    throw AcquisitionException(VO_CODE_LOCATION, "A frame size of %lu × %lu bytes overflows.", a, b,
-                               false);
+    throw AcquisitionException(
+        VO_CODE_LOCATION, "A frame size of %lu times %lu bytes does not fit 64 bits.", a, b, false);
   }
   return a * b;
 }
 
-// 40 + channels × (channel bytes + 6), refused when it does not fit 64 bits.
+// 40 + channels * (channel bytes + 6), refused when it does not fit 64 bits.
 std::uint64_t FrameBytes(std::uint64_t channels, std::uint64_t channelBytes)
 {
   std::uint64_t const perChannel = channelBytes + Frame::FooterBytes;
   std::uint64_t const channelsBytes = CheckedProduct(channels, perChannel);
   if (channelsBytes > std::numeric_limits<std::uint64_t>::max() - Frame::HeaderBytes)
   {
-    throw AcquisitionException(VO_CODE_LOCATION, "A frame size of %lu channel bytes overflows.",
-                               channelsBytes, false);
+    throw AcquisitionException(VO_CODE_LOCATION,
+                               "A frame of %lu channel bytes does not fit 64 bits.", channelsBytes,
+                               false);
   }
   return channelsBytes + Frame::HeaderBytes;
 }

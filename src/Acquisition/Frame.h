@@ -58,7 +58,7 @@ public:
     std::uint8_t flags;
   };
 
-  // The payload of a frame: 40 + channels × (samples × sample size + 6) bytes. Fails for an
+  // The payload of a frame: 40 + channels * (samples * sample size + 6) bytes. Fails for an
   // unknown sample type and for a size beyond 32 bits.
   static std::uint64_t PayloadBytes(std::uint64_t channels, DataSampleType type,
                                     std::uint64_t samples);
