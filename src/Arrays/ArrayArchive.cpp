@@ -4,6 +4,7 @@
 
 #include "Arrays/Contiguous.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Serialization/LoadBound.h"
 #include "System/Utilities/CodeLocation.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -103,6 +104,15 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::Array<T, N>& array)
         VO_CODE_LOCATION,
         "Deserialization error: archived array holds %lu elements, its extents give %lu.", size,
         product, false);
+  }
+  // Extents and size can agree and still ask for more memory than the document holds.
+  if (!VoSystem::LoadBound::Fits(archive, product * sizeof(T)))
+  {
+    throw VoSystem::CommonExceptionBaseT<VoSystem::DefaultExceptionInfo>(
+        VO_CODE_LOCATION,
+        "Deserialization error: archived array of %lu bytes is larger than its document of %lu "
+        "bytes.",
+        product * sizeof(T), VoSystem::LoadBound::Bytes(archive), false);
   }
 
   blitz::Array<T, N> loaded(extents, blitz::ColumnMajorArray<N>());

@@ -1,25 +1,65 @@
-// The acquisition storage as a scan archive sees it: the abstract base of the storages whose
-// description the archive keeps in its storage metadata document. It contributes no fields
-// to that document; the concrete storage class is named by its export key.
+// The acquisition storage as a scan archive sees it: the abstract storage that the archive
+// keeps as its storage metadata document, the document's text form, and the part of the
+// archive that the storage reads back (the document and the segment entries).
 #pragma once
 
-#include <boost/serialization/access.hpp>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/serialization/assume_abstract.hpp>
 #include <boost/serialization/export.hpp>
+#include <boost/shared_ptr.hpp>
+
+namespace VoSystem
+{
+class ByteBuffer;
+}
 
 namespace VoRecon
 {
 
+// Abstract base of the concrete acquisition storages, which a document names by their export
+// keys. It contributes no field of its own to a document.
 class AcquisitionStorage
 {
 public:
   virtual ~AcquisitionStorage() = 0;
 
+  // Writes and reads nothing.
   template <class Archive>
   void serialize(Archive&, unsigned int)
   {
   }
+
+  // The storage metadata document: a complete XML archive whose single item
+  // "AcquisitionStorage" holds the shared pointer to the storage.
+  static std::string WriteDocument(boost::shared_ptr<AcquisitionStorage> const& storage);
+
+  // The storage held by a document (empty when the document holds a null pointer). The
+  // closing archive line is not required. A stored array or byte buffer larger than the
+  // document is refused before anything is allocated; archive errors pass to the caller.
+  static boost::shared_ptr<AcquisitionStorage> ReadDocument(std::string const& text);
+};
+
+// What the acquisition storage reads of the archive that holds a stream: the storage metadata
+// document and the segment entries, each named by its segment file name below the
+// acquisition root. The scan archive provides it; errors of the underlying archive pass to
+// the caller.
+class AcquisitionArchive
+{
+public:
+  virtual ~AcquisitionArchive();
+
+  // The storage read from the storage metadata document.
+  virtual boost::shared_ptr<AcquisitionStorage> LoadAcquisitionStorage() = 0;
+  // Replaces the buffer's content by the bytes of a segment entry.
+  virtual void LoadAcquisitionSegment(boost::filesystem::path const& segment,
+                                      VoSystem::ByteBuffer& buffer) = 0;
+  // Removes a segment entry.
+  virtual void RemoveAcquisitionSegment(boost::filesystem::path const& segment) = 0;
 };
 
 }  // namespace VoRecon
 
+BOOST_SERIALIZATION_ASSUME_ABSTRACT(VoRecon::AcquisitionStorage)
 BOOST_CLASS_EXPORT_KEY2(VoRecon::AcquisitionStorage, "VoRecon::AcquisitionStorage")

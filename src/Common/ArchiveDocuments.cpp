@@ -164,9 +164,10 @@ std::string Write(boost::shared_ptr<DownloadData const> const& downloadData)
   return WriteDocument(DownloadDataRoot, downloadData);
 }
 
+// The storage's document is the storage's own (it bounds what a damaged document may allocate).
 std::string Write(boost::shared_ptr<AcquisitionStorage const> const& storage)
 {
-  return WriteDocument(AcquisitionStorageRoot, storage);
+  return AcquisitionStorage::WriteDocument(boost::const_pointer_cast<AcquisitionStorage>(storage));
 }
 
 boost::shared_ptr<ArchiveHeader> ReadHeader(std::string const& text)
@@ -181,7 +182,7 @@ boost::shared_ptr<DownloadData> ReadDownloadData(std::string const& text)
 
 boost::shared_ptr<AcquisitionStorage> ReadAcquisitionStorage(std::string const& text)
 {
-  return ReadDocument<AcquisitionStorage>(AcquisitionStorageRoot, text);
+  return AcquisitionStorage::ReadDocument(text);
 }
 
 }  // namespace ArchiveDocuments

@@ -19,8 +19,6 @@ namespace fs = boost::filesystem;
 namespace VoRecon
 {
 
-AcquisitionStorage::~AcquisitionStorage() {}
-
 namespace
 {
 

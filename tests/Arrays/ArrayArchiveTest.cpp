@@ -3,6 +3,7 @@
 #include "Arrays/Contiguous.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Serialization/SerializerBase.h"
 #include "support/BinaryRoundTrip.h"
 #include "support/XmlRoundTrip.h"
 #include "support/ChildProcess.h"
@@ -238,6 +239,38 @@ TEST(ArrayArchive, CorruptXmlRecordsAreRefusedBeforeAnythingIsRead)
     EXPECT_EQ(4, target.extent(0));
     EXPECT_EQ(310.125f, target(3, 1, 0));
   }
+}
+
+// Extents and size that agree but ask for more bytes than the whole document holds: refused
+// before anything is allocated when the reader knows the document's size, as the XML object
+// reader does.
+TEST(ArrayArchive, AnArrayLargerThanItsDocumentIsRefusedBeforeItIsAllocated)
+{
+  std::string const good = SaveXml(Cube(true));
+  std::string const huge = Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>44739243</Ext0>"),
+                                   "<Size>24</Size>", "<Size>268435458</Size>");
+  typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+                                   MDArray::FloatCube>
+      Serializer;
+  MDArray::FloatCube target = Cube(false);
+  try
+  {
+    Serializer::LoadObject(target, huge);
+    ADD_FAILURE() << "the array was read";
+  }
+  catch (CorruptArchive const& error)
+  {
+    EXPECT_NE(std::string::npos,
+              std::string(error.what())
+                  .find("archived array of 1073741832 bytes is larger than its document of " +
+                        std::to_string(huge.size()) + " bytes."))
+        << error.what();
+  }
+  EXPECT_EQ(310.125f, target(3, 1, 0));
+  // A record that fits its document reads as before.
+  MDArray::FloatCube loaded;
+  Serializer::LoadObject(loaded, good);
+  ExpectSameCube(Cube(true), loaded);
 }
 
 TEST(ArrayArchive, CorruptOrTruncatedBinaryRecords)

@@ -3,6 +3,7 @@
 // another name are read and written by the forms that take the element's name.
 #pragma once
 
+#include "System/Serialization/LoadBound.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/TemporarySiblingFile.h"
@@ -91,6 +92,7 @@ public:
     // would end the process: the document is given a well-formed end first.
     std::istringstream stream(SerializerDetail::WithClosingRootTag(text, element));
     IArchive archive(stream);
+    LoadBound::Set(archive, text.size());
     archive >> boost::serialization::make_nvp(element, object);
   }
 

@@ -6,6 +6,7 @@
 #include "System/Utilities/FormattedString.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Serialization/LoadBound.h"
 #include "System/Utilities/CodeLocation.h"
 
 #include <boost/archive/binary_iarchive.hpp>
@@ -119,6 +120,13 @@ void ByteBuffer::load(Archive& archive, unsigned int /*version*/)
     return;
   }
   CheckBufferSize(size);
+  if (!LoadBound::Fits(archive, size))
+  {
+    throw CommonExceptionBaseT<DefaultExceptionInfo>(
+        VO_CODE_LOCATION,
+        "Stored byte buffer of %lu bytes is larger than its document of %lu bytes.", size,
+        LoadBound::Bytes(archive), false);
+  }
   // The buffer changes only once every byte has been read.
   std::unique_ptr<unsigned char[]> fresh = ReadFresh(archive, size);
   delete[] myData;

@@ -4,6 +4,7 @@
 #include "System/Utilities/AnySerialization.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
+#include "System/Serialization/LoadBound.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 
@@ -242,6 +243,8 @@ void Any::load(Archive& archive, unsigned int version)
     // failed read destroys it while the error is in flight, without reading further.
     typename Inner::Type inner(stream, flags);
     headerRead = true;
+    // The value's own document is the buffer: nothing in it can be larger.
+    LoadBound::Set(inner, buffer.size());
     CheckLoadable<typename Inner::Type>(key);
     BudgetScope budget(buffer.size());
     inner >> boost::serialization::make_nvp("Value", loaded);

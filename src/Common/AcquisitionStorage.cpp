@@ -1,0 +1,49 @@
+// The storage metadata document in XML. The concrete storages register their own archive
+// forms; this unit only reads and writes the pointer to the abstract base.
+#include "Common/AcquisitionStorage.h"
+
+#include <sstream>
+
+#include <boost/archive/xml_iarchive.hpp>
+#include <boost/archive/xml_oarchive.hpp>
+#include <boost/serialization/nvp.hpp>
+#include <boost/serialization/shared_ptr.hpp>
+
+#include "System/Serialization/LoadBound.h"
+#include "System/Serialization/SerializerBase.h"
+
+namespace VoRecon
+{
+
+namespace
+{
+char const* const DocumentItem = "AcquisitionStorage";
+}  // namespace
+
+AcquisitionStorage::~AcquisitionStorage() {}
+
+std::string AcquisitionStorage::WriteDocument(boost::shared_ptr<AcquisitionStorage> const& storage)
+{
+  std::ostringstream stream;
+  {
+    boost::archive::xml_oarchive archive(stream);
+    archive << boost::serialization::make_nvp(DocumentItem, storage);
+  }
+  return stream.str();
+}
+
+boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::string const& text)
+{
+  // The input archive reads the closing archive line in its destructor, where a failure would
+  // end the process: the document is given a well-formed end first.
+  std::istringstream stream(VoSystem::SerializerDetail::WithClosingRootTag(text, DocumentItem));
+  boost::shared_ptr<AcquisitionStorage> storage;
+  boost::archive::xml_iarchive archive(stream);
+  VoSystem::LoadBound::Set(archive, text.size());
+  archive >> boost::serialization::make_nvp(DocumentItem, storage);
+  return storage;
+}
+
+AcquisitionArchive::~AcquisitionArchive() {}
+
+}  // namespace VoRecon
