@@ -116,15 +116,17 @@ void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
   md_set_dims(rank, position.data(), 0);
   std::complex<float>* mapped = nullptr;
   {
+    // The header lists every file registered at the time it is written: each file is
+    // registered only while its own header is made, so that it lists itself alone.
     std::lock_guard<std::mutex> lock(ToolLock());
     io_reserve_output(baseName.c_str());
     mapped = create_cfl(baseName.c_str(), rank, extents.data());
+    io_unregister(baseName.c_str());
   }
   md_copy_block(rank, position.data(), extents.data(), mapped, extents.data(), values,
                 sizeof(std::complex<float>));
   std::lock_guard<std::mutex> lock(ToolLock());
   unmap_cfl(rank, extents.data(), mapped);
-  io_unregister(baseName.c_str());
 }
 
 void RemoveCfl(std::string const& baseName)

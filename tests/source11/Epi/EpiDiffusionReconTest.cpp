@@ -118,13 +118,12 @@ TEST_P(DiffusionExport, ChannelsReconstructToPhantomTimesCoilMaps)
     reference.runNumber = 200;
     VoTest::SyntheticEpiScan const referenceScan(reference);
     fs::path const referencePath = referenceScan.Write(Dir());
-    EXPECT_NO_THROW(
-        {
-          CapturedOutput output;
-          boost::shared_ptr<VoRecon::Control::ProcessingControl> const referenceControl =
-              referenceScan.Control();
-          VoRecon::Epi::EpiReferenceScanRecon(Open(referencePath), *referenceControl);
-        });
+    EXPECT_NO_THROW({
+      CapturedOutput output;
+      boost::shared_ptr<VoRecon::Control::ProcessingControl> const referenceControl =
+          referenceScan.Control();
+      VoRecon::Epi::EpiReferenceScanRecon(Open(referencePath), *referenceControl);
+    });
   }
 
   CapturedOutput output;

@@ -38,11 +38,11 @@ struct Ellipse
   double value, a, b, x0, y0, degrees;
 };
 Ellipse const SheppLogan[] = {
-    {1.0, 0.69, 0.92, 0.0, 0.0, 0.0},        {-0.8, 0.6624, 0.874, 0.0, -0.0184, 0.0},
-    {-0.2, 0.11, 0.31, 0.22, 0.0, -18.0},    {-0.2, 0.16, 0.41, -0.22, 0.0, 18.0},
-    {0.1, 0.21, 0.25, 0.0, 0.35, 0.0},       {0.1, 0.046, 0.046, 0.0, 0.1, 0.0},
-    {0.1, 0.046, 0.046, 0.0, -0.1, 0.0},     {0.1, 0.046, 0.023, -0.08, -0.605, 0.0},
-    {0.1, 0.023, 0.023, 0.0, -0.606, 0.0},   {0.1, 0.023, 0.046, 0.06, -0.605, 0.0}};
+    {1.0, 0.69, 0.92, 0.0, 0.0, 0.0},      {-0.8, 0.6624, 0.874, 0.0, -0.0184, 0.0},
+    {-0.2, 0.11, 0.31, 0.22, 0.0, -18.0},  {-0.2, 0.16, 0.41, -0.22, 0.0, 18.0},
+    {0.1, 0.21, 0.25, 0.0, 0.35, 0.0},     {0.1, 0.046, 0.046, 0.0, 0.1, 0.0},
+    {0.1, 0.046, 0.046, 0.0, -0.1, 0.0},   {0.1, 0.046, 0.023, -0.08, -0.605, 0.0},
+    {0.1, 0.023, 0.023, 0.0, -0.606, 0.0}, {0.1, 0.023, 0.046, 0.06, -0.605, 0.0}};
 
 // The phantom at a position of [-1, 1)^2, shrunk for later slices so that slices differ.
 double Phantom(double x, double y, int slice)
@@ -158,7 +158,8 @@ blitz::Array<Complex, 3> UnitImage(EpiScanSpec const& spec, int slice, double sc
         double const yn = (y - yRes / 2) / (0.5 * yRes);
         std::complex<double> const value =
             scale * Phantom(xn, yn, slice) * Coil(xn, yn, c, spec.channels, spec.strongestChannel);
-        image(x, y, c) = Complex(static_cast<float>(value.real()), static_cast<float>(value.imag()));
+        image(x, y, c) =
+            Complex(static_cast<float>(value.real()), static_cast<float>(value.imag()));
       }
     }
   }
@@ -223,8 +224,8 @@ SyntheticEpiScan::SyntheticEpiScan(EpiScanSpec const& spec)
     s.resize(acquired, xRes);
     for (int j = 0; j < acquired; ++j)
     {
-      double const position = low + (k[static_cast<std::size_t>(j)] - first) / (last - first) *
-                                        (high - low);
+      double const position =
+          low + (k[static_cast<std::size_t>(j)] - first) / (last - first) * (high - low);
       for (int i = 0; i < xRes; ++i)
       {
         s(j, i) = Sinc(position - (i - xRes / 2));
@@ -314,8 +315,8 @@ SyntheticEpiScan::SyntheticEpiScan(EpiScanSpec const& spec)
           for (int x = 0; x < acquired; ++x)
           {
             double const theta = -(static_cast<double>(linear) * (x - acquired / 2) + constant);
-            frame(x, v) *= Complex(static_cast<float>(std::cos(theta)),
-                                   static_cast<float>(std::sin(theta)));
+            frame(x, v) *=
+                Complex(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)));
           }
         }
         MDArray::Fourier::Fft<float, 2>(frame, 0);
@@ -413,8 +414,7 @@ static double PhaseWeight(EpiScanSpec const& spec, int first, int phase, int ave
 blitz::Array<std::complex<float>, 3> SyntheticEpiScan::Image(int phase, int slice,
                                                              int average) const
 {
-  double const scale =
-      myFrames->amplitude * PhaseWeight(mySpec, FirstImagePhase(), phase, average);
+  double const scale = myFrames->amplitude * PhaseWeight(mySpec, FirstImagePhase(), phase, average);
   return UnitImage(mySpec, slice, scale);
 }
 
@@ -478,8 +478,9 @@ boost::filesystem::path SyntheticEpiScan::Write(boost::filesystem::path const& d
           return;
         }
         bool const projection = phase < first;
-        Frame const& frame = (projection ? frames.reference : frames.image)[static_cast<std::size_t>(
-            slice * spec.channels + channel)];
+        Frame const& frame =
+            (projection ? frames.reference
+                        : frames.image)[static_cast<std::size_t>(slice * spec.channels + channel)];
         double const scale = frames.amplitude * PhaseWeight(spec, first, phase, echo);
         int const xRes = frame.extent(0);
         for (int v = 0; v < frame.extent(1); ++v)
@@ -523,10 +524,10 @@ void SyntheticEpiScan::WriteImages(boost::filesystem::path const& directory) con
       for (int n = 0; n < Averages(p); ++n)
       {
         blitz::Array<Complex, 3> const image = Image(p, s, n);
-        std::string const name = "image_P" + std::to_string(p) + "_S" + std::to_string(s) +
-                                 "_Nex" + std::to_string(n);
-        WriteCflFixture(directory / name,
-                        {image.extent(0), image.extent(1), image.extent(2)}, image.data());
+        std::string const name =
+            "image_P" + std::to_string(p) + "_S" + std::to_string(s) + "_Nex" + std::to_string(n);
+        WriteCflFixture(directory / name, {image.extent(0), image.extent(1), image.extent(2)},
+                        image.data());
       }
     }
   }
@@ -554,7 +555,9 @@ boost::shared_ptr<VoRecon::Control::ProcessingControl> SyntheticEpiScan::Control
 
   auto const control = VoRecon::Control::ProcessingControl::Create();
   auto const add = [&control](char const* name, auto const& value)
-  { control->Add(boost::make_shared<Param>(name, value)); };
+  {
+    control->Add(boost::make_shared<Param>(name, value));
+  };
   add("AcquiredXRes", AcquiredXRes());
   add("AcquiredYRes", mySpec.yRes);
   add("VrgfInterpolatedXRes", mySpec.xRes);

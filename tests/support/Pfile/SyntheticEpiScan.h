@@ -31,23 +31,23 @@ namespace VoTest
 
 struct EpiScanSpec
 {
-  int xRes = 64;          // readout samples after regridding (the image's first extent)
-  int yRes = 64;          // views (the image's second extent)
-  int acquiredXRes = 0;   // acquired readout samples; 0: no ramp sampling (xRes, no "vrgf.dat")
+  int xRes = 64;         // readout samples after regridding (the image's first extent)
+  int yRes = 64;         // views (the image's second extent)
+  int acquiredXRes = 0;  // acquired readout samples; 0: no ramp sampling (xRes, no "vrgf.dat")
   int slices = 2;
   int channels = 4;
-  bool referenceScan = false;      // a stand-alone reference scan: one phase of projections
-  bool integratedReference = true; // diffusion: phase 0 holds projections
+  bool referenceScan = false;       // a stand-alone reference scan: one phase of projections
+  bool integratedReference = true;  // diffusion: phase 0 holds projections
   int t2Phases = 1;
   int t2Nexes = 1;
   int directions = 2;
   std::vector<int> nexTable = {2};  // averages per b-value index; its length is the b-values
   int extraViewsTop = 0;            // views acquired before the used ones (reference scans)
   int sampleBits = 16;
-  float linearError = 0.05f;    // even-minus-odd phase slope, radians per acquired sample
-  float constantError = 0.6f;   // even-minus-odd phase offset, radians
-  bool channelErrors = true;    // errors that differ by channel as well as by slice
-  int strongestChannel = 0;     // the coil of twice the sensitivity
+  float linearError = 0.05f;   // even-minus-odd phase slope, radians per acquired sample
+  float constantError = 0.6f;  // even-minus-odd phase offset, radians
+  bool channelErrors = true;   // errors that differ by channel as well as by slice
+  int strongestChannel = 0;    // the coil of twice the sensitivity
   short hnover = 0;
   short ileaves = 1;
   int parax = 0;

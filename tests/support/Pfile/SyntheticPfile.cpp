@@ -202,11 +202,7 @@ std::int32_t Narrow(std::int64_t value, int bits)
 }  // namespace
 
 SyntheticPfile::SyntheticPfile(PfileLayout const& layout)
-    : myLayout(layout),
-      myHeader(sizeof(_POOL_HEADER), 0),
-      mySamples(),
-      myFrames(),
-      myFileNumbers()
+    : myLayout(layout), myHeader(sizeof(_POOL_HEADER), 0), mySamples(), myFrames(), myFileNumbers()
 {
   if (layout.sampleBits != 16 && layout.sampleBits != 32)
   {
