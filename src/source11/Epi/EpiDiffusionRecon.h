@@ -23,7 +23,8 @@ namespace Epi
 // How the export is spread over threads.
 struct DiffusionExportSettings
 {
-  // Threads that export averages side by side; 0 for one per processor. With one thread every
+  // Threads that export averages side by side; 0 for one per processor that the process may
+  // run on. With one thread every
   // step runs on the calling thread.
   unsigned int threads = 0;
 };

@@ -32,14 +32,18 @@ private:
   std::streambuf* myFormer;
 };
 
-// The lines of a text.
-inline std::vector<std::string> Lines(std::string const& text)
+// The lines of a text that begin with the prefix (the trace printer writes to the same
+// stream at any time).
+inline std::vector<std::string> Lines(std::string const& text, std::string const& prefix)
 {
   std::vector<std::string> lines;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
   {
-    lines.push_back(line);
+    if (line.compare(0, prefix.size(), prefix) == 0)
+    {
+      lines.push_back(line);
+    }
   }
   return lines;
 }

@@ -1,5 +1,6 @@
 // How the diffusion export runs: the same bytes on one thread and on several, the progress
 // lines in loop order, the stale "headerIn" removed before the first file, and the refusals.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,21 +90,19 @@ TEST_F(DiffusionRun, ProgressComesSliceBySliceAndPhaseByPhase)
   fs::path const path = scan.Write(Dir());
   CapturedOutput output;
   EpiDiffusionRecon(Open(path), *scan.Control(), DiffusionExportSettings{4});
-  std::vector<std::string> lines = Lines(output.Text());
-  std::vector<std::string> progress;
-  for (std::string const& line : lines)
-  {
-    if (line.compare(0, 15, "Current Slice: ") == 0)
-    {
-      progress.push_back(line);
-    }
-  }
+  std::vector<std::string> const lines = Lines(output.Text(), "");
+  std::vector<std::string> const progress = Lines(output.Text(), "Current Slice: ");
   std::vector<std::string> const expected = {"Current Slice: 0", "Current Slice: 1",
                                              "Current Slice: 2", "Current Slice: 0",
                                              "Current Slice: 1", "Current Slice: 2"};
   EXPECT_EQ(progress, expected);
   // The reference scan's lines come first.
-  EXPECT_EQ(lines.front(), "Processing Slice 0 : Channel 0");
+  auto const first = std::find_if(
+      lines.begin(), lines.end(),
+      [](std::string const& line)
+      { return line.compare(0, 11, "Processing ") == 0 || line.compare(0, 8, "Current ") == 0; });
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(*first, "Processing Slice 0 : Channel 0");
   EXPECT_FALSE(fs::exists(Cfls() / "P2_S0_Nex0.cfl"));
   EXPECT_TRUE(fs::exists(Cfls() / "P1_S2_Nex0.cfl"));
   EXPECT_TRUE(fs::exists(Cfls() / "headerIn.cfl"));

@@ -139,7 +139,7 @@ TEST_P(ReferenceCoefficients, RefH5HoldsHalfTheInjectedErrorsWithTheViewSign)
       "Processing Slice 0 : Channel 0", "Processing Slice 0 : Channel 1",
       "Processing Slice 0 : Channel 2", "Processing Slice 1 : Channel 0",
       "Processing Slice 1 : Channel 1", "Processing Slice 1 : Channel 2"};
-  EXPECT_EQ(Lines(output.Text()), expectedLines);
+  EXPECT_EQ(Lines(output.Text(), "Processing Slice "), expectedLines);
 }
 
 CoefficientCase const CoefficientCases[] = {
