@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -45,6 +46,7 @@
 #include "Math/LinearAlgebra/Lapack.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
+#include "source11/Epi/EpiReferenceScanRecon.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 
 namespace
@@ -86,6 +88,15 @@ VoTest::EpiScanSpec BenchSpec()
   return spec;
 }
 
+// User and system time of the whole process.
+double CpuSeconds()
+{
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 // The peak resident memory of the process in kB, and its reset.
 long PeakResidentKilobytes()
 {
@@ -108,6 +119,7 @@ void ResetPeakResident()
 // Reads the file in 1 MiB pieces and writes `files` files of `fileBytes` bytes each.
 double IoFloor(fs::path const& pfile, fs::path const& directory, int files, std::size_t fileBytes)
 {
+  fs::create_directories(directory);
   std::vector<char> buffer(1 << 20);
   Clock::time_point const start = Clock::now();
   int const in = ::open(pfile.c_str(), O_RDONLY);
@@ -233,6 +245,8 @@ int main(int argc, char** argv)
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control = scan.Control();
   double exportSeconds = 0.0;
+  double referenceSeconds = 0.0;
+  double exportCpu = 0.0;
   long peak = 0;
   {
     VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
@@ -240,11 +254,16 @@ int main(int argc, char** argv)
         VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
     std::ostringstream progress;
     std::streambuf* const former = std::cout.rdbuf(progress.rdbuf());
+    Clock::time_point const reference = Clock::now();
+    VoRecon::Epi::EpiReferenceScanRecon(pfile, *control);
+    referenceSeconds = Seconds(reference);
     ResetPeakResident();
+    double const cpuBefore = CpuSeconds();
     Clock::time_point const start = Clock::now();
     VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
                                     VoRecon::Epi::DiffusionExportSettings{threads});
     exportSeconds = Seconds(start);
+    exportCpu = CpuSeconds() - cpuBefore;
     peak = PeakResidentKilobytes();
     std::cout.rdbuf(former);
   }
@@ -253,6 +272,9 @@ int main(int argc, char** argv)
   std::printf("frames %d, averages %d, threads %u\n", frames, averages, threads);
   std::printf("io floor %.3f s, compute floor %.3f s\n", io, compute);
   std::printf("export %.3f s, ratio %.2f\n", exportSeconds, exportSeconds / floor);
+  std::printf("export processor time %.3f s (%.1f processors busy on average)\n", exportCpu,
+              exportCpu / exportSeconds);
+  std::printf("(of which the integrated reference scan, alone: %.3f s)\n", referenceSeconds);
   std::printf("peak resident memory during the export %.1f MB\n", peak / 1024.0);
   VoBench::PrintBuild();
   return 0;

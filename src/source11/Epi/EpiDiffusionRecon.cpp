@@ -1,7 +1,5 @@
 #include "source11/Epi/EpiDiffusionRecon.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <complex>
 #include <iostream>
@@ -124,17 +122,6 @@ struct Worker
   std::unique_ptr<VoRecon::RampSamplingPlugin> rampSampling;
 };
 
-// One thread per processor that this process may run on.
-unsigned int ExportThreads()
-{
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-  {
-    return static_cast<unsigned int>(CPU_COUNT(&set));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
 std::string AverageBaseName(fs::path const& cfls, int phase, int slice, int average)
 {
   return cfls.string() + "/P" + std::to_string(phase) + "_S" + std::to_string(slice) + "_Nex" +
@@ -173,7 +160,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   int const slices = pfile->SliceCount();
   _RDB_HEADER_REC const header = pfile->DownloadData()->RawHeader();
 
-  unsigned int const threads = settings.threads > 0 ? settings.threads : ExportThreads();
+  unsigned int const threads = settings.threads > 0 ? settings.threads : ProcessorCount();
   boost::shared_ptr<VoRecon::RampSamplingKernel> kernel;
   if (fs::exists(directory / "vrgf.dat", error))
   {
@@ -193,7 +180,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   int firstPhase = 0;
   if (layout.integratedReferenceScan)
   {
-    EpiReferenceScanRecon(pfile, control);
+    EpiReferenceScanRecon(pfile, control, threads);
     firstPhase = 1;
   }
   PhaseCorrectionReferenceFile const reference(

@@ -1,7 +1,10 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 
+#include <algorithm>
 #include <complex>
 #include <iostream>
+#include <memory>
+#include <vector>
 
 #include <blitz/array.h>
 #include <boost/numeric/conversion/cast.hpp>
@@ -14,8 +17,10 @@
 #include "Epi/NearestNeighborStaticPhaseCorrectionPlugin.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
 #include "Legacy/Pfile.h"
+#include "Math/BatchTransformer.h"
 #include "System/Utilities/CodeLocation.h"
 #include "source11/Epi/EpiProcessingControl.h"
+#include "source11/Epi/ExportPool.h"
 
 namespace VoRecon
 {
@@ -96,17 +101,37 @@ void Chop(ComplexFrame& data)
   }
 }
 
+// One slice's and channel's estimate.
+struct ChannelEstimate
+{
+  blitz::Array<float, 1> linear;
+  blitz::Array<float, 1> constant;
+  float snr = 0.0f;
+};
+
+using InverseTransform =
+    VoMath::BatchTransformer<VoMath::TransformDirection::Inverse, std::complex<float>>;
+
+// The threads asked for (0: one per processor the process may use), no more than there are
+// estimates.
+unsigned int ReferenceThreads(unsigned int threads, std::size_t estimates)
+{
+  unsigned int const wanted = threads > 0 ? threads : ProcessorCount();
+  return static_cast<unsigned int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(wanted, estimates)));
+}
+
 }  // namespace
 
 void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile)
 {
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       MakeEpiProcessingControl(*pfile);
-  EpiReferenceScanRecon(pfile, *control);
+  EpiReferenceScanRecon(pfile, *control, 0);
 }
 
 void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
-                           VoRecon::Control::ProcessingControl const& control)
+                           VoRecon::Control::ProcessingControl const& control, unsigned int threads)
 {
   std::string const file = pfile->File().string();
   ReferenceSettings const settings = ReadSettings(control);
@@ -128,49 +153,88 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
                          reference.NumberOfChannels(), false);
   }
 
+  // Every slice and channel is estimated on its own, side by side; what joins the channels
+  // of a slice (the alignment, the best channel) follows once all are done.
   int const yRes = settings.yRes;
-  blitz::Array<float, 1> linear(yRes);
-  blitz::Array<float, 1> constant(yRes);
+  int const xRes = static_cast<int>(pfile->XRes());
+  std::size_t const estimates = static_cast<std::size_t>(std::max(slices, 0)) *
+                                static_cast<std::size_t>(std::max(channels, 0));
+  std::vector<ChannelEstimate> results(estimates);
+  ExportPool pool(ReferenceThreads(threads, estimates));
+  std::vector<std::unique_ptr<InverseTransform>> transforms(pool.Threads());
+  if (xRes > 0)
+  {
+    for (std::unique_ptr<InverseTransform>& transform : transforms)
+    {
+      transform.reset(new InverseTransform(xRes, yRes));
+    }
+  }
+  auto const estimate = [&](unsigned int worker, int s, int c)
+  {
+    ComplexFrame const frame = pfile->KSpaceData<float>(s, 0, c, 0);
+    if (frame.extent(1) < settings.extraFramesTop + yRes)
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Reference scan of Pfile [%s]: the frame of slice %d, channel %d has "
+                           "%d views, fewer than ExtraFramesTop %d + AcquiredYRes %d.",
+                           file, s, c, frame.extent(1), settings.extraFramesTop, yRes, false);
+    }
+    ComplexFrame data(frame.extent(0), yRes, blitz::ColumnMajorArray<2>());
+    data = frame(blitz::Range::all(),
+                 blitz::Range(frame.lbound(1) + settings.extraFramesTop,
+                              frame.lbound(1) + settings.extraFramesTop + yRes - 1));
+    Chop(data);
+    if (data.extent(0) == xRes && xRes > 0)
+    {
+      transforms[worker]->Execute(data.data());
+    }
+    else
+    {
+      MDArray::Fourier::Ifft<float, 2>(data, 0);
+    }
+    Chop(data);
+    data *= settings.scale;
+
+    ChannelEstimate& result = results[static_cast<std::size_t>(s * channels + c)];
+    result.linear.resize(yRes);
+    result.constant.resize(yRes);
+    plugin.ComputeNearestNeighborStaticCoefficients(result.linear, result.constant, data,
+                                                    settings.shots);
+    float sum = 0.0f;
+    for (int x = 0; x < data.extent(0); ++x)
+    {
+      sum += std::abs(data(x, settings.snrView));
+    }
+    float const mean = data.extent(0) > 0 ? sum / static_cast<float>(data.extent(0)) : 0.0f;
+    result.snr = mean / settings.channelWeights(settings.channelWeights.lbound(0) + c);
+  };
+  for (int s = 0; s < slices; ++s)
+  {
+    for (int c = 0; c < channels; ++c)
+    {
+      std::cout << "Processing Slice " << s << " : Channel " << c << std::endl;
+      if (!pool.Submit([&estimate, s, c](unsigned int w) { estimate(w, s, c); }))
+      {
+        pool.Finish();
+      }
+    }
+  }
+  pool.Finish();
+
   blitz::Array<float, 1> snr(std::max(channels, 0));
   blitz::Array<int, 1> maximumSnrChannels(std::max(slices, 0));
   for (int s = 0; s < slices; ++s)
   {
-    snr = 0.0f;
     blitz::Array<float, 2> constants(yRes, std::max(channels, 0), blitz::ColumnMajorArray<2>());
     for (int c = 0; c < channels; ++c)
     {
-      std::cout << "Processing Slice " << s << " : Channel " << c << std::endl;
-      ComplexFrame const frame = pfile->KSpaceData<float>(s, 0, c, 0);
-      if (frame.extent(1) < settings.extraFramesTop + yRes)
-      {
-        throw ReconException(VO_CODE_LOCATION,
-                             "Reference scan of Pfile [%s]: the frame of slice %d, channel %d has "
-                             "%d views, fewer than ExtraFramesTop %d + AcquiredYRes %d.",
-                             file, s, c, frame.extent(1), settings.extraFramesTop, yRes, false);
-      }
-      ComplexFrame data(frame.extent(0), yRes, blitz::ColumnMajorArray<2>());
-      data = frame(blitz::Range::all(),
-                   blitz::Range(frame.lbound(1) + settings.extraFramesTop,
-                                frame.lbound(1) + settings.extraFramesTop + yRes - 1));
-      Chop(data);
-      MDArray::Fourier::Ifft<float, 2>(data, 0);
-      Chop(data);
-      data *= settings.scale;
-
-      plugin.ComputeNearestNeighborStaticCoefficients(linear, constant, data, settings.shots);
-      reference.LinearCoefficients(linear, static_cast<unsigned int>(s),
+      ChannelEstimate const& result = results[static_cast<std::size_t>(s * channels + c)];
+      reference.LinearCoefficients(result.linear, static_cast<unsigned int>(s),
                                    static_cast<unsigned int>(c));
-      reference.ConstantCoefficients(constant, static_cast<unsigned int>(s),
+      reference.ConstantCoefficients(result.constant, static_cast<unsigned int>(s),
                                      static_cast<unsigned int>(c));
-      constants(blitz::Range::all(), c) = constant;
-
-      float sum = 0.0f;
-      for (int x = 0; x < data.extent(0); ++x)
-      {
-        sum += std::abs(data(x, settings.snrView));
-      }
-      float const mean = data.extent(0) > 0 ? sum / static_cast<float>(data.extent(0)) : 0.0f;
-      snr(c) = mean / settings.channelWeights(settings.channelWeights.lbound(0) + c);
+      constants(blitz::Range::all(), c) = result.constant;
+      snr(c) = result.snr;
     }
     if (settings.phaseAlignment)
     {

@@ -23,11 +23,15 @@ namespace Epi
 void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile);
 
 // The pipeline on a processing control made from the Pfile beforehand. Reads phase 0, echo 0
-// of every slice and channel; one frame is in memory at a time; "ref.h5" is written only
-// once every slice is done. Sizes the pipeline relies on are checked and refused with the
-// reconstruction exception naming the parameter.
+// of every slice and channel; the slices and channels are estimated side by side on
+// `threads` threads (0: one per processor the process may use), one frame in memory per
+// thread, with the same results for any thread count; "ref.h5" is written only once every
+// slice is done. The progress lines come in loop order from the calling thread. Sizes the
+// pipeline relies on are checked and refused with the reconstruction exception naming the
+// parameter.
 void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
-                           VoRecon::Control::ProcessingControl const& control);
+                           VoRecon::Control::ProcessingControl const& control,
+                           unsigned int threads = 0);
 
 }  // namespace Epi
 }  // namespace VoRecon

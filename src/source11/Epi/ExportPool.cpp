@@ -1,5 +1,8 @@
 #include "source11/Epi/ExportPool.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "Math/LinearAlgebra/Lapack.h"
@@ -12,6 +15,16 @@ namespace VoRecon
 {
 namespace Epi
 {
+
+unsigned int ProcessorCount()
+{
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+  {
+    return static_cast<unsigned int>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 ExportPool::ExportPool(unsigned int threads)
     : myThreads(threads < 1 ? 1 : threads),

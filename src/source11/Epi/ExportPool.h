@@ -17,6 +17,9 @@ namespace VoRecon
 namespace Epi
 {
 
+// The processors that this process may run on (at least 1).
+unsigned int ProcessorCount();
+
 class ExportPool
 {
 public:

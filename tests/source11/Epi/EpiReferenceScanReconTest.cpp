@@ -170,6 +170,25 @@ TEST_F(ReferenceScan, AChannelWeightDividesTheSnrMeasure)
   EXPECT_EQ(best.output.find("2"), std::string::npos) << best.output;
 }
 
+TEST_F(ReferenceScan, SeveralThreadsWriteTheFileOfOne)
+{
+  VoTest::EpiScanSpec spec = Spec();
+  spec.acquiredXRes = 40;
+  spec.slices = 3;
+  VoTest::SyntheticEpiScan const scan(spec);
+  fs::path const path = scan.Write(Dir());
+  std::string files[2];
+  unsigned int const threads[2] = {1, 4};
+  for (int run = 0; run < 2; ++run)
+  {
+    CapturedOutput output;
+    EpiReferenceScanRecon(Open(path), *scan.Control(), threads[run]);
+    files[run] = VoTest::ReadFile(Dir() / "ref.h5");
+  }
+  EXPECT_FALSE(files[0].empty());
+  EXPECT_TRUE(files[0] == files[1]);
+}
+
 TEST_F(ReferenceScan, SingleChannelStoresChannelZero)
 {
   VoTest::EpiScanSpec spec = Spec();
