@@ -98,17 +98,23 @@ double CpuSeconds()
 }
 
 // The peak resident memory of the process in kB, and its reset.
-long PeakResidentKilobytes()
+long StatusKilobytes(char const* key)
 {
   std::ifstream status("/proc/self/status");
+  std::size_t const length = std::strlen(key);
   for (std::string line; std::getline(status, line);)
   {
-    if (line.compare(0, 6, "VmHWM:") == 0)
+    if (line.compare(0, length, key) == 0)
     {
-      return std::atol(line.c_str() + 6);
+      return std::atol(line.c_str() + length);
     }
   }
   return -1;
+}
+
+long PeakResidentKilobytes()
+{
+  return StatusKilobytes("VmHWM:");
 }
 
 void ResetPeakResident()
@@ -248,6 +254,7 @@ int main(int argc, char** argv)
   double referenceSeconds = 0.0;
   double exportCpu = 0.0;
   long peak = 0;
+  long before = 0;
   {
     VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
     boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile =
@@ -258,6 +265,7 @@ int main(int argc, char** argv)
     VoRecon::Epi::EpiReferenceScanRecon(pfile, *control);
     referenceSeconds = Seconds(reference);
     ResetPeakResident();
+    before = StatusKilobytes("VmRSS:");
     double const cpuBefore = CpuSeconds();
     Clock::time_point const start = Clock::now();
     VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
@@ -274,8 +282,15 @@ int main(int argc, char** argv)
   std::printf("export %.3f s, ratio %.2f\n", exportSeconds, exportSeconds / floor);
   std::printf("export processor time %.3f s (%.1f processors busy on average)\n", exportCpu,
               exportCpu / exportSeconds);
-  std::printf("(of which the integrated reference scan, alone: %.3f s)\n", referenceSeconds);
-  std::printf("peak resident memory during the export %.1f MB\n", peak / 1024.0);
+  std::printf(
+      "the integrated reference scan alone %.3f s; the export without it about %.3f s, "
+      "ratio about %.2f\n",
+      referenceSeconds, exportSeconds - referenceSeconds,
+      (exportSeconds - referenceSeconds) / floor);
+  std::printf(
+      "resident memory %.1f MB before the export (the generator's frames included), "
+      "peak %.1f MB during it\n",
+      before / 1024.0, peak / 1024.0);
   VoBench::PrintBuild();
   return 0;
 }

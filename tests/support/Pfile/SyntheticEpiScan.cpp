@@ -265,11 +265,11 @@ SyntheticEpiScan::SyntheticEpiScan(EpiScanSpec const& spec)
   double peak = 0.0;
   for (int sl = 0; sl < spec.slices; ++sl)
   {
+    blitz::Array<Complex, 3> const image = UnitImage(spec, sl, 1.0);
     for (int c = 0; c < spec.channels; ++c)
     {
       // Uniform k-space whose inverse centred transform is the image.
       Frame kSpace(xRes, yRes, blitz::ColumnMajorArray<2>());
-      blitz::Array<Complex, 3> const image = UnitImage(spec, sl, 1.0);
       kSpace = image(blitz::Range::all(), blitz::Range::all(), c);
       Chop(kSpace, true);
       MDArray::Fourier::Fft<float, 2>(kSpace);
