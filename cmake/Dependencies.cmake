@@ -53,4 +53,6 @@ add_library(vo_bart INTERFACE)
 target_link_libraries(vo_bart INTERFACE
   "$<LINK_GROUP:RESCAN,${VO_BART_DIR}/libmisc.a,${VO_BART_DIR}/libnum.a>"
   OpenMP::OpenMP_C vo::fftw ${BLAS_LIBRARIES} png m)
+# Asked for explicitly, so that the linker does not warn about what BART's objects require.
+target_link_options(vo_bart INTERFACE -Wl,-z,execstack)
 add_library(vo::bart ALIAS vo_bart)

@@ -202,7 +202,7 @@ std::int32_t Narrow(std::int64_t value, int bits)
 }  // namespace
 
 SyntheticPfile::SyntheticPfile(PfileLayout const& layout)
-    : myLayout(layout), myHeader(sizeof(_POOL_HEADER), 0), mySamples(), myFileNumbers()
+    : myLayout(layout), myHeader(sizeof(_POOL_HEADER), 0), mySamples(), myFrames(), myFileNumbers()
 {
   if (layout.sampleBits != 16 && layout.sampleBits != 32)
   {
@@ -293,6 +293,12 @@ SyntheticPfile& SyntheticPfile::Set(std::string const& field, double value)
 SyntheticPfile& SyntheticPfile::Samples(SampleFunction const& samples)
 {
   mySamples = samples;
+  return *this;
+}
+
+SyntheticPfile& SyntheticPfile::Frames(FrameFunction const& frames)
+{
+  myFrames = frames;
   return *this;
 }
 
@@ -450,6 +456,7 @@ void SyntheticPfile::WritePass(std::ostream& out, int acquisition) const
   PfileLayout const& l = myLayout;
   int const width = l.sampleBits / 8;
   std::vector<char> frame(FrameBytes());
+  std::vector<std::complex<std::int64_t>> samples(myFrames ? std::size_t(l.yRes) * l.xRes : 0);
   // Channel, then slice, then echo: the frames in the order of their numbers
   // echo + echoes x (slice + slicesPerPass x channel).
   for (int c = 0; c < l.channels; ++c)
@@ -459,12 +466,19 @@ void SyntheticPfile::WritePass(std::ostream& out, int acquisition) const
       for (int e = 0; e < l.echoes; ++e)
       {
         char* at = frame.data();
+        if (myFrames)
+        {
+          myFrames(acquisition, c, s, e, samples);
+        }
         for (int v = 0; v < l.yRes; ++v)
         {
           for (std::uint32_t x = 0; x < l.xRes; ++x)
           {
             std::complex<std::int32_t> const value =
-                Stored({acquisition, c, s, e, v, static_cast<int>(x)});
+                myFrames ? std::complex<std::int32_t>(
+                               Narrow(samples[std::size_t(v) * l.xRes + x].real(), l.sampleBits),
+                               Narrow(samples[std::size_t(v) * l.xRes + x].imag(), l.sampleBits))
+                         : Stored({acquisition, c, s, e, v, static_cast<int>(x)});
             if (width == 2)
             {
               std::int16_t const pair[2] = {static_cast<std::int16_t>(value.real()),

@@ -47,6 +47,12 @@ struct SamplePosition
 // width.
 typedef std::function<std::complex<std::int64_t>(SamplePosition const&)> SampleFunction;
 
+// Fills the stored components of one whole frame (acquisition, channel, slot, echo): yRes
+// views of xRes samples, the sample running fastest; the vector comes sized.
+typedef std::function<void(int acquisition, int channel, int slot, int echo,
+                           std::vector<std::complex<std::int64_t>>& samples)>
+    FrameFunction;
+
 class SyntheticPfile
 {
 public:
@@ -64,6 +70,9 @@ public:
 
   // The sample values of every frame (default: DefaultSample).
   SyntheticPfile& Samples(SampleFunction const& samples);
+  // The samples of every frame at once, for large scans; it takes the place of the sample
+  // function when writing (Stored still answers from the sample function).
+  SyntheticPfile& Frames(FrameFunction const& frames);
   // The file number of each acquisition; the default is runNumber + acquisition x
   // slicesPerPass, the first data acquisition table entry of that pass.
   SyntheticPfile& FileNumbers(std::vector<std::uint32_t> const& numbers);
@@ -93,6 +102,7 @@ private:
   PfileLayout myLayout;
   std::vector<unsigned char> myHeader;
   SampleFunction mySamples;
+  FrameFunction myFrames;
   std::vector<std::uint32_t> myFileNumbers;
 };
 

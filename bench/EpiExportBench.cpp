@@ -1,0 +1,296 @@
+// The diffusion k-space export of a generated 1 GB diffusion Pfile, timed against the larger
+// of two floors measured in the same run:
+// - the I/O floor: reading the Pfile sequentially in 1 MiB pieces and writing as many bytes as
+//   the export writes, into files of the same sizes (one thread, warm page cache);
+// - the compute floor: the readout transforms (inverse and forward) and the regridding matrix
+//   product of as many frames as the export corrects, on every processor, on frames already
+//   in memory.
+// It prints both floors, the export time, their ratio and the export's peak resident memory
+// (VmHWM, reset before the export), then the build. The scan: 128 x 128 images from 160
+// ramp-sampled readout samples, 16 channels, 24 slices, an integrated reference phase, 2 T2
+// phases and 30 diffusion directions of one average each, 16-bit samples (12,672 frames,
+// 1.05 GB; 1.6 GB of k-space written).
+//
+// The files are written into the temporary directory (TMPDIR) and removed at exit.
+//   EpiExportBench [--threads N]
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <blitz/array.h>
+#include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
+
+#include "Arrays/MatrixProduct.h"
+#include "BenchBuild.h"
+#include "Common/AnonymizationPolicy.h"
+#include "Common/Path.h"
+#include "Control/ProcessingControl.h"
+#include "Legacy/Pfile.h"
+#include "Math/BatchTransformer.h"
+#include "Math/LinearAlgebra/Lapack.h"
+#include "System/Utilities/ProgramOptions.h"
+#include "source11/Epi/EpiDiffusionRecon.h"
+#include "source11/Epi/EpiReferenceScanRecon.h"
+#include "support/Pfile/SyntheticEpiScan.h"
+
+namespace
+{
+
+namespace fs = boost::filesystem;
+using Clock = std::chrono::steady_clock;
+using Complex = std::complex<float>;
+
+double Seconds(Clock::time_point start)
+{
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+unsigned int Processors()
+{
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+  {
+    return static_cast<unsigned int>(CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+VoTest::EpiScanSpec BenchSpec()
+{
+  VoTest::EpiScanSpec spec;
+  spec.xRes = 128;
+  spec.yRes = 128;
+  spec.acquiredXRes = 160;
+  spec.slices = 24;
+  spec.channels = 16;
+  spec.integratedReference = true;
+  spec.t2Phases = 2;
+  spec.t2Nexes = 1;
+  spec.directions = 30;
+  spec.nexTable = {1};
+  spec.channelErrors = false;
+  return spec;
+}
+
+// User and system time of the whole process.
+double CpuSeconds()
+{
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+         1e-6 * (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
+// The peak resident memory of the process in kB, and its reset.
+long StatusKilobytes(char const* key)
+{
+  std::ifstream status("/proc/self/status");
+  std::size_t const length = std::strlen(key);
+  for (std::string line; std::getline(status, line);)
+  {
+    if (line.compare(0, length, key) == 0)
+    {
+      return std::atol(line.c_str() + length);
+    }
+  }
+  return -1;
+}
+
+long PeakResidentKilobytes()
+{
+  return StatusKilobytes("VmHWM:");
+}
+
+void ResetPeakResident()
+{
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// Reads the file in 1 MiB pieces and writes `files` files of `fileBytes` bytes each.
+double IoFloor(fs::path const& pfile, fs::path const& directory, int files, std::size_t fileBytes)
+{
+  fs::create_directories(directory);
+  std::vector<char> buffer(1 << 20);
+  Clock::time_point const start = Clock::now();
+  int const in = ::open(pfile.c_str(), O_RDONLY);
+  if (in < 0)
+  {
+    throw std::runtime_error("cannot open " + pfile.string());
+  }
+  while (::read(in, buffer.data(), buffer.size()) > 0)
+  {
+  }
+  ::close(in);
+  std::vector<char> data(fileBytes, 1);
+  for (int f = 0; f < files; ++f)
+  {
+    std::string const name = (directory / ("floor" + std::to_string(f) + ".cfl")).string();
+    int const out = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || ::write(out, data.data(), data.size()) != static_cast<ssize_t>(data.size()))
+    {
+      throw std::runtime_error("cannot write " + name);
+    }
+    ::close(out);
+  }
+  double const seconds = Seconds(start);
+  fs::remove_all(directory);
+  return seconds;
+}
+
+// The transforms and products of `frames` frames on `threads` threads.
+double ComputeFloor(blitz::Array<float, 2> const& kernel, int acquired, int views, int frames,
+                    unsigned int threads)
+{
+  VoMath::Lapack::InitialiseThreading();
+  blitz::Array<Complex, 2> matrix(kernel.extent(0), kernel.extent(1), blitz::ColumnMajorArray<2>());
+  for (int i = 0; i < kernel.extent(0); ++i)
+  {
+    for (int j = 0; j < kernel.extent(1); ++j)
+    {
+      matrix(i, j) = Complex(kernel(i, j), 0.0f);
+    }
+  }
+  using Inverse = VoMath::BatchTransformer<VoMath::TransformDirection::Inverse, Complex>;
+  using Forward = VoMath::BatchTransformer<VoMath::TransformDirection::Forward, Complex>;
+  std::vector<std::unique_ptr<Inverse>> inverse;
+  std::vector<std::unique_ptr<Forward>> forward;
+  for (unsigned int t = 0; t < threads; ++t)
+  {
+    inverse.emplace_back(new Inverse(acquired, views));
+    forward.emplace_back(new Forward(acquired, views));
+  }
+  Clock::time_point const start = Clock::now();
+  std::vector<std::thread> team;
+  for (unsigned int t = 0; t < threads; ++t)
+  {
+    team.emplace_back(
+        [&, t]
+        {
+          blitz::Array<Complex, 2> frame(acquired, views, blitz::ColumnMajorArray<2>());
+          frame = Complex(1.0f, 0.5f);
+          blitz::Array<Complex, 2> regridded(matrix.extent(0), views, blitz::ColumnMajorArray<2>());
+          for (int f = static_cast<int>(t); f < frames; f += static_cast<int>(threads))
+          {
+            inverse[t]->Execute(frame.data());
+            forward[t]->Execute(frame.data());
+            frame *= 1.0f / acquired;
+            MDArray::Multiply<Complex>(regridded, matrix, frame);
+          }
+        });
+  }
+  for (std::thread& thread : team)
+  {
+    thread.join();
+  }
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  unsigned int threads = Processors();
+  for (int i = 1; i + 1 < argc; ++i)
+  {
+    if (std::strcmp(argv[i], "--threads") == 0)
+    {
+      threads = static_cast<unsigned int>(std::atoi(argv[i + 1]));
+    }
+  }
+  char const* const program[] = {argv[0]};
+  VoSystem::ProgramOptions().SetupCommandLine(1, program);
+
+  fs::path const directory = fs::temp_directory_path() / fs::unique_path("voepiexport-%%%%%%");
+  fs::create_directories(directory);
+  static std::string const remove = directory.string();
+  std::atexit(
+      []
+      {
+        boost::system::error_code ignored;
+        fs::remove_all(remove, ignored);
+      });
+
+  VoTest::EpiScanSpec const spec = BenchSpec();
+  Clock::time_point const made = Clock::now();
+  VoTest::SyntheticEpiScan const scan(spec);
+  fs::path const pfilePath = scan.Write(directory);
+  std::printf("generated %s (%.2f GB) in %.1f s\n", pfilePath.filename().c_str(),
+              fs::file_size(pfilePath) / 1e9, Seconds(made));
+
+  int averages = 0;
+  for (int p = scan.FirstImagePhase(); p < scan.Phases(); ++p)
+  {
+    averages += scan.Averages(p) * spec.slices;
+  }
+  std::size_t const averageBytes =
+      std::size_t(spec.xRes) * spec.yRes * spec.channels * sizeof(Complex);
+  int const frames = averages * spec.channels;
+
+  double const io = IoFloor(pfilePath, directory / "floor", averages, averageBytes);
+  double const compute =
+      ComputeFloor(scan.Kernel(), scan.AcquiredXRes(), spec.yRes, frames, threads);
+
+  VoRecon::Path::Initialize();
+  VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
+  VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
+  boost::shared_ptr<VoRecon::Control::ProcessingControl> const control = scan.Control();
+  double exportSeconds = 0.0;
+  double referenceSeconds = 0.0;
+  double exportCpu = 0.0;
+  long peak = 0;
+  long before = 0;
+  {
+    VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
+    boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile =
+        VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
+    std::ostringstream progress;
+    std::streambuf* const former = std::cout.rdbuf(progress.rdbuf());
+    Clock::time_point const reference = Clock::now();
+    VoRecon::Epi::EpiReferenceScanRecon(pfile, *control);
+    referenceSeconds = Seconds(reference);
+    ResetPeakResident();
+    before = StatusKilobytes("VmRSS:");
+    double const cpuBefore = CpuSeconds();
+    Clock::time_point const start = Clock::now();
+    VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
+                                    VoRecon::Epi::DiffusionExportSettings{threads});
+    exportSeconds = Seconds(start);
+    exportCpu = CpuSeconds() - cpuBefore;
+    peak = PeakResidentKilobytes();
+    std::cout.rdbuf(former);
+  }
+
+  double const floor = std::max(io, compute);
+  std::printf("frames %d, averages %d, threads %u\n", frames, averages, threads);
+  std::printf("io floor %.3f s, compute floor %.3f s\n", io, compute);
+  std::printf("export %.3f s, ratio %.2f\n", exportSeconds, exportSeconds / floor);
+  std::printf("export processor time %.3f s (%.1f processors busy on average)\n", exportCpu,
+              exportCpu / exportSeconds);
+  std::printf(
+      "the integrated reference scan alone %.3f s; the export without it about %.3f s, "
+      "ratio about %.2f\n",
+      referenceSeconds, exportSeconds - referenceSeconds,
+      (exportSeconds - referenceSeconds) / floor);
+  std::printf(
+      "resident memory %.1f MB before the export (the generator's frames included), "
+      "peak %.1f MB during it\n",
+      before / 1024.0, peak / 1024.0);
+  VoBench::PrintBuild();
+  return 0;
+}

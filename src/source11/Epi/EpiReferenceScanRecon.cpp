@@ -1,0 +1,257 @@
+#include "source11/Epi/EpiReferenceScanRecon.h"
+
+#include <algorithm>
+#include <complex>
+#include <iostream>
+#include <memory>
+#include <vector>
+
+#include <blitz/array.h>
+#include <boost/numeric/conversion/cast.hpp>
+
+#include "Arrays/Fourier.h"
+#include "Arrays/LineStatistics.h"
+#include "Common/ReconException.h"
+#include "Control/ProcessingControl.h"
+#include "Epi/NearestNeighborStaticPhaseCorrection.h"
+#include "Epi/NearestNeighborStaticPhaseCorrectionPlugin.h"
+#include "Epi/PhaseCorrectionReferenceFile.h"
+#include "Legacy/Pfile.h"
+#include "Math/BatchTransformer.h"
+#include "System/Utilities/CodeLocation.h"
+#include "source11/Epi/EpiProcessingControl.h"
+#include "source11/Epi/ExportPool.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+using ComplexFrame = blitz::Array<std::complex<float>, 2>;
+
+// The parameters of the pipeline, read once.
+struct ReferenceSettings
+{
+  int yRes;
+  int extraFramesTop;
+  float scale;
+  int shots;
+  bool phaseAlignment;
+  blitz::Array<float, 1> channelWeights;
+  int snrView;
+};
+
+ReferenceSettings ReadSettings(VoRecon::Control::ProcessingControl const& control)
+{
+  ReferenceSettings settings;
+  settings.yRes = control.Value<int>("AcquiredYRes");
+  settings.extraFramesTop = control.Value<int>("ExtraFramesTop");
+  settings.scale = control.Value<float>("RationalScalingFactor");
+  settings.shots = boost::numeric_cast<int>(control.Value<unsigned int>("NumberOfShots"));
+  settings.phaseAlignment = control.Value<bool>("PhaseAlignmentEnabled");
+  settings.channelWeights.reference(
+      control.ValueStrict<blitz::Array<float, 1>>("NormalizedChannelWeights"));
+  settings.snrView = control.ValueStrict<int>("ViewToUseForMaxChannelSnrComputation");
+  return settings;
+}
+
+void CheckSettings(ReferenceSettings const& settings, int channels, std::string const& file)
+{
+  if (settings.yRes < 1)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference scan of Pfile [%s]: AcquiredYRes %d leaves no view to use.",
+                         file, settings.yRes, false);
+  }
+  if (settings.extraFramesTop < 0)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference scan of Pfile [%s]: ExtraFramesTop %d is negative.", file,
+                         settings.extraFramesTop, false);
+  }
+  if (settings.channelWeights.extent(0) < channels)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference scan of Pfile [%s]: NormalizedChannelWeights holds %d weights "
+                         "for %d channels.",
+                         file, settings.channelWeights.extent(0), channels, false);
+  }
+  if (settings.snrView < 0 || settings.snrView >= settings.yRes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference scan of Pfile [%s]: ViewToUseForMaxChannelSnrComputation %d "
+                         "is outside the views 0 to %d of AcquiredYRes.",
+                         file, settings.snrView, settings.yRes - 1, false);
+  }
+}
+
+// Multiplies the elements at even readout indices by -1: with it on both sides, the inverse
+// transform along the readout is centred.
+void Chop(ComplexFrame& data)
+{
+  for (int v = 0; v < data.extent(1); ++v)
+  {
+    for (int x = 0; x < data.extent(0); x += 2)
+    {
+      data(x, v) = -data(x, v);
+    }
+  }
+}
+
+// One slice's and channel's estimate.
+struct ChannelEstimate
+{
+  blitz::Array<float, 1> linear;
+  blitz::Array<float, 1> constant;
+  float snr = 0.0f;
+};
+
+using InverseTransform =
+    VoMath::BatchTransformer<VoMath::TransformDirection::Inverse, std::complex<float>>;
+
+// The threads asked for (0: one per processor the process may use), no more than there are
+// estimates.
+unsigned int ReferenceThreads(unsigned int threads, std::size_t estimates)
+{
+  unsigned int const wanted = threads > 0 ? threads : ProcessorCount();
+  return static_cast<unsigned int>(
+      std::max<std::size_t>(1, std::min<std::size_t>(wanted, estimates)));
+}
+
+}  // namespace
+
+void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile)
+{
+  boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
+      MakeEpiProcessingControl(*pfile);
+  EpiReferenceScanRecon(pfile, *control, 0);
+}
+
+void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
+                           VoRecon::Control::ProcessingControl const& control, unsigned int threads)
+{
+  std::string const file = pfile->File().string();
+  ReferenceSettings const settings = ReadSettings(control);
+  int const slices = pfile->SliceCount();
+  int const channels = pfile->ChannelCount();
+  CheckSettings(settings, channels, file);
+
+  NearestNeighborStaticPhaseCorrectionPlugin const plugin(control);
+  PhaseCorrectionReferenceFile reference(control,
+                                         PhaseCorrectionReferenceFile::RefFileAccessMode::Write);
+  if (slices > static_cast<int>(reference.NumberOfSlices()) ||
+      channels > static_cast<int>(reference.NumberOfChannels()))
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference scan of Pfile [%s]: %d slices and %d channels do not fit a "
+                         "reference file of %u slice locations (SliceTable) and %u channels "
+                         "(NumChannels).",
+                         file, slices, channels, reference.NumberOfSlices(),
+                         reference.NumberOfChannels(), false);
+  }
+
+  // Every slice and channel is estimated on its own, side by side; what joins the channels
+  // of a slice (the alignment, the best channel) follows once all are done.
+  int const yRes = settings.yRes;
+  int const xRes = static_cast<int>(pfile->XRes());
+  std::size_t const estimates = static_cast<std::size_t>(std::max(slices, 0)) *
+                                static_cast<std::size_t>(std::max(channels, 0));
+  std::vector<ChannelEstimate> results(estimates);
+  ExportPool pool(ReferenceThreads(threads, estimates));
+  std::vector<std::unique_ptr<InverseTransform>> transforms(pool.Threads());
+  if (xRes > 0)
+  {
+    for (std::unique_ptr<InverseTransform>& transform : transforms)
+    {
+      transform.reset(new InverseTransform(xRes, yRes));
+    }
+  }
+  auto const estimate = [&](unsigned int worker, int s, int c)
+  {
+    ComplexFrame const frame = pfile->KSpaceData<float>(s, 0, c, 0);
+    if (frame.extent(1) < settings.extraFramesTop + yRes)
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Reference scan of Pfile [%s]: the frame of slice %d, channel %d has "
+                           "%d views, fewer than ExtraFramesTop %d + AcquiredYRes %d.",
+                           file, s, c, frame.extent(1), settings.extraFramesTop, yRes, false);
+    }
+    ComplexFrame data(frame.extent(0), yRes, blitz::ColumnMajorArray<2>());
+    data = frame(blitz::Range::all(),
+                 blitz::Range(frame.lbound(1) + settings.extraFramesTop,
+                              frame.lbound(1) + settings.extraFramesTop + yRes - 1));
+    Chop(data);
+    if (data.extent(0) == xRes && xRes > 0)
+    {
+      transforms[worker]->Execute(data.data());
+    }
+    else
+    {
+      MDArray::Fourier::Ifft<float, 2>(data, 0);
+    }
+    Chop(data);
+    data *= settings.scale;
+
+    ChannelEstimate& result = results[static_cast<std::size_t>(s * channels + c)];
+    result.linear.resize(yRes);
+    result.constant.resize(yRes);
+    plugin.ComputeNearestNeighborStaticCoefficients(result.linear, result.constant, data,
+                                                    settings.shots);
+    float sum = 0.0f;
+    for (int x = 0; x < data.extent(0); ++x)
+    {
+      sum += std::abs(data(x, settings.snrView));
+    }
+    float const mean = data.extent(0) > 0 ? sum / static_cast<float>(data.extent(0)) : 0.0f;
+    result.snr = mean / settings.channelWeights(settings.channelWeights.lbound(0) + c);
+  };
+  for (int s = 0; s < slices; ++s)
+  {
+    for (int c = 0; c < channels; ++c)
+    {
+      std::cout << "Processing Slice " << s << " : Channel " << c << std::endl;
+      if (!pool.Submit([&estimate, s, c](unsigned int w) { estimate(w, s, c); }))
+      {
+        pool.Finish();
+      }
+    }
+  }
+  pool.Finish();
+
+  blitz::Array<float, 1> snr(std::max(channels, 0));
+  blitz::Array<int, 1> maximumSnrChannels(std::max(slices, 0));
+  for (int s = 0; s < slices; ++s)
+  {
+    blitz::Array<float, 2> constants(yRes, std::max(channels, 0), blitz::ColumnMajorArray<2>());
+    for (int c = 0; c < channels; ++c)
+    {
+      ChannelEstimate const& result = results[static_cast<std::size_t>(s * channels + c)];
+      reference.LinearCoefficients(result.linear, static_cast<unsigned int>(s),
+                                   static_cast<unsigned int>(c));
+      reference.ConstantCoefficients(result.constant, static_cast<unsigned int>(s),
+                                     static_cast<unsigned int>(c));
+      constants(blitz::Range::all(), c) = result.constant;
+      snr(c) = result.snr;
+    }
+    if (settings.phaseAlignment)
+    {
+      NearestNeighborStaticPhaseCorrection::PhaseAlignment(constants, 1);
+      for (int c = 0; c < channels; ++c)
+      {
+        blitz::Array<float, 1> column(yRes);
+        column = constants(blitz::Range::all(), c);
+        reference.ConstantCoefficients(column, static_cast<unsigned int>(s),
+                                       static_cast<unsigned int>(c));
+      }
+    }
+    maximumSnrChannels(s) = channels > 0 ? MDArray::FindMaxPosition<float>(snr) : 0;
+  }
+  reference.MaximumSnrChannels(maximumSnrChannels);
+  reference.Write();
+}
+
+}  // namespace Epi
+}  // namespace VoRecon

@@ -1,0 +1,238 @@
+#include "source11/Epi/Rehearsal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/optional.hpp>
+#include <boost/program_options/options_description.hpp>
+#include <boost/program_options/value_semantic.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "Arrays/ArrayHolders.h"
+#include "Cartesian2D/RetrospectivePhaseCorrection.h"
+#include "Common/AnonymizationPolicy.h"
+#include "Common/Path.h"
+#include "Common/ReconException.h"
+#include "Common/ScanArchive.h"
+#include "Control/ProcessingControl.h"
+#include "Epi/PhaseCorrectionReferenceFile.h"
+#include "Legacy/Pfile.h"
+#include "Legacy/RvControlSource.h"
+#include "Legacy/RvDownloadData.h"
+#include "System/Trace/TraceBuffer.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/PathRegistry.h"
+#include "System/Utilities/ProgramOptions.h"
+#include "source11/Epi/EpiDiffusionRecon.h"
+#include "source11/Epi/EpiReferenceScanRecon.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+using VoRecon::Legacy::Pfile;
+
+// One row of the Pfile dispatch: the option value that forces it, the scan type that selects
+// it without the option, and what it runs.
+struct PipelineRow
+{
+  char const* name;
+  bool (*selects)(Pfile const& pfile);
+  void (*run)(boost::shared_ptr<Pfile> const& pfile);
+};
+
+void RunNothing(boost::shared_ptr<Pfile> const&) {}
+
+void ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
+{
+  std::cout << "The input file does not appear to be a scan archive, but the scan archive "
+               "pipeline option was specified."
+            << std::endl;
+  std::cout << "ScanArchive input files must have the text \"ScanArchive\" in their filename and "
+               "an extension of \".h5\""
+            << std::endl;
+}
+
+void RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
+{
+  EpiDiffusionRecon(pfile);
+}
+
+void RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
+{
+  EpiReferenceScanRecon(pfile);
+}
+
+// The rows in the order they are tried.
+PipelineRow const PipelineTable[] = {
+    {"EpiDiffusionRecon", [](Pfile const& p) { return p.IsDiffusionEpi(); }, &RunDiffusion},
+    {"EpiMultiPhaseRecon",
+     [](Pfile const& p) { return p.IsMultiPhaseEpi() || p.IsFunctionalMri(); }, &RunNothing},
+    {"EpiReferenceScanRecon", [](Pfile const& p) { return p.IsEpiRefScan(); }, &RunReferenceScan},
+    {"EpiRecon", [](Pfile const& p) { return p.IsEpi(); }, &RunNothing},
+    {"EpiScanArchiveRecon", nullptr, &ExplainScanArchiveOption},
+};
+
+}  // namespace
+
+void AddOptions()
+{
+  namespace po = boost::program_options;
+  po::options_description description("EPI Recon options");
+  description.add_options()("file", po::value<std::string>(),
+                            "Specify input file (Pfile or ScanArchive) to run. The pfile option "
+                            "should be omitted from the command line if this option is used.")(
+      "pfile", po::value<std::string>(), "Specify pfile to run.")(
+      "pipeline", po::value<std::string>(), "Specify pipeline to run.");
+  VoSystem::ProgramOptions().AddOptions(description);
+}
+
+boost::filesystem::path InputFilePath()
+{
+  VoSystem::ProgramOptions const options;
+  boost::optional<std::string> const pfile = options.Get<std::string>("pfile");
+  boost::optional<std::string> const file = options.Get<std::string>("file");
+  std::string input;
+  if (file)
+  {
+    input = *file;
+  }
+  else if (pfile)
+  {
+    input = *pfile;
+  }
+  else
+  {
+    options.PrintUsage();
+    throw ReconException(VO_CODE_LOCATION,
+                         "No input file specified! Use '--file' on the command line.", false);
+  }
+  boost::system::error_code error;
+  if (!boost::filesystem::exists(input, error))
+  {
+    throw ReconException(VO_CODE_LOCATION, "Pfile [%s] doesn't exist!", input, false);
+  }
+  return boost::filesystem::path(input);
+}
+
+void SetPathsToInputFileDirectory(boost::filesystem::path const& input)
+{
+  boost::filesystem::path const directory = input.parent_path();
+  VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
+  VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
+}
+
+void RunPfileRehearsalPipeline(boost::filesystem::path const& input)
+{
+  boost::shared_ptr<Pfile> pfile;
+  {
+    VoRecon::AnonymizationPolicy const policy(
+        VoRecon::AnonymizationPolicy::Mode::FromProgramOptions, 0, "", "");
+    pfile = Pfile::Create(input, Pfile::AllNoException, policy);
+  }
+  boost::optional<std::string> const pipeline =
+      VoSystem::ProgramOptions().Get<std::string>("pipeline");
+  for (PipelineRow const& row : PipelineTable)
+  {
+    bool const matches = pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
+    if (matches)
+    {
+      row.run(pfile);
+      return;
+    }
+  }
+  std::cout << "Could not determine EPI rehearsal pipeline to run. Use the --pipeline option to "
+               "force a given EPI pipeline to run"
+            << std::endl;
+  VoSystem::ProgramOptions().PrintUsage();
+}
+
+bool IsScanArchiveInput(boost::filesystem::path const& input)
+{
+  return VoRecon::ScanArchive::IsArchiveFilePath(input);
+}
+
+void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
+{
+  throw ReconException(VO_CODE_LOCATION,
+                       "ScanArchive [%s] cannot be reconstructed: this program does not read "
+                       "ScanArchive input yet.",
+                       input.string(), false);
+}
+
+void RegisterSerialization()
+{
+  MDArray::RegisterArrayHolders();
+  VoRecon::Control::RegisterProcessingControlSerialization();
+  VoRecon::Legacy::RegisterLegacySerialization();
+  VoRecon::Epi::RegisterReferenceFileHolder();
+  VoRecon::Legacy::RegisterControlSourceHolders();
+  VoRecon::Cartesian2D::RegisterRetrospectivePhaseCorrectionHolders();
+}
+
+void ConfigureProcessWideTraceBuffers()
+{
+  if (!VoSystem::TraceBufferBase::ConfigPresent())
+  {
+    return;
+  }
+  for (boost::shared_ptr<VoSystem::TraceBuffer> const& buffer :
+       {VoSystem::TraceBuffer::ErrorBuffer(), VoSystem::TraceBuffer::CriticalBuffer()})
+  {
+    boost::recursive_mutex::scoped_lock lock(buffer->Mutex());
+    buffer->LoadConfig();
+    buffer->PopulateList();
+  }
+}
+
+int EpiReconMain(int argc, char const* const* argv)
+{
+  try
+  {
+    RegisterSerialization();
+    {
+      VoSystem::ProgramOptions const options;
+      options.SetupCommandLine(argc, argv);
+    }
+    ConfigureProcessWideTraceBuffers();
+    AddOptions();
+    boost::filesystem::path const input = InputFilePath();
+    SetPathsToInputFileDirectory(input);
+    if (IsScanArchiveInput(input))
+    {
+      RunScanArchiveRehearsalPipeline(input);
+    }
+    else
+    {
+      RunPfileRehearsalPipeline(input);
+    }
+    std::cout << "EPI Recon Complete" << std::endl;
+    return 0;
+  }
+  catch (std::exception const& exception)
+  {
+    std::cout << "Runtime Exception! " << exception.what() << std::endl;
+  }
+  catch (...)
+  {
+    std::cout << "Unknown Runtime Exception!" << std::endl;
+  }
+  // Someone at a terminal reads the message before the window may close; a batch run goes on.
+  if (::isatty(STDIN_FILENO))
+  {
+    std::getchar();
+  }
+  return 1;
+}
+
+}  // namespace Epi
+}  // namespace VoRecon
