@@ -177,6 +177,8 @@ bool CalibrationFile::CheckMatch(fs::path const& file)
 void CalibrationFile::OnReadyForReading()
 {
   fs::path const& file = ReadPath();
+  RatioArray ratios{blitz::ColumnMajorArray<4>()};
+  CoilArray coils{blitz::ColumnMajorArray<3>()};
   Reading(file, VO_CODE_LOCATION,
           [&]
           {
@@ -199,22 +201,20 @@ void CalibrationFile::OnReadyForReading()
             read.FirstSliceCornerPoints(ConvertCornerPoints(corners));
             hdf.Read(corners, group, InfoGroup, LastSliceCornerPointsTag);
             read.LastSliceCornerPoints(ConvertCornerPoints(corners));
-
-            RatioArray ratios{blitz::ColumnMajorArray<4>()};
-            CoilArray coils{blitz::ColumnMajorArray<3>()};
             hdf.Read(ratios, group, DataGroup, SensitivityRatiosTag);
             hdf.Read(coils, group, DataGroup, VirtualCoilsTag);
             hdf.Close();
-
-            // Reformatting and the sensitivity maps rely on the record describing the arrays.
-            std::string const mismatch = Mismatch(read, ratios, coils);
-            if (!mismatch.empty())
-            {
-              throw ReconException(VO_CODE_LOCATION, "%s", mismatch, false);
-            }
-            sensitivityRatios.reference(ratios);
-            virtualCoils.reference(coils);
           });
+  // Reformatting and the sensitivity maps rely on the record describing the arrays: a
+  // calibration that does not fit is refused, and its arrays are not kept.
+  std::string const mismatch = Mismatch(*info, ratios, coils);
+  if (!mismatch.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Error reading Parax Calibration file '%s', because %s",
+                         file.string(), mismatch, false);
+  }
+  sensitivityRatios.reference(ratios);
+  virtualCoils.reference(coils);
 }
 
 std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray const& ratios,

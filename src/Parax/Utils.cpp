@@ -63,7 +63,7 @@ int Truncate(float value, char const* quantity)
 {
   if (!(value > -2147483520.0f && value < 2147483520.0f))
   {
-    throw ReconException(VO_CODE_LOCATION, "The working-resolution %s (%f) is not a pixel count.",
+    throw ReconException(VO_CODE_LOCATION, "The working-resolution %s (%g) is not a pixel count.",
                          quantity, value, false);
   }
   return static_cast<int>(value);

@@ -48,7 +48,7 @@ void RequireAcquiredSlices(VoSystem::CodeLocation const& location, int acquired,
   if (sliceCount < 1 || acquired < 1)
   {
     throw ReconException(location,
-                         "%d slices at slice acceleration %f leave %d acquired slices; at least 1 "
+                         "%d slices at slice acceleration %g leave %d acquired slices; at least 1 "
                          "is needed.",
                          sliceCount, sliceAcceleration, acquired, false);
   }

@@ -273,7 +273,7 @@ void ApplySensitivityInverse(blitz::Array<Complex, 2>& unfolded,
   if (!(band >= 1.0f))
   {
     throw ReconException(VO_CODE_LOCATION,
-                         "Acceleration %f leaves no acquired row of %d aliased rows.", acceleration,
+                         "Acceleration %g leaves no acquired row of %d aliased rows.", acceleration,
                          rows, false);
   }
   if (unfolded.extent(1) < rows || aliased.extent(0) < columns)
