@@ -1,5 +1,6 @@
 #include "Parax/CalibrationFile.h"
 
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -96,6 +97,44 @@ std::string Extents(blitz::Array<T, N> const& array)
   }
   text << ")";
   return text.str();
+}
+
+bool IsFinite(float value)
+{
+  return std::isfinite(value);
+}
+
+bool IsFinite(std::complex<float> const& value)
+{
+  return std::isfinite(value.real()) && std::isfinite(value.imag());
+}
+
+template <class T, int N>
+bool AllFinite(blitz::Array<T, N> const& array)
+{
+  for (typename blitz::Array<T, N>::const_iterator it = array.begin(); it != array.end(); ++it)
+  {
+    if (!IsFinite(*it))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Whether the record places the calibration volume with finite numbers only.
+bool FinitePlacement(CalibrationInfo const& info)
+{
+  bool finite = IsFinite(info.scanCenter);
+  for (SliceCorners const* corners :
+       {&info.FirstSliceCornerPoints(), &info.LastSliceCornerPoints()})
+  {
+    for (float value : corners->AsVector())
+    {
+      finite = finite && IsFinite(value);
+    }
+  }
+  return finite;
 }
 
 }  // namespace
@@ -246,6 +285,19 @@ std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray co
   else if (read.channels < myScanChannels)
   {
     why << "it holds " << read.channels << " channels, fewer than the scan's " << myScanChannels;
+  }
+  // Values that are not numbers would pass through resampling into the sensitivity maps.
+  else if (!FinitePlacement(read))
+  {
+    why << "its ScanCenter or slice corners hold a value that is not a finite number";
+  }
+  else if (!AllFinite(ratios))
+  {
+    why << "its SensitivityRatios hold a value that is not a finite number";
+  }
+  else if (!AllFinite(coils))
+  {
+    why << "its VirtualCoils hold a value that is not a finite number";
   }
   return why.str();
 }

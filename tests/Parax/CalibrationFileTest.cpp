@@ -55,11 +55,14 @@ with h5py.File(sys.argv[1], 'w') as f:
         put(f, info + 'LastSliceCornerPoints', np.array(g['last'], np.float32))
         X, Y, C, S = g['ratios']
         x, y, c, s = np.meshgrid(*[np.arange(n) for n in (X, Y, C, S)], indexing='ij')
-        put(f, name + '/Data/SensitivityRatios',
-            (x + 10 * y + 100 * c + 1000 * s + g['seed']) + 1j * (s - c))
+        r = (x + 10 * y + 100 * c + 1000 * s + g['seed']) + 1j * (s - c)
+        exec(g.get('ratioFix', ''))
+        put(f, name + '/Data/SensitivityRatios', r)
         X, Y, S = g['coils']
         x, y, s = np.meshgrid(*[np.arange(n) for n in (X, Y, S)], indexing='ij')
-        put(f, name + '/Data/VirtualCoils', x + 10 * y + 1000 * s + g['seed'] + 0.5)
+        v = x + 10 * y + 1000 * s + g['seed'] + 0.5
+        exec(g.get('coilFix', ''))
+        put(f, name + '/Data/VirtualCoils', v)
 )";
 
 // One group's description; the arrays have the record's extents unless changed.
@@ -77,6 +80,9 @@ struct Group
   int seed = 1;
   int ratioExtents[4] = {5, 6, 3, 4};
   int coilExtents[3] = {5, 6, 4};
+  std::string scanCenterText;  // when set, replaces scanCenter (for 'nan')
+  std::string ratioFix;        // Python run after the ratios are made, on the array r
+  std::string coilFix;         // the same for the virtual coils, on v
 
   std::string Text() const
   {
@@ -88,14 +94,16 @@ struct Group
            ", 'CoilID': " + std::to_string(coil) + ", 'Channels': " + std::to_string(channels) +
            ", 'Slices': " + std::to_string(slices) + ", 'XRes': " + std::to_string(xRes) +
            ", 'YRes': " + std::to_string(yRes) + ", 'CalibrationType': " + std::to_string(type) +
-           ", 'PatientEntry': 91, 'PatientPosition': 92, 'ScanCenter': " + number(scanCenter) +
+           ", 'PatientEntry': 91, 'PatientPosition': 92, 'ScanCenter': " +
+           (scanCenterText.empty() ? number(scanCenter) : scanCenterText) +
            ", 'Landmark': 93.5, 'CalibrationMax': 8.25, 'CalibrationMean': 1.5, "
            "'RatioMean': 0.75, 'first': [-40, 30, -15, 40, 30, -15, -40, -30, -15], "
            "'last': [-40, 30, 15, 40, 30, 15, -40, -30, 15], 'seed': " +
            std::to_string(seed) + ", 'ratios': (" + std::to_string(ratioExtents[0]) + ", " +
            std::to_string(ratioExtents[1]) + ", " + std::to_string(ratioExtents[2]) + ", " +
            std::to_string(ratioExtents[3]) + "), 'coils': (" + std::to_string(coilExtents[0]) +
-           ", " + std::to_string(coilExtents[1]) + ", " + std::to_string(coilExtents[2]) + ")}";
+           ", " + std::to_string(coilExtents[1]) + ", " + std::to_string(coilExtents[2]) +
+           "), 'ratioFix': '" + ratioFix + "', 'coilFix': '" + coilFix + "'}";
   }
 };
 
@@ -388,6 +396,24 @@ TEST(ParaxCalibrationFileTest, CalibrationsThatDoNotFitAreRefused)
   }
   {
     Case c{"as many channels as the scan", Group(), 3, ""};
+    cases.push_back(c);
+  }
+  {
+    Case c{"a scan centre that is not a number", Group(), 0,
+           "its ScanCenter or slice corners hold a value that is not a finite number"};
+    c.group.scanCenterText = "'nan'";
+    cases.push_back(c);
+  }
+  {
+    Case c{"an infinite ratio", Group(), 0,
+           "its SensitivityRatios hold a value that is not a finite number"};
+    c.group.ratioFix = "r[1, 2, 0, 3] = complex(0, float(\"inf\"))";
+    cases.push_back(c);
+  }
+  {
+    Case c{"a virtual coil that is not a number", Group(), 0,
+           "its VirtualCoils hold a value that is not a finite number"};
+    c.group.coilFix = "v[4, 5, 3] = float(\"nan\")";
     cases.push_back(c);
   }
   for (Case const& c : cases)
