@@ -52,6 +52,11 @@ Vector Scaled(Vector const& a, float factor)
   return Vector(a(0) * factor, a(1) * factor, a(2) * factor);
 }
 
+float Dot(Vector const& a, Vector const& b)
+{
+  return a(0) * b(0) + a(1) * b(1) + a(2) * b(2);
+}
+
 float Norm(Vector const& a)
 {
   return std::sqrt(a(0) * a(0) + a(1) * a(1) + a(2) * a(2));
@@ -110,11 +115,6 @@ struct Work
     regularization.assign(static_cast<std::size_t>(n), 0.0f);
   }
 };
-
-float Dot(Vector const& a, Vector const& b)
-{
-  return a(0) * b(0) + a(1) * b(1) + a(2) * b(2);
-}
 
 // Fewer acquired slices than one cannot hold any slice.
 void RequireAcquiredSlices(VoSystem::CodeLocation const& location, int acquired, int sliceCount,
