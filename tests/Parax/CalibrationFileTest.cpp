@@ -36,13 +36,13 @@ namespace fs = boost::filesystem;
 // coil(x, y, s) = x + 10 y + 1000 s + seed + 0.5.
 char const* const FileWriter = R"(
 import ast
-spec = ast.literal_eval(sys.argv[2])
+description = ast.literal_eval(sys.argv[2])
 with h5py.File(sys.argv[1], 'w') as f:
-    entry, position, landmark = spec['header']
+    entry, position, landmark = description['header']
     put(f, 'Header/PatientEntry', np.int32(entry))
     put(f, 'Header/PatientPosition', np.int32(position))
     put(f, 'Header/Landmark', np.float32(landmark))
-    for name, g in spec['groups'].items():
+    for name, g in description['groups'].items():
         info = name + '/Info/'
         for key in ['Exam', 'CoilID']:
             put(f, info + key, np.uint32(g[key]), '<u4')
@@ -113,14 +113,14 @@ std::string const Header = "(2, 1, 12.5)";
 void WriteWithH5py(fs::path const& path, std::vector<Group> const& groups,
                    std::string const& header = Header)
 {
-  std::string spec = "{'header': " + header + ", 'groups': {";
+  std::string description = "{'header': " + header + ", 'groups': {";
   for (Group const& g : groups)
   {
-    spec += g.Text() + ", ";
+    description += g.Text() + ", ";
   }
-  spec += "}}";
+  description += "}}";
   VoTest::ProcessResult const result =
-      VoTest::RunPython(std::string(NumpyPrelude) + FileWriter, {path.string(), spec});
+      VoTest::RunPython(std::string(NumpyPrelude) + FileWriter, {path.string(), description});
   ASSERT_EQ(0, result.exitCode) << result.output;
 }
 
