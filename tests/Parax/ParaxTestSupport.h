@@ -1,0 +1,165 @@
+// Helpers of the Parax tests: a calibration held in memory, planes, processing-control
+// parameters, the reconstruction message of a statement, and fixtures that numpy computes
+// and h5py writes (each array stored with its extents reversed, so that the index order seen
+// here is the index order of the numpy array).
+#pragma once
+
+#include <complex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <blitz/array.h>
+#include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/shared_ptr.hpp>
+#include <gtest/gtest.h>
+
+#include "Common/ReconException.h"
+#include "Common/SliceCorners.h"
+#include "Control/Param.h"
+#include "Control/ProcessingControl.h"
+#include "Hdf5/File.h"
+#include "Parax/Calibration.h"
+#include "Parax/CalibrationInfo.h"
+#include "support/ChildProcess.h"
+#include "support/ExceptionKinds.h"
+#include "support/TempDirectory.h"
+
+namespace ParaxTest
+{
+
+using Complex = std::complex<float>;
+using VoRecon::Point3D;
+using VoRecon::SliceCorners;
+
+// A calibration whose record and arrays the test sets directly.
+class MemoryCalibration : public VoRecon::Parax::Calibration
+{
+public:
+  MemoryCalibration() : ratios(blitz::ColumnMajorArray<4>()), coils(blitz::ColumnMajorArray<3>()) {}
+
+  VoRecon::Parax::CalibrationInfo const& Info() const override { return info; }
+  blitz::Array<Complex, 4> const& SensitivityRatios() const override { return ratios; }
+  blitz::Array<float, 3> const& VirtualCoils() const override { return coils; }
+
+  VoRecon::Parax::CalibrationInfo info;
+  blitz::Array<Complex, 4> ratios;
+  blitz::Array<float, 3> coils;
+};
+
+inline SliceCorners Corners(blitz::TinyVector<float, 3> const& ul,
+                            blitz::TinyVector<float, 3> const& ur,
+                            blitz::TinyVector<float, 3> const& ll)
+{
+  return SliceCorners(ul, ur, ll, Point3D::Units::Millimeters);
+}
+
+// A plane of width by height millimetres centred at (0, 0, z): x along +x, y along -y.
+inline SliceCorners Plane(float width, float height, float z)
+{
+  return Corners(blitz::TinyVector<float, 3>(-width / 2, height / 2, z),
+                 blitz::TinyVector<float, 3>(width / 2, height / 2, z),
+                 blitz::TinyVector<float, 3>(-width / 2, -height / 2, z));
+}
+
+inline std::vector<float> Values(blitz::TinyVector<float, 3> const& v)
+{
+  return {v(0), v(1), v(2)};
+}
+
+template <class T>
+void Add(VoRecon::Control::ProcessingControl& control, std::string const& name, T const& value)
+{
+  control.Add(boost::make_shared<VoRecon::Control::Param>(name, value));
+}
+
+// The reconstruction message of the statement without its kind's prefix; "" when nothing is
+// thrown.
+template <class Statement>
+std::string ReconMessage(Statement&& statement)
+{
+  try
+  {
+    statement();
+  }
+  catch (VoTest::ReconException const& error)
+  {
+    std::string const text = error.what();
+    std::string const prefix = std::string(VoRecon::ReconExceptionInfo::ErrorString) + " ";
+    std::size_t const start = text.find(prefix);
+    return start == std::string::npos ? text : text.substr(start + prefix.size());
+  }
+  return "";
+}
+
+// Defines put(file, name, array) for the fixture scripts: complex arrays become the
+// ("real", "imag") compound of 32-bit floats, floats 32-bit, integers 32-bit.
+char const* const NumpyPrelude = R"(
+import sys
+import h5py
+import numpy as np
+
+COMPLEX = np.dtype([('real', '<f4'), ('imag', '<f4')])
+
+def put(f, name, a, dtype=None):
+    a = np.asarray(a)
+    if np.iscomplexobj(a):
+        b = np.empty(a.shape, COMPLEX)
+        b['real'] = a.real
+        b['imag'] = a.imag
+        a = b
+    elif dtype is not None:
+        a = a.astype(dtype)
+    elif a.dtype.kind == 'f':
+        a = a.astype('<f4')
+    elif a.dtype.kind in 'iu':
+        a = a.astype('<i4')
+    if a.ndim == 0:
+        a = a.reshape(1)
+    f.create_dataset(name, data=a.T)
+)";
+
+// Runs the script (after the prelude) with the fixture path as its argument and opens the
+// file it wrote.
+class NumpyFixture
+{
+public:
+  explicit NumpyFixture(std::string const& script, std::vector<std::string> const& arguments = {})
+      : myDirectory("vo-parax-"), myPath(myDirectory / "fixture.h5")
+  {
+    std::vector<std::string> all{myPath.string()};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    VoTest::ProcessResult const result = VoTest::RunPython(std::string(NumpyPrelude) + script, all);
+    if (result.exitCode != 0)
+    {
+      throw std::runtime_error("fixture script failed: " + result.output);
+    }
+    myFile.reset(new VoHdf5::File(myPath.string(), VoHdf5::File::OpenMode::ReadOnly));
+  }
+
+  template <class T>
+  T Get(std::string const& name) const
+  {
+    T value;
+    myFile->Read(value, name);
+    return value;
+  }
+
+  template <class T, int N>
+  blitz::Array<T, N> Array(std::string const& name) const
+  {
+    blitz::Array<T, N> array{blitz::ColumnMajorArray<N>()};
+    myFile->Read(array, name);
+    return array;
+  }
+
+  VoTest::TempDirectory const& Directory() const { return myDirectory; }
+
+private:
+  VoTest::TempDirectory myDirectory;
+  boost::filesystem::path myPath;
+  std::unique_ptr<VoHdf5::File> myFile;
+};
+
+}  // namespace ParaxTest
