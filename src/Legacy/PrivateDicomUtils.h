@@ -33,8 +33,9 @@ class RvDownloadData;
 // No rule throws on its own: codes outside a table give the empty text.
 //
 // Side files (the system-configuration text, the protocol bytes and the fMRI data block) are
-// looked up in the first side-file directory that exists; the list is configurable and its
-// last directory also holds the protocol fallback file. A side file is opened without
+// looked up in the first side-file directory that exists; the list comes from the option
+// SideFileDirectoriesKey (or SetSideFileDirectories) and its last directory also holds the
+// protocol fallback file. A side file is opened without
 // following a symbolic link and read only when it is a regular file owned by the user or by
 // root and writable by neither group nor others; a refused file is traced and reads as none.
 // Each reader caches its content process-wide under ourMutex and reads again only for another
@@ -61,8 +62,13 @@ public:
 
   // --- Side-file directories ---
 
+  // "VoRecon.Legacy.SideFileDirectories": directories separated by colons; read when a side
+  // file is first looked for.
+  static char const* const SideFileDirectoriesKey;
+
   // "./configfiles", then "/tmp".
   static std::vector<boost::filesystem::path> DefaultSideFileDirectories();
+  // The option's list, or the default list, until SetSideFileDirectories replaces it.
   static std::vector<boost::filesystem::path> SideFileDirectories();
   // Replaces the list and forgets every cached side file and the remembered exam, series and
   // scan numbers, as at the start of the process.

@@ -16,8 +16,13 @@
 #include <exception>
 #include <limits>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/split.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/program_options/options_description.hpp>
+#include <boost/program_options/value_semantic.hpp>
 
+#include "Common/ProgramOptions.h"
 #include "Dicom/ValueFormat.h"
 
 namespace VoRecon
@@ -28,6 +33,7 @@ namespace Legacy
 namespace fs = boost::filesystem;
 
 boost::mutex PrivateDicomUtils::ourMutex;
+char const* const PrivateDicomUtils::SideFileDirectoriesKey = "VoRecon.Legacy.SideFileDirectories";
 
 namespace
 {
@@ -49,9 +55,49 @@ struct SideFileState
   std::vector<char> fmriData;
 };
 
+// The option's directories, separated by colons (empty parts skipped); the default list
+// when the option is not given.
+std::vector<fs::path> ConfiguredDirectories()
+{
+  static VoRecon::ProgramOptions::OnceFlag registered;
+  registered.Run(
+      []
+      {
+        boost::program_options::options_description group;
+        group.add_options()(PrivateDicomUtils::SideFileDirectoriesKey,
+                            boost::program_options::value<std::string>(),
+                            "Directories, separated by colons, in whose first existing one the "
+                            "private DICOM modules look for the scanner's side files.");
+        VoRecon::ProgramOptions().AddOptions(group);
+      });
+  boost::optional<std::string> const value =
+      VoRecon::ProgramOptions().Get<std::string>(PrivateDicomUtils::SideFileDirectoriesKey);
+  if (!value)
+  {
+    return PrivateDicomUtils::DefaultSideFileDirectories();
+  }
+  std::vector<std::string> parts;
+  boost::algorithm::split(parts, *value, boost::algorithm::is_any_of(":"));
+  std::vector<fs::path> directories;
+  for (std::string const& part : parts)
+  {
+    if (!part.empty())
+    {
+      directories.emplace_back(part);
+    }
+  }
+  return directories;
+}
+
+// Made on first use, with the configured directories.
 SideFileState& State()
 {
-  static SideFileState state;
+  static SideFileState state = []
+  {
+    SideFileState configured;
+    configured.directories = ConfiguredDirectories();
+    return configured;
+  }();
   return state;
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <set>
@@ -16,6 +17,7 @@
 
 #include "Legacy/PrivateDicomUtils.h"
 #include "Legacy/SeriesWriterHeaders.h"
+#include "System/Utilities/ProgramOptions.h"
 #include "support/TempDirectory.h"
 #include "support/TraceCapture.h"
 
@@ -208,6 +210,34 @@ TEST(PrivateDicomUtilsSideFilesTest, EveryReaderRefusesLinksFilesOthersCanWriteA
       EXPECT_EQ(placement.read ? "content" : "", reader.read(Records()));
     }
   }
+}
+
+int CheckDirectoriesOption()
+{
+  std::vector<char const*> arguments = {"test",
+                                        "--VoRecon.Legacy.SideFileDirectories=/site/a::/site/b:"};
+  VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
+  return PrivateDicomUtils::SideFileDirectories() ==
+                 std::vector<fs::path>{fs::path("/site/a"), fs::path("/site/b")}
+             ? 0
+             : 1;
+}
+
+int CheckDefaultDirectories()
+{
+  char const* const arguments[] = {"test"};
+  VoSystem::ProgramOptions().SetupCommandLine(1, arguments);
+  return PrivateDicomUtils::SideFileDirectories() ==
+                 std::vector<fs::path>{fs::path("./configfiles"), fs::path("/tmp")}
+             ? 0
+             : 1;
+}
+
+TEST(PrivateDicomUtilsSideFilesDeathTest, TheDirectoriesComeFromTheOptionOrTheDefault)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  EXPECT_EXIT(std::exit(CheckDirectoriesOption()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(std::exit(CheckDefaultDirectories()), ::testing::ExitedWithCode(0), "");
 }
 
 // --- System configuration ---
