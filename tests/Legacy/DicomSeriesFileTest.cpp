@@ -476,4 +476,32 @@ TEST_F(DicomSeriesFileTest, ConditionalParameterValuesPassTheValidator)
                 {"0043,10BD", "LO 3"}});
 }
 
+// Texts that the header or a side file may make longer than their element's VR allows are
+// written whole: the validator names each of them.
+TEST_F(DicomSeriesFileTest, OverlongTextsAreWrittenWholeAndReported)
+{
+  WriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
+  VoTest::SyntheticPfile pfile = PrivateScanHeader();
+  VoTest::SetText(pfile.Header().rdb_hdr_image.usedCoilData, std::string(80, 'u'));
+  Series const series(5, VoTest::DownloadData(pfile), Series::StudyNumberingScheme::ExamNumber,
+                      Series::ImageNumberingScheme::OneBased);
+  boost::filesystem::path const file = ImagePath(myDirectory.Path(), 0);
+  series.SaveImage(file, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners());
+  EXPECT_EQ((std::vector<std::string>{
+                "Error - Value invalid for this VR - (0x0043,0x1080)  ?  LO [1] = <" +
+                    std::string(80, 'u') + "> - Length invalid for this VR = 80, expected <= 64",
+                "Error - Value invalid for this VR - (0x0043,0x1082)  ?  LO [1] = <" +
+                    std::string(70, 'c') + "> - Length invalid for this VR = 70, expected <= 64",
+                "Error - Dicom dataset contains invalid data values for Value Representations",
+                "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
+                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
+                "Error - Bad attribute Value Multiplicity Type 3 Optional "
+                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
+                VoDicomTest::PlanarConfigurationError}),
+            VoDicomTest::DciodvfyErrors(file));
+  Values const values = VoDicomTest::ReadPrivateBlockWithPydicom(file, 0x0043, "DRAV_PARM_01");
+  EXPECT_EQ("LO " + std::string(80, 'u'), values.at("0043,1080"));
+  EXPECT_EQ("LO " + std::string(70, 'c'), values.at("0043,1082"));
+}
+
 }  // namespace
