@@ -5,6 +5,8 @@
 
 #include <boost/make_shared.hpp>
 
+#include "Legacy/PrivateDicomUtils.h"
+
 namespace VoTest
 {
 
@@ -139,6 +141,42 @@ boost::shared_ptr<VoRecon::Legacy::RvDownloadData> DownloadData(SyntheticPfile c
   auto const data = boost::make_shared<VoRecon::Legacy::RvDownloadData>();
   data->Initialize(pfile.Header());
   return data;
+}
+
+VoRecon::ImageCorners AxialCorners()
+{
+  using VoRecon::Point3D;
+  Point3D::Units const mm = Point3D::Units::Millimeters;
+  VoRecon::SliceOrientation const orientation(VoRecon::Rotation::Rotate0, VoRecon::Transpose::Code3,
+                                              0, 3);
+  return VoRecon::ImageCorners(
+      VoRecon::SliceCorners(Point3D(-120, 120, 20, mm), Point3D(120, 120, 20, mm),
+                            Point3D(-120, -120, 20, mm)),
+      orientation);
+}
+
+blitz::Array<short, 2> Ramp(int columns, int rows)
+{
+  blitz::Array<short, 2> image(columns, rows, blitz::ColumnMajorArray<2>());
+  for (int r = 0; r < rows; ++r)
+  {
+    for (int c = 0; c < columns; ++c)
+    {
+      image(c, r) = static_cast<short>(10 * c + r);
+    }
+  }
+  return image;
+}
+
+SideFileDirectories::SideFileDirectories(std::vector<boost::filesystem::path> const& directories)
+{
+  VoRecon::Legacy::PrivateDicomUtils::SetSideFileDirectories(directories);
+}
+
+SideFileDirectories::~SideFileDirectories()
+{
+  VoRecon::Legacy::PrivateDicomUtils::SetSideFileDirectories(
+      VoRecon::Legacy::PrivateDicomUtils::DefaultSideFileDirectories());
 }
 
 }  // namespace VoTest

@@ -6,8 +6,13 @@
 #include <cstddef>
 #include <string>
 
+#include <vector>
+
+#include <blitz/array.h>
+#include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "Common/ImageCorners.h"
 #include "Legacy/RvDownloadData.h"
 #include "support/Pfile/SyntheticPfile.h"
 
@@ -45,5 +50,23 @@ SyntheticPfile ScanHeader();
 
 // Download data holding the header.
 boost::shared_ptr<VoRecon::Legacy::RvDownloadData> DownloadData(SyntheticPfile const& pfile);
+
+// The axial 240 mm square at z = 20 mm of ScanHeader, displayed without a turn: plane letter
+// 'S', slice location 20.
+VoRecon::ImageCorners AxialCorners();
+
+// A columns x rows image (column-major) whose pixel (c, r) holds 10 c + r.
+blitz::Array<short, 2> Ramp(int columns, int rows);
+
+// The side-file directories of the private modules for the scope of a test (the readers'
+// caches start empty); the default directories and empty caches afterwards.
+class SideFileDirectories
+{
+public:
+  explicit SideFileDirectories(std::vector<boost::filesystem::path> const& directories);
+  ~SideFileDirectories();
+  SideFileDirectories(SideFileDirectories const&) = delete;
+  SideFileDirectories& operator=(SideFileDirectories const&) = delete;
+};
 
 }  // namespace VoTest
