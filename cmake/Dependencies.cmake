@@ -19,6 +19,16 @@ find_package(jsoncpp REQUIRED CONFIG)
 
 add_library(vo_blitz INTERFACE)
 target_link_libraries(vo_blitz INTERFACE PkgConfig::VO_BLITZ)
+# Blitz++ picks its configuration header by compiler, and Debian ships only the one generated
+# with g++: under clang it is taken from a folder of the build tree that forwards to it (both
+# compilers agree on every setting in it that the build uses).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  set(VO_BLITZ_CLANG_CONFIG ${PROJECT_BINARY_DIR}/blitz-clang)
+  file(WRITE ${VO_BLITZ_CLANG_CONFIG}/blitz/llvm/bzconfig.h
+    "// Generated: Blitz++'s g++ configuration, used by the clang build.\n"
+    "#include <blitz/gnu/bzconfig.h>\n")
+  target_include_directories(vo_blitz SYSTEM INTERFACE ${VO_BLITZ_CLANG_CONFIG})
+endif()
 add_library(vo::blitz ALIAS vo_blitz)
 
 add_library(vo_fftw INTERFACE)

@@ -20,6 +20,10 @@ function(vo_add_library name)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  if(VO_SANITIZE)
+    # Coverage for libFuzzer; the harnesses link the fuzzer's driver, the test programs do not.
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+  endif()
   # The standard and Boost headers that most units include are parsed once, precompiled by
   # the first library and reused by the others. No archive or serialization header: a unit's
   # export registrations cover exactly the archive kinds that the unit itself includes.
@@ -68,8 +72,10 @@ function(vo_add_tests name)
       set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
     endif()
   endif()
+  set(environment VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR} VO_TEST_PYTHON=/usr/bin/python3
+    ${VO_SANITIZER_ENVIRONMENT})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};VO_TEST_PYTHON=/usr/bin/python3"
+    PROPERTIES ENVIRONMENT "${environment}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
