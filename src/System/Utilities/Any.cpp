@@ -199,6 +199,7 @@ template void WriteValue<std::string>(std::string const&, std::string, Json::Val
 template class Any::Holder<bool>;
 template class Any::Holder<char>;
 template class Any::Holder<unsigned char>;
+template class Any::Holder<signed char>;
 template class Any::Holder<short>;
 template class Any::Holder<unsigned short>;
 template class Any::Holder<int>;

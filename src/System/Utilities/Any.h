@@ -247,6 +247,7 @@ private:
 extern template class Any::Holder<bool>;
 extern template class Any::Holder<char>;
 extern template class Any::Holder<unsigned char>;
+extern template class Any::Holder<signed char>;
 extern template class Any::Holder<short>;
 extern template class Any::Holder<unsigned short>;
 extern template class Any::Holder<int>;

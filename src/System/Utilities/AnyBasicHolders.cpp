@@ -13,6 +13,9 @@
 
 VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned char, "VoSystem::Any::Holder<unsigned char>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(char, "VoSystem::Any::Holder<char>")
+// Syslog arguments of the signed-character kind hold one; it has no text or JSON form of its
+// own (the syslog argument prints it as a character).
+VO_ANY_HOLDER_EXPORT_XML_BINARY(signed char, "VoSystem::Any::Holder<signed char>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned short, "VoSystem::Any::Holder<unsigned short>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(short, "VoSystem::Any::Holder<short>")
 VO_ANY_HOLDER_EXPORT_XML_BINARY(unsigned int, "VoSystem::Any::Holder<unsigned int>")

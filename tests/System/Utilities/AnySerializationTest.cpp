@@ -250,6 +250,7 @@ TEST(AnySerializationTest, BasicKindsAreRegisteredUnderTheirKeys)
       {typeid(bool), "VoSystem::Any::Holder<bool>"},
       {typeid(char), "VoSystem::Any::Holder<char>"},
       {typeid(unsigned char), "VoSystem::Any::Holder<unsigned char>"},
+      {typeid(signed char), "VoSystem::Any::Holder<signed char>"},
       {typeid(short), "VoSystem::Any::Holder<short>"},
       {typeid(unsigned short), "VoSystem::Any::Holder<unsigned short>"},
       {typeid(int), "VoSystem::Any::Holder<int>"},

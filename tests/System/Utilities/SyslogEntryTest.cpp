@@ -318,6 +318,25 @@ TEST(SyslogEntryTest, BinaryFormAndSentMark)
   EXPECT_EQ(sink->delivered, 2);
 }
 
+TEST(SyslogEntryTest, SignedCharacterArgumentsRoundTripInBothArchives)
+{
+  SyslogEntry const entry(CodeLocation("Writer", 9, "Save"), 11, static_cast<signed char>(-66),
+                          static_cast<signed char>('q'));
+  std::string const text =
+      "Code 11. Operator advice code 0. Arg0: " + std::string(1, static_cast<char>(-66)) +
+      ". Arg1: q";
+  EXPECT_EQ(entry.ToString(), text);
+  std::string xml;
+  SyslogEntry const fromXml =
+      RoundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(entry, &xml);
+  EXPECT_NE(xml.find("<Type>8</Type>"), std::string::npos) << xml;
+  EXPECT_EQ(fromXml.ToString(), text);
+  EXPECT_EQ(fromXml.Arguments()[0].Value().As<signed char>(), -66);
+  SyslogEntry const fromBinary =
+      RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(entry);
+  EXPECT_EQ(fromBinary.ToString(), text);
+}
+
 TEST(SyslogEntryTest, ArchiveWithMismatchedKindFailsToPrint)
 {
   std::string text;
