@@ -11,6 +11,7 @@
 
 #include "System/Serialization/LoadBound.h"
 #include "System/Serialization/SerializerBase.h"
+#include "System/Serialization/XmlNesting.h"
 
 namespace VoRecon
 {
@@ -36,9 +37,11 @@ boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::stri
 {
   // The input archive reads the closing archive line in its destructor, where a failure would
   // end the process: the document is given a well-formed end first.
-  std::istringstream stream(VoSystem::SerializerDetail::WithClosingRootTag(text, DocumentItem));
+  std::string const document = VoSystem::SerializerDetail::WithClosingRootTag(text, DocumentItem);
+  VoSystem::CheckXmlNesting(document);
+  std::istringstream stream(document);
   boost::shared_ptr<AcquisitionStorage> storage;
-  boost::archive::xml_iarchive archive(stream);
+  boost::archive::xml_iarchive archive(stream, VoSystem::XmlInputFlags);
   VoSystem::LoadBound::Set(archive, text.size());
   archive >> boost::serialization::make_nvp(DocumentItem, storage);
   return storage;

@@ -23,6 +23,8 @@
 #include "Common/ReconException.h"
 #include "Common/SystemID.h"
 #include "System/Serialization/PathSerialization.h"
+#include "System/Serialization/PendingLoads.h"
+#include "System/Serialization/XmlNesting.h"
 #include "System/Utilities/CodeLocation.h"
 
 namespace VoRecon
@@ -131,15 +133,18 @@ template <class T>
 boost::shared_ptr<T> ReadDocument(char const* root, std::string const& text)
 {
   std::string const closed = Closed(text, root);
+  VoSystem::CheckXmlNesting(closed);
   std::istringstream stream(closed);
   boost::shared_ptr<T> object;
-  boost::archive::xml_iarchive archive(stream);
+  boost::archive::xml_iarchive archive(stream, VoSystem::XmlInputFlags);
   // Nor does it refuse documents of a newer library.
   if (archive.get_library_version() > boost::archive::BOOST_ARCHIVE_VERSION())
   {
     throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version);
   }
+  VoSystem::PendingLoads::Scope pending;
   archive >> boost::serialization::make_nvp(root, object);
+  pending.Keep();
   // The archive reads one more tag when it goes, and a stream that ends before that tag does
   // would make its destructor throw. A document whose elements used up the closing line is
   // refused here instead, while the destructor still skips that read.

@@ -13,6 +13,7 @@
 #include <boost/serialization/export.hpp>
 
 #include "Common/SystemID.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -77,6 +78,8 @@ private:
   boost::filesystem::path myReconPath;
   SystemID mySystemIdentity;
 };
+
+VO_TRACK_POINTER_LOADS(ArchiveHeader)
 
 }  // namespace VoRecon
 

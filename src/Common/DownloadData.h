@@ -15,6 +15,7 @@
 
 #include "Common/AnonymizationPolicy.h"
 #include "Common/ChannelTranslationTable.h"
+#include "System/Serialization/PendingLoads.h"
 #include "System/Utilities/SafeCast.h"
 
 namespace VoSystem
@@ -72,5 +73,7 @@ public:
   {
   }
 };
+
+VO_TRACK_POINTER_LOADS(DownloadData)
 
 }  // namespace VoRecon

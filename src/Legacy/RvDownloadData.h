@@ -144,6 +144,8 @@ private:
   CMInterface::MailboxInfo mySecondMailbox;
 };
 
+VO_TRACK_POINTER_LOADS(RvDownloadData)
+
 // Registers the archive kinds of the legacy classes (the download data and the realtime
 // update) under their export keys; returns true. Called by the program at start-up, so that
 // the unit holding the registrations is linked in.

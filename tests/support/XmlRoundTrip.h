@@ -6,6 +6,7 @@
 #include <boost/archive/xml_iarchive.hpp>
 #include <boost/archive/xml_oarchive.hpp>
 
+#include "System/Serialization/XmlNesting.h"
 #include "support/ArchiveRoundTrip.h"
 
 namespace VoTest
@@ -17,10 +18,13 @@ std::string SaveXml(T const& object, char const* name = "object", unsigned flags
   return VoTest::Save<boost::archive::xml_oarchive>(object, name, flags);
 }
 
+// Reads as the system reads XML from outside: the element nesting checked first, the
+// archive's own end-tag check off.
 template <class T>
 void LoadXml(std::string const& text, T& object, char const* name = "object", unsigned flags = 0)
 {
-  VoTest::Load<boost::archive::xml_iarchive>(text, object, name, flags);
+  VoSystem::CheckXmlNesting(text);
+  VoTest::Load<boost::archive::xml_iarchive>(text, object, name, flags | VoSystem::XmlInputFlags);
 }
 
 // The object loaded from an XML text into a default-made one.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "System/Serialization/LoadBound.h"
+#include "System/Serialization/XmlNesting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/TemporarySiblingFile.h"
@@ -90,8 +91,10 @@ public:
   {
     // The input archive reads the closing root tag in its destructor, where a failure
     // would end the process: the document is given a well-formed end first.
-    std::istringstream stream(SerializerDetail::WithClosingRootTag(text, element));
-    IArchive archive(stream);
+    std::string const document = SerializerDetail::WithClosingRootTag(text, element);
+    CheckXmlNesting(document);
+    std::istringstream stream(document);
+    IArchive archive(stream, XmlInputFlags);
     LoadBound::Set(archive, text.size());
     archive >> boost::serialization::make_nvp(element, object);
   }

@@ -1,6 +1,7 @@
 // The archive form of Any (XML and binary): the only unit where it is compiled. Any program
 // that writes or reads an Any links this unit, and through it the registrations of the
 // basic holder kinds (AnyBasicHolders.cpp).
+#include "System/Serialization/XmlNesting.h"
 #include "System/Utilities/AnySerialization.h"
 
 #include "System/Exceptions/CommonExceptionBaseT.h"
@@ -231,7 +232,8 @@ void Any::load(Archive& archive, unsigned int version)
   unsigned int const flags = version >= 1 ? boost::archive::no_header : 0;
   // An XML archive with a header reads its closing root tag in its destructor, where a
   // failure would end the process: the old form is given a well-formed end first.
-  std::istringstream stream(xml && flags == 0 ? WithClosingRootTag(buffer) : buffer, Inner::Mode);
+  std::string const document = xml && flags == 0 ? WithClosingRootTag(buffer) : buffer;
+  std::istringstream stream(document, Inner::Mode);
 
   boost::shared_ptr<HolderBase> loaded;
   std::string const key = StoredKey(buffer, xml);
@@ -241,13 +243,19 @@ void Any::load(Archive& archive, unsigned int version)
     // For the old form the inner header is read here; a broken header fails the whole
     // read and leaves this value as it was. The archive lives inside the guard so that a
     // failed read destroys it while the error is in flight, without reading further.
-    typename Inner::Type inner(stream, flags);
+    if (xml)
+    {
+      CheckXmlNesting(document);
+    }
+    typename Inner::Type inner(stream, xml ? flags | XmlInputFlags : flags);
     headerRead = true;
     // The value's own document is the buffer: nothing in it can be larger.
     LoadBound::Set(inner, buffer.size());
     CheckLoadable<typename Inner::Type>(key);
     BudgetScope budget(buffer.size());
+    PendingLoads::Scope pending;
     inner >> boost::serialization::make_nvp("Value", loaded);
+    pending.Keep();
   }
   catch (std::exception const& error)
   {

@@ -17,6 +17,7 @@
 // and call it from the module's code. AnyHolderKeys() lists what is registered at run time.
 #pragma once
 
+#include "System/Serialization/PendingLoads.h"
 #include "System/Utilities/Any.h"
 
 #include <boost/archive/archive_exception.hpp>
@@ -311,6 +312,14 @@ void Any::Holder<T>::serialize(Archive& archive, unsigned int /*version*/)
   archive& boost::serialization::make_nvp(
       "Base", boost::serialization::base_object<Any::HolderBase>(*this));
   AnyDetail::HolderValue<T>::Serialize(archive, myValue);
+}
+
+// A holder that an archive makes is recorded until its value is read (Any's load).
+template <class Archive, class T>
+void load_construct_data(Archive& /*archive*/, Any::Holder<T>* holder, unsigned int /*version*/)
+{
+  ::new (holder) Any::Holder<T>();
+  PendingLoads::Constructed(holder);
 }
 
 }  // namespace VoSystem
