@@ -235,10 +235,14 @@ void ImagePixelModule::PixelData(blitz::Array<short, 2> const& image)
   planarConfiguration = 0;
   short smallest = 32767;
   short largest = -32768;
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    smallest = std::min(smallest, *it);
-    largest = std::max(largest, *it);
+    for (auto it = image.begin(); it != image.end(); ++it)
+    {
+      smallest = std::min(smallest, *it);
+      largest = std::max(largest, *it);
+    }
   }
   smallestPixelValue = smallest;
   largestPixelValue = largest;
@@ -260,10 +264,14 @@ void ImagePixelModule::PixelData(blitz::Array<unsigned char, 3> const& image)
   planarConfiguration = 0;
   unsigned char smallest = 255;
   unsigned char largest = 0;
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    smallest = std::min(smallest, *it);
-    largest = std::max(largest, *it);
+    for (auto it = image.begin(); it != image.end(); ++it)
+    {
+      smallest = std::min(smallest, *it);
+      largest = std::max(largest, *it);
+    }
   }
   smallestPixelValue = smallest;
   largestPixelValue = largest;

@@ -42,10 +42,14 @@ void ImageVOILUTModule::Compute(blitz::Array<short, 2> const& image)
 {
   int largest = -32768;
   int smallest = 32767;
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    largest = std::max<int>(largest, *it);
-    smallest = std::min<int>(smallest, *it);
+    for (auto it = image.begin(); it != image.end(); ++it)
+    {
+      largest = std::max<int>(largest, *it);
+      smallest = std::min<int>(smallest, *it);
+    }
   }
   windowWidth = std::max(MinimumWidth, largest - smallest);
   // Both lie in the 16-bit range, and so does their mean.

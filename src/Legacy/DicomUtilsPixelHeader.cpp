@@ -40,11 +40,15 @@ constexpr int ImageSizeEntryLength = 12;
 short Maximum(blitz::Array<short, 2> const& image)
 {
   short maximum = std::numeric_limits<short>::min();
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    if (*it > maximum)
+    for (auto it = image.begin(); it != image.end(); ++it)
     {
-      maximum = *it;
+      if (*it > maximum)
+      {
+        maximum = *it;
+      }
     }
   }
   return maximum;
@@ -53,11 +57,15 @@ short Maximum(blitz::Array<short, 2> const& image)
 short Minimum(blitz::Array<short, 2> const& image)
 {
   short minimum = std::numeric_limits<short>::max();
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    if (*it < minimum)
+    for (auto it = image.begin(); it != image.end(); ++it)
     {
-      minimum = *it;
+      if (*it < minimum)
+      {
+        minimum = *it;
+      }
     }
   }
   return minimum;
@@ -75,16 +83,20 @@ blitz::Array<short, 1> DicomUtils::CalculateHistogram(blitz::Array<short, 2> con
   {
     return histogram;
   }
-  for (auto it = image.begin(); it != image.end(); ++it)
+  // Blitz++'s iterators of an array without elements offset its null data pointer.
+  if (image.numElements() > 0)
   {
-    int const value = *it;
-    int bin = value < 1 ? 0 : value * bins / maximum;
-    if (value >= maximum)
+    for (auto it = image.begin(); it != image.end(); ++it)
     {
-      bin = bins - 1;
+      int const value = *it;
+      int bin = value < 1 ? 0 : value * bins / maximum;
+      if (value >= maximum)
+      {
+        bin = bins - 1;
+      }
+      // Counts are 16 bits wide and wrap.
+      histogram(bin) = static_cast<short>(static_cast<std::uint16_t>(histogram(bin) + 1));
     }
-    // Counts are 16 bits wide and wrap.
-    histogram(bin) = static_cast<short>(static_cast<std::uint16_t>(histogram(bin) + 1));
   }
   return histogram;
 }

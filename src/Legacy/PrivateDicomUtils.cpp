@@ -85,7 +85,9 @@ void PrivateDicomUtils::Populate(VoDicom::MR::PrivateStudyModule& module,
                                  RvDownloadData const& data)
 {
   _EXAMDATATYPE const& exam = data.ExamData();
-  module.SetFirstAxTime(exam.firstaxtime);
+  // Copied out first: the packed record's double is not 8-byte aligned.
+  double const firstAxTime = exam.firstaxtime;
+  module.SetFirstAxTime(firstAxTime);
   module.SetExamDeltaCount(exam.ex_delta_cnt);
   module.SetStudyStatus(exam.study_status);
 }

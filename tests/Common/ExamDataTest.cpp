@@ -278,7 +278,12 @@ TEST(ExamDataRestorePathTest, RelativeToTheTopDirectory)
   {
     SCOPED_TRACE(std::string(c.top) + " | " + c.read);
     std::string const error = ErrorOf<ReconException>(
-        [&] { EXPECT_EQ(fs::path(c.expected), ExamData::RestorePath(c.top, c.read)); });
+        [&]
+        {
+          // The path is restored first: a refused case has no expected path to make.
+          fs::path const restored = ExamData::RestorePath(c.top, c.read);
+          EXPECT_EQ(fs::path(c.expected == nullptr ? "" : c.expected), restored);
+        });
     if (c.expected == nullptr)
     {
       EXPECT_THAT(error, HasSubstr(std::string("Exam data ") + c.read +

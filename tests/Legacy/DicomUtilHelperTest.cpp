@@ -1,4 +1,5 @@
 // Packed raw-header UIDs and vector integers turned into DICOM text.
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ TEST(DicomUtilHelperTest, PackedFieldsExpandUpToTheirEnd)
   {
     SCOPED_TRACE(c.what);
     std::vector<char> field(40, 0);
-    std::memcpy(field.data(), c.bytes.data(), c.bytes.size());
+    std::copy(c.bytes.begin(), c.bytes.end(), field.begin());
     EXPECT_EQ(c.expected, DicomUtilHelper::CreateUID(field.data()));
 
     char out[70];

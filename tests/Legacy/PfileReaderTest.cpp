@@ -143,7 +143,8 @@ TEST(PfileReader, OlderRevisionsConvertTheirFields)
     reader.ReadHeader(header);
     EXPECT_EQ(6, header.rdb_hdr_rec.rdb_hdr_da_xres);
     EXPECT_EQ(2, header.rdb_hdr_rec.rdb_hdr_dab[0].stop_rcv);
-    EXPECT_EQ(pfile.PassBytes(), header.rdb_hdr_rec.rdb_hdr_raw_pass_size);
+    std::uint64_t const passSize = header.rdb_hdr_rec.rdb_hdr_raw_pass_size;  // packed member
+    EXPECT_EQ(pfile.PassBytes(), passSize);
     EXPECT_EQ(2, header.rdb_hdr_data_acq_tab[1].slice_in_pass);
     EXPECT_EQ(4711, header.rdb_hdr_exam.ex_no);
     EXPECT_EQ(3, header.rdb_hdr_series.se_no);

@@ -319,6 +319,10 @@ TEST(ControlSourceChannelWeights, NormalizedToAMeanOfOne)
     }
     blitz::Array<float, 1> const result = source.NormalizedChannelWeights(weights);
     EXPECT_EQ(base, result.lbound(0));
+    if (result.numElements() == 0)
+    {
+      return std::vector<float>();  // Blitz++'s iterators of an empty array are not valid
+    }
     std::vector<float> out(result.begin(), result.end());
     return out;
   };

@@ -2,6 +2,8 @@
 // planner lock.
 #include "Math/FftwUtils.h"
 
+#include "support/Sanitizers.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -95,6 +97,7 @@ TYPED_TEST(FftwPlanTyped, EmptyOrNegativeShapesHaveNoPlan)
 
 TYPED_TEST(FftwPlanTyped, NegativeRankFailsBeforePlanning)
 {
+  VO_SKIP_IMPOSSIBLE_ALLOCATION_UNDER_ASAN();
   using T = TypeParam;
   T value(1, 0);
   int const dims[1] = {1};

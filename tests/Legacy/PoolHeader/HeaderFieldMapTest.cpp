@@ -211,7 +211,8 @@ TEST_F(HeaderFieldMapTest, UpdatesAndReadsShareTheHeadersBytes)
   header.rdb_hdr_rec.rdb_hdr_raw_pass_size = 18446744073709551615ul;
   EXPECT_EQ(map.Value("rdb_hdr_rec.rdb_hdr_raw_pass_size"), "18446744073709551615");
   map.Update("rdb_hdr_rec.rdb_hdr_sspsave", "4294967296");
-  EXPECT_EQ(header.rdb_hdr_rec.rdb_hdr_sspsave, 4294967296ul);
+  std::uint64_t const sspsave = header.rdb_hdr_rec.rdb_hdr_sspsave;  // packed member
+  EXPECT_EQ(sspsave, 4294967296ul);
   EXPECT_EQ(header.rdb_hdr_rec.rdb_hdr_torvane, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include "System/Exceptions/ExceptionBase.h"
 #include "support/BinaryRoundTrip.h"
+#include "support/Sanitizers.h"
 #include "support/XmlRoundTrip.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,7 @@ TEST(ByteBufferTest, SizingAndReset)
 
 TEST(ByteBufferTest, FailedResetKeepsTheBuffer)
 {
+  VO_SKIP_IMPOSSIBLE_ALLOCATION_UNDER_ASAN();
   ByteBuffer buffer = Filled({7, 8});
   // More than any allocator gives: the allocation fails before the size changes.
   EXPECT_THROW(buffer.Reset(std::numeric_limits<long>::max()), std::bad_alloc);

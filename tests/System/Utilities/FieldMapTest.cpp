@@ -195,8 +195,11 @@ TEST_F(FieldMapTest, MisalignedWideFields)
 {
   map.Update("slots.index1.weight", "2.5e3");
   map.Update("rdb_hdr_rec.stamp", "  12");
-  EXPECT_EQ(header.slots[1].weight, 2500.0);
-  EXPECT_EQ(header.rdb_hdr_rec.stamp, 12ul);
+  // Copied out first: a reference to a packed member would be misaligned.
+  double const weight = header.slots[1].weight;
+  unsigned long const stamp = header.rdb_hdr_rec.stamp;
+  EXPECT_EQ(weight, 2500.0);
+  EXPECT_EQ(stamp, 12ul);
   EXPECT_EQ(map.Find("rdb_hdr_rec.levels").AsNumeric({1}), 1e-5);
   EXPECT_EQ(map.Find("slots.index0.stamp").AsNumeric(), 18446744073709551616.0);
 }
