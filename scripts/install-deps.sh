@@ -9,6 +9,10 @@ packages=(
   bart libbart-dev libpng-dev
   python3 python3-numpy python3-h5py python3-pydicom
   openssl  # certificates for the TLS tests of the DICOM sender
+  # The sanitizer tree (scripts/sanitize-test.sh): clang, its sanitizer and libFuzzer
+  # runtimes (only recommended by clang, and recommends are not installed), its OpenMP
+  # runtime and the symbolizer of the reports.
+  clang-14 libclang-rt-14-dev libomp-14-dev llvm-14
 )
 missing=()
 for p in "${packages[@]}"; do

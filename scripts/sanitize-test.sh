@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds the sanitizer tree (clang-14 with AddressSanitizer and
+# UndefinedBehaviorSanitizer; the libraries also instrumented for libFuzzer) and runs the test
+# suite in it: every test program, and per fuzz harness its regression inputs and a fuzzing
+# run of a few seconds. The first sanitizer report ends a test, which then fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VO_SANITIZE_BUILD_DIR:-$root/build/sanitize}
+"$root/scripts/install-deps.sh"
+jobs=$(nproc)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Test -DVO_BUILD_TESTS=ON \
+  -DVO_SANITIZE=ON -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+cmake --build "$build" -j "$jobs"
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 900
