@@ -72,10 +72,8 @@ function(vo_add_tests name)
       set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
     endif()
   endif()
-  set(environment VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR} VO_TEST_PYTHON=/usr/bin/python3
-    ${VO_SANITIZER_ENVIRONMENT})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "${environment}"
+    PROPERTIES ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};VO_TEST_PYTHON=/usr/bin/python3"
     DISCOVERY_TIMEOUT 60)
 endfunction()

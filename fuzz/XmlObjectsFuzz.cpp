@@ -9,23 +9,45 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/set.hpp>
 
-#include "Common/AnonymizationPolicy.h"
 #include "Common/ArchiveDocuments.h"
 #include "Common/ArchiveHeader.h"
+#include "Common/Point3D.h"
+#include "Common/SliceCorners.h"
+#include "Common/SliceInfoTable.h"
+#include "Common/SliceOrientation.h"
+#include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 #include "FuzzSupport.h"
-#include "Legacy/Pfile.h"
 #include "System/Archive/DiskArchive.h"
 #include "System/Serialization/SerializerBase.h"
-#include "support/Pfile/SyntheticPfile.h"
 
 namespace
 {
 
 namespace fs = boost::filesystem;
+using VoRecon::Control::Param;
 typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
                                  VoSystem::DiskArchive::ArchivedFileSet>
     FileListSerializer;
+
+// Two slices as the reference-file tests lay them out.
+VoRecon::SliceInfoTable SliceTable()
+{
+  using VoRecon::Point3D;
+  VoRecon::SliceInfoTable table;
+  for (unsigned int s = 0; s < 2; ++s)
+  {
+    float const z = static_cast<float>(s);
+    auto const corners = boost::make_shared<VoRecon::SliceCorners>(
+        Point3D(0.0f, 0.0f, z, Point3D::Units::Millimeters),
+        Point3D(200.0f, 0.0f, z, Point3D::Units::Millimeters),
+        Point3D(0.0f, 100.0f, z, Point3D::Units::Millimeters));
+    auto const orientation = boost::make_shared<VoRecon::SliceOrientation>(
+        VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 0, 1);
+    table.AddSlice(0, s, s, corners, orientation, boost::make_shared<Point3D>(), 1.0f, 1.0f, 1.0f);
+  }
+  return table;
+}
 
 }  // namespace
 
@@ -65,20 +87,23 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   return 0;
 }
 
-// The processing control that a synthetic scan's header gives, an archive header and an
-// archived-file list, each written by the system.
+// A processing control of the value kinds the reconstruction stores, an archive header and
+// an archived-file list, each written by the system.
 void VoFuzzSeeds(std::vector<std::string>& seeds)
 {
   fs::path const directory = VoFuzz::WorkDirectory() / "seed";
   fs::create_directories(directory);
-  std::vector<fs::path> const files =
-      VoTest::SyntheticPfile(VoTest::PfileLayout()).Write(directory);
-  boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile = VoRecon::Legacy::Pfile::Create(
-      files.at(0), VoRecon::Legacy::Pfile::Single,
-      VoRecon::AnonymizationPolicy(VoRecon::AnonymizationPolicy::None, 0, "", ""));
-  fs::path const control = directory / "control.xml";
-  pfile->CreateQuorvantaProcessingControl()->SaveAsXml(control);
-  seeds.push_back(std::string(1, '\0') + VoFuzz::ReadFile(control));
+  VoRecon::Control::ProcessingControl control;
+  control.Add(boost::make_shared<Param>("TransformXRes", 256));
+  control.Add(boost::make_shared<Param>("ScaleFactor", 0.5f));
+  control.Add(boost::make_shared<Param>("Gain", -2.25));
+  control.Add(boost::make_shared<Param>("PulseSequence", std::string("epi2")));
+  control.Add(boost::make_shared<Param>("RampSamplingEnabled", true));
+  control.Add(boost::make_shared<Param>("Channel", static_cast<unsigned short>(7)));
+  control.Add(boost::make_shared<Param>("SliceTable", SliceTable()));
+  fs::path const file = directory / "control.xml";
+  control.SaveAsXml(file);
+  seeds.push_back(std::string(1, '\0') + VoFuzz::ReadFile(file));
 
   seeds.push_back(std::string(1, '\1') +
                   VoRecon::ArchiveDocuments::Write(boost::shared_ptr<VoRecon::ArchiveHeader const>(

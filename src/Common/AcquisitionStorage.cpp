@@ -37,13 +37,16 @@ boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::stri
 {
   // The input archive reads the closing archive line in its destructor, where a failure would
   // end the process: the document is given a well-formed end first.
-  std::string const document = VoSystem::SerializerDetail::WithClosingRootTag(text, DocumentItem);
-  VoSystem::CheckXmlNesting(document);
-  std::istringstream stream(document);
   boost::shared_ptr<AcquisitionStorage> storage;
-  boost::archive::xml_iarchive archive(stream, VoSystem::XmlInputFlags);
-  VoSystem::LoadBound::Set(archive, text.size());
-  archive >> boost::serialization::make_nvp(DocumentItem, storage);
+  VoSystem::ReadNested(VoSystem::SerializerDetail::WithClosingRootTag(text, DocumentItem),
+                       [&](std::string const& document, VoSystem::XmlNesting const& nesting)
+                       {
+                         std::istringstream stream(document);
+                         boost::archive::xml_iarchive archive(stream);
+                         VoSystem::LoadBound::Set(archive, text.size());
+                         archive >> boost::serialization::make_nvp(DocumentItem, storage);
+                         nesting.Check();
+                       });
   return storage;
 }
 

@@ -132,28 +132,34 @@ std::string Closed(std::string const& text, char const* root)
 template <class T>
 boost::shared_ptr<T> ReadDocument(char const* root, std::string const& text)
 {
-  std::string const closed = Closed(text, root);
-  VoSystem::CheckXmlNesting(closed);
-  std::istringstream stream(closed);
   boost::shared_ptr<T> object;
-  boost::archive::xml_iarchive archive(stream, VoSystem::XmlInputFlags);
-  // Nor does it refuse documents of a newer library.
-  if (archive.get_library_version() > boost::archive::BOOST_ARCHIVE_VERSION())
-  {
-    throw boost::archive::archive_exception(boost::archive::archive_exception::unsupported_version);
-  }
-  VoSystem::PendingLoads::Scope pending;
-  archive >> boost::serialization::make_nvp(root, object);
-  pending.Keep();
-  // The archive reads one more tag when it goes, and a stream that ends before that tag does
-  // would make its destructor throw. A document whose elements used up the closing line is
-  // refused here instead, while the destructor still skips that read.
-  std::streampos const at = stream.tellg();
-  if (at < 0 || closed.find('>', static_cast<std::size_t>(at)) == std::string::npos)
-  {
-    throw ReconException(VO_CODE_LOCATION, "The %s document does not end after its root element.",
-                         std::string(root), false);
-  }
+  VoSystem::ReadNested(
+      Closed(text, root),
+      [&](std::string const& closed, VoSystem::XmlNesting const& nesting)
+      {
+        std::istringstream stream(closed);
+        boost::archive::xml_iarchive archive(stream);
+        // Nor does it refuse documents of a newer library.
+        if (archive.get_library_version() > boost::archive::BOOST_ARCHIVE_VERSION())
+        {
+          throw boost::archive::archive_exception(
+              boost::archive::archive_exception::unsupported_version);
+        }
+        VoSystem::PendingLoads::Scope pending;
+        archive >> boost::serialization::make_nvp(root, object);
+        pending.Keep();
+        nesting.Check();
+        // The archive reads one more tag when it goes, and a stream that ends before that tag
+        // does would make its destructor throw. A document whose elements used up the closing
+        // line is refused here instead, while the destructor still skips that read.
+        std::streampos const at = stream.tellg();
+        if (at < 0 || closed.find('>', static_cast<std::size_t>(at)) == std::string::npos)
+        {
+          throw ReconException(VO_CODE_LOCATION,
+                               "The %s document does not end after its root element.",
+                               std::string(root), false);
+        }
+      });
   return object;
 }
 

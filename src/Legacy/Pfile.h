@@ -209,6 +209,11 @@ private:
   blitz::Array<std::complex<T>, 2> ReadFrame(std::uint32_t pass, int slice, int echo,
                                              int channel) const;
   void CheckFrameExtents() const;
+  // The bytes of one stored frame, and where the frame of (pass, slice, echo, channel) starts
+  // in its acquisition's frame data, checked to lie inside that data before anything is
+  // allocated for it: the header's sizes are the file's word only.
+  std::uint64_t FrameBytes() const;
+  std::uint64_t CheckedFrameOffset(std::uint32_t pass, int slice, int echo, int channel) const;
 
   RvSliceTable sliceTable;
   blitz::Array<std::complex<float>, 2> volumeCompressionMatrix;

@@ -110,12 +110,14 @@ void Pfile::CheckFrameExtents() const
   }
 }
 
-template <class T>
-blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace(std::uint32_t pass, int slice, int echo,
-                                                   int channel) const
+std::uint64_t Pfile::FrameBytes() const
 {
-  CheckFrameExtents();
-  std::uint64_t const frameBytes = std::uint64_t(yRes) * xRes * sampleSize;
+  return std::uint64_t(yRes) * xRes * sampleSize;
+}
+
+std::uint64_t Pfile::CheckedFrameOffset(std::uint32_t pass, int slice, int echo, int channel) const
+{
+  std::uint64_t const frameBytes = FrameBytes();
   long long const frame = echo + static_cast<long long>(echoCount) *
                                      (slice + static_cast<long long>(slicesPerPass) * channel);
   std::uint64_t offset = static_cast<std::uint64_t>(frame) * frameBytes;
@@ -129,6 +131,32 @@ blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace(std::uint32_t pass, int slice
         static_cast<std::uint64_t>(channel) * channelPassSize +
         static_cast<std::uint64_t>(static_cast<long long>(slice) * echoCount + echo) * frameBytes;
   }
+  auto const found = readers.find(pass);
+  if (found == readers.end())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Can not read data from acquisition %u, file was not loaded.", pass, true);
+  }
+  std::uint64_t const available = found->second->DataSize();
+  if (frame < 0 || frameBytes > available || offset > available - frameBytes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Pfile [%s] has bad format: the frame of %lu bytes at %lu lies beyond the "
+                         "%lu bytes of frame data of acquisition %u.",
+                         file.string(), static_cast<unsigned long>(frameBytes),
+                         static_cast<unsigned long>(offset), static_cast<unsigned long>(available),
+                         pass, false);
+  }
+  return offset;
+}
+
+template <class T>
+blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace(std::uint32_t pass, int slice, int echo,
+                                                   int channel) const
+{
+  CheckFrameExtents();
+  std::uint64_t const frameBytes = FrameBytes();
+  std::uint64_t const offset = CheckedFrameOffset(pass, slice, echo, channel);
   bool const reverse = (echo % 2 == 0) ? flipEvenEchoes : flipOddEchoes;
 
   blitz::Array<std::complex<T>, 2> result(static_cast<int>(xRes), yRes - 1,
@@ -163,6 +191,10 @@ blitz::Array<std::complex<T>, 2> Pfile::ReadFrame(std::uint32_t pass, int slice,
                          "channels.",
                          file.string(), volumeCompressionMatrix.extent(0), uncompressedChannelCount,
                          false);
+  }
+  for (int c = 0; c < uncompressedChannelCount; ++c)
+  {
+    CheckedFrameOffset(pass, slice, echo, c);
   }
   // Every acquired channel of the position, joined into the first virtual channel.
   blitz::Array<std::complex<float>, 3> channels(
@@ -243,9 +275,18 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(std::pair<int, int> const& pa
 blitz::Array<std::complex<float>, 3> Pfile::KSpaceData(int slice, int echo) const
 {
   CheckFrameExtents();
+  if (channelCount < 1)
+  {
+    return blitz::Array<std::complex<float>, 3>(static_cast<int>(xRes), yRes - 1, 0,
+                                                blitz::ColumnMajorArray<3>());
+  }
+  // The first frame is read before the whole set is allocated: it checks the frame size
+  // against the data.
+  blitz::Array<std::complex<float>, 2> const first = KSpaceData<float>(slice, echo, 0, 0);
   blitz::Array<std::complex<float>, 3> frames(static_cast<int>(xRes), yRes - 1, channelCount,
                                               blitz::ColumnMajorArray<3>());
-  for (int c = 0; c < channelCount; ++c)
+  frames(blitz::Range::all(), blitz::Range::all(), 0) = first;
+  for (int c = 1; c < channelCount; ++c)
   {
     frames(blitz::Range::all(), blitz::Range::all(), c) = KSpaceData<float>(slice, echo, c, 0);
   }

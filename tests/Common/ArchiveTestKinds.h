@@ -11,6 +11,7 @@
 
 #include "Common/AcquisitionStorage.h"
 #include "Common/DownloadData.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoTest
 {
@@ -46,6 +47,9 @@ private:
   std::int64_t mySequence;
   std::string myScanType;
 };
+
+// Read through a pointer by the archive documents, like the system's download data.
+VO_TRACK_POINTER_LOADS(TestDownloadData)
 
 class TestStorage : public VoRecon::AcquisitionStorage
 {

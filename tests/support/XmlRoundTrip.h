@@ -1,6 +1,7 @@
 // Round trips through the XML archives: the object stored under an element name.
 #pragma once
 
+#include <sstream>
 #include <string>
 
 #include <boost/archive/xml_iarchive.hpp>
@@ -18,13 +19,18 @@ std::string SaveXml(T const& object, char const* name = "object", unsigned flags
   return VoTest::Save<boost::archive::xml_oarchive>(object, name, flags);
 }
 
-// Reads as the system reads XML from outside: the element nesting checked first, the
-// archive's own end-tag check off.
+// Reads as the system reads XML from outside: only up to the first nesting fault.
 template <class T>
 void LoadXml(std::string const& text, T& object, char const* name = "object", unsigned flags = 0)
 {
-  VoSystem::CheckXmlNesting(text);
-  VoTest::Load<boost::archive::xml_iarchive>(text, object, name, flags | VoSystem::XmlInputFlags);
+  VoSystem::ReadNested(text,
+                       [&](std::string const& readable, VoSystem::XmlNesting const& nesting)
+                       {
+                         std::istringstream stream(readable);
+                         boost::archive::xml_iarchive archive(stream, flags);
+                         archive >> boost::serialization::make_nvp(name, object);
+                         nesting.Check();
+                       });
 }
 
 // The object loaded from an XML text into a default-made one.

@@ -91,12 +91,15 @@ public:
   {
     // The input archive reads the closing root tag in its destructor, where a failure
     // would end the process: the document is given a well-formed end first.
-    std::string const document = SerializerDetail::WithClosingRootTag(text, element);
-    CheckXmlNesting(document);
-    std::istringstream stream(document);
-    IArchive archive(stream, XmlInputFlags);
-    LoadBound::Set(archive, text.size());
-    archive >> boost::serialization::make_nvp(element, object);
+    ReadNested(SerializerDetail::WithClosingRootTag(text, element),
+               [&](std::string const& document, XmlNesting const& nesting)
+               {
+                 std::istringstream stream(document);
+                 IArchive archive(stream);
+                 LoadBound::Set(archive, text.size());
+                 archive >> boost::serialization::make_nvp(element, object);
+                 nesting.Check();
+               });
   }
 
   // The complete document of the object, closing root tag included.

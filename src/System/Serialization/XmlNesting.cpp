@@ -18,12 +18,6 @@ bool IsNameEnd(char c)
   return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-[[noreturn]] void Mismatch(std::string const& open)
-{
-  boost::serialization::throw_exception(boost::archive::xml_archive_exception(
-      boost::archive::xml_archive_exception::xml_archive_tag_mismatch, open.c_str()));
-}
-
 // The position after `terminator` from `at`, or the end of the text.
 std::size_t After(std::string const& text, std::size_t at, char const* terminator)
 {
@@ -31,13 +25,22 @@ std::size_t After(std::string const& text, std::size_t at, char const* terminato
   return found == std::string::npos ? text.size() : found + std::strlen(terminator);
 }
 
+std::size_t NameEnd(std::string const& text, std::size_t from)
+{
+  while (from < text.size() && !IsNameEnd(text[from]))
+  {
+    ++from;
+  }
+  return from;
+}
+
 }  // namespace
 
-void CheckXmlNesting(std::string const& text)
+XmlNesting::XmlNesting(std::string const& text) : myFault(std::string::npos)
 {
   std::vector<std::string> open;
   std::size_t at = text.find('<');
-  while (at != std::string::npos && at + 1 < text.size())
+  while (at != std::string::npos && at + 1 < text.size() && Intact())
   {
     char const next = text[at + 1];
     if (text.compare(at, 4, "<!--") == 0)
@@ -58,31 +61,31 @@ void CheckXmlNesting(std::string const& text)
     }
     else if (next == '/')
     {
-      std::size_t end = at + 2;
-      while (end < text.size() && !IsNameEnd(text[end]))
-      {
-        ++end;
-      }
+      std::size_t const end = NameEnd(text, at + 2);
       std::string const name = text.substr(at + 2, end - at - 2);
-      if (open.empty())
+      // As in the archive, the end tag of the outermost object element is not compared: the
+      // document's closing root tag may end it.
+      std::size_t const outermost = !open.empty() && open.front() == "boost_serialization" ? 2 : 1;
+      if (open.empty() || name.size() > LongestName ||
+          (open.back() != name && open.size() != outermost))
       {
-        Mismatch(name);
-      }
-      if (open.back() != name)
-      {
-        Mismatch(open.back());
+        myFault = at;
+        myOpen = open.empty() ? name : open.back();
+        break;
       }
       open.pop_back();
       at = After(text, end, ">");
     }
     else
     {
-      std::size_t end = at + 1;
-      while (end < text.size() && !IsNameEnd(text[end]))
-      {
-        ++end;
-      }
+      std::size_t end = NameEnd(text, at + 1);
       std::string const name = text.substr(at + 1, end - at - 1);
+      if (name.size() > LongestName)
+      {
+        myFault = at;
+        myOpen = open.empty() ? name.substr(0, LongestName) : open.back();
+        break;
+      }
       // The rest of the tag: attribute values are quoted and may hold '>' or '/'.
       char quote = 0;
       while (end < text.size() && (quote != 0 || text[end] != '>'))
@@ -98,8 +101,7 @@ void CheckXmlNesting(std::string const& text)
         }
         ++end;
       }
-      bool const selfClosing = end < text.size() && end > at && text[end - 1] == '/';
-      if (!selfClosing)
+      if (end < text.size() && text[end - 1] != '/')
       {
         open.push_back(name);
       }
@@ -107,6 +109,26 @@ void CheckXmlNesting(std::string const& text)
     }
     at = text.find('<', at);
   }
+  if (Intact())
+  {
+    myReadable = text;
+    return;
+  }
+  myReadable = text.substr(0, myFault);
+}
+
+void XmlNesting::Check() const
+{
+  if (!Intact())
+  {
+    ThrowFault();
+  }
+}
+
+void XmlNesting::ThrowFault() const
+{
+  boost::serialization::throw_exception(boost::archive::xml_archive_exception(
+      boost::archive::xml_archive_exception::xml_archive_tag_mismatch, myOpen.c_str()));
 }
 
 }  // namespace VoSystem

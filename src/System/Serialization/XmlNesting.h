@@ -1,24 +1,65 @@
 // Reading XML archive text that comes from outside. Boost 1.74's XML input archive compares
-// an end tag with the element name it expects by reading that name at the end tag's length:
-// a longer end tag reads past the expected name (later Boost releases compare lengths
-// first). Readers therefore check the text's element nesting here and open the archive with
-// XmlInputFlags, without the archive's own end-tag check.
+// an end tag with the element name it expects by first reading the expected name at the end
+// tag's length: an end tag longer than the name reads past it, as far as the tag is long
+// (later Boost releases compare the lengths first). Element names longer than LongestName are
+// a fault here, which bounds that read; and the commonest damage, an end tag that does not
+// close the element opened last (a cut or edited document), is found here first: the archive
+// reads only the text before it, and the fault is reported with the archive's own
+// tag-mismatch exception.
 #pragma once
 
+#include <cstddef>
 #include <string>
-
-#include <boost/archive/basic_archive.hpp>
 
 namespace VoSystem
 {
 
-// Every end tag closes the element opened last. Elements left open at the end are not
-// refused here (the archive fails on what it misses). A stray or mismatched end tag throws
-// boost::archive::xml_archive_exception (xml_archive_tag_mismatch), naming the element that
-// was open, as the archive's own check would.
-void CheckXmlNesting(std::string const& text);
+class XmlNesting
+{
+public:
+  // Element names longer than this are a fault too (no document of the system has one).
+  static constexpr std::size_t LongestName = 128;
 
-// The flags of an XML input archive over checked text.
-constexpr unsigned int XmlInputFlags = boost::archive::no_xml_tag_checking;
+  explicit XmlNesting(std::string const& text);
+
+  bool Intact() const { return myFault == std::string::npos; }
+  // The text before the first fault; the whole text when intact. An archive that reads it
+  // meets its end before the fault.
+  std::string const& Readable() const { return myReadable; }
+  // ThrowFault unless intact: called by a load that ended before the fault, while its
+  // archive is still there (an archive with a header reads its closing tag when it goes).
+  void Check() const;
+  // boost::archive::xml_archive_exception (xml_archive_tag_mismatch) naming the element that
+  // was open at the fault.
+  [[noreturn]] void ThrowFault() const;
+
+private:
+  std::size_t myFault;
+  std::string myOpen;
+  std::string myReadable;
+};
+
+// Loads through `load(readable, nesting)` from the readable part of the text; the load calls
+// nesting.Check() when its archive has read the object. A document with a nesting fault
+// fails with the fault, whether or not the load reached it; what was read before stays read.
+template <class Load>
+void ReadNested(std::string const& text, Load&& load)
+{
+  XmlNesting const nesting(text);
+  if (nesting.Intact())
+  {
+    load(text, nesting);
+    return;
+  }
+  try
+  {
+    load(nesting.Readable(), nesting);
+  }
+  catch (...)
+  {
+    nesting.ThrowFault();
+  }
+  nesting.ThrowFault();
+}
 
 }  // namespace VoSystem

@@ -233,7 +233,9 @@ void Any::load(Archive& archive, unsigned int version)
   // An XML archive with a header reads its closing root tag in its destructor, where a
   // failure would end the process: the old form is given a well-formed end first.
   std::string const document = xml && flags == 0 ? WithClosingRootTag(buffer) : buffer;
-  std::istringstream stream(document, Inner::Mode);
+  // The archive reads the XML form only up to its first nesting fault, if any.
+  XmlNesting const nesting(xml ? document : std::string());
+  std::istringstream stream(xml ? nesting.Readable() : document, Inner::Mode);
 
   boost::shared_ptr<HolderBase> loaded;
   std::string const key = StoredKey(buffer, xml);
@@ -243,11 +245,7 @@ void Any::load(Archive& archive, unsigned int version)
     // For the old form the inner header is read here; a broken header fails the whole
     // read and leaves this value as it was. The archive lives inside the guard so that a
     // failed read destroys it while the error is in flight, without reading further.
-    if (xml)
-    {
-      CheckXmlNesting(document);
-    }
-    typename Inner::Type inner(stream, xml ? flags | XmlInputFlags : flags);
+    typename Inner::Type inner(stream, flags);
     headerRead = true;
     // The value's own document is the buffer: nothing in it can be larger.
     LoadBound::Set(inner, buffer.size());
@@ -256,6 +254,10 @@ void Any::load(Archive& archive, unsigned int version)
     PendingLoads::Scope pending;
     inner >> boost::serialization::make_nvp("Value", loaded);
     pending.Keep();
+    if (!nesting.Intact())
+    {
+      nesting.ThrowFault();
+    }
   }
   catch (std::exception const& error)
   {
