@@ -17,6 +17,7 @@
 #include <boost/serialization/utility.hpp>
 #include <boost/serialization/vector.hpp>
 
+#include "System/Serialization/PendingLoads.h"
 #include "Common/ChannelTranslationTable.h"
 #include "Common/DownloadData.h"
 #include "Common/EnhancerType.h"
@@ -82,7 +83,9 @@ void ParamCollection::Deserialize(Archive& archive, Map& map)
     ParamKey key;
     archive >> boost::serialization::make_nvp("Key", key);
     boost::shared_ptr<Param> param;
+    VoSystem::PendingLoads::Scope pending;
     archive >> boost::serialization::make_nvp("Param", param);
+    pending.Keep();
     if (!param)
     {
       VoSystem::Trace::Instance()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,

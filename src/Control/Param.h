@@ -10,6 +10,7 @@
 #include <boost/serialization/export.hpp>
 
 #include "Control/ParamTypes.h"
+#include "System/Serialization/PendingLoads.h"
 #include "System/Utilities/Any.h"
 
 namespace VoRecon
@@ -111,6 +112,9 @@ private:
   std::int32_t myType;
   std::string myName;
 };
+
+// Read through a pointer per entry of a parameter collection.
+VO_TRACK_POINTER_LOADS(Param)
 
 }  // namespace Control
 }  // namespace VoRecon
