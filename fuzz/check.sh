@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The test of one fuzz harness: every input kept under its regression folder (each once
 # found a fault; the ".note" files beside them say which) runs once, then the harness fuzzes
-# for a few seconds from its own seeds.
+# for a few seconds from its own seeds (with a fixed seed, so that a run repeats).
 # Usage: check.sh HARNESS REGRESSION_DIR WORK_DIR SECONDS
 set -euo pipefail
 harness=$1 regressions=$2 work=$3 seconds=$4
@@ -19,5 +19,5 @@ if [ ${#inputs[@]} -gt 0 ]; then
 fi
 "$harness" -vo_seeds="$work/seeds"
 echo "== fuzzing for $seconds s"
-"$harness" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+"$harness" -seed=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
   -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$work/seeds"

@@ -16,7 +16,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${VO_SANITIZE_BUILD_DIR:-$root/build/sanitize}/fuzz
 supp=$root/tests/sanitizers
 # As the sanitizer tree's tests run (CMakeLists.txt says why strict_memcmp is off).
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:handle_abort=1:strict_memcmp=0}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:strict_memcmp=0}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$supp/lsan.supp}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp}
 

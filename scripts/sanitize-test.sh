@@ -14,7 +14,7 @@ cmake --build "$build" -j "$jobs"
 cd "$build"
 # The sanitizers' settings of CMakeLists.txt (VO_SANITIZER_ENVIRONMENT), for every test.
 supp=$root/tests/sanitizers
-export ASAN_OPTIONS=detect_leaks=1:handle_abort=1:strict_memcmp=0
+export ASAN_OPTIONS=detect_leaks=1:strict_memcmp=0
 export LSAN_OPTIONS=suppressions=$supp/lsan.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp
 ctest --output-on-failure -j "$jobs" --timeout 900

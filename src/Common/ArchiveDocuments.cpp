@@ -66,6 +66,7 @@ void SystemID::serialize(Archive& archive, unsigned int version)
 template <class Archive>
 void ArchiveHeader::serialize(Archive& archive, unsigned int version)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   using boost::serialization::make_nvp;
   RefuseNewerVersion(version, 0, "VoRecon::ArchiveHeader");
   archive& make_nvp("ArchiveType", myArchiveType);
@@ -145,9 +146,10 @@ boost::shared_ptr<T> ReadDocument(char const* root, std::string const& text)
           throw boost::archive::archive_exception(
               boost::archive::archive_exception::unsupported_version);
         }
-        VoSystem::PendingLoads::Scope pending;
-        archive >> boost::serialization::make_nvp(root, object);
-        pending.Keep();
+        {
+          VoSystem::PendingLoads::Scope const pending(object);
+          archive >> boost::serialization::make_nvp(root, object);
+        }
         nesting.Check();
         // The archive reads one more tag when it goes, and a stream that ends before that tag
         // does would make its destructor throw. A document whose elements used up the closing

@@ -79,7 +79,7 @@ private:
   SystemID mySystemIdentity;
 };
 
-VO_TRACK_POINTER_LOADS(ArchiveHeader)
+VO_OWN_LOAD_ENDS_ON_FAILURE(ArchiveHeader)
 
 }  // namespace VoRecon
 

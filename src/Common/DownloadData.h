@@ -71,9 +71,10 @@ public:
   template <class Archive>
   void serialize(Archive&, unsigned int)
   {
+    VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   }
 };
 
-VO_TRACK_POINTER_LOADS(DownloadData)
+VO_OWN_LOAD_ENDS_ON_FAILURE(DownloadData)
 
 }  // namespace VoRecon

@@ -23,6 +23,7 @@ namespace VoRecon
 template <class Archive>
 void Point3D::serialize(Archive& archive, unsigned int /*version*/)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   // Millimetres in both directions: loading converts nothing.
   archive& boost::serialization::make_nvp("X", x);
   archive& boost::serialization::make_nvp("Y", y);
@@ -32,6 +33,7 @@ void Point3D::serialize(Archive& archive, unsigned int /*version*/)
 template <class Archive>
 void SliceCorners::serialize(Archive& archive, unsigned int /*version*/)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("UL", UL);
   archive& boost::serialization::make_nvp("UR", UR);
   archive& boost::serialization::make_nvp("LL", LL);
@@ -40,6 +42,7 @@ void SliceCorners::serialize(Archive& archive, unsigned int /*version*/)
 template <class Archive>
 void SliceOrientation::serialize(Archive& archive, unsigned int /*version*/)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   // The enumerations travel as their integer values; the raw header values stay behind.
   archive& boost::serialization::make_nvp("TType", myTranspose);
   archive& boost::serialization::make_nvp("RType", myRotation);
@@ -48,6 +51,7 @@ void SliceOrientation::serialize(Archive& archive, unsigned int /*version*/)
 template <class Archive>
 void SliceInfoTable::SliceInfo::serialize(Archive& archive, unsigned int version)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
   archive& boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
   archive& boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);

@@ -1,6 +1,8 @@
 // A point or a vector in patient space, held in millimetres.
 #pragma once
 
+#include "System/Serialization/PendingLoads.h"
+
 #include <blitz/tinyvec2.h>
 #include <blitz/tinyvec2.cc>  // the member definitions of TinyVector
 
@@ -59,6 +61,9 @@ private:
   template <class Archive>
   void serialize(Archive& archive, unsigned int version);
 };
+
+// Read through a pointer by the slice table.
+VO_OWN_LOAD_ENDS_ON_FAILURE(Point3D)
 
 Point3D operator+(Point3D const& left, Point3D const& right);
 Point3D operator-(Point3D const& left, Point3D const& right);

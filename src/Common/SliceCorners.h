@@ -7,6 +7,7 @@
 
 #include <boost/serialization/access.hpp>
 
+#include "System/Serialization/PendingLoads.h"
 #include "Common/Point3D.h"
 
 namespace VoRecon
@@ -75,5 +76,8 @@ private:
   template <class Archive>
   void serialize(Archive& archive, unsigned int version);
 };
+
+// Read through a pointer by the slice table.
+VO_OWN_LOAD_ENDS_ON_FAILURE(SliceCorners)
 
 }  // namespace VoRecon

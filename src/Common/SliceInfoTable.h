@@ -11,6 +11,7 @@
 #include <boost/serialization/version.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "System/Serialization/PendingLoads.h"
 #include "Common/Point3D.h"
 #include "Common/SliceCorners.h"
 #include "Common/SliceOrientation.h"
@@ -161,6 +162,9 @@ private:
   GeometricSlices myGeometricSlices;
   AcquiredSlices myAcquiredSlices;
 };
+
+// Its entries are read through pointers.
+VO_OWN_LOAD_ENDS_ON_FAILURE(SliceInfoTable::SliceInfo)
 
 }  // namespace VoRecon
 

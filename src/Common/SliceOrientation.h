@@ -1,6 +1,8 @@
 // How a slice's final image is turned: rotation and transpose codes with their raw values.
 #pragma once
 
+#include "System/Serialization/PendingLoads.h"
+
 #include <cstdint>
 
 #include <boost/serialization/access.hpp>
@@ -66,5 +68,8 @@ private:
   std::int32_t myRawRotate;
   std::int32_t myRawTranspose;
 };
+
+// Read through a pointer by the slice table.
+VO_OWN_LOAD_ENDS_ON_FAILURE(SliceOrientation)
 
 }  // namespace VoRecon

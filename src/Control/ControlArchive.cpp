@@ -56,6 +56,7 @@ std::string HeldTypeName(VoSystem::Any const& value)
 template <class Archive>
 void Param::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("Value", myValue);
   archive& boost::serialization::make_nvp("Type", myType);
   archive& boost::serialization::make_nvp("Name", myName);
@@ -83,9 +84,10 @@ void ParamCollection::Deserialize(Archive& archive, Map& map)
     ParamKey key;
     archive >> boost::serialization::make_nvp("Key", key);
     boost::shared_ptr<Param> param;
-    VoSystem::PendingLoads::Scope pending;
-    archive >> boost::serialization::make_nvp("Param", param);
-    pending.Keep();
+    {
+      VoSystem::PendingLoads::Scope const pending(param);
+      archive >> boost::serialization::make_nvp("Param", param);
+    }
     if (!param)
     {
       VoSystem::Trace::Instance()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,

@@ -114,7 +114,7 @@ private:
 };
 
 // Read through a pointer per entry of a parameter collection.
-VO_TRACK_POINTER_LOADS(Param)
+VO_OWN_LOAD_ENDS_ON_FAILURE(Param)
 
 }  // namespace Control
 }  // namespace VoRecon

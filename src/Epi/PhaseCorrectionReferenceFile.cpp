@@ -307,6 +307,10 @@ blitz::Array<float, 1> PhaseCorrectionReferenceFile::LinearCoefficients(unsigned
 {
   CheckSliceAndChannel(slice, channel);
   blitz::Array<float, 3> coefficients = LoadedValue().first.first;
+  if (coefficients.extent(0) == 0)
+  {
+    return blitz::Array<float, 1>();  // Blitz++ refuses a range over an empty extent
+  }
   return coefficients(blitz::Range::all(), static_cast<int>(channel), static_cast<int>(slice));
 }
 
@@ -315,6 +319,10 @@ blitz::Array<float, 1> PhaseCorrectionReferenceFile::ConstantCoefficients(
 {
   CheckSliceAndChannel(slice, channel);
   blitz::Array<float, 3> coefficients = LoadedValue().first.second;
+  if (coefficients.extent(0) == 0)
+  {
+    return blitz::Array<float, 1>();  // Blitz++ refuses a range over an empty extent
+  }
   return coefficients(blitz::Range::all(), static_cast<int>(channel), static_cast<int>(slice));
 }
 
@@ -322,6 +330,11 @@ blitz::Array<float, 2> PhaseCorrectionReferenceFile::LinearCoefficients(unsigned
 {
   CheckSliceAndChannel(slice, -1);
   blitz::Array<float, 3> coefficients = LoadedValue().first.first;
+  if (coefficients.extent(0) == 0 || coefficients.extent(1) == 0)
+  {
+    // Blitz++ refuses a range over an empty extent.
+    return blitz::Array<float, 2>(coefficients.extent(0), coefficients.extent(1));
+  }
   return coefficients(blitz::Range::all(), blitz::Range::all(), static_cast<int>(slice));
 }
 
@@ -329,6 +342,11 @@ blitz::Array<float, 2> PhaseCorrectionReferenceFile::ConstantCoefficients(unsign
 {
   CheckSliceAndChannel(slice, -1);
   blitz::Array<float, 3> coefficients = LoadedValue().first.second;
+  if (coefficients.extent(0) == 0 || coefficients.extent(1) == 0)
+  {
+    // Blitz++ refuses a range over an empty extent.
+    return blitz::Array<float, 2>(coefficients.extent(0), coefficients.extent(1));
+  }
   return coefficients(blitz::Range::all(), blitz::Range::all(), static_cast<int>(slice));
 }
 

@@ -43,6 +43,7 @@ void RvDownloadData::save(Archive& archive, unsigned int) const
 template <class Archive>
 void RvDownloadData::load(Archive& archive, unsigned int version)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   using boost::serialization::make_nvp;
   archive& make_nvp("Base", boost::serialization::base_object<VoRecon::DownloadData>(*this));
   // Read into buffers of its own first: the object changes only when the whole load succeeds.

@@ -144,7 +144,7 @@ private:
   CMInterface::MailboxInfo mySecondMailbox;
 };
 
-VO_TRACK_POINTER_LOADS(RvDownloadData)
+VO_OWN_LOAD_ENDS_ON_FAILURE(RvDownloadData)
 
 // Registers the archive kinds of the legacy classes (the download data and the realtime
 // update) under their export keys; returns true. Called by the program at start-up, so that

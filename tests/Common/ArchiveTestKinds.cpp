@@ -48,6 +48,7 @@ void TestDownloadData::Anonymize(VoRecon::AnonymizationPolicy const& policy)
 template <class Archive>
 void TestDownloadData::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   using boost::serialization::make_nvp;
   archive& make_nvp("Base", boost::serialization::base_object<VoRecon::DownloadData>(*this));
   archive& make_nvp("StudyUID", myStudyUID);

@@ -49,7 +49,7 @@ private:
 };
 
 // Read through a pointer by the archive documents, like the system's download data.
-VO_TRACK_POINTER_LOADS(TestDownloadData)
+VO_OWN_LOAD_ENDS_ON_FAILURE(TestDownloadData)
 
 class TestStorage : public VoRecon::AcquisitionStorage
 {

@@ -20,6 +20,7 @@
 #include "Common/AcquisitionStorage.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/SafeCast.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -133,6 +134,9 @@ private:
   boost::shared_ptr<VoSystem::Trace> myTrace;
   boost::shared_ptr<PerformanceMonitor> myMonitor;
 };
+
+// Read through pointers from the storage metadata document.
+VO_OWN_LOAD_ENDS_ON_FAILURE(Storage)
 
 namespace Detail
 {

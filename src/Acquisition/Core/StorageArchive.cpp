@@ -37,6 +37,7 @@ void StorageBufferLocation::serialize(Archive& archive, unsigned int)
 template <class Archive>
 void StorageSegment::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("Block", myBlock);
   archive& boost::serialization::make_nvp("BlockHandle", myBlockHandle);
   archive& boost::serialization::make_nvp("SegmentHandle", mySegmentHandle);
@@ -49,6 +50,7 @@ void StorageSegment::serialize(Archive& archive, unsigned int)
 template <class Archive>
 void StorageBlock::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("Storage", myStorage);
   archive& boost::serialization::make_nvp("BlockHandle", myHandle);
   archive& boost::serialization::make_nvp("Name", myName);
@@ -59,6 +61,7 @@ void StorageBlock::serialize(Archive& archive, unsigned int)
 template <class Archive>
 void Storage::serialize(Archive& archive, unsigned int version)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp(
       "StorageBase", boost::serialization::base_object<VoRecon::AcquisitionStorage>(*this));
   archive& boost::serialization::make_nvp("Path", myPath);
@@ -84,12 +87,14 @@ void Storage::serialize(Archive& archive, unsigned int version)
 template <class Archive>
 void StorageElement::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("Location", myLocation);
 }
 
 template <class Archive>
 void DataElement::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("Element", myElement);
 }
 

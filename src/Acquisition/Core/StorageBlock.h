@@ -19,6 +19,7 @@
 
 #include "System/Trace/Trace.h"
 #include "System/Utilities/SafeCast.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -102,6 +103,9 @@ private:
   mutable boost::mutex myMutex;
   boost::shared_ptr<VoSystem::Trace> myTrace;
 };
+
+// Read through pointers from the storage metadata document.
+VO_OWN_LOAD_ENDS_ON_FAILURE(StorageBlock)
 
 }  // namespace Acquisition
 }  // namespace VoRecon

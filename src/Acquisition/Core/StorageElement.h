@@ -12,6 +12,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "Acquisition/Core/StorageBufferLocation.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -108,6 +109,10 @@ private:
 
   boost::shared_ptr<StorageElement> myElement;
 };
+
+// Read through pointers from the storage metadata document.
+VO_OWN_LOAD_ENDS_ON_FAILURE(StorageElement)
+VO_OWN_LOAD_ENDS_ON_FAILURE(DataElement)
 
 }  // namespace Acquisition
 }  // namespace VoRecon

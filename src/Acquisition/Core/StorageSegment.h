@@ -21,6 +21,7 @@
 
 #include "System/Trace/Trace.h"
 #include "System/Utilities/SafeCast.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -192,6 +193,9 @@ private:
   boost::shared_ptr<VoSystem::Trace> myTrace;
   mutable boost::recursive_mutex myMutex;
 };
+
+// Read through pointers from the storage metadata document.
+VO_OWN_LOAD_ENDS_ON_FAILURE(StorageSegment)
 
 }  // namespace Acquisition
 }  // namespace VoRecon

@@ -1,6 +1,7 @@
-// The per-thread records of objects that input archives are still filling.
+// The per-thread records of objects that input archives made and are filling.
 #include "System/Serialization/PendingLoads.h"
 
+#include <exception>
 #include <utility>
 #include <vector>
 
@@ -10,16 +11,37 @@ namespace VoSystem
 namespace
 {
 
-struct Pending
+std::size_t const theNoRecord = static_cast<std::size_t>(-1);
+
+enum class LoadState
+{
+  Loading,
+  Finished,
+  Ended
+};
+
+struct Made
 {
   void* object;
   void (*destroy)(void*);
+  LoadState state;
+  bool claimed;
 };
 
+// In the order the archive made them. Loads nest: outside every scope, a record whose load
+// is over is the last one and goes at once; within a scope records stay until it closes.
 struct Records
 {
-  std::vector<Pending> objects;
+  std::vector<Made> made;
   int scopes = 0;
+
+  void DropFinished()
+  {
+    while (scopes == 0 && !made.empty() && made.back().state != LoadState::Loading)
+    {
+      made.pop_back();
+    }
+  }
 };
 
 Records& ThreadRecords()
@@ -32,14 +54,51 @@ Records& ThreadRecords()
 
 void PendingLoads::Record(void* object, void (*destroy)(void*))
 {
-  Records& records = ThreadRecords();
-  if (records.scopes > 0)
+  ThreadRecords().made.push_back(Made{object, destroy, LoadState::Loading, false});
+}
+
+PendingLoads::OwnLoad::OwnLoad(void const* object)
+    : myRecord(theNoRecord), myExceptions(std::uncaught_exceptions())
+{
+  std::vector<Made>& made = ThreadRecords().made;
+  for (std::size_t i = made.size(); i-- > 0;)
   {
-    records.objects.push_back(Pending{object, destroy});
+    if (made[i].object == object && made[i].state == LoadState::Loading)
+    {
+      if (!made[i].claimed)
+      {
+        made[i].claimed = true;
+        myRecord = i;
+      }
+      break;
+    }
   }
 }
 
-PendingLoads::Scope::Scope() : myDepth(ThreadRecords().objects.size()), myKept(false)
+PendingLoads::OwnLoad::~OwnLoad()
+{
+  if (myRecord == theNoRecord)
+  {
+    return;
+  }
+  Records& records = ThreadRecords();
+  Made& record = records.made[myRecord];
+  if (std::uncaught_exceptions() > myExceptions)
+  {
+    record.state = LoadState::Ended;
+    record.destroy(record.object);
+  }
+  else
+  {
+    record.state = LoadState::Finished;
+  }
+  records.DropFinished();
+}
+
+PendingLoads::Scope::Scope(std::function<bool()> handedOver)
+    : myHandedOver(std::move(handedOver)),
+      myStart(ThreadRecords().made.size()),
+      myExceptions(std::uncaught_exceptions())
 {
   ++ThreadRecords().scopes;
 }
@@ -48,22 +107,13 @@ PendingLoads::Scope::~Scope()
 {
   Records& records = ThreadRecords();
   --records.scopes;
-  if (myKept || records.objects.size() == myDepth)
+  if (std::uncaught_exceptions() > myExceptions && myStart < records.made.size() &&
+      records.made[myStart].state == LoadState::Finished && !myHandedOver())
   {
-    records.objects.resize(myDepth);
-    return;
+    records.made[myStart].destroy(records.made[myStart].object);
   }
-  // The first object made in the scope is the one the scope's load was filling: unfinished,
-  // owned by nobody. Later ones may be finished and already owned by a member of the first,
-  // which releases them as it goes; they are not destroyed twice.
-  Pending const first = records.objects[myDepth];
-  records.objects.resize(myDepth);
-  first.destroy(first.object);
-}
-
-void PendingLoads::Scope::Keep()
-{
-  myKept = true;
+  records.made.resize(myStart);
+  records.DropFinished();
 }
 
 }  // namespace VoSystem

@@ -224,6 +224,7 @@ void Any::save(Archive& archive, unsigned int /*version*/) const
 template <class Archive>
 void Any::load(Archive& archive, unsigned int version)
 {
+  PendingLoads::OwnLoad const ownLoad(this);
   using Inner = InnerArchive<Archive>;
   std::string buffer;
   ReadBuffer(archive, buffer);
@@ -251,9 +252,10 @@ void Any::load(Archive& archive, unsigned int version)
     LoadBound::Set(inner, buffer.size());
     CheckLoadable<typename Inner::Type>(key);
     BudgetScope budget(buffer.size());
-    PendingLoads::Scope pending;
-    inner >> boost::serialization::make_nvp("Value", loaded);
-    pending.Keep();
+    {
+      PendingLoads::Scope const pending(loaded);
+      inner >> boost::serialization::make_nvp("Value", loaded);
+    }
     if (!nesting.Intact())
     {
       nesting.ThrowFault();

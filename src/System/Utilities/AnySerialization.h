@@ -309,12 +309,16 @@ template <class T>
 template <class Archive>
 void Any::Holder<T>::serialize(Archive& archive, unsigned int /*version*/)
 {
+  PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp(
       "Base", boost::serialization::base_object<Any::HolderBase>(*this));
   AnyDetail::HolderValue<T>::Serialize(archive, myValue);
 }
 
-// A holder that an archive makes is recorded until its value is read (Any's load).
+// A value read through a pointer ends itself when its load fails (Any's load).
+VO_OWN_LOAD_ENDS_ON_FAILURE(Any)
+
+// A holder that an archive makes ends itself when its value cannot be read (Any's load).
 template <class Archive, class T>
 void load_construct_data(Archive& /*archive*/, Any::Holder<T>* holder, unsigned int /*version*/)
 {
