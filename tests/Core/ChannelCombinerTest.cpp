@@ -133,7 +133,7 @@ TEST(ChannelCombinerTest, NormalizeChannelWeightsWorksInPlaceOnAnyView)
 
 TEST(ChannelCombinerTest, NormalizeChannelDataDividesEachChannelLikeNumpy)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   blitz::Array<std::complex<float>, 3> const data =
       reference.ComplexArray<3>("normalize.data", blitz::shape(3, 4, 5));
   blitz::Array<float, 1> const weights = reference.RealVector("normalize.weights");

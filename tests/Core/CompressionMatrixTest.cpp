@@ -85,7 +85,7 @@ TEST(CompressionMatrixTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
 
 TEST(CompressionMatrixTest, CompressesLikeNumpyInEveryLayout)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   Data const data = reference.ComplexArray<3>("compress.data", blitz::shape(6, 5, 8));
   Matrix const general = reference.ComplexArray<2>("compress.matrix", blitz::shape(8, 3));
   Matrix const volume = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(

@@ -44,7 +44,7 @@ bool IsColumnMajorFromZero(Image const& image)
 
 TEST(SumOfSquaresTest, CombinesLikeNumpyInEveryLayout)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   blitz::Array<Complex, 3> const images =
       reference.ComplexArray<3>("sos.images", blitz::shape(7, 5, 4));
   SumOfSquares combiner(reference.RealVector("sos.weights"));
