@@ -272,9 +272,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
          c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
         maps.x, maps.y, maps.z, maps.weight);
   }
-  VoTest::ProcessResult const result = reference.Run();
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  EXPECT_EQ("checked " + std::to_string(reference.Count()) + "\n", result.output);
+  EXPECT_TRUE(reference.Checked());
 }
 
 }  // namespace
