@@ -395,17 +395,7 @@ TEST(ExpandedSphericalHarmonicFunctionTest, MapsMatchTheFieldModelsEvaluatedWith
 {
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const flipped(plane.LL, plane.LL + (plane.UR - plane.UL), plane.UL);
-  struct Case
-  {
-    GradientCoilSphericalHarmonics coefficients;
-    Access access;
-    unsigned int xSize, ySize, slices;
-    int slice;
-    SliceCorners first;
-    bool stack;
-    float scales[3];
-    VoRecon::Point3D shift;
-  };
+  using Case = GradwarpTest::MapCase<Access>;
   GradientCoilSphericalHarmonics const harmonic = GradwarpTest::HarmonicCoefficients(1);
   GradientCoilSphericalHarmonics const polynomial = GradwarpTest::PolynomialCoefficients();
   GradientCoilSphericalHarmonics const withDelta = GradwarpTest::HarmonicCoefficients(4);
@@ -420,19 +410,7 @@ TEST(ExpandedSphericalHarmonicFunctionTest, MapsMatchTheFieldModelsEvaluatedWith
       {withDelta, Access::ThreeD, 18, 20, 3, 1, plane, true, {1, 1, 1}, Mm(0, 0, 0)},
   };
   GradwarpTest::ReferenceCases reference;
-  for (Case const& c : cases)
-  {
-    SliceCorners const last =
-        c.stack ? GradwarpTest::LastOfStack(c.first, 6.0f, c.slices) : c.first;
-    ExpandedSphericalHarmonicFunction functor(c.coefficients, c.xSize, c.ySize, c.slices, c.access);
-    functor.UpdateSliceInfo(c.first, last, c.scales[0], c.scales[1], c.scales[2], c.shift);
-    MapSet maps(c.xSize, c.ySize);
-    maps.Fill(functor, c.slice);
-    reference.AddMaps(
-        {"expanded", static_cast<int>(c.access), c.xSize, c.ySize, c.slices, c.slice, c.scales[0],
-         c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
-        maps.x, maps.y, maps.z, maps.weight);
-  }
+  GradwarpTest::AddMapCases<ExpandedSphericalHarmonicFunction>(reference, "expanded", cases);
   EXPECT_TRUE(reference.Checked());
 }
 

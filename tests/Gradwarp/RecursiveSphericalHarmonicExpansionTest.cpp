@@ -238,17 +238,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
 
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const flipped(plane.LL, plane.LL + (plane.UR - plane.UL), plane.UL);
-  struct Case
-  {
-    GradientCoilSphericalHarmonics coefficients;
-    Access access;
-    unsigned int xSize, ySize, slices;
-    int slice;
-    SliceCorners first;
-    bool stack;
-    float scales[3];
-    VoRecon::Point3D shift;
-  };
+  using Case = GradwarpTest::MapCase<Access>;
   Case const cases[] = {
       {high, Access::TwoD, 24, 20, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
       {high, Access::TwoD, 25, 19, 1, 0, plane, false, {1.25f, 0.8f, 1}, Mm(6, -4, 0)},
@@ -258,20 +248,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
       {withDelta, Access::ThreeD, 20, 16, 4, 1, flipped, true, {1, 1, 1}, Mm(0, 0, 0)},
   };
   GradwarpTest::ReferenceCases reference;
-  for (Case const& c : cases)
-  {
-    SliceCorners const last =
-        c.stack ? GradwarpTest::LastOfStack(c.first, 6.0f, c.slices) : c.first;
-    RecursiveSphericalHarmonicExpansion functor(c.coefficients, c.xSize, c.ySize, c.slices,
-                                                c.access);
-    functor.UpdateSliceInfo(c.first, last, c.scales[0], c.scales[1], c.scales[2], c.shift);
-    MapSet maps(c.xSize, c.ySize);
-    maps.Fill(functor, c.slice);
-    reference.AddMaps(
-        {"recursive", static_cast<int>(c.access), c.xSize, c.ySize, c.slices, c.slice, c.scales[0],
-         c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
-        maps.x, maps.y, maps.z, maps.weight);
-  }
+  GradwarpTest::AddMapCases<RecursiveSphericalHarmonicExpansion>(reference, "recursive", cases);
   EXPECT_TRUE(reference.Checked());
 }
 
