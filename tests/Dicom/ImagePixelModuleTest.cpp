@@ -10,6 +10,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "support/DicomReaders.h"
 #include "Dicom/ImagePixelModule.h"
 #include "support/ErrorOf.h"
@@ -22,12 +23,7 @@ namespace
 using VoDicom::DataSet;
 using VoDicom::ImagePixelModule;
 using VoDicom::InsertPolicy;
-
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
+using VoDicomTest::Text;
 
 std::vector<unsigned short> Words(DataSet const& dataSet)
 {
