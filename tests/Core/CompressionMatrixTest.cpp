@@ -4,9 +4,9 @@
 #include "Core/CompressionMatrix.h"
 #include "Arrays/Contiguous.h"
 #include "CombinationReference.h"
-#include "ReconMessage.h"
 #include "Control/ProcessingControl.h"
 #include "support/ArrayCompare.h"
+#include "support/ReconMessage.h"
 #include "support/ChildProcess.h"
 #include "support/ChildScenario.h"
 #include "support/ExceptionKinds.h"
@@ -69,7 +69,7 @@ TEST(CompressionMatrixTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       VoRecon::Control::ProcessingControl::Create();
   EXPECT_EQ("Get: Param with key VolumeReceiverWeights not found.",
-            CoreTest::ReconMessage(
+            VoTest::ReconMessage(
                 [&] { CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(*control); }));
 
   blitz::Array<float, 1> real(2);
@@ -182,7 +182,7 @@ TEST(CompressionMatrixTest, DataWithFewerChannelsThanMatrixRowsAreRefused)
   EXPECT_EQ(
       "Compress: The data hold 3 channels, fewer than the 8 rows of the "
       "compression matrix.",
-      CoreTest::ReconMessage([&] { CompressionMatrix::Compress(data, matrix); }));
+      VoTest::ReconMessage([&] { CompressionMatrix::Compress(data, matrix); }));
 }
 
 // The snapshots are switched on for the whole process when it first asks, so they are
