@@ -169,17 +169,7 @@ TEST(ExpandedSphericalHarmonicFunctionTest, OtherModesLeaveTheMapAndOneMapMatche
     ExpandedSphericalHarmonicFunction functor(c, 9, 7, 5, access);
     functor.UpdateSliceInfo(plane, GradwarpTest::LastOfStack(plane, 4.0f, 5), 1.1f, 0.9f, 1.2f,
                             Mm(2, 3, 0));
-    MapSet all(9, 7);
-    all.Fill(functor, 2);
-    MapSet one(9, 7);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedX, one.x);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedY, one.y);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedZ, one.z);
-    functor.GetWarpedWeightXYplane(2, one.weight);
-    EXPECT_TRUE(blitz::all(all.x == one.x));
-    EXPECT_TRUE(blitz::all(all.y == one.y));
-    EXPECT_TRUE(blitz::all(all.z == one.z));
-    EXPECT_TRUE(blitz::all(all.weight == one.weight));
+    EXPECT_TRUE(GradwarpTest::OneByOneMatchesAll(functor, 2));
 
     blitz::Array<float, 2> untouched(9, 7, blitz::ColumnMajorArray<2>());
     untouched = 42.0f;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <blitz/array.h>
+#include <gtest/gtest.h>
 
 #include "Common/Point3D.h"
 #include "Common/SliceCorners.h"
@@ -110,6 +111,31 @@ struct MapSet
   blitz::Array<float, 2> z;
   blitz::Array<float, 2> weight;
 };
+
+// The maps of a slice asked for one at a time are those of the four-map call; a failure names
+// the maps that differ.
+inline ::testing::AssertionResult OneByOneMatchesAll(VoRecon::SphericalHarmonicFunctor& functor,
+                                                     int slice)
+{
+  using Mode = VoRecon::SphericalHarmonicFunctor::ProcessMode;
+  MapSet all(functor.GetXDim(), functor.GetYDim());
+  all.Fill(functor, slice);
+  MapSet one(functor.GetXDim(), functor.GetYDim());
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedX, one.x);
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedY, one.y);
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedZ, one.z);
+  functor.GetWarpedWeightXYplane(slice, one.weight);
+  std::string differing;
+  differing += blitz::all(all.x == one.x) ? "" : " x";
+  differing += blitz::all(all.y == one.y) ? "" : " y";
+  differing += blitz::all(all.z == one.z) ? "" : " z";
+  differing += blitz::all(all.weight == one.weight) ? "" : " weight";
+  if (differing.empty())
+  {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "maps asked for one at a time differ:" << differing;
+}
 
 // One functor set-up whose maps the numpy model checks: the coefficients, the access type,
 // the image and stack size, the slice asked for, the first slice's corners (the last slice

@@ -187,20 +187,11 @@ TEST(RecursiveSphericalHarmonicExpansionTest, OtherModeGivesZerosAndOneMapMatche
   RecursiveSphericalHarmonicExpansion functor(c, 7, 6, 3, Access::ThreeD);
   functor.UpdateSliceInfo(plane, GradwarpTest::LastOfStack(plane, 5.0f, 3), 1.1f, 0.9f, 1.2f,
                           Mm(3, -2, 0));
-  MapSet all(7, 6);
-  all.Fill(functor, 1);
-  MapSet one(7, 6);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedX, one.x);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedY, one.y);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedZ, one.z);
-  functor.GetWarpedWeightXYplane(1, one.weight);
-  EXPECT_TRUE(blitz::all(all.x == one.x));
-  EXPECT_TRUE(blitz::all(all.y == one.y));
-  EXPECT_TRUE(blitz::all(all.z == one.z));
-  EXPECT_TRUE(blitz::all(all.weight == one.weight));
+  EXPECT_TRUE(GradwarpTest::OneByOneMatchesAll(functor, 1));
 
-  functor.GetWarpedLocationXYplane(1, static_cast<Mode>(7), one.x);
-  EXPECT_TRUE(blitz::all(one.x == 0.0f));
+  MapSet other(7, 6);  // every element -99
+  functor.GetWarpedLocationXYplane(1, static_cast<Mode>(7), other.x);
+  EXPECT_TRUE(blitz::all(other.x == 0.0f));
 }
 
 TEST(RecursiveSphericalHarmonicExpansionTest, RefusesGeometryThatGivesNoFiniteMap)
