@@ -1,5 +1,5 @@
-// The numpy references of the homodyne tests: fixtures/make_homodyne_reference.py is run once
-// per test program into a temporary directory and its values are read back by name.
+// The numpy references of the Cartesian 2-D tests: a script of fixtures/ is run once per test
+// program into a temporary directory and its values are read back by name.
 #pragma once
 
 #include "support/ChildProcess.h"
@@ -18,15 +18,17 @@
 namespace Cartesian2DTest
 {
 
-class HomodyneReference
+class ScriptReference
 {
 public:
-  HomodyneReference() : myDirectory("vo-homodyne-"), myPath(myDirectory.File("reference.txt"))
+  // Runs fixtures/<script> with the output file as its argument.
+  ScriptReference(std::string const& script, std::string const& prefix)
+      : myDirectory(prefix), myPath(myDirectory.File("reference.txt"))
   {
     VoTest::ProcessResult const result = VoTest::RunPython(
         "import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], "
         "run_name='__main__')\n",
-        {VoTest::SourcePath("tests/Cartesian2D/fixtures/make_homodyne_reference.py"), myPath});
+        {VoTest::SourcePath("tests/Cartesian2D/fixtures/" + script), myPath});
     if (result.exitCode != 0)
     {
       throw std::runtime_error("the reference script failed: " + result.output);
@@ -75,10 +77,18 @@ private:
   std::unique_ptr<VoTest::NamedValues> myValues;
 };
 
-// Made on first use and kept for the test program's life.
-inline HomodyneReference const& Reference()
+// The homodyne references, made on first use and kept for the test program's life.
+inline ScriptReference const& Reference()
 {
-  static HomodyneReference const reference;
+  static ScriptReference const reference("make_homodyne_reference.py", "vo-homodyne-");
+  return reference;
+}
+
+// The references of the k-space filter and transform and of the retrospective phase
+// correction, made on first use.
+inline ScriptReference const& KSpaceReference()
+{
+  static ScriptReference const reference("make_kspace_reference.py", "vo-kspace-");
   return reference;
 }
 
