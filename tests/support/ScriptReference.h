@@ -81,6 +81,13 @@ public:
     return a;
   }
 
+  // The same for a matrix.
+  blitz::Array<std::complex<float>, 2> ComplexArray(std::string const& name, int extent0,
+                                                    int extent1) const
+  {
+    return ComplexArray<2>(name, blitz::TinyVector<int, 2>(extent0, extent1));
+  }
+
 private:
   TempDirectory myDirectory;
   std::string myPath;
