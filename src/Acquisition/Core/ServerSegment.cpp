@@ -182,8 +182,12 @@ void ServerSegment::AsyncOpen()
   }
   catch (...)
   {
+    // Without a worker the open runs here; its own failure reaches the caller.
     myPending.Complete(1);
-    throw;
+    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION,
+                        "Cannot queue the open of %s (%s); opening it on this thread.", Name(),
+                        CurrentError());
+    Open();
   }
 }
 
@@ -320,14 +324,18 @@ void ServerSegment::Done()
   try
   {
     CloseWorker()->Run(Self(), &ServerSegment::AsyncCloseWorker);
+    return;
   }
   catch (...)
   {
-    // Done is reached from the release of an element on any thread, which cannot take an
-    // error: the waiter gets it, and the segment's close will run in the foreground.
-    RecordFailure();
-    myPending.Complete(1);
+    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION,
+                        "Cannot queue the close of %s (%s); closing it on this thread.", Name(),
+                        CurrentError());
   }
+  // Without a worker the close runs here, as the worker would run it: Done is reached from
+  // the release of an element on any thread, which cannot take an error, so the waiter gets
+  // a failure.
+  AsyncCloseWorker();
 }
 
 void ServerSegment::AsyncCloseWorker()

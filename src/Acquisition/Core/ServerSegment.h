@@ -53,8 +53,8 @@ public:
   static boost::shared_ptr<VoSystem::Services::ActiveWorker> const& OpenWorker();
   static boost::shared_ptr<VoSystem::Services::ActiveWorker> const& CloseWorker();
 
-  // Queues the open on "SegmentOpen"; an opened segment is left alone. A failure to queue
-  // is thrown.
+  // Queues the open on "SegmentOpen"; an opened segment is left alone. When the worker
+  // cannot be had (no implementation of the services is bound), the segment opens at once.
   void AsyncOpen();
   // Blocks until every queued background open and close has finished, then rethrows the
   // first failure of one of them (again at every call).
@@ -73,7 +73,8 @@ public:
   // finished segment and for an element that does not fit.
   boost::shared_ptr<StorageElement> AllocateElement(std::uint64_t payloadSize);
 
-  // Queues the close on "SegmentClose" when the segment is open and not closed yet.
+  // Queues the close on "SegmentClose" when the segment is open and not closed yet; without
+  // the worker the close runs at once, its failure kept for Wait.
   void Done() override;
 
   std::uint64_t Used() const;

@@ -17,6 +17,7 @@
 
 #include "Acquisition/AcquisitionStreams.h"
 #include "Acquisition/Core/AcquisitionException.h"
+#include "Acquisition/Core/ChildScenario.h"
 #include "Acquisition/Core/FailingSyncs.h"
 #include "Acquisition/Core/RecordingArchive.h"
 #include "Acquisition/Core/ServerSegment.h"
@@ -312,6 +313,37 @@ TEST_F(ServerSegmentTest, ASegmentDestroyedWhileOpenSavesItsBytes)
   }
   EXPECT_EQ(1u, myArchive->Segments().count("scan_Block1_Segment0"));
   EXPECT_FALSE(fs::exists(File()));
+}
+
+// Without an implementation of the services bound there are no workers: the steps run on
+// the calling thread. A fresh process, so that no worker was made before.
+TEST(ServerSegmentWithoutWorkers, OpenAndCloseRunOnTheCallingThread)
+{
+  VoTest::ChildScenario const child("VO_SERVER_SEGMENT_TEST_DIRECTORY");
+  fs::path const directory = child.Path();
+  EXPECT_EXIT(
+      VoTest::ChildScenario::Run(
+          [&]
+          {
+            boost::shared_ptr<VoTest::RecordingArchive> const archive =
+                boost::make_shared<VoTest::RecordingArchive>();
+            boost::shared_ptr<Storage> const storage =
+                boost::make_shared<Storage>(directory, Storage::Mode::Open, SegmentTrace());
+            boost::shared_ptr<StorageBlock> const block =
+                boost::make_shared<StorageBlock>(storage, 1, "scan_Block1", 64, SegmentTrace());
+            boost::shared_ptr<ServerSegment> const segment =
+                boost::make_shared<ServerSegment>(block, 0, 64, 0, archive, SegmentTrace());
+            segment->AsyncOpen();
+            std::fprintf(stderr, "opened %d\n", segment->IsOpened() ? 1 : 0);
+            segment->AllocateElement(4);
+            segment->Finish();
+            std::fprintf(stderr, "closed %d saved %d file %d\n", segment->IsServerClosed() ? 1 : 0,
+                         static_cast<int>(archive->Segments().size()),
+                         fs::exists(directory / "scan_Block1_Segment0") ? 1 : 0);
+            segment->Wait();
+          },
+          60),
+      testing::ExitedWithCode(0), "opened 1\nclosed 1 saved 1 file 0");
 }
 
 }  // namespace
