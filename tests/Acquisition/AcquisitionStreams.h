@@ -38,12 +38,19 @@ std::string MessageOf(Statement&& statement)
 }
 
 // The acquisition entries of an archive file, read through the system's HDF5 archive in Load
-// mode: the part of a scan archive that the acquisition storage uses.
+// mode: the part of a scan archive that the acquisition storage reads. It takes no saves.
 class H5AcquisitionArchive : public VoRecon::AcquisitionArchive
 {
 public:
   explicit H5AcquisitionArchive(boost::filesystem::path const& path);
   ~H5AcquisitionArchive() override;
+
+  bool IsEnabled() const override { return false; }
+  // Refused: the file is read-only.
+  void SaveAcquisitionSegment(void const* data, unsigned long size,
+                              boost::filesystem::path const& segment) override;
+  void SaveAcquisitionStorage(boost::shared_ptr<VoRecon::AcquisitionStorage const> const& storage,
+                              bool replace) override;
 
   boost::shared_ptr<VoRecon::AcquisitionStorage> LoadAcquisitionStorage() override;
   void LoadAcquisitionSegment(boost::filesystem::path const& segment,
