@@ -119,6 +119,80 @@ std::string GroupName(int phase, int slice)
   return text;
 }
 
+[[noreturn]] void StreamEnded(ScanArchive const& archive, std::uint64_t read, std::uint64_t count)
+{
+  throw ReconException(VO_CODE_LOCATION,
+                       "The acquisition stream of ScanArchive [%s] ends after %lu of its %lu "
+                       "control packets.",
+                       archive.Path().string(), static_cast<unsigned long>(read),
+                       static_cast<unsigned long>(count), false);
+}
+
+// The walk over the control packets: scan control packets count the acquisitions of a
+// repetition (phase), hyperframe packets name a slice of the current acquisition. Next tells
+// whether the packet is the first frame-carrying one of its (phase, geometric slice) pair.
+class PacketWalk
+{
+public:
+  PacketWalk(VoRecon::SliceInfoTable const& table, int acquisitionsPerRepetition,
+             VoSystem::TraceBuffer* trace)
+      : myTable(table),
+        myAcquisitionsPerRepetition(acquisitionsPerRepetition),
+        myTrace(trace),
+        myAcquisition(0),
+        myPhase(0),
+        mySlice(0)
+  {
+  }
+
+  bool Next(VoRecon::Acquisition::ControlPacket const& controlPacket)
+  {
+    VoRecon::Acquisition::BaseControlPacket const packet = controlPacket.Packet();
+    int slice = 0;
+    bool carries = false;
+    switch (controlPacket.Opcode())
+    {
+      case 0:
+        if (++myAcquisition == myAcquisitionsPerRepetition)
+        {
+          myAcquisition = 0;
+          ++myPhase;
+        }
+        if (myTrace != nullptr)
+        {
+          myTrace->Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                         "Received scan control packet, scanControlBitMask: %d, "
+                         "acquisitionCounter is now: %d",
+                         static_cast<unsigned int>(packet.Byte(1)), myAcquisition);
+        }
+        break;
+      case 6:
+      case 14:
+        slice = VoRecon::Acquisition::GetPacketValue(packet.Byte(5), packet.Byte(6));
+        carries = true;
+        break;
+      default:
+        break;
+    }
+    // Looked up for every packet, also for those that carry no frames.
+    mySlice = static_cast<int>(myTable.GeometricSliceNumber(
+        static_cast<unsigned int>(myAcquisition), static_cast<unsigned int>(slice)));
+    return carries && myDone.insert(std::make_pair(myPhase, mySlice)).second;
+  }
+
+  int Phase() const { return myPhase; }
+  int Slice() const { return mySlice; }
+
+private:
+  VoRecon::SliceInfoTable const& myTable;
+  int myAcquisitionsPerRepetition;
+  VoSystem::TraceBuffer* myTrace;
+  int myAcquisition;
+  int myPhase;
+  int mySlice;
+  std::set<std::pair<int, int>> myDone;
+};
+
 }  // namespace
 
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
@@ -316,56 +390,49 @@ void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive
       boost::make_shared<VoRecon::GradwarpFileSource>();
   VoRecon::GradwarpPlugin gradwarp(*control, VoRecon::GradwarpMode::TwoD, coefficients);
 
+  // Every pair that the stream reaches must lie in the result before any image is written.
+  {
+    boost::shared_ptr<VoRecon::Acquisition::ArchiveStorage> const packets =
+        VoRecon::Acquisition::ArchiveStorage::Create(archive);
+    PacketWalk walk(table, acquisitionsPerRepetition, nullptr);
+    std::uint64_t const count = packets->AvailableControlCount();
+    for (std::uint64_t n = 0; n < count; ++n)
+    {
+      boost::shared_ptr<VoRecon::Acquisition::ControlPacket> const packet = packets->NextControl();
+      if (!packet)
+      {
+        StreamEnded(*archive, n, count);
+      }
+      if (walk.Next(*packet) && (walk.Slice() >= extents[2] || walk.Phase() >= extents[3]))
+      {
+        throw ReconException(VO_CODE_LOCATION,
+                             "The result array [%s] holds %ld slices of %ld phases; the "
+                             "acquisition stream reaches slice %d of phase %d.",
+                             result.BaseName(), extents[2], extents[3], walk.Slice(), walk.Phase(),
+                             false);
+      }
+    }
+  }
+
   boost::shared_ptr<VoRecon::Acquisition::ArchiveStorage> const storage =
       VoRecon::Acquisition::ArchiveStorage::Create(archive);
   std::uint64_t const count = storage->AvailableControlCount();
-  int acquisition = 0;
-  int phase = 0;
   VoHdf5::Snap const snap("EpiScanArchiveRehearsal.h5", "EpiScanArchiveReherasalDebug");
-  std::set<std::pair<int, int>> done;
+  PacketWalk walk(table, acquisitionsPerRepetition, &trace);
   for (std::uint64_t n = 0; n < count; ++n)
   {
     boost::shared_ptr<VoRecon::Acquisition::FrameControl> const frameControl =
         storage->NextFrameControl();
     if (!frameControl)
     {
-      throw ReconException(VO_CODE_LOCATION,
-                           "The acquisition stream of ScanArchive [%s] ends after %lu of its %lu "
-                           "control packets.",
-                           archive->Path().string(), static_cast<unsigned long>(n),
-                           static_cast<unsigned long>(count), false);
+      StreamEnded(*archive, n, count);
     }
-    VoRecon::Acquisition::ControlPacket const& controlPacket = frameControl->Control();
-    VoRecon::Acquisition::BaseControlPacket const packet = controlPacket.Packet();
-    int slice = 0;
-    bool carries = false;
-    switch (controlPacket.Opcode())
-    {
-      case 0:
-        if (++acquisition == acquisitionsPerRepetition)
-        {
-          acquisition = 0;
-          ++phase;
-        }
-        trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
-                    "Received scan control packet, scanControlBitMask: %d, acquisitionCounter is "
-                    "now: %d",
-                    static_cast<unsigned int>(packet.Byte(1)), acquisition);
-        break;
-      case 6:
-      case 14:
-        slice = VoRecon::Acquisition::GetPacketValue(packet.Byte(5), packet.Byte(6));
-        carries = true;
-        break;
-      default:
-        break;
-    }
-    int const geometric = static_cast<int>(table.GeometricSliceNumber(
-        static_cast<unsigned int>(acquisition), static_cast<unsigned int>(slice)));
-    if (!carries || !done.insert(std::make_pair(phase, geometric)).second)
+    if (!walk.Next(frameControl->Control()))
     {
       continue;
     }
+    int const phase = walk.Phase();
+    int const geometric = walk.Slice();
     trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
                 "Loading geometric slice %d of phase %d", geometric, phase);
     std::string const group = GroupName(phase, geometric);

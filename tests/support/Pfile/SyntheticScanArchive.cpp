@@ -16,6 +16,10 @@
 #include "Common/PrepData.h"
 #include "Common/ScanArchive.h"
 #include "Common/SystemID.h"
+#include "Common/SliceCorners.h"
+#include "Common/SliceInfoTable.h"
+#include "Control/ProcessingControl.h"
+#include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
 #include "support/ChildProcess.h"
 #include "support/SourceTree.h"
@@ -176,7 +180,10 @@ SyntheticScanArchive::SyntheticScanArchive(ScanArchiveSpec const& spec)
   record.rdb_hdr_kissoff_views = static_cast<short>(spec.kissoffViews);
   if (spec.halfNex)
   {
+    // Half the lines and no overscan: the transform matrix stays the image matrix.
     record.rdb_hdr_data_collect_type |= 0x10;
+    record.rdb_hdr_nframes = static_cast<short>(size / 2);
+    record.rdb_hdr_hnover = 0;
   }
   // Parax in its non-standard mode at acceleration 1: the working grid is the acquired one.
   record.rdb_hdr_parax = 1;
@@ -214,7 +221,7 @@ SyntheticScanArchive::SyntheticScanArchive(ScanArchiveSpec const& spec)
     for (int k = 0; k < slots; ++k)
     {
       _RDB_SLICE_INFO_ENTRY& entry = header.rdb_hdr_data_acq_tab[pass * slots + k];
-      int const g = GeometricSlice(pass % acquisitions, k);
+      int const g = k * acquisitions + pass % acquisitions;
       float const z = spec.sliceSpacing * static_cast<float>(g) - 4.0f;
       float const half = spec.fieldOfView / 2.0f;
       float const corners[3][3] = {{-half + 7.0f, half - 4.0f, z},
@@ -262,9 +269,17 @@ std::vector<StreamPacket> SyntheticScanArchive::RegularStream(ScanArchiveSpec co
   return stream;
 }
 
+VoRecon::SliceInfoTable SyntheticScanArchive::SliceTable() const
+{
+  VoRecon::Legacy::RvControlSource const source(DownloadData());
+  return source.CreateQuorvantaProcessingControl()->ValueStrict<VoRecon::SliceInfoTable>(
+      "SliceTable");
+}
+
 int SyntheticScanArchive::GeometricSlice(int acquisition, int slot) const
 {
-  return slot * mySpec.acquisitionsPerRepetition + acquisition;
+  return static_cast<int>(SliceTable().GeometricSliceNumber(static_cast<unsigned int>(acquisition),
+                                                            static_cast<unsigned int>(slot)));
 }
 
 std::string SyntheticScanArchive::CalibrationName() const
@@ -291,17 +306,18 @@ Json::Value SyntheticScanArchive::Description() const
   root["entry"] = 1;
   root["halfNex"] = s.halfNex;
   root["kissoffViews"] = s.kissoffViews;
+  // The prescribed corners of every geometric slice, as the slice table numbers them.
   Json::Value corners(Json::arrayValue);
+  VoRecon::SliceInfoTable const table = SliceTable();
   for (int g = 0; g < s.slices; ++g)
   {
-    float const z = s.sliceSpacing * static_cast<float>(g) - 4.0f;
-    float const half = s.fieldOfView / 2.0f;
-    float const points[9] = {-half + 7.0f, half - 4.0f,  z, half + 7.0f, half - 4.0f, z,
-                             -half + 7.0f, -half - 4.0f, z};
+    VoRecon::SliceCorners const& plane = table.SliceCorners(static_cast<unsigned int>(g));
     Json::Value slice(Json::arrayValue);
-    for (float value : points)
+    for (VoRecon::Point3D const* point : {&plane.UL, &plane.UR, &plane.LL})
     {
-      slice.append(value);
+      slice.append(point->x);
+      slice.append(point->y);
+      slice.append(point->z);
     }
     corners.append(slice);
   }

@@ -18,6 +18,7 @@
 
 namespace VoRecon
 {
+class SliceInfoTable;
 namespace Legacy
 {
 class RvDownloadData;
@@ -79,8 +80,10 @@ public:
   std::vector<StreamPacket>& Stream() { return myStream; }
   static std::vector<StreamPacket> RegularStream(ScanArchiveSpec const& spec);
 
-  // The geometric slice of slot `slot` of acquisition `acquisition` as the header lays it out
-  // (slot k of acquisition a is location k x acquisitions + a).
+  // The slice table that the header gives, and the geometric slice of a slot of an
+  // acquisition in it (the header places slot k of acquisition a at location
+  // k x acquisitions + a).
+  VoRecon::SliceInfoTable SliceTable() const;
   int GeometricSlice(int acquisition, int slot) const;
 
   // Writes "ScanArchive_Synthetic.h5" (and nothing else) into the directory; its path. A

@@ -190,7 +190,9 @@ def result_array(d):
     extra = d.get("resExtra", [0, 0, 0, 0])
     shape = [n + extra[0], n + extra[1], d["slices"] + extra[2], phases + extra[3]]
     res = np.zeros(shape, dtype=np.complex64)
-    res[:n, :n, :d["slices"], :phases] = magnitude * np.exp(1j * phase)
+    values = magnitude * np.exp(1j * phase)
+    common = tuple(slice(0, min(a, b)) for a, b in zip(shape, values.shape))
+    res[common] = values[common]
     return res
 
 
