@@ -30,6 +30,7 @@
 #include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
+#include "source11/Epi/EpiScanArchiveRecon.h"
 
 namespace VoRecon
 {
@@ -163,10 +164,9 @@ bool IsScanArchiveInput(boost::filesystem::path const& input)
 
 void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
 {
-  throw ReconException(VO_CODE_LOCATION,
-                       "ScanArchive [%s] cannot be reconstructed: this program does not read "
-                       "ScanArchive input yet.",
-                       input.string(), false);
+  boost::shared_ptr<VoRecon::ScanArchive> const archive =
+      VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
+  EpiScanArchiveRecon(archive);
 }
 
 void RegisterSerialization()

@@ -162,7 +162,7 @@ InputCase const InputCases[] = {
     {"AScanArchiveNameGoesToTheArchiveRoad",
      {"--file", "@/ScanArchive_1.h5", "--pipeline", "EpiRecon"},
      1,
-     {"ScanArchive [@/ScanArchive_1.h5] cannot be reconstructed"},
+     {"Cannot read DownloadData.xml: archive @/ScanArchive_1.h5 could not be opened"},
      {Complete}},
     {"ANameInOtherCaseIsAPfile", {"--file", "@/scanarchive_1.h5"}, 0, {NoPipeline, Complete}, {}},
     {"AFurtherExtensionIsAPfile",
