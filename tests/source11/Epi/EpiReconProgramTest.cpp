@@ -218,29 +218,9 @@ TEST_F(EpiReconProgram, RegisteredSerializationSavesAControlWithAMatrix)
   }
 }
 
-// Until the EPI control source is part of the program, the Pfile pipelines stop at its seam.
-TEST_F(EpiReconProgram, DiffusionAndReferencePfilesNeedTheEpiControlSource)
-{
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 16;
-  spec.slices = 1;
-  spec.channels = 1;
-  fs::path const diffusion = VoTest::SyntheticEpiScan(spec).Write(Dir());
-  for (std::vector<std::string> const& arguments :
-       {std::vector<std::string>{"--file", diffusion.string()},
-        std::vector<std::string>{"--file", diffusion.string(), "--pipeline",
-                                 "EpiReferenceScanRecon"}})
-  {
-    VoTest::ProcessResult const result = RunEpiRecon(arguments);
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_TRUE(Has(result, "The EPI control source is not built yet")) << result.output;
-  }
-}
-
-// The whole road through the program; enabled once the EPI control source derives the
-// parameters from the raw header. The generated scan's header carries the sizes, the
-// diffusion layout and the header values the export passes on.
-TEST_F(EpiReconProgram, DISABLED_ExportsAGeneratedDiffusionScanThatBartReconstructs)
+// The whole road through the program: the EPI control source derives the parameters from the
+// generated scan's header (sizes, diffusion layout, header values the export passes on).
+TEST_F(EpiReconProgram, ExportsAGeneratedDiffusionScanThatBartReconstructs)
 {
   VoTest::EpiScanSpec spec;
   spec.xRes = spec.yRes = 32;
@@ -275,9 +255,9 @@ TEST_F(EpiReconProgram, DISABLED_ExportsAGeneratedDiffusionScanThatBartReconstru
   }
 }
 
-// Enabled with the EPI control source: a diffusion scan without its reference scan and
-// without "ref.h5" ends with the reference file's error and writes no k-space.
-TEST_F(EpiReconProgram, DISABLED_WithoutAReferenceFileTheDiffusionRunFails)
+// A diffusion scan without its reference scan and without "ref.h5" ends with the reference
+// file's error and writes no k-space.
+TEST_F(EpiReconProgram, WithoutAReferenceFileTheDiffusionRunFails)
 {
   VoTest::EpiScanSpec spec;
   spec.xRes = spec.yRes = 16;
