@@ -6,7 +6,8 @@
 // diffusion acquisition (an optional integrated reference phase without phase encoding, T2
 // phases, then diffusion phases per b-value, each with its averages) or a stand-alone
 // reference scan. Correcting the frames with the expected coefficients and regridding them with
-// the kernel gives back the phantom's k-space up to the rounding of the stored samples.
+// the kernel gives back the phantom's k-space up to the rounding of the stored samples. The raw
+// header says all this, so that the program derives the model's parameters from the Pfile.
 #pragma once
 
 #include <complex>
