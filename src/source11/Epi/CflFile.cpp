@@ -1,11 +1,9 @@
 #include "source11/Epi/CflFile.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -125,29 +123,6 @@ void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
     mapped = create_cfl(baseName.c_str(), rank, extents.data());
     io_unregister(baseName.c_str());
   }
-#ifdef MADV_POPULATE_WRITE
-  {
-    // The mapped file's pages made in one call rather than by a fault per page during the
-    // copy: faults of export threads contend for the process's memory map. A file system
-    // that cannot hold the file fails here, not with a signal in the copy. Where the kernel
-    // lacks the call (EINVAL), the copy's faults make the pages as before.
-    std::uintptr_t const page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    std::uintptr_t const start = reinterpret_cast<std::uintptr_t>(mapped) & ~(page - 1);
-    std::uintptr_t const end = reinterpret_cast<std::uintptr_t>(mapped) +
-                               static_cast<std::uintptr_t>(count) * sizeof(std::complex<float>);
-    if (::madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE) != 0 &&
-        errno != EINVAL)
-    {
-      int const error = errno;
-      {
-        std::lock_guard<std::mutex> lock(ToolLock());
-        unmap_cfl(rank, extents.data(), mapped);
-      }
-      throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.",
-                           baseName + ".cfl", std::string(std::strerror(error)), false);
-    }
-  }
-#endif
   md_copy_block(rank, position.data(), extents.data(), mapped, extents.data(), values,
                 sizeof(std::complex<float>));
   std::lock_guard<std::mutex> lock(ToolLock());
