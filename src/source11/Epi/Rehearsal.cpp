@@ -21,6 +21,7 @@
 #include "Common/ScanArchive.h"
 #include "Control/ProcessingControl.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
+#include "Epi/RvControlSource.h"
 #include "Legacy/Pfile.h"
 #include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
@@ -176,6 +177,7 @@ void RegisterSerialization()
   VoRecon::Legacy::RegisterLegacySerialization();
   VoRecon::Epi::RegisterReferenceFileHolder();
   VoRecon::Legacy::RegisterControlSourceHolders();
+  VoRecon::Epi::RegisterEpiControlSourceHolders();
   VoRecon::Cartesian2D::RegisterRetrospectivePhaseCorrectionHolders();
 }
 
