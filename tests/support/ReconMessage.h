@@ -11,15 +11,16 @@
 namespace VoTest
 {
 
-// How the operation is named: by its function alone, or as "File::Function".
+// How the operation is named: by its function alone, as "File::Function", or not at all.
 enum class ReconSite
 {
   Function,
-  FileAndFunction
+  FileAndFunction,
+  None
 };
 
-// "Operation: message"; "" when the statement throws nothing; other exception kinds pass
-// through.
+// "Operation: message" (the message alone with ReconSite::None); "" when the statement throws
+// nothing; other exception kinds pass through.
 template <class Statement>
 std::string ReconMessage(Statement&& statement, ReconSite site = ReconSite::Function)
 {
@@ -34,6 +35,10 @@ std::string ReconMessage(Statement&& statement, ReconSite site = ReconSite::Func
     std::size_t const start = text.find(prefix);
     std::string const message =
         start == std::string::npos ? text : text.substr(start + prefix.size());
+    if (site == ReconSite::None)
+    {
+      return message;
+    }
     std::string const function = error.Location().FunctionName();
     std::string const operation = site == ReconSite::FileAndFunction
                                       ? std::string(error.Location().FileName()) + "::" + function
