@@ -5,11 +5,12 @@
 // - the compute floor: the readout transforms (inverse and forward) and the regridding matrix
 //   product of as many frames as the export corrects, on every processor, on frames already
 //   in memory.
-// It prints both floors, the export time, their ratio and the export's peak resident memory
-// (VmHWM, reset before the export), then the build. The scan: 128 x 128 images from 160
-// ramp-sampled readout samples, 16 channels, 24 slices, an integrated reference phase, 2 T2
-// phases and 30 diffusion directions of one average each, 16-bit samples (12,672 frames,
-// 1.05 GB; 1.6 GB of k-space written).
+// The export runs as in the program, with the parameters the EPI control source derives from
+// the Pfile's header. It prints both floors, the export time, their ratio and the export's
+// peak resident memory (VmHWM, reset before the export), then the build. The scan: 128 x 128 images
+// from 160 ramp-sampled readout samples, 16 channels, 24 slices, an integrated reference phase, 2
+// T2 phases and 30 diffusion directions of one average each, 16-bit samples (12,672 frames, 1.05
+// GB; 1.6 GB of k-space written).
 //
 // The files are written into the temporary directory (TMPDIR) and removed at exit.
 //   EpiExportBench [--threads N]
@@ -46,6 +47,7 @@
 #include "Math/LinearAlgebra/Lapack.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
+#include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 
@@ -249,7 +251,6 @@ int main(int argc, char** argv)
   VoRecon::Path::Initialize();
   VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
-  boost::shared_ptr<VoRecon::Control::ProcessingControl> const control = scan.Control();
   double exportSeconds = 0.0;
   double referenceSeconds = 0.0;
   double exportCpu = 0.0;
@@ -261,6 +262,9 @@ int main(int argc, char** argv)
         VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
     std::ostringstream progress;
     std::streambuf* const former = std::cout.rdbuf(progress.rdbuf());
+    // The parameters as the program derives them from the Pfile's header.
+    boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
+        VoRecon::Epi::MakeEpiProcessingControl(*pfile);
     Clock::time_point const reference = Clock::now();
     VoRecon::Epi::EpiReferenceScanRecon(pfile, *control);
     referenceSeconds = Seconds(reference);

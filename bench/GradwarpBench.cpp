@@ -10,6 +10,7 @@
 // The benchmark sets the program's command line up with a fresh, empty temporary directory,
 // so that every debug snapshot is off, as in a run of the program.
 #include "BenchBuild.h"
+#include "BenchCommandLine.h"
 #include "Common/Gradwarp2DInterpType.h"
 #include "Common/GradwarpMode.h"
 #include "Common/GradwarpSphericalHarmonicFunType.h"
@@ -23,17 +24,13 @@
 #include "Gradwarp/Gradwarp.h"
 #include "Gradwarp/GradwarpErrorMaps.h"
 #include "Gradwarp/GradwarpPlugin.h"
-#include "System/Utilities/ProgramOptions.h"
 
 #include <benchmark/benchmark.h>
 #include <blitz/array.h>
-#include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace
@@ -48,26 +45,7 @@ unsigned int const Slices = 16;
 // Once per process: the option store with a private temporary directory, left empty.
 void SetUpOnce()
 {
-  static bool const done = []
-  {
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / "vogradwarpbench-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) == nullptr)
-    {
-      throw std::runtime_error("cannot make a temporary directory");
-    }
-    static std::string const tmpOption = "--VoSystem.Path.Tmp=" + pattern;
-    char const* const argv[] = {"GradwarpBench", tmpOption.c_str()};
-    VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    std::atexit(
-        []
-        {
-          boost::system::error_code ignored;
-          boost::filesystem::remove_all(tmpOption.substr(tmpOption.find('=') + 1), ignored);
-        });
-    return true;
-  }();
-  (void)done;
+  VoBench::SetUpCommandLineWithEmptyTmp("GradwarpBench", "vogradwarpbench");
 }
 
 VoRecon::SliceCorners Axial(float z, float fov)

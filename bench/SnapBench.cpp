@@ -7,16 +7,13 @@
 // The benchmark sets the program's command line up with a fresh, empty temporary
 // directory, so no switch file is found and every snapshot is off.
 #include "BenchBuild.h"
+#include "BenchCommandLine.h"
 #include "Hdf5/Snap.h"
-#include "System/Utilities/ProgramOptions.h"
 
 #include <benchmark/benchmark.h>
 #include <blitz/array.h>
-#include <boost/filesystem.hpp>
 
 #include <complex>
-#include <cstdlib>
-#include <stdexcept>
 #include <string>
 
 namespace
@@ -25,26 +22,7 @@ namespace
 // Once per process: the option store with a private temporary directory, left empty.
 void SetUpOnce()
 {
-  static bool const done = []
-  {
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / "vosnapbench-XXXXXX").string();
-    if (mkdtemp(&pattern[0]) == nullptr)
-    {
-      throw std::runtime_error("cannot make a temporary directory");
-    }
-    static std::string const tmpOption = "--VoSystem.Path.Tmp=" + pattern;
-    char const* const argv[] = {"SnapBench", tmpOption.c_str()};
-    VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    std::atexit(
-        []
-        {
-          boost::system::error_code ignored;
-          boost::filesystem::remove_all(tmpOption.substr(tmpOption.find('=') + 1), ignored);
-        });
-    return true;
-  }();
-  (void)done;
+  VoBench::SetUpCommandLineWithEmptyTmp("SnapBench", "vosnapbench");
 }
 
 blitz::Array<std::complex<float>, 2> Frame()

@@ -1,6 +1,8 @@
 #include "Acquisition/ArchiveStorage.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
+#include <boost/numeric/conversion/cast.hpp>
 
 #include "Acquisition/ControlPacket.h"
 #include "Acquisition/Core/AcquisitionException.h"
@@ -12,6 +14,8 @@
 #include "Acquisition/FrameControl.h"
 #include "Acquisition/FrameControlEncoder.h"
 #include "Acquisition/SerializedUpdate.h"
+#include "Acquisition/StorageAdapters.h"
+#include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
 
 namespace VoRecon
@@ -73,6 +77,30 @@ std::vector<EncoderRow> WithRow(std::vector<EncoderRow> rows, EncoderRow const& 
   return rows;
 }
 
+using VoSystem::TraceLevel;
+
+// The footer flags of a frame adapter, bit 0 to bit 6 of a channel's flag byte.
+typedef bool (FrameAdapter::*FooterFlag)(std::uint64_t);
+FooterFlag const FooterFlags[] = {
+    &FrameAdapter::AdcOver,     &FrameAdapter::FooterFlag1, &FrameAdapter::FooterFlag2,
+    &FrameAdapter::FooterFlag3, &FrameAdapter::FooterFlag4, &FrameAdapter::R2Over,
+    &FrameAdapter::FooterFlag6,
+};
+
+// Bytes of one complex sample of a frame being written.
+std::uint32_t SampleSize(DataSampleType type)
+{
+  switch (type)
+  {
+    case DataSampleType::Sample16:
+      return 4;
+    case DataSampleType::Sample32:
+      return 8;
+  }
+  throw ReconException(VO_CODE_LOCATION, "Unknown acquisition sample type: %u",
+                       static_cast<std::uint32_t>(type), false);
+}
+
 char const* BlockName(std::uint32_t handle)
 {
   switch (handle)
@@ -111,6 +139,41 @@ boost::shared_ptr<ArchiveStorage> ArchiveStorage::Create(
   return storage;
 }
 
+boost::shared_ptr<ArchiveStorage> ArchiveStorage::CreateWriter(
+    boost::shared_ptr<VoRecon::AcquisitionArchive> const& archive, std::string const& name,
+    boost::filesystem::path const& directory, std::vector<std::uint64_t> const& segmentSizes)
+{
+  if (!archive)
+  {
+    throw AcquisitionException(VO_CODE_LOCATION, "ScanArchive is NULL", false);
+  }
+  if (segmentSizes.size() != BlockCollectionSize)
+  {
+    throw AcquisitionException(
+        VO_CODE_LOCATION, "Storage %s needs one segment size per block (%u); %u were given.", name,
+        BlockCollectionSize, static_cast<std::uint64_t>(segmentSizes.size()), false);
+  }
+  boost::system::error_code error;
+  if (!boost::filesystem::is_directory(directory, error))
+  {
+    throw AcquisitionException(VO_CODE_LOCATION,
+                               "Storage %s cannot place its segment files in %s: it is not a "
+                               "directory.",
+                               name, directory.string(), false);
+  }
+  boost::shared_ptr<ArchiveStorage> const storage =
+      boost::make_shared<ArchiveStorage>(archive, name, 1, 1, 1, 1, EntryPoints());
+  storage->Path(directory);
+  boost::weak_ptr<Storage> const self = storage;
+  for (std::uint32_t handle = 0; handle < BlockCollectionSize; ++handle)
+  {
+    storage->Block(handle, boost::make_shared<ArchiveBlock>(
+                               archive, self, handle, StorageBlock::BuildName(name, handle),
+                               segmentSizes[handle], storage->TraceHandle()));
+  }
+  return storage;
+}
+
 ArchiveStorage::ArchiveStorage(boost::shared_ptr<VoRecon::AcquisitionArchive> const& archive,
                                std::string const& name, unsigned int storageElementVersion,
                                unsigned int controlVersion, unsigned int frameVersion,
@@ -119,13 +182,43 @@ ArchiveStorage::ArchiveStorage(boost::shared_ptr<VoRecon::AcquisitionArchive> co
     : Storage(name, storageElementVersion, controlVersion, frameVersion, acquisitionUpdateVersion,
               entryPoints, Trace::ArchiveStorage()),
       myArchive(archive),
-      myEncoder(DefaultEncoder())
+      myEncoder(DefaultEncoder()),
+      myWritten(false),
+      myDescriptionPending(false),
+      myWriteFailed(false)
 {
 }
 
-ArchiveStorage::ArchiveStorage() {}
+ArchiveStorage::ArchiveStorage()
+    : myWritten(false), myDescriptionPending(false), myWriteFailed(false)
+{
+}
 
-ArchiveStorage::~ArchiveStorage() {}
+ArchiveStorage::~ArchiveStorage()
+{
+  // The look-ahead elements go first, as they would before the storage part closes.
+  myPeekedControl.reset();
+  myPeekedFrame.reset();
+  myPeekedUpdate.reset();
+  // Closed here, while this class's hooks still run: a written storage that nobody finished
+  // saves its description instead of losing it.
+  try
+  {
+    Close();
+  }
+  catch (std::exception const& error)
+  {
+    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
+                        Name());
+    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
+                        std::string(error.what()));
+  }
+  catch (...)
+  {
+    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
+                        Name());
+  }
+}
 
 void ArchiveStorage::Initialize(std::vector<boost::shared_ptr<StorageBlock>> const& loaded)
 {
@@ -237,6 +330,170 @@ FrameControlEncoder const& ArchiveStorage::Encoder() const
                                Name(), false);
   }
   return *myEncoder;
+}
+
+boost::shared_ptr<ControlPacket> ArchiveStorage::AllocateControl() const
+{
+  return boost::make_shared<ControlPacket>(
+      ReadBlock(ControlBlockHandle).AllocateElement(ControlPacket::PayloadBytes));
+}
+
+boost::shared_ptr<Frame> ArchiveStorage::AllocateFrame(std::uint64_t channels, DataSampleType type,
+                                                       std::uint64_t samples,
+                                                       std::uint64_t frameNumber)
+{
+  myWritten = true;
+  std::uint32_t const channelCount = boost::numeric_cast<std::uint32_t>(channels);
+  std::uint32_t const sampleCount = boost::numeric_cast<std::uint32_t>(samples);
+  std::uint32_t const number = boost::numeric_cast<std::uint32_t>(frameNumber);
+  // An unknown sample type is refused before anything is allocated.
+  SampleSize(type);
+  std::uint64_t const payload = Frame::PayloadBytes(channelCount, type, sampleCount);
+  boost::shared_ptr<Frame> const frame =
+      boost::make_shared<Frame>(ReadBlock(FrameBlockHandle).AllocateElement(payload));
+  frame->Initialize(channelCount, type, sampleCount, number);
+  return frame;
+}
+
+boost::shared_ptr<ControlPacket> ArchiveStorage::SaveControl(ControlAdapter& adapter)
+{
+  myWritten = true;
+  boost::shared_ptr<ControlPacket> const control = AllocateControl();
+  control->SequenceNumber(adapter.SequenceNumber());
+  StorageElement& element = *control->Element();
+  if (!adapter.CopyControl(element.Buffer(), element.ElementSize() - StorageElement::HeaderSize))
+  {
+    throw AcquisitionException(VO_CODE_LOCATION, "Failed to copy control!", false);
+  }
+  StorageBufferLocation const& location = element.Location();
+  TraceBuffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                      "Saved Control %u located at Block %u, Segment %u, Buffer %u",
+                      control->SequenceNumber(), location.BlockHandle(), location.SegmentHandle(),
+                      location.BufferHandle());
+  return control;
+}
+
+boost::shared_ptr<Frame> ArchiveStorage::SaveFrame(FrameAdapter& adapter)
+{
+  myWritten = true;
+  boost::shared_ptr<Frame> const frame = AllocateFrame(
+      adapter.ChannelCount(), adapter.SampleType(), adapter.SampleCount(), adapter.FrameNumber());
+  frame->Field(Frame::RouteIndex, adapter.RouteIndex());
+  frame->Field(Frame::FilterIndex, adapter.FilterIndex());
+  frame->Field(Frame::HubIndex, adapter.HubIndex());
+  frame->Field(Frame::CenterFrequency, adapter.CenterFrequency());
+  frame->Field(Frame::TransmitAttenIHw, adapter.TransmitAttenIHw());
+  frame->Field(Frame::TransmitAttenQHw, adapter.TransmitAttenQHw());
+  frame->Field(Frame::R1Index, adapter.R1Index());
+  frame->Field(Frame::TnsEvent, adapter.TnsEvent());
+  for (std::uint64_t channel = 0; channel < adapter.ChannelCount(); ++channel)
+  {
+    Frame::Footer footer = frame->ChannelFooter(channel);
+    footer.adcMean = adapter.AdcMean(channel);
+    footer.adcPeak = adapter.AdcPeak(channel);
+    // Bit 7 keeps its value.
+    std::uint8_t flags = footer.flags & 0x80;
+    for (std::size_t bit = 0; bit < sizeof FooterFlags / sizeof FooterFlags[0]; ++bit)
+    {
+      flags |= static_cast<std::uint8_t>(((adapter.*FooterFlags[bit])(channel) ? 1 : 0) << bit);
+    }
+    footer.flags = flags;
+    frame->ChannelFooter(channel, footer);
+  }
+  std::vector<unsigned char*> buffers;
+  frame->ChannelBuffers(buffers);
+  std::uint64_t const bytesPerChannel =
+      std::uint64_t(frame->SampleCount()) * SampleSize(frame->SampleType());
+  if (!adapter.CopyChannels(buffers, bytesPerChannel))
+  {
+    throw AcquisitionException(VO_CODE_LOCATION, "Failed to copy frame data.", false);
+  }
+  StorageBufferLocation const& location = frame->Element()->Location();
+  TraceBuffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                      "Saved Frame %u located at Block %u, Segment %u, Buffer %u",
+                      frame->FrameNumber(), location.BlockHandle(), location.SegmentHandle(),
+                      location.BufferHandle());
+  return frame;
+}
+
+void ArchiveStorage::RemoveControls() const
+{
+  ReadBlock(ControlBlockHandle).Remove();
+}
+
+void ArchiveStorage::RemoveFrames() const
+{
+  ReadBlock(FrameBlockHandle).Remove();
+}
+
+void ArchiveStorage::OnFinished()
+{
+  if (myWritten && !myWriteFailed)
+  {
+    SaveDescription();
+  }
+}
+
+void ArchiveStorage::OnClosed()
+{
+  if (myDescriptionPending && !myWriteFailed)
+  {
+    SaveDescription();
+  }
+}
+
+void ArchiveStorage::SaveDescription()
+{
+  try
+  {
+    std::vector<ArchiveBlock const*> blocks;
+    for (boost::shared_ptr<StorageBlock> const& block : Blocks())
+    {
+      if (ArchiveBlock const* const written = dynamic_cast<ArchiveBlock const*>(block.get()))
+      {
+        written->WaitForSegments();
+        blocks.push_back(written);
+      }
+    }
+    for (ArchiveBlock const* block : blocks)
+    {
+      if (!block->AllSegmentsClosed())
+      {
+        // A segment whose elements are still held is saved when the storage closes; the
+        // description follows it.
+        myDescriptionPending = true;
+        TraceBuffer().Trace(TraceLevel::Notice, VO_CODE_LOCATION,
+                            "Storage %s saves its description when it closes: %s still has "
+                            "elements in use.",
+                            Name(), block->Name());
+        return;
+      }
+    }
+    myDescriptionPending = false;
+    if (!myArchive)
+    {
+      throw AcquisitionException(
+          VO_CODE_LOCATION, "Storage %s has no archive to save its description in.", Name(), false);
+    }
+    if (!myArchive->IsEnabled())
+    {
+      return;
+    }
+    myArchive->SaveAcquisitionStorage(Clone(), true);
+    // The archive does not throw: a save that failed has switched it off.
+    if (!myArchive->IsEnabled())
+    {
+      throw AcquisitionException(VO_CODE_LOCATION,
+                                 "The description of storage %s could not be saved into the "
+                                 "archive, which is now disabled.",
+                                 Name(), false);
+    }
+  }
+  catch (...)
+  {
+    myWriteFailed = true;
+    throw;
+  }
 }
 
 ArchiveBlock& ArchiveStorage::ReadBlock(std::uint32_t handle) const

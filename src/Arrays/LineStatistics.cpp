@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace MDArray
 {
@@ -106,6 +107,9 @@ void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& 
   int const half = width / 2;
   int lower = 0;
   int upper = -1;
+  // Each window's median as CalculateMedian finds it (the window's values sorted in a
+  // contiguous copy), in one buffer for all windows rather than a new array per window.
+  std::vector<TIn> sorted(static_cast<std::size_t>(std::min(width, std::max(n, 0))));
   for (int d = 0; d <= n + width - 1; ++d)
   {
     upper = std::min(d, n - 1);
@@ -113,7 +117,22 @@ void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& 
     int const c = d - half;
     if (c >= 0 && c < n && lower <= upper)
     {
-      out(c) = CalculateMedian<TIn>(in(blitz::Range(lower, upper)));
+      int const m = upper - lower + 1;
+      for (int k = 0; k < m; ++k)
+      {
+        sorted[static_cast<std::size_t>(k)] = in(lower + k);
+      }
+      std::sort(sorted.data(), sorted.data() + m);
+      if (m % 2 == 1)
+      {
+        out(c) = sorted[static_cast<std::size_t>(m / 2)];
+      }
+      else
+      {
+        TIn const sum =
+            sorted[static_cast<std::size_t>(m / 2 - 1)] + sorted[static_cast<std::size_t>(m / 2)];
+        out(c) = sum * TIn(0.5);
+      }
     }
   }
 }

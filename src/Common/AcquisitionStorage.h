@@ -41,14 +41,25 @@ public:
   static boost::shared_ptr<AcquisitionStorage> ReadDocument(std::string const& text);
 };
 
-// What the acquisition storage reads of the archive that holds a stream: the storage metadata
+// What the acquisition storage uses of the archive that holds a stream: the storage metadata
 // document and the segment entries, each named by its segment file name below the
-// acquisition root. The scan archive provides it; errors of the underlying archive pass to
-// the caller.
+// acquisition root. The scan archive provides it. Reads and removals pass the underlying
+// archive's errors to the caller; saves never throw from the archive itself: a failed save
+// switches the archive off, which the writer sees in IsEnabled.
 class AcquisitionArchive
 {
 public:
   virtual ~AcquisitionArchive();
+
+  // Whether the archive takes saves; the saves of an archive that does not are skipped.
+  virtual bool IsEnabled() const = 0;
+  // Stores the bytes of a segment as a new entry.
+  virtual void SaveAcquisitionSegment(void const* data, unsigned long size,
+                                      boost::filesystem::path const& segment) = 0;
+  // Stores the storage as the storage metadata document, replacing an existing one with
+  // `replace`. An error while the storage itself is written passes to the caller.
+  virtual void SaveAcquisitionStorage(boost::shared_ptr<AcquisitionStorage const> const& storage,
+                                      bool replace) = 0;
 
   // The storage read from the storage metadata document.
   virtual boost::shared_ptr<AcquisitionStorage> LoadAcquisitionStorage() = 0;

@@ -101,6 +101,7 @@ std::string const& Archive::ExamDataRestoreKey()
 
 void Archive::Disable(VoSystem::CodeLocation const& location, char const* message)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   myEnabled = false;
   VoSystem::TraceBuffer& buffer = VoSystem::Archive::CommonTrace()->Buffer();
   buffer.Trace(VoSystem::TraceLevel::Error, location, message);
@@ -113,6 +114,7 @@ void Archive::Disable(VoSystem::CodeLocation const& location, char const* messag
 
 void Archive::Enable()
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (myEnabled)
   {
     return;
@@ -139,6 +141,7 @@ void Archive::Enable()
 
 void Archive::Close()
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   try
   {
     myArchive.Close();
@@ -150,8 +153,15 @@ void Archive::Close()
   }
 }
 
+bool Archive::IsEnabled() const
+{
+  boost::recursive_mutex::scoped_lock lock(Mutex());
+  return myEnabled;
+}
+
 void Archive::Compression(unsigned int level)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   myArchive.CompressionLevel(level);
 }
 
@@ -167,6 +177,7 @@ H5::H5File const& Archive::H5File() const
 
 void Archive::RequireReadable(fs::path const& key) const
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!myArchive.IsOpen() && !myOpenFailure.empty())
   {
     throw ReconException(VO_CODE_LOCATION, "Cannot read %s: archive %s could not be opened: %s",
@@ -240,6 +251,7 @@ void Archive::Replace(void const* data, unsigned long size, fs::path const& key,
 bool Archive::TrySave(void const* data, unsigned long size, fs::path const& key,
                       VoSystem::Archive::Type type, bool replace)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   try
   {
     if (replace && myArchive.HasEntry(key))
@@ -278,12 +290,14 @@ void Archive::Save(VoSystem::ByteBuffer const& buffer, fs::path const& key,
 
 void Archive::Load(fs::path const& key, VoSystem::ByteBuffer& buffer)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
   myArchive.Load(key, buffer);
 }
 
 void Archive::Load(fs::path const& key, fs::path const& targetFile)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
   myArchive.Load(key, targetFile);
 }
@@ -297,29 +311,34 @@ std::string Archive::LoadText(fs::path const& key)
 
 void Archive::Remove(fs::path const& key)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
   myArchive.Remove(key);
 }
 
 bool Archive::HasEntry(fs::path const& key)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
   return myArchive.HasEntry(key);
 }
 
 void Archive::Version(std::string const& name, unsigned int value)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   myArchive.Version(name, value);
 }
 
 unsigned int Archive::Version(std::string const& name)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(name);
   return myArchive.Version(name);
 }
 
 void Archive::SaveFile(fs::path const& source, fs::path const& key, VoSystem::Archive::Type type)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!myEnabled)
   {
     return;
@@ -337,6 +356,7 @@ void Archive::SaveFile(fs::path const& source, fs::path const& key, VoSystem::Ar
 void Archive::SaveFile(fs::path const& source, fs::path const& key, std::string const& restoreKey,
                        fs::path const& restorePath, VoSystem::Archive::Type type)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!myEnabled)
   {
     return;
@@ -353,6 +373,7 @@ void Archive::SaveFile(fs::path const& source, fs::path const& key, std::string 
 
 void Archive::LoadSavedFiles()
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(VoSystem::DiskArchive::ArchivedFileListEntry());
   myArchive.RestoreFiles();
 }
@@ -372,6 +393,7 @@ bool Archive::HasOriginalHeader()
 
 boost::shared_ptr<ArchiveHeader> Archive::LoadHeaderEntry(fs::path const& key)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!HasEntry(key))
   {
     return boost::make_shared<ArchiveHeader>();
@@ -406,6 +428,7 @@ boost::shared_ptr<ArchiveHeader> Archive::LoadOriginalHeader()
 void Archive::SaveHeader(boost::shared_ptr<ArchiveHeader const> const& header,
                          boost::shared_ptr<ArchiveHeader const> const& original)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!myEnabled)
   {
     return;
@@ -432,6 +455,7 @@ void Archive::SaveHeader(boost::shared_ptr<ArchiveHeader const> const& header,
 void Archive::SaveDownloadData(boost::shared_ptr<DownloadData const> const& downloadData,
                                bool replace)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!myEnabled)
   {
     return;
@@ -475,11 +499,13 @@ boost::shared_ptr<DownloadData> Archive::LoadDownloadData()
 
 void Archive::AnonymizeExamData(unsigned short examNumber)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   myArchive.AnonymizeArchivedFileSet(examNumber, ExamDataRestoreKey());
 }
 
 void Archive::Anonymize(AnonymizationPolicy& policy)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   // Refused before anything changes. An archive being created has no stored list of saved
   // files yet, which the renaming of the exam-data files needs.
   VoSystem::Archive::Mode const mode = myArchive.ArchiveMode();

@@ -27,6 +27,9 @@ class DownloadData;
 // Opening, closing and saving never throw: a failure is traced in the "Archive" trace buffer
 // and switches the archive off, and the saves after it are skipped. Reads and removals
 // throw; a read from an archive that could not be opened names the reason.
+//
+// Every operation, and the enabled flag, holds the underlying archive's lock (one per
+// file), so that segments can be saved on a worker thread while another thread reads.
 class Archive : private boost::noncopyable
 {
 public:
@@ -49,11 +52,15 @@ public:
   // Closes the file (writing the list of saved files in Create and Update mode); the archive
   // is no longer enabled afterwards.
   void Close();
-  bool IsEnabled() const { return myEnabled; }
+  bool IsEnabled() const;
   // The deflate level of later saves; 0 stores entries uncompressed.
   void Compression(unsigned int level);
   boost::filesystem::path const& Path() const;
+  // The HDF5 file, for direct access under Mutex().
   H5::H5File const& H5File() const;
+  // The lock of the archive file, held by every operation; a caller holds it across several
+  // operations that must not be interleaved with other threads'.
+  boost::recursive_mutex& Mutex() const { return myArchive.Mutex(); }
   // ".h5".
   static std::string const& Extension();
 

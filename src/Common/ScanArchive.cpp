@@ -106,6 +106,7 @@ fs::path const& ScanArchive::StorageMetaDataEntry()
 void ScanArchive::SaveAcquisitionSegment(void const* data, unsigned long size,
                                          fs::path const& segment)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!IsEnabled())
   {
     return;
@@ -131,6 +132,7 @@ void ScanArchive::RemoveAcquisitionSegment(fs::path const& segment)
 void ScanArchive::SaveAcquisitionStorage(boost::shared_ptr<AcquisitionStorage const> const& storage,
                                          bool replace)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!IsEnabled())
   {
     return;
@@ -165,6 +167,7 @@ boost::shared_ptr<AcquisitionStorage> ScanArchive::LoadAcquisitionStorage()
 
 void ScanArchive::SavePrepData(PrepData const& prep)
 {
+  boost::recursive_mutex::scoped_lock lock(Mutex());
   if (!IsEnabled())
   {
     return;

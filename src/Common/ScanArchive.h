@@ -10,15 +10,16 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "Common/AcquisitionStorage.h"
 #include "Common/Archive.h"
 
 namespace VoRecon
 {
 
-class AcquisitionStorage;
 class PrepData;
 
-class ScanArchive : public Archive
+// The archive through which the acquisition storage reads and writes its stream.
+class ScanArchive : public Archive, public AcquisitionArchive
 {
 public:
   // Closed and not enabled, without a file.
@@ -50,20 +51,23 @@ public:
   static boost::filesystem::path const& AcquisitionRoot();
   static boost::filesystem::path const& StorageMetaDataEntry();
 
+  bool IsEnabled() const override { return Archive::IsEnabled(); }
+
   // Skipped when not enabled; an existing segment makes the save fail.
   void SaveAcquisitionSegment(void const* data, unsigned long size,
-                              boost::filesystem::path const& segment);
-  void LoadAcquisitionSegment(boost::filesystem::path const& segment, VoSystem::ByteBuffer& buffer);
+                              boost::filesystem::path const& segment) override;
+  void LoadAcquisitionSegment(boost::filesystem::path const& segment,
+                              VoSystem::ByteBuffer& buffer) override;
   void LoadAcquisitionSegment(boost::filesystem::path const& segment,
                               boost::filesystem::path const& targetFile);
-  void RemoveAcquisitionSegment(boost::filesystem::path const& segment);
+  void RemoveAcquisitionSegment(boost::filesystem::path const& segment) override;
 
   // Skipped when not enabled. An error while the storage itself is written to XML passes
   // to the caller; a failing save disables the archive.
   void SaveAcquisitionStorage(boost::shared_ptr<AcquisitionStorage const> const& storage,
-                              bool replace);
+                              bool replace) override;
   // The storage of the concrete class the metadata document names.
-  boost::shared_ptr<AcquisitionStorage> LoadAcquisitionStorage();
+  boost::shared_ptr<AcquisitionStorage> LoadAcquisitionStorage() override;
 
   // Stores the prep data's download data and a "ScanArchive" header built from them, with
   // the original header (or the header itself). Skipped when not enabled; prep data without

@@ -15,9 +15,9 @@ namespace VoRecon
 namespace Control
 {
 
-RealtimeUpdate::RealtimeUpdate() : mySnapshotID(0) {}
+RealtimeUpdate::RealtimeUpdate() : mySnapshotID(0), myCounter(0) {}
 
-RealtimeUpdate::RealtimeUpdate(unsigned int snapshotID) : mySnapshotID(snapshotID) {}
+RealtimeUpdate::RealtimeUpdate(unsigned int snapshotID) : mySnapshotID(snapshotID), myCounter(0) {}
 
 RealtimeUpdate::~RealtimeUpdate() = default;
 

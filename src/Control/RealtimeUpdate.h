@@ -2,6 +2,8 @@
 // generation's own update class derives from it with the changed parameters.
 #pragma once
 
+#include <cstdint>
+
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/export.hpp>
 
@@ -21,6 +23,10 @@ public:
   ~RealtimeUpdate() override;
 
   unsigned int SnapshotID() const { return mySnapshotID; }
+  // The packet counter that the control source copies from the update's scanner packet; not
+  // archived (0 after construction or a read).
+  std::int32_t Counter() const { return myCounter; }
+  void Counter(std::int32_t value) { myCounter = value; }
 
   // "Base", then "SnapshotID". Compiled for the XML and binary archives in
   // RealtimeUpdate.cpp.
@@ -31,6 +37,7 @@ private:
   friend class boost::serialization::access;
 
   unsigned int mySnapshotID;
+  std::int32_t myCounter;
 };
 
 }  // namespace Control

@@ -66,46 +66,42 @@ struct Traits<VR, std::string> : TextTraits<VR>
 {
 };
 
+// A number handed over as its text, through the string insert with the VR: decimal, or in
+// fixed notation with `Decimals` decimals when that is not negative.
+template <VRType VR, class T, int Decimals = -1>
+struct NumberTextTraits
+{
+  static bool Insert(ImplementationPointer const& impl, unsigned short group,
+                     unsigned short element, T value, InsertPolicy policy)
+  {
+    if constexpr (Decimals < 0)
+    {
+      return impl->Insert(group, element, VR, ToString<T>(value), policy);
+    }
+    else
+    {
+      return impl->Insert(group, element, VR, ToString<T>(value, Decimals), policy);
+    }
+  }
+};
+
 // Numbers written as text: IS from an int, DS from a float with six decimals, an int or a
 // short.
 template <>
-struct Traits<VRType::IS, int>
+struct Traits<VRType::IS, int> : NumberTextTraits<VRType::IS, int>
 {
-  static bool Insert(ImplementationPointer const& impl, unsigned short group,
-                     unsigned short element, int value, InsertPolicy policy)
-  {
-    return impl->Insert(group, element, VRType::IS, ToString<int>(value), policy);
-  }
 };
-
 template <>
-struct Traits<VRType::DS, float>
+struct Traits<VRType::DS, float> : NumberTextTraits<VRType::DS, float, 6>
 {
-  static bool Insert(ImplementationPointer const& impl, unsigned short group,
-                     unsigned short element, float value, InsertPolicy policy)
-  {
-    return impl->Insert(group, element, VRType::DS, ToString<float>(value, 6), policy);
-  }
 };
-
 template <>
-struct Traits<VRType::DS, int>
+struct Traits<VRType::DS, int> : NumberTextTraits<VRType::DS, int>
 {
-  static bool Insert(ImplementationPointer const& impl, unsigned short group,
-                     unsigned short element, int value, InsertPolicy policy)
-  {
-    return impl->Insert(group, element, VRType::DS, ToString<int>(value), policy);
-  }
 };
-
 template <>
-struct Traits<VRType::DS, short>
+struct Traits<VRType::DS, short> : NumberTextTraits<VRType::DS, short>
 {
-  static bool Insert(ImplementationPointer const& impl, unsigned short group,
-                     unsigned short element, short value, InsertPolicy policy)
-  {
-    return impl->Insert(group, element, VRType::DS, ToString<short>(value), policy);
-  }
 };
 
 template <>

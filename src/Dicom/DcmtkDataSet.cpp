@@ -71,6 +71,47 @@ bool AssignArray(std::vector<E>& values, OFCondition const& status, D const* dat
   return true;
 }
 
+// DCMTK's finds and puts of one value type, called below with their default arguments: the
+// first value, at the data set's own level, replacing an element already present.
+template <class Found>
+using FindValue = OFCondition (DcmItem::*)(DcmTagKey const&, Found&, unsigned long, OFBool);
+template <class Found>
+using FindArray = OFCondition (DcmItem::*)(DcmTagKey const&, Found const*&, unsigned long*, OFBool);
+template <class Found>
+using PutArray = OFCondition (DcmItem::*)(DcmTag const&, Found const*, unsigned long, OFBool);
+
+// A single value is assigned only when DCMTK finds it.
+template <class Found, class T>
+bool GetValue(DcmItem& item, FindValue<Found> find, unsigned short group, unsigned short element,
+              T& value)
+{
+  Found found = 0;
+  bool const ok = (item.*find)(DcmTagKey(group, element), found, 0, OFFalse).good();
+  if (ok)
+  {
+    value = found;
+  }
+  return ok;
+}
+
+template <class Found, class E>
+bool GetArray(DcmItem& item, FindArray<Found> find, unsigned short group, unsigned short element,
+              std::vector<E>& values)
+{
+  Found const* data = nullptr;
+  unsigned long count = 0;
+  OFCondition const status = (item.*find)(DcmTagKey(group, element), data, &count, OFFalse);
+  return AssignArray(values, status, data, count);
+}
+
+// Under SkipEmpty a count of 0 is a success that touches nothing.
+template <class Found>
+bool InsertArray(DcmItem& item, PutArray<Found> put, DcmTag const& tag, Found const* values,
+                 unsigned long count, InsertPolicy policy)
+{
+  return IsSkipped(count == 0, policy) || (item.*put)(tag, values, count, OFTrue).good();
+}
+
 }  // namespace
 
 void DcmtkDataSet::Init()
@@ -192,29 +233,23 @@ bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, char con
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, unsigned char const* values,
                           unsigned long count, InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertUint8Array(MakeTag(group, element), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertUint8Array,
+                     MakeTag(group, element), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, short const* values,
                           unsigned long count, InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertSint16Array(MakeTag(group, element), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertSint16Array,
+                     MakeTag(group, element), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element,
                           unsigned short const* values, unsigned long count,
                           InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertUint16Array(MakeTag(group, element), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertUint16Array,
+                     MakeTag(group, element), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, float const* values,
@@ -234,29 +269,23 @@ bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, VRType v
                           unsigned char const* values, unsigned long count,
                           InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertUint8Array(MakeTag(group, element, vr), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertUint8Array,
+                     MakeTag(group, element, vr), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, VRType vr,
                           short const* values, unsigned long count, InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertSint16Array(MakeTag(group, element, vr), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertSint16Array,
+                     MakeTag(group, element, vr), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, VRType vr,
                           unsigned short const* values, unsigned long count,
                           InsertPolicy policy) const
 {
-  return IsSkipped(count == 0, policy) ||
-         myFile->getDataset()
-             ->putAndInsertUint16Array(MakeTag(group, element, vr), values, count)
-             .good();
+  return InsertArray(*myFile->getDataset(), &DcmItem::putAndInsertUint16Array,
+                     MakeTag(group, element, vr), values, count, policy);
 }
 
 bool DcmtkDataSet::Insert(unsigned short group, unsigned short element, VRType vr,
@@ -309,68 +338,32 @@ bool DcmtkDataSet::OnInsert(unsigned short group, unsigned short element, VRType
 // Single values and strings are assigned only when DCMTK finds them.
 bool DcmtkDataSet::Get(short& value, unsigned short group, unsigned short element) const
 {
-  Sint16 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetSint16(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetSint16, group, element, value);
 }
 
 bool DcmtkDataSet::Get(unsigned short& value, unsigned short group, unsigned short element) const
 {
-  Uint16 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetUint16(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetUint16, group, element, value);
 }
 
 bool DcmtkDataSet::Get(int& value, unsigned short group, unsigned short element) const
 {
-  Sint32 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetSint32(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetSint32, group, element, value);
 }
 
 bool DcmtkDataSet::Get(unsigned int& value, unsigned short group, unsigned short element) const
 {
-  Uint32 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetUint32(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetUint32, group, element, value);
 }
 
 bool DcmtkDataSet::Get(float& value, unsigned short group, unsigned short element) const
 {
-  Float32 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetFloat32(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetFloat32, group, element, value);
 }
 
 bool DcmtkDataSet::Get(double& value, unsigned short group, unsigned short element) const
 {
-  Float64 found = 0;
-  bool const ok = myFile->getDataset()->findAndGetFloat64(DcmTagKey(group, element), found).good();
-  if (ok)
-  {
-    value = found;
-  }
-  return ok;
+  return GetValue(*myFile->getDataset(), &DcmItem::findAndGetFloat64, group, element, value);
 }
 
 bool DcmtkDataSet::Get(std::string& value, unsigned short group, unsigned short element) const
@@ -388,51 +381,31 @@ bool DcmtkDataSet::Get(std::string& value, unsigned short group, unsigned short 
 bool DcmtkDataSet::Get(std::vector<char>& values, unsigned short group,
                        unsigned short element) const
 {
-  Uint8 const* data = nullptr;
-  unsigned long count = 0;
-  OFCondition const status =
-      myFile->getDataset()->findAndGetUint8Array(DcmTagKey(group, element), data, &count);
-  return AssignArray(values, status, data, count);
+  return GetArray(*myFile->getDataset(), &DcmItem::findAndGetUint8Array, group, element, values);
 }
 
 bool DcmtkDataSet::Get(std::vector<unsigned char>& values, unsigned short group,
                        unsigned short element) const
 {
-  Uint8 const* data = nullptr;
-  unsigned long count = 0;
-  OFCondition const status =
-      myFile->getDataset()->findAndGetUint8Array(DcmTagKey(group, element), data, &count);
-  return AssignArray(values, status, data, count);
+  return GetArray(*myFile->getDataset(), &DcmItem::findAndGetUint8Array, group, element, values);
 }
 
 bool DcmtkDataSet::Get(std::vector<short>& values, unsigned short group,
                        unsigned short element) const
 {
-  Sint16 const* data = nullptr;
-  unsigned long count = 0;
-  OFCondition const status =
-      myFile->getDataset()->findAndGetSint16Array(DcmTagKey(group, element), data, &count);
-  return AssignArray(values, status, data, count);
+  return GetArray(*myFile->getDataset(), &DcmItem::findAndGetSint16Array, group, element, values);
 }
 
 bool DcmtkDataSet::Get(std::vector<unsigned short>& values, unsigned short group,
                        unsigned short element) const
 {
-  Uint16 const* data = nullptr;
-  unsigned long count = 0;
-  OFCondition const status =
-      myFile->getDataset()->findAndGetUint16Array(DcmTagKey(group, element), data, &count);
-  return AssignArray(values, status, data, count);
+  return GetArray(*myFile->getDataset(), &DcmItem::findAndGetUint16Array, group, element, values);
 }
 
 bool DcmtkDataSet::Get(std::vector<float>& values, unsigned short group,
                        unsigned short element) const
 {
-  Float32 const* data = nullptr;
-  unsigned long count = 0;
-  OFCondition const status =
-      myFile->getDataset()->findAndGetFloat32Array(DcmTagKey(group, element), data, &count);
-  return AssignArray(values, status, data, count);
+  return GetArray(*myFile->getDataset(), &DcmItem::findAndGetFloat32Array, group, element, values);
 }
 
 unsigned long DcmtkDataSet::SequenceSize(unsigned short group, unsigned short element) const

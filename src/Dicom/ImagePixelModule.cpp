@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <utility>
 #include <vector>
 
 #include <boost/numeric/conversion/cast.hpp>
@@ -74,6 +76,25 @@ void Empty(blitz::Array<T, N>& array)
       return;
     }
   }
+}
+
+// The smallest and the largest element; for an empty image the type's largest and smallest
+// values.
+template <class T, int N>
+std::pair<T, T> ValueRange(blitz::Array<T, N> const& image)
+{
+  T smallest = std::numeric_limits<T>::max();
+  T largest = std::numeric_limits<T>::lowest();
+  if (image.numElements() == 0)
+  {
+    return {smallest, largest};  // Blitz++'s iterators of an empty array offset a null pointer
+  }
+  for (auto it = image.begin(); it != image.end(); ++it)
+  {
+    smallest = std::min(smallest, *it);
+    largest = std::max(largest, *it);
+  }
+  return {smallest, largest};
 }
 
 }  // namespace
@@ -233,19 +254,9 @@ void ImagePixelModule::PixelData(blitz::Array<short, 2> const& image)
   highBit = 15;
   pixelRepresentation = 1;
   planarConfiguration = 0;
-  short smallest = 32767;
-  short largest = -32768;
-  // Blitz++'s iterators of an array without elements offset its null data pointer.
-  if (image.numElements() > 0)
-  {
-    for (auto it = image.begin(); it != image.end(); ++it)
-    {
-      smallest = std::min(smallest, *it);
-      largest = std::max(largest, *it);
-    }
-  }
-  smallestPixelValue = smallest;
-  largestPixelValue = largest;
+  std::pair<short, short> const range = ValueRange(image);
+  smallestPixelValue = range.first;
+  largestPixelValue = range.second;
   SetDirty();
 }
 
@@ -262,19 +273,9 @@ void ImagePixelModule::PixelData(blitz::Array<unsigned char, 3> const& image)
   highBit = 7;
   pixelRepresentation = 0;
   planarConfiguration = 0;
-  unsigned char smallest = 255;
-  unsigned char largest = 0;
-  // Blitz++'s iterators of an array without elements offset its null data pointer.
-  if (image.numElements() > 0)
-  {
-    for (auto it = image.begin(); it != image.end(); ++it)
-    {
-      smallest = std::min(smallest, *it);
-      largest = std::max(largest, *it);
-    }
-  }
-  smallestPixelValue = smallest;
-  largestPixelValue = largest;
+  std::pair<unsigned char, unsigned char> const range = ValueRange(image);
+  smallestPixelValue = range.first;
+  largestPixelValue = range.second;
   SetDirty();
 }
 

@@ -161,9 +161,11 @@ void NearestNeighborStaticPhaseCorrection::ApplyPhaseCorrectionWeight(
   blitz::Array<float, 1> scatter(n);
   blitz::Array<float, 1> mask(n);
   blitz::Array<float, 1> weight(n);
+  blitz::Array<float, 1> magnitude(n);  // |line(k)|, taken once for the three uses below
   for (int k = 0; k < n; ++k)
   {
     phase(k) = std::atan2(line(k).imag(), line(k).real());
+    magnitude(k) = std::abs(line(k));
   }
   scatter = NoScatter;
   for (int centre = WindowHalf; centre <= n - 7; ++centre)
@@ -174,13 +176,13 @@ void NearestNeighborStaticPhaseCorrection::ApplyPhaseCorrectionWeight(
   float largest = -FLT_MAX;
   for (int k = 0; k < n; ++k)
   {
-    largest = std::max(largest, std::abs(line(k)));
+    largest = std::max(largest, magnitude(k));
   }
   for (int k = 0; k < n; ++k)
   {
     bool const smooth = scatter(k) < ScatterLimit;
     bool const strong =
-        static_cast<double>(std::abs(line(k))) > static_cast<double>(largest) * MagnitudeFloor;
+        static_cast<double>(magnitude(k)) > static_cast<double>(largest) * MagnitudeFloor;
     mask(k) = smooth && strong ? 1.0f : 0.0f;
   }
   MDArray::MedianSmoothing<float, float>(weight, mask, 3);
@@ -210,10 +212,9 @@ void NearestNeighborStaticPhaseCorrection::ApplyPhaseCorrectionWeight(
     w = w * largest;
     w = w + WeightFloor;
     std::complex<float> z = line(k);
-    float const magnitude = std::abs(z);
-    if (magnitude > 1.0f)
+    if (magnitude(k) > 1.0f)
     {
-      z = std::complex<float>(z.real() / magnitude, z.imag() / magnitude);
+      z = std::complex<float>(z.real() / magnitude(k), z.imag() / magnitude(k));
     }
     line(k) = std::complex<float>(z.real() * w, z.imag() * w);
   }

@@ -95,7 +95,7 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
                          "map of %d by %d is refused.",
                          frame.extent(0), frame.extent(1), samples, views, false);
   }
-  ComplexFrame const& map = ComputePhaseCorrectionMapFromCoefficients(linearCoefs, constantCoefs);
+  ComplexFrame const& map = MapOfCoefficients(linearCoefs, constantCoefs);
   if (samples == 0 || views == 0)
   {
     return;

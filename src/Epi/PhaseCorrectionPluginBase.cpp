@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Control/ProcessingControl.h"
 #include "Epi/EpiException.h"
@@ -82,10 +83,77 @@ void PhaseCorrectionPluginBase::SizeWork()
   myRotationImag.assign(views, 0.0);
   myStepReal.assign(views, 0.0);
   myStepImag.assign(views, 0.0);
+  myMapIsKept = false;
+  myKeptLinear.assign(views, 0u);
+  myKeptConstant.assign(views, 0u);
 }
 
 ComplexFrame& PhaseCorrectionPluginBase::ComputePhaseCorrectionMapFromCoefficients(
     blitz::Array<float, 1> const& linearCoefs, blitz::Array<float, 1> const& constantCoefs)
+{
+  // The caller may change the map through the reference it gets.
+  myMapIsKept = false;
+  ComputeMap(linearCoefs, constantCoefs);
+  return myPhaseCorrectionMap;
+}
+
+ComplexFrame const& PhaseCorrectionPluginBase::MapOfCoefficients(
+    blitz::Array<float, 1> const& linearCoefs, blitz::Array<float, 1> const& constantCoefs)
+{
+  if (myMapIsKept && MadeOf(linearCoefs, constantCoefs))
+  {
+    return myPhaseCorrectionMap;
+  }
+  myMapIsKept = false;
+  ComputeMap(linearCoefs, constantCoefs);
+  int const views = myPhaseCorrectionMap.extent(1);
+  auto const keep = [views](std::vector<std::uint32_t>& kept, blitz::Array<float, 1> const& from)
+  {
+    for (int y = 0; y < views; ++y)
+    {
+      std::memcpy(&kept[static_cast<std::size_t>(y)], &from(from.lbound(0) + y), sizeof(float));
+    }
+  };
+  if (myApplyLinearPhaseCorrection)
+  {
+    keep(myKeptLinear, linearCoefs);
+  }
+  if (myApplyConstantPhaseCorrection)
+  {
+    keep(myKeptConstant, constantCoefs);
+  }
+  myMapIsKept = true;
+  return myPhaseCorrectionMap;
+}
+
+bool PhaseCorrectionPluginBase::MadeOf(blitz::Array<float, 1> const& linearCoefs,
+                                       blitz::Array<float, 1> const& constantCoefs) const
+{
+  int const views = myPhaseCorrectionMap.extent(1);
+  auto const same =
+      [views](std::vector<std::uint32_t> const& kept, blitz::Array<float, 1> const& given)
+  {
+    if (given.extent(0) < views)
+    {
+      return false;  // ComputeMap refuses it
+    }
+    for (int y = 0; y < views; ++y)
+    {
+      std::uint32_t bits;
+      std::memcpy(&bits, &given(given.lbound(0) + y), sizeof(float));
+      if (bits != kept[static_cast<std::size_t>(y)])
+      {
+        return false;
+      }
+    }
+    return true;
+  };
+  return (!myApplyLinearPhaseCorrection || same(myKeptLinear, linearCoefs)) &&
+         (!myApplyConstantPhaseCorrection || same(myKeptConstant, constantCoefs));
+}
+
+void PhaseCorrectionPluginBase::ComputeMap(blitz::Array<float, 1> const& linearCoefs,
+                                           blitz::Array<float, 1> const& constantCoefs)
 {
   int const samples = myPhaseCorrectionMap.extent(0);
   int const views = myPhaseCorrectionMap.extent(1);
@@ -120,7 +188,6 @@ ComplexFrame& PhaseCorrectionPluginBase::ComputePhaseCorrectionMapFromCoefficien
   {
     myPhaseCorrectionMap = std::complex<float>(1.0f, 0.0f);
   }
-  return myPhaseCorrectionMap;
 }
 
 // The phasors exp(i theta) of theta = float(x') * lin + con in single precision, one per

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include <blitz/array.h>
@@ -47,12 +48,24 @@ public:
   }
 
 protected:
+  // The map of the vectors, as ComputePhaseCorrectionMapFromCoefficients gives it; computed
+  // again only when a vector that the switches make it read differs, bit for bit, from the one
+  // of the last map made here (frames of one slice and channel share their coefficients, and
+  // with the best channel's coefficients so do all channels of a slice). A map handed out for
+  // writing by ComputePhaseCorrectionMapFromCoefficients is never reused.
+  blitz::Array<std::complex<float>, 2> const& MapOfCoefficients(
+      blitz::Array<float, 1> const& linearCoefs, blitz::Array<float, 1> const& constantCoefs);
+
   bool myApplyLinearPhaseCorrection;
   bool myApplyConstantPhaseCorrection;
   blitz::Array<std::complex<float>, 2> myPhaseCorrectionMap;
 
 private:
   void SizeWork();
+  void ComputeMap(blitz::Array<float, 1> const& linearCoefs,
+                  blitz::Array<float, 1> const& constantCoefs);
+  bool MadeOf(blitz::Array<float, 1> const& linearCoefs,
+              blitz::Array<float, 1> const& constantCoefs) const;
   void FillLinearMap(blitz::Array<float, 1> const& linearCoefs,
                      blitz::Array<float, 1> const& constantCoefs);
 
@@ -64,6 +77,10 @@ private:
   std::vector<double> myRotationImag;
   std::vector<double> myStepReal;
   std::vector<double> myStepImag;
+  // The bits of the vectors the map was last made of by MapOfCoefficients, while it is so.
+  bool myMapIsKept = false;
+  std::vector<std::uint32_t> myKeptLinear;
+  std::vector<std::uint32_t> myKeptConstant;
 };
 
 }  // namespace Epi

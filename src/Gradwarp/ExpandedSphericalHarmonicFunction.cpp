@@ -1,54 +1,18 @@
 #include "Gradwarp/ExpandedSphericalHarmonicFunction.h"
 
-#include <cstddef>
-
 #include "Gradwarp/WedgeLayout.h"
 
 namespace VoRecon
 {
 
-namespace
-{
-
-// Strided access to a caller's map, from its first element.
-class MapView
-{
-public:
-  explicit MapView(blitz::Array<float, 2>& map)
-      : myOrigin(&map(map.lbound(0), map.lbound(1))),
-        myStride0(map.stride(0)),
-        myStride1(map.stride(1))
-  {
-  }
-  float* Column(int x) const { return myOrigin + x * myStride0; }
-  float* Row(int y) const { return myOrigin + y * myStride1; }
-  std::ptrdiff_t Stride0() const { return myStride0; }
-  std::ptrdiff_t Stride1() const { return myStride1; }
-
-private:
-  float* myOrigin;
-  std::ptrdiff_t myStride0;
-  std::ptrdiff_t myStride1;
-};
-
-}  // namespace
-
 ExpandedSphericalHarmonicFunction::ExpandedSphericalHarmonicFunction(
     GradientCoilSphericalHarmonics const& coefficients, unsigned int xSize, unsigned int ySize,
     unsigned int slices, AccessType access)
-    : myAccessType(access),
+    : SphericalHarmonicExpansionBase(xSize, ySize, slices),
+      myAccessType(access),
       myCoefficients(coefficients),
       myThreeDTerms(),
       myTwoDTerms(),
-      myXDim(xSize),
-      myYDim(ySize),
-      myZDim(slices),
-      myFrequencyScale(1.0f),
-      myPhaseScale(1.0f),
-      mySliceScale(1.0f),
-      myXShift(0.0f),
-      myYShift(0.0f),
-      mySliceShift(0.0f),
       myFrequencyWedge(Wedge::ThreeVariableSize),
       myPhaseWedge(Wedge::ThreeVariableSize),
       mySliceWedge(Wedge::ThreeVariableSize),
@@ -60,22 +24,11 @@ ExpandedSphericalHarmonicFunction::ExpandedSphericalHarmonicFunction(
 
 ExpandedSphericalHarmonicFunction::ExpandedSphericalHarmonicFunction(
     ExpandedSphericalHarmonicFunction const& other)
-    : SphericalHarmonicFunctor(),
+    : SphericalHarmonicExpansionBase(other),
       myAccessType(other.myAccessType),
       myCoefficients(other.myCoefficients),
       myThreeDTerms(),
       myTwoDTerms(),
-      myXDim(other.myXDim),
-      myYDim(other.myYDim),
-      myZDim(other.myZDim),
-      myFrequencyScale(other.myFrequencyScale),
-      myPhaseScale(other.myPhaseScale),
-      mySliceScale(other.mySliceScale),
-      myXShift(other.myXShift),
-      myYShift(other.myYShift),
-      mySliceShift(other.mySliceShift),
-      myFirstSliceCorners(other.myFirstSliceCorners),
-      myLastSliceCorners(other.myLastSliceCorners),
       myFrequencyWedge(other.myFrequencyWedge.copy()),
       myPhaseWedge(other.myPhaseWedge.copy()),
       mySliceWedge(other.mySliceWedge.copy()),
@@ -92,15 +45,8 @@ void ExpandedSphericalHarmonicFunction::UpdateSliceInfo(SliceCorners const& firs
                                                         float frequencyScale, float phaseScale,
                                                         float sliceScale, Point3D const& shifts)
 {
-  CheckGeometry(&first, &last, myXDim, myYDim, frequencyScale, phaseScale, sliceScale);
-  myFirstSliceCorners = first;
-  myLastSliceCorners = last;
-  myXShift = static_cast<float>(myXDim) / (first.FrequencyFovSize() * frequencyScale) * shifts.x;
+  StoreSliceInfo(first, last, frequencyScale, phaseScale, sliceScale, shifts);
   myYShift = -shifts.y * (static_cast<float>(myYDim) / (first.PhaseFovSize() * phaseScale));
-  mySliceShift = 0.0f;
-  myFrequencyScale = frequencyScale;
-  myPhaseScale = phaseScale;
-  mySliceScale = sliceScale;
   CalculateWedges();
 }
 
@@ -108,13 +54,7 @@ void ExpandedSphericalHarmonicFunction::SetDimsAndScales(unsigned int xSize, uns
                                                          unsigned int slices, float frequencyScale,
                                                          float phaseScale, float sliceScale)
 {
-  CheckGeometry(nullptr, nullptr, xSize, ySize, frequencyScale, phaseScale, sliceScale);
-  myXDim = xSize;
-  myYDim = ySize;
-  myZDim = slices;
-  myFrequencyScale = frequencyScale;
-  myPhaseScale = phaseScale;
-  mySliceScale = sliceScale;
+  StoreDimsAndScales(xSize, ySize, slices, frequencyScale, phaseScale, sliceScale);
   CalculateWedges();
 }
 

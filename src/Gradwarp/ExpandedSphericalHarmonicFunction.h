@@ -12,7 +12,7 @@
 #include "Gradwarp/GradientCoilSphericalHarmonics.h"
 #include "Gradwarp/GradientHarmonicsThreeD.h"
 #include "Gradwarp/GradientHarmonicsTwoD.h"
-#include "Gradwarp/SphericalHarmonicFunctor.h"
+#include "Gradwarp/SphericalHarmonicExpansionBase.h"
 
 namespace VoRecon
 {
@@ -22,7 +22,7 @@ namespace VoRecon
 // pixel index) and r (the slice index in the stack); the slice wedge is stored with p and r
 // exchanged. A map request only evaluates them: per row (or column) the wedge is reduced to
 // one variable, per pixel a six-term polynomial is evaluated, and nothing is allocated.
-class ExpandedSphericalHarmonicFunction : public SphericalHarmonicFunctor
+class ExpandedSphericalHarmonicFunction : public SphericalHarmonicExpansionBase
 {
 public:
   enum class AccessType : std::int32_t
@@ -54,9 +54,6 @@ public:
   // Modes outside 1 to 3 leave the map unchanged.
   void GetWarpedLocationXYplane(int slice, ProcessMode mode, blitz::Array<float, 2>& map) override;
   void GetWarpedWeightXYplane(int slice, blitz::Array<float, 2>& weightMap) override;
-  unsigned int GetXDim() const override { return myXDim; }
-  unsigned int GetYDim() const override { return myYDim; }
-  unsigned int GetZDim() const override { return myZDim; }
 
   // --- Geometry and wedges ---
 
@@ -137,17 +134,6 @@ private:
   GradientCoilSphericalHarmonics myCoefficients;
   GradientHarmonicsThreeD myThreeDTerms;
   GradientHarmonicsTwoD myTwoDTerms;
-  unsigned int myXDim;
-  unsigned int myYDim;
-  unsigned int myZDim;
-  float myFrequencyScale;
-  float myPhaseScale;
-  float mySliceScale;
-  float myXShift;  // pixels
-  float myYShift;
-  float mySliceShift;
-  SliceCorners myFirstSliceCorners;
-  SliceCorners myLastSliceCorners;
   blitz::Array<float, 1> myFrequencyWedge;
   blitz::Array<float, 1> myPhaseWedge;
   blitz::Array<float, 1> mySliceWedge;

@@ -18,15 +18,7 @@ void GradientHarmonicsThreeD::wedge_setup(float xu, float yu, float zu, float xv
                                           float y0, float z0)
 {
   float const scalars[12] = {x0, y0, z0, xv, yv, zv, xu, yu, zu, xw, yw, zw};
-  for (int s = 0; s < 12; ++s)
-  {
-    float* const powers = myPowers + s * HarmonicTerms::PowersPerScalar;
-    powers[0] = scalars[s];
-    for (int n = 1; n < HarmonicTerms::PowersPerScalar; ++n)
-    {
-      powers[n] = powers[n - 1] * scalars[s];
-    }
-  }
+  HarmonicTerms::StorePowers(scalars, 12, myPowers);
 }
 
 // Each member is one row of a term table.
@@ -100,15 +92,6 @@ void AddHarmonicSeries(float const* powers, HarmonicTerms::Term const (&terms)[5
   }
 }
 
-void AddPolynomialSeries(float const* powers, HarmonicTerms::Term const (&terms)[10], float* wedge,
-                         float const (&c)[10])
-{
-  for (int n = 0; n < 10; ++n)
-  {
-    HarmonicTerms::AddTerm<3>(powers, terms[n], wedge, c[n]);
-  }
-}
-
 }  // namespace
 
 void GradientHarmonicsThreeD::Hc1(float* wedge, float c1, float c2, float c3, float c4,
@@ -133,24 +116,24 @@ void GradientHarmonicsThreeD::X_poly5th(float* wedge, float c1, float c2, float 
                                         float c5, float c6, float c7, float c8, float c9,
                                         float c10) const
 {
-  AddPolynomialSeries(myPowers, HarmonicTerms::XPolynomial, wedge,
-                      {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
+  HarmonicTerms::AddPolynomialModel<3>(myPowers, HarmonicTerms::XPolynomial, wedge,
+                                       {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
 }
 
 void GradientHarmonicsThreeD::Y_poly5th(float* wedge, float c1, float c2, float c3, float c4,
                                         float c5, float c6, float c7, float c8, float c9,
                                         float c10) const
 {
-  AddPolynomialSeries(myPowers, HarmonicTerms::YPolynomial, wedge,
-                      {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
+  HarmonicTerms::AddPolynomialModel<3>(myPowers, HarmonicTerms::YPolynomial, wedge,
+                                       {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
 }
 
 void GradientHarmonicsThreeD::Z_poly5th(float* wedge, float c1, float c2, float c3, float c4,
                                         float c5, float c6, float c7, float c8, float c9,
                                         float c10) const
 {
-  AddPolynomialSeries(myPowers, HarmonicTerms::ZPolynomial, wedge,
-                      {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
+  HarmonicTerms::AddPolynomialModel<3>(myPowers, HarmonicTerms::ZPolynomial, wedge,
+                                       {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
 }
 
 }  // namespace VoRecon

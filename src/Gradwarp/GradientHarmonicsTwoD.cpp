@@ -16,15 +16,7 @@ void GradientHarmonicsTwoD::WedgeSetup(float ax, float ay, float az, float bx, f
                                        float ox, float oy, float oz)
 {
   float const scalars[9] = {ox, oy, oz, bx, by, bz, ax, ay, az};
-  for (int s = 0; s < 9; ++s)
-  {
-    float* const powers = myPowers + s * HarmonicTerms::PowersPerScalar;
-    powers[0] = scalars[s];
-    for (int n = 1; n < HarmonicTerms::PowersPerScalar; ++n)
-    {
-      powers[n] = powers[n - 1] * scalars[s];
-    }
-  }
+  HarmonicTerms::StorePowers(scalars, 9, myPowers);
 }
 
 // Each member is one row of a term table; the same tables as the three-dimensional model's.
@@ -60,11 +52,8 @@ VO_TWO_D_TERM(gw_X3Y2, XPolynomial, 9)
 void GradientHarmonicsTwoD::poly5th(float* wedge, float c1, float c2, float c3, float c4, float c5,
                                     float c6, float c7, float c8, float c9, float c10) const
 {
-  float const c[10] = {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10};
-  for (int n = 0; n < 10; ++n)
-  {
-    HarmonicTerms::AddTerm<2>(myPowers, HarmonicTerms::XPolynomial[n], wedge, c[n]);
-  }
+  HarmonicTerms::AddPolynomialModel<2>(myPowers, HarmonicTerms::XPolynomial, wedge,
+                                       {c1, c2, c3, c4, c5, c6, c7, c8, c9, c10});
 }
 
 }  // namespace VoRecon

@@ -114,14 +114,7 @@ GradwarpPlugin::GradwarpPlugin(Control::ProcessingControl const& control, Gradwa
                                boost::shared_ptr<GradwarpFileSource> const& source)
     : myMode(mode)
 {
-  Configure(control);
-  if (!source)
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "GradwarpPlugin needs a coefficient source; none was given.", false);
-  }
-  myCoefficients = source->Coefficients();
-  ReadScalings(control);
+  ConfigureWithSource(control, source);
   Init(control, control.Value<int>("ImageXRes"), control.Value<int>("ImageYRes"));
 }
 
@@ -130,14 +123,7 @@ GradwarpPlugin::GradwarpPlugin(Control::ProcessingControl const& control,
                                int ySize)
     : myMode(control.ValueStrict<GradwarpMode>("GradwarpMode"))
 {
-  Configure(control);
-  if (!source)
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "GradwarpPlugin needs a coefficient source; none was given.", false);
-  }
-  myCoefficients = source->Coefficients();
-  ReadScalings(control);
+  ConfigureWithSource(control, source);
   Init(control, xSize, ySize);
 }
 
@@ -145,14 +131,7 @@ GradwarpPlugin::GradwarpPlugin(Control::ProcessingControl const& control,
                                boost::shared_ptr<GradwarpFileSource> const& source)
     : myMode(control.ValueStrict<GradwarpMode>("GradwarpMode"))
 {
-  Configure(control);
-  if (!source)
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "GradwarpPlugin needs a coefficient source; none was given.", false);
-  }
-  myCoefficients = source->Coefficients();
-  ReadScalings(control);
+  ConfigureWithSource(control, source);
   Init(control, control.Value<int>("ImageXRes"), control.Value<int>("ImageYRes"));
 }
 
@@ -167,6 +146,19 @@ GradwarpPlugin::GradwarpPlugin(Control::ProcessingControl const& control, Gradwa
 }
 
 GradwarpPlugin::~GradwarpPlugin() {}
+
+void GradwarpPlugin::ConfigureWithSource(Control::ProcessingControl const& control,
+                                         boost::shared_ptr<GradwarpFileSource> const& source)
+{
+  Configure(control);
+  if (!source)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "GradwarpPlugin needs a coefficient source; none was given.", false);
+  }
+  myCoefficients = source->Coefficients();
+  ReadScalings(control);
+}
 
 void GradwarpPlugin::Configure(Control::ProcessingControl const& control)
 {

@@ -149,6 +149,9 @@ private:
   // the pixel scalings, the error-map cache and the base file name.
   void Configure(Control::ProcessingControl const& control);
   void ReadScalings(Control::ProcessingControl const& control);
+  // The shared steps of the constructors given a coefficient source, which must not be empty.
+  void ConfigureWithSource(Control::ProcessingControl const& control,
+                           boost::shared_ptr<GradwarpFileSource> const& source);
   // The position of the first sample in the functor's in-plane maps: 1 for the expanded
   // function of in-plane access, else 0.
   int MapOrigin() const;

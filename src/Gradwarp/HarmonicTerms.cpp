@@ -221,5 +221,31 @@ void AddTerm(float const* powers, Term const& term, float* wedge, float c)
 template void AddTerm<2>(float const*, Term const&, float*, float);
 template void AddTerm<3>(float const*, Term const&, float*, float);
 
+void StorePowers(float const* scalars, int count, float* powers)
+{
+  for (int s = 0; s < count; ++s)
+  {
+    float* const p = powers + s * PowersPerScalar;
+    p[0] = scalars[s];
+    for (int n = 1; n < PowersPerScalar; ++n)
+    {
+      p[n] = p[n - 1] * scalars[s];
+    }
+  }
+}
+
+template <int Variables>
+void AddPolynomialModel(float const* powers, Term const (&terms)[10], float* wedge,
+                        float const (&c)[10])
+{
+  for (int n = 0; n < 10; ++n)
+  {
+    AddTerm<Variables>(powers, terms[n], wedge, c[n]);
+  }
+}
+
+template void AddPolynomialModel<2>(float const*, Term const (&)[10], float*, float const (&)[10]);
+template void AddPolynomialModel<3>(float const*, Term const (&)[10], float*, float const (&)[10]);
+
 }  // namespace HarmonicTerms
 }  // namespace VoRecon

@@ -49,12 +49,22 @@ extern Term const ZPolynomial[10];
 // storage order of both term generators.
 constexpr int PowersPerScalar = 5;
 
+// Stores the powers of `count` scalars, in the scalars' order (PowersPerScalar floats each):
+// p, then each power the one before times p.
+void StorePowers(float const* scalars, int count, float* powers);
+
 // Adds c times the term, with x, y and z replaced by the map, into the wedge of the given
 // number of variables (2: 21 entries, 3: 56 entries). Every entry of total degree up to the
 // term's degree is updated once, entry = K c + entry, in index order; the others are neither
 // read nor written. Single precision throughout.
 template <int Variables>
 void AddTerm(float const* powers, Term const& term, float* wedge, float c);
+
+// Adds the ten terms of a polynomial model with their coefficients, in order; every term
+// runs, whatever its coefficient.
+template <int Variables>
+void AddPolynomialModel(float const* powers, Term const (&terms)[10], float* wedge,
+                        float const (&c)[10]);
 
 }  // namespace HarmonicTerms
 }  // namespace VoRecon

@@ -1,7 +1,5 @@
 #include "Gradwarp/RecursiveSphericalHarmonicExpansion.h"
 
-#include <cstddef>
-
 #include "Arrays/Difference.h"
 #include "Gradwarp/GradwarpTraces.h"
 #include "System/Utilities/CodeLocation.h"
@@ -20,24 +18,6 @@ constexpr float TesseralDivisor[MaxOrder] = {1.0f,   3.0f,    1.5f,    2.5f,    
                                              2.625f, 0.4375f, 0.5625f, 0.3515625f, 0.4296875f};
 constexpr float ZonalFactor[MaxOrder] = {1.0f,  2.0f,  2.0f,   8.0f,   8.0f,
                                          16.0f, 16.0f, 128.0f, 128.0f, 256.0f};
-
-// Strided access to a caller's map, from its first element.
-class MapView
-{
-public:
-  explicit MapView(blitz::Array<float, 2>& map)
-      : myOrigin(&map(map.lbound(0), map.lbound(1))),
-        myStride0(map.stride(0)),
-        myStride1(map.stride(1))
-  {
-  }
-  float& operator()(int i, int j) const { return myOrigin[i * myStride0 + j * myStride1]; }
-
-private:
-  float* myOrigin;
-  std::ptrdiff_t myStride0;
-  std::ptrdiff_t myStride1;
-};
 
 // A step between corners: the step per pixel, its length (1 when it is zero) and its unit
 // direction.
@@ -68,16 +48,8 @@ void EnsureWorkArray(blitz::Array<float, 2>& work, unsigned int xSize, unsigned 
 RecursiveSphericalHarmonicExpansion::RecursiveSphericalHarmonicExpansion(
     GradientCoilSphericalHarmonics const& coefficients, unsigned int xSize, unsigned int ySize,
     unsigned int slices, AccessType access)
-    : myAccessType(access),
-      myXDim(xSize),
-      myYDim(ySize),
-      myZDim(slices),
-      myFrequencyScale(1.0f),
-      myPhaseScale(1.0f),
-      mySliceScale(1.0f),
-      myXShift(0.0f),
-      myYShift(0.0f),
-      mySliceShift(0.0f),
+    : SphericalHarmonicExpansionBase(xSize, ySize, slices),
+      myAccessType(access),
       myFrequencySpacing(1.0f),
       myPhaseSpacing(1.0f),
       mySliceSpacing(1.0f),
@@ -140,16 +112,9 @@ void RecursiveSphericalHarmonicExpansion::UpdateSliceInfo(SliceCorners const& fi
                                                           float frequencyScale, float phaseScale,
                                                           float sliceScale, Point3D const& shifts)
 {
-  CheckGeometry(&first, &last, myXDim, myYDim, frequencyScale, phaseScale, sliceScale);
-  myFirstSliceCorners = first;
-  myLastSliceCorners = last;
   // Here the size itself, not size - 1, divides the field of view.
-  myXShift = static_cast<float>(myXDim) / (first.FrequencyFovSize() * frequencyScale) * shifts.x;
+  StoreSliceInfo(first, last, frequencyScale, phaseScale, sliceScale, shifts);
   myYShift = -shifts.y * static_cast<float>(myYDim) / (first.PhaseFovSize() * phaseScale);
-  mySliceShift = 0.0f;
-  myFrequencyScale = frequencyScale;
-  myPhaseScale = phaseScale;
-  mySliceScale = sliceScale;
   Trace().Buffer().Trace(VoSystem::TraceLevel::Info, VO_CODE_LOCATION,
                          "Update Slice Info: FOV Scales(%1.3f, %1.3f), In-plane Shifts(%f, "
                          "%f)[pixel]",
@@ -162,13 +127,7 @@ void RecursiveSphericalHarmonicExpansion::SetDimsAndScales(unsigned int xSize, u
                                                            float frequencyScale, float phaseScale,
                                                            float sliceScale)
 {
-  CheckGeometry(nullptr, nullptr, xSize, ySize, frequencyScale, phaseScale, sliceScale);
-  myXDim = xSize;
-  myYDim = ySize;
-  myZDim = slices;
-  myFrequencyScale = frequencyScale;
-  myPhaseScale = phaseScale;
-  mySliceScale = sliceScale;
+  StoreDimsAndScales(xSize, ySize, slices, frequencyScale, phaseScale, sliceScale);
   PrepForCalculation();
 }
 

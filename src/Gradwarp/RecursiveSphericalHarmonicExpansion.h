@@ -11,7 +11,7 @@
 #include "Common/SliceCorners.h"
 #include "Gradwarp/GradientCoilSphericalHarmonics.h"
 #include "Gradwarp/GradientUtils.h"
-#include "Gradwarp/SphericalHarmonicFunctor.h"
+#include "Gradwarp/SphericalHarmonicExpansionBase.h"
 #include "System/Trace/Trace.h"
 
 namespace VoRecon
@@ -21,7 +21,7 @@ namespace VoRecon
 // distorted gradient fields encode for it, the difference mapped back into pixels of the
 // image; the product of the three diagonal field derivatives is the weight. Gradwarp type 3
 // gives the identity maps and a weight of 1.
-class RecursiveSphericalHarmonicExpansion : public SphericalHarmonicFunctor
+class RecursiveSphericalHarmonicExpansion : public SphericalHarmonicExpansionBase
 {
 public:
   // How a pixel is placed and which weight the weight operations return; any other value
@@ -49,9 +49,6 @@ public:
   // Mode 1, 2, 3 write x, y, z; any other mode writes 0.
   void GetWarpedLocationXYplane(int slice, ProcessMode mode, blitz::Array<float, 2>& map) override;
   void GetWarpedWeightXYplane(int slice, blitz::Array<float, 2>& weightMap) override;
-  unsigned int GetXDim() const override { return myXDim; }
-  unsigned int GetYDim() const override { return myYDim; }
-  unsigned int GetZDim() const override { return myZDim; }
 
   // The warped position (pixels) and the analytic weight of pixel (i, j) of slice k.
   void GetDistortedLocation(int i, int j, int k, float& x, float& y, float& z, float& weight) const;
@@ -75,18 +72,7 @@ private:
                                     blitz::Array<float, 2>& weightMap);
 
   AccessType myAccessType;
-  unsigned int myXDim;
-  unsigned int myYDim;
-  unsigned int myZDim;
   HarmonicsExpansions myCoefficients;
-  float myFrequencyScale;
-  float myPhaseScale;
-  float mySliceScale;
-  float myXShift;  // pixels
-  float myYShift;
-  float mySliceShift;
-  SliceCorners myFirstSliceCorners;
-  SliceCorners myLastSliceCorners;
 
   // Geometry, in centimetres.
   float myFrequencySpacing;

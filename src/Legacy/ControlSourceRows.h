@@ -69,6 +69,32 @@ Row Add(char const* name, Value value)
              }};
 }
 
+// A parameter of type T that an earlier group added, whose value (and type code) becomes
+// value(scan) in place.
+template <class T, class Value>
+Row Update(char const* name, Value value)
+{
+  return Row{name, [value](Scan const& scan, std::string const& parameter)
+             {
+               T const computed = value(scan);
+               scan.control.Update<T>(parameter, computed);
+             }};
+}
+
+// A row that applies only when condition(scan) holds.
+template <class Condition>
+Row When(Condition condition, Row row)
+{
+  return Row{row.name,
+             [condition, apply = row.apply](Scan const& scan, std::string const& parameter)
+             {
+               if (condition(scan))
+               {
+                 apply(scan, parameter);
+               }
+             }};
+}
+
 // A step between rows.
 template <class Step>
 Row Do(Step step)
@@ -141,6 +167,18 @@ inline VoSystem::TraceBuffer& TraceOf(Scan const& scan)
 // in terms of `scan` (Scan) and `h` (the header record).
 #define VO_CONTROL_PARAM(TYPE, NAME, VALUE)                        \
   ::VoRecon::Legacy::ControlRows::Add<TYPE>(                       \
+      NAME,                                                        \
+      [](::VoRecon::Legacy::ControlRows::Scan const& scan) -> TYPE \
+      {                                                            \
+        _RDB_HEADER_REC const& h = scan.header;                    \
+        static_cast<void>(h);                                      \
+        return VALUE;                                              \
+      })
+
+// A row updating the parameter NAME, added earlier, to the TYPE value of the expression VALUE
+// (in terms of `scan` and `h`, as above).
+#define VO_CONTROL_UPDATE(TYPE, NAME, VALUE)                       \
+  ::VoRecon::Legacy::ControlRows::Update<TYPE>(                    \
       NAME,                                                        \
       [](::VoRecon::Legacy::ControlRows::Scan const& scan) -> TYPE \
       {                                                            \

@@ -17,6 +17,7 @@
 #include "Common/SliceInfoTable.h"
 #include "Common/SliceOrientation.h"
 #include "Control/ControlSource.h"
+#include "Legacy/RealtimePacket.h"
 
 namespace VoRecon
 {
@@ -51,6 +52,11 @@ public:
   // The scan's complete processing control. Any failure is rethrown as one reconstruction
   // exception carrying the failure's text; so is a build without download data.
   boost::shared_ptr<ProcessingControl> CreateQuorvantaProcessingControl() const override;
+  // Applies a realtime update of this generation to a control built earlier: the packet is
+  // kept in the control as "OriginalRSPStruct" for the next update's delta test, "HasDeltas"
+  // says whether it changed anything. Another kind of update is a bad cast.
+  void UpdateProcessingControl(ProcessingControl& control,
+                               VoRecon::Control::RealtimeUpdate& update) const override;
 
   boost::shared_ptr<RvDownloadData const> const& HeldDownloadData() const { return myDownloadData; }
 
@@ -74,6 +80,9 @@ public:
   virtual bool ValidateShiftsAndScalesForApplication(VoRecon::SliceInfoTable const& table,
                                                      ProcessingControl const& control) const;
   virtual int ImageCount(ProcessingControl const& control, RvDownloadData const& data) const;
+  // The parameters a realtime packet changes, against the previous packet.
+  virtual void ApplyBaseRTIAUpdates(ProcessingControl& control, RvRealtimeUpdate const& update,
+                                    _RSP_RECN_STRUCTURE const& previous) const;
   virtual void RefineUpdatedProcessingControl(ProcessingControl& control,
                                               RvRealtimeUpdate const& update) const;
   virtual void ApplyProgramOptions(ProcessingControl& control, RvDownloadData const& data) const;
@@ -83,6 +92,10 @@ public:
                                        RvDownloadData const& data) const;
   virtual void CreateAndLogScanInfoPrognostics(ProcessingControl const& control) const;
   virtual std::string CreateApplicationPrognostics(ProcessingControl const& control) const;
+  // Whether two packets differ outside their prologue, the word at byte 216 and the closing
+  // word; the control is not consulted.
+  virtual bool RspValuesHaveDelta(ProcessingControl& control, _RSP_RECN_STRUCTURE const& current,
+                                  _RSP_RECN_STRUCTURE const& previous) const;
 
   // The groups that every source runs unchanged.
   void AddEnhancementParams(ProcessingControl& control, RvDownloadData const& data) const;

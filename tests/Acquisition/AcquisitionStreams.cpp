@@ -37,6 +37,18 @@ void H5AcquisitionArchive::RemoveAcquisitionSegment(boost::filesystem::path cons
   myArchive.Remove(boost::filesystem::path("Acquisition") / segment);
 }
 
+void H5AcquisitionArchive::SaveAcquisitionSegment(void const*, unsigned long,
+                                                  boost::filesystem::path const& segment)
+{
+  throw std::logic_error("A read-only test archive cannot save segment " + segment.string());
+}
+
+void H5AcquisitionArchive::SaveAcquisitionStorage(
+    boost::shared_ptr<VoRecon::AcquisitionStorage const> const&, bool)
+{
+  throw std::logic_error("A read-only test archive cannot save a storage.");
+}
+
 FrameSpec FrameSpec::Counting(int type, int channels, int samples, std::uint32_t number,
                               std::int64_t base)
 {

@@ -18,32 +18,20 @@
 namespace VoTest
 {
 
-// The message of the exception of kind E that a statement throws, without the record fields
-// in front of it (kind, thread, times, location): "Acquisition Error:  ...". "" when nothing
-// is thrown.
-template <class E, class Statement>
-std::string MessageOf(Statement&& statement)
-{
-  std::string const text = ErrorOf<E>(statement);
-  std::size_t position = std::string::npos;
-  for (int field = 0; field < 6; ++field)
-  {
-    position = text.find('|', position == std::string::npos ? 0 : position + 1);
-    if (position == std::string::npos)
-    {
-      return text;
-    }
-  }
-  return position + 2 > text.size() ? text : text.substr(position + 2);
-}
-
 // The acquisition entries of an archive file, read through the system's HDF5 archive in Load
-// mode: the part of a scan archive that the acquisition storage uses.
+// mode: the part of a scan archive that the acquisition storage reads. It takes no saves.
 class H5AcquisitionArchive : public VoRecon::AcquisitionArchive
 {
 public:
   explicit H5AcquisitionArchive(boost::filesystem::path const& path);
   ~H5AcquisitionArchive() override;
+
+  bool IsEnabled() const override { return false; }
+  // Refused: the file is read-only.
+  void SaveAcquisitionSegment(void const* data, unsigned long size,
+                              boost::filesystem::path const& segment) override;
+  void SaveAcquisitionStorage(boost::shared_ptr<VoRecon::AcquisitionStorage const> const& storage,
+                              bool replace) override;
 
   boost::shared_ptr<VoRecon::AcquisitionStorage> LoadAcquisitionStorage() override;
   void LoadAcquisitionSegment(boost::filesystem::path const& segment,

@@ -216,6 +216,29 @@ Filters HalfEcho(int n, int center, int width, int windowWidth)
   return f;
 }
 
+// Filters of the given lengths with every element 5: what a refused call leaves as it was.
+Filters Fives(int high, int low, int window)
+{
+  return Filters{Line(high, 5.0f), Line(low, 5.0f), Line(window, 5.0f)};
+}
+
+void ExpectSameBits(Filters const& a, Filters const& b)
+{
+  EXPECT_TRUE(SameBits(a.high, b.high));
+  EXPECT_TRUE(SameBits(a.low, b.low));
+  EXPECT_TRUE(SameBits(a.window, b.window));
+}
+
+// The three curves against the numpy reference's "<key>high", "<key>low" and "<key>window".
+void ExpectReference(Filters const& f, std::string const& key)
+{
+  // Sums and differences of two curves near 1: a few roundings of values up to 2.
+  VoTest::Tolerance const tolerance = VoTest::Elementwise(5e-7);
+  EXPECT_TRUE(VoTest::ArrayNear(f.high, Reference().Values(key + "high"), tolerance));
+  EXPECT_TRUE(VoTest::ArrayNear(f.low, Reference().Values(key + "low"), tolerance));
+  EXPECT_TRUE(VoTest::ArrayNear(f.window, Reference().Values(key + "window"), tolerance));
+}
+
 TEST(HomodyneHalfNexFiltersTest, WorkedValues)
 {
   Filters const f = HalfNex(8, 16, 3, 1);
@@ -271,7 +294,7 @@ TEST(HomodyneHalfNexFiltersTest, RefusesInOrder)
              "be greater than filter size. Center[1], Filters[0]"}})
   {
     SCOPED_TRACE(c.message);
-    Filters f{Line(c.high, 5.0f), Line(c.low, 5.0f), Line(c.window, 5.0f)};
+    Filters f = Fives(c.high, c.low, c.window);
     EXPECT_EQ(
         ReconMessage(
             [&] { Homodyne::GenerateHalfNexFilters(f.high, f.low, f.window, c.center, c.width); }),
@@ -279,9 +302,7 @@ TEST(HomodyneHalfNexFiltersTest, RefusesInOrder)
     if (!c.message.empty())
     {
       // Refused before anything is written.
-      EXPECT_TRUE(SameBits(f.high, Line(c.high, 5.0f)));
-      EXPECT_TRUE(SameBits(f.low, Line(c.low, 5.0f)));
-      EXPECT_TRUE(SameBits(f.window, Line(c.window, 5.0f)));
+      ExpectSameBits(f, Fives(c.high, c.low, c.window));
     }
     else if (c.high == 0)
     {
@@ -304,12 +325,7 @@ TEST(HomodyneHalfNexFiltersTest, AgreesWithNumpy)
     std::string const key = "nex." + std::to_string(c.n) + "." + std::to_string(c.m) + "." +
                             std::to_string(c.center) + "." + std::to_string(c.width) + ".";
     SCOPED_TRACE(key);
-    Filters const f = HalfNex(c.n, c.m, c.center, c.width);
-    // Sums and differences of two curves near 1: a few roundings of values up to 2.
-    VoTest::Tolerance const tolerance = VoTest::Elementwise(5e-7);
-    EXPECT_TRUE(VoTest::ArrayNear(f.high, Reference().Values(key + "high"), tolerance));
-    EXPECT_TRUE(VoTest::ArrayNear(f.low, Reference().Values(key + "low"), tolerance));
-    EXPECT_TRUE(VoTest::ArrayNear(f.window, Reference().Values(key + "window"), tolerance));
+    ExpectReference(HalfNex(c.n, c.m, c.center, c.width), key);
   }
 }
 
@@ -365,14 +381,12 @@ TEST(HomodyneHalfEchoFiltersTest, Refusals)
         Case{0, 0, 0, 1, ""}, Case{0, 0, 0, 0, ZeroWidth}})
   {
     SCOPED_TRACE(c.message);
-    Filters f{Line(c.high, 5.0f), Line(c.low, 5.0f), Line(c.window, 5.0f)};
+    Filters f = Fives(c.high, c.low, c.window);
     EXPECT_EQ(
         ReconMessage(
             [&] { Homodyne::GenerateHalfEchoFilters(f.high, f.low, f.window, 6, c.width, 2); }),
         c.message);
-    EXPECT_TRUE(SameBits(f.high, Line(c.high, 5.0f)));
-    EXPECT_TRUE(SameBits(f.low, Line(c.low, 5.0f)));
-    EXPECT_TRUE(SameBits(f.window, Line(c.window, 5.0f)));
+    ExpectSameBits(f, Fives(c.high, c.low, c.window));
   }
 }
 
@@ -388,11 +402,7 @@ TEST(HomodyneHalfEchoFiltersTest, AgreesWithNumpy)
     std::string const key = "echo." + std::to_string(c.n) + "." + std::to_string(c.center) + "." +
                             std::to_string(c.width) + "." + std::to_string(c.windowWidth) + ".";
     SCOPED_TRACE(key);
-    Filters const f = HalfEcho(c.n, c.center, c.width, c.windowWidth);
-    VoTest::Tolerance const tolerance = VoTest::Elementwise(5e-7);
-    EXPECT_TRUE(VoTest::ArrayNear(f.high, Reference().Values(key + "high"), tolerance));
-    EXPECT_TRUE(VoTest::ArrayNear(f.low, Reference().Values(key + "low"), tolerance));
-    EXPECT_TRUE(VoTest::ArrayNear(f.window, Reference().Values(key + "window"), tolerance));
+    ExpectReference(HalfEcho(c.n, c.center, c.width, c.windowWidth), key);
   }
 }
 

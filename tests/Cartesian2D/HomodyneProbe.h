@@ -3,9 +3,10 @@
 #pragma once
 
 #include "Cartesian2D/Homodyne.h"
-#include "support/ExceptionKinds.h"
+#include "support/ReconMessage.h"
 
 #include <string>
+#include <utility>
 
 namespace Cartesian2DTest
 {
@@ -40,27 +41,12 @@ inline std::string Text(blitz::Range const& range)
          std::to_string(range.stride()) + ")";
 }
 
-// What a recon exception tells: "Operation: message", the operation taken from the
-// exception's location and the message from its text after the kind's prefix. "" when the
-// statement throws nothing; other exception kinds pass through.
+// What a recon exception tells, its operation named with its file: "File::Operation: message".
 template <class Statement>
 std::string ReconMessage(Statement&& statement)
 {
-  try
-  {
-    statement();
-  }
-  catch (VoTest::ReconException const& error)
-  {
-    std::string const text = error.what();
-    std::string const prefix = std::string(VoRecon::ReconExceptionInfo::ErrorString) + " ";
-    std::size_t const start = text.find(prefix);
-    std::string const message =
-        start == std::string::npos ? text : text.substr(start + prefix.size());
-    return std::string(error.Location().FileName()) + "::" + error.Location().FunctionName() +
-           ": " + message;
-  }
-  return "";
+  return VoTest::ReconMessage(std::forward<Statement>(statement),
+                              VoTest::ReconSite::FileAndFunction);
 }
 
 }  // namespace Cartesian2DTest

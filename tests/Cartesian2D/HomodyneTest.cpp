@@ -635,7 +635,7 @@ TEST(HomodyneSliceTest, AgreesWithNumpy)
     SCOPED_TRACE(c.key);
     std::string const key = c.key;
     blitz::Array<Complex, 2> const kSpace =
-        Reference().ComplexArray(key + ".kspace", c.extent0, c.extent1);
+        Reference().ComplexArray(key + ".kspace", blitz::shape(c.extent0, c.extent1));
     Homodyne h(c.mode, c.center, c.width, c.windowWidth, 64, 0);
     blitz::Array<Complex, 2> high = Image(64, 64), low = Image(64, 64);
     h.Apply(high, low, kSpace);
@@ -663,7 +663,7 @@ TEST(HomodyneSliceTest, ReconstructsTheFullKSpaceImage)
     SCOPED_TRACE(c.key);
     std::string const key = c.key;
     blitz::Array<Complex, 2> const kSpace =
-        Reference().ComplexArray(key + ".kspace", c.extent0, c.extent1);
+        Reference().ComplexArray(key + ".kspace", blitz::shape(c.extent0, c.extent1));
     std::vector<double> const& full = Reference().Values(key + ".full");
     double const zeroFilled =
         VoTest::Difference(Reference().Values(key + ".zerofilled"), full).nrmse;

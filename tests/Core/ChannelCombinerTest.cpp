@@ -3,7 +3,7 @@
 #include "Core/ChannelCombiner.h"
 #include "Core/SumOfSquares.h"
 #include "support/ArrayCompare.h"
-#include "ReconMessage.h"
+#include "support/ReconMessage.h"
 #include "CombinationReference.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +108,7 @@ TEST(ChannelCombinerTest, ChannelNumbersOutsideTheWeightsAreRefused)
   {
     SCOPED_TRACE(channel);
     EXPECT_EQ("ChannelWeightInverseSquare: Channel number out of range",
-              CoreTest::ReconMessage([&] { combiner.ChannelWeightInverseSquare(channel); }));
+              VoTest::ReconMessage([&] { combiner.ChannelWeightInverseSquare(channel); }));
   }
   EXPECT_NO_THROW(combiner.ChannelWeightInverseSquare(0));
   EXPECT_NO_THROW(combiner.ChannelWeightInverseSquare(2));
@@ -133,7 +133,7 @@ TEST(ChannelCombinerTest, NormalizeChannelWeightsWorksInPlaceOnAnyView)
 
 TEST(ChannelCombinerTest, NormalizeChannelDataDividesEachChannelLikeNumpy)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   blitz::Array<std::complex<float>, 3> const data =
       reference.ComplexArray<3>("normalize.data", blitz::shape(3, 4, 5));
   blitz::Array<float, 1> const weights = reference.RealVector("normalize.weights");
@@ -154,7 +154,7 @@ TEST(ChannelCombinerTest, NormalizeChannelDataRefusesAnotherChannelCount)
   data = std::complex<float>(4, -2);
   EXPECT_EQ(
       "NormalizeChannelData: Channel size mismatch. Channel Weights=7, Channel Data=8.",
-      CoreTest::ReconMessage(
+      VoTest::ReconMessage(
           [&] { ChannelCombiner::NormalizeChannelData(data, Weights(std::vector<float>(7, 2))); }));
   EXPECT_TRUE(VoTest::ArrayNear(data, std::vector<std::complex<float>>(32, {4, -2}),
                                 VoTest::Elementwise(0)));

@@ -5,95 +5,21 @@
 #pragma once
 
 #include "Arrays/Positions.h"
-#include "support/ChildProcess.h"
-#include "support/NamedValues.h"
-#include "support/SourceTree.h"
-#include "support/TempDirectory.h"
+#include "support/ScriptReference.h"
 
 #include <blitz/array.h>
 
 #include <complex>
-#include <memory>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace CoreTest
 {
 
-class CombinationReference
-{
-public:
-  CombinationReference() : myDirectory("vo-combination-"), myPath(myDirectory.File("reference.txt"))
-  {
-    VoTest::ProcessResult const result = VoTest::RunPython(
-        "import runpy, sys\nsys.argv = sys.argv[1:]\nrunpy.run_path(sys.argv[0], "
-        "run_name='__main__')\n",
-        {VoTest::SourcePath("tests/Core/fixtures/make_combination_reference.py"), myPath});
-    if (result.exitCode != 0)
-    {
-      throw std::runtime_error("the reference script failed: " + result.output);
-    }
-    myValues.reset(new VoTest::NamedValues(myPath));
-  }
-
-  std::vector<double> const& Values(std::string const& name) const
-  {
-    return myValues->Values(name);
-  }
-
-  blitz::Array<float, 1> RealVector(std::string const& name) const
-  {
-    std::vector<double> const& v = Values(name);
-    blitz::Array<float, 1> a(static_cast<int>(v.size()));
-    for (std::size_t i = 0; i < v.size(); ++i)
-    {
-      a(static_cast<int>(i)) = static_cast<float>(v[i]);
-    }
-    return a;
-  }
-
-  // Pairs of values as complex numbers, in the order written (first index fastest).
-  std::vector<std::complex<double>> ComplexValues(std::string const& name) const
-  {
-    std::vector<double> const& v = Values(name);
-    std::vector<std::complex<double>> z(v.size() / 2);
-    for (std::size_t i = 0; i < z.size(); ++i)
-    {
-      z[i] = std::complex<double>(v[2 * i], v[2 * i + 1]);
-    }
-    return z;
-  }
-
-  // A column-major complex array of the given extents from pairs of values.
-  template <int N>
-  blitz::Array<std::complex<float>, N> ComplexArray(std::string const& name,
-                                                    blitz::TinyVector<int, N> const& extents) const
-  {
-    blitz::Array<std::complex<float>, N> a(extents, blitz::ColumnMajorArray<N>());
-    std::vector<double> const& v = Values(name);
-    if (v.size() != 2 * static_cast<std::size_t>(a.numElements()))
-    {
-      throw std::runtime_error("wrong element count for " + name);
-    }
-    std::complex<float>* p = a.data();
-    for (std::size_t i = 0; i < static_cast<std::size_t>(a.numElements()); ++i)
-    {
-      p[i] = std::complex<float>(static_cast<float>(v[2 * i]), static_cast<float>(v[2 * i + 1]));
-    }
-    return a;
-  }
-
-private:
-  VoTest::TempDirectory myDirectory;
-  std::string myPath;
-  std::unique_ptr<VoTest::NamedValues> myValues;
-};
-
 // Made on first use and kept for the test program's life.
-inline CombinationReference const& Reference()
+inline VoTest::ScriptReference const& Reference()
 {
-  static CombinationReference const reference;
+  static VoTest::ScriptReference const reference(
+      "tests/Core/fixtures/make_combination_reference.py", "vo-combination-");
   return reference;
 }
 

@@ -4,22 +4,18 @@
 #include "Core/CompressionMatrix.h"
 #include "Arrays/Contiguous.h"
 #include "CombinationReference.h"
-#include "ReconMessage.h"
 #include "Control/ProcessingControl.h"
 #include "support/ArrayCompare.h"
+#include "support/ReconMessage.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ExceptionKinds.h"
-#include "support/TempDirectory.h"
 #include "support/TestFiles.h"
-#include "System/Utilities/ProgramOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <vector>
 
 namespace
@@ -73,7 +69,7 @@ TEST(CompressionMatrixTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       VoRecon::Control::ProcessingControl::Create();
   EXPECT_EQ("Get: Param with key VolumeReceiverWeights not found.",
-            CoreTest::ReconMessage(
+            VoTest::ReconMessage(
                 [&] { CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(*control); }));
 
   blitz::Array<float, 1> real(2);
@@ -85,7 +81,7 @@ TEST(CompressionMatrixTest, VolumeReceiveWeightsMustBeAComplexArrayInTheControl)
 
 TEST(CompressionMatrixTest, CompressesLikeNumpyInEveryLayout)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   Data const data = reference.ComplexArray<3>("compress.data", blitz::shape(6, 5, 8));
   Matrix const general = reference.ComplexArray<2>("compress.matrix", blitz::shape(8, 3));
   Matrix const volume = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
@@ -186,7 +182,7 @@ TEST(CompressionMatrixTest, DataWithFewerChannelsThanMatrixRowsAreRefused)
   EXPECT_EQ(
       "Compress: The data hold 3 channels, fewer than the 8 rows of the "
       "compression matrix.",
-      CoreTest::ReconMessage([&] { CompressionMatrix::Compress(data, matrix); }));
+      VoTest::ReconMessage([&] { CompressionMatrix::Compress(data, matrix); }));
 }
 
 // The snapshots are switched on for the whole process when it first asks, so they are
@@ -231,59 +227,37 @@ print('checked')
 )";
 
 // In the child: builds a volume-receive matrix and compresses 4 x 3 samples of 3 channels
-// with it, then ends the process with 0, or with 1 and the error on standard error.
-[[noreturn]] void WriteSnapshots(std::string const& option)
+// with it.
+void WriteSnapshots()
 {
-  try
+  Matrix const matrix =
+      CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({{1, 2}, {3, 0}, {0, -1}}));
+  Data data(4, 3, 3, blitz::ColumnMajorArray<3>());
+  for (int i = 0; i < 4; ++i)
   {
-    char const* argv[] = {"compressiontest", option.c_str()};
-    VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    Matrix const matrix = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
-        Vector({{1, 2}, {3, 0}, {0, -1}}));
-    Data data(4, 3, 3, blitz::ColumnMajorArray<3>());
-    for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 3; ++j)
     {
-      for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k)
       {
-        for (int k = 0; k < 3; ++k)
-        {
-          data(i, j, k) = Complex(static_cast<float>(i + 10 * j), static_cast<float>(k - j));
-        }
+        data(i, j, k) = Complex(static_cast<float>(i + 10 * j), static_cast<float>(k - j));
       }
     }
-    CompressionMatrix::Compress(data, matrix);
   }
-  catch (std::exception const& e)
-  {
-    std::fprintf(stderr, "error: %s\n", e.what());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  std::_Exit(0);
+  CompressionMatrix::Compress(data, matrix);
 }
 
-TEST(CompressionMatrixTest, SnapshotsHoldTheMatricesAndCovariances)
+class CompressionMatrixSnapshotTest : public VoTest::ChildScenarioTest
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  std::unique_ptr<VoTest::TempDirectory> owner;
-  std::string top;
-  if (char const* existing = std::getenv(DirectoryVariable))
-  {
-    top = existing;  // in the child
-  }
-  else
-  {
-    owner.reset(new VoTest::TempDirectory("vo-compression-snap-"));
-    top = owner->Path().string();
-    setenv(DirectoryVariable, top.c_str(), 1);
-    VoTest::WriteFile(owner->Path() / "HdfSnap.cfg", "VoHdf5.Snap.AllEnabled = true\n");
-  }
-  std::string const option = "--VoSystem.Path.Tmp=" + top;
+protected:
+  CompressionMatrixSnapshotTest() : ChildScenarioTest("compressiontest", DirectoryVariable) {}
+};
 
-  EXPECT_EXIT(WriteSnapshots(option), ::testing::ExitedWithCode(0), "");
-  unsetenv(DirectoryVariable);
+TEST_F(CompressionMatrixSnapshotTest, SnapshotsHoldTheMatricesAndCovariances)
+{
+  VoTest::WriteFile(Tmp() / "HdfSnap.cfg", "VoHdf5.Snap.AllEnabled = true\n");
+  EXPECT_EXIT(Child({TmpOption()}, WriteSnapshots), ::testing::ExitedWithCode(0), "");
 
-  VoTest::ProcessResult const result = VoTest::RunPython(SnapshotChecker, {top});
+  VoTest::ProcessResult const result = VoTest::RunPython(SnapshotChecker, {Tmp().string()});
   EXPECT_EQ(0, result.exitCode) << result.output;
   EXPECT_EQ("checked\n", result.output);
 }

@@ -3,7 +3,7 @@
 #include "Core/SumOfSquares.h"
 #include "CombinationReference.h"
 #include "support/ArrayCompare.h"
-#include "ReconMessage.h"
+#include "support/ReconMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ bool IsColumnMajorFromZero(Image const& image)
 
 TEST(SumOfSquaresTest, CombinesLikeNumpyInEveryLayout)
 {
-  CoreTest::CombinationReference const& reference = CoreTest::Reference();
+  VoTest::ScriptReference const& reference = CoreTest::Reference();
   blitz::Array<Complex, 3> const images =
       reference.ComplexArray<3>("sos.images", blitz::shape(7, 5, 4));
   SumOfSquares combiner(reference.RealVector("sos.weights"));
@@ -136,7 +136,7 @@ TEST(SumOfSquaresTest, TheFirstImageFixesTheExtents)
   {
     SCOPED_TRACE(::testing::Message() << other.extent(0) << " x " << other.extent(1));
     EXPECT_EQ("Accumulate: Channel size mismatch",
-              CoreTest::ReconMessage([&] { combiner.Accumulate(other, 1); }));
+              VoTest::ReconMessage([&] { combiner.Accumulate(other, 1); }));
     combiner.Reset();
     combiner.Accumulate(Filled(4, 3, 2), 0);
   }
@@ -148,7 +148,7 @@ TEST(SumOfSquaresTest, TheFirstImageFixesTheExtents)
   SumOfSquares empty(Weights({1}));
   empty.Accumulate(Filled(0, 5, 1), 0);
   EXPECT_EQ("Accumulate: Channel size mismatch",
-            CoreTest::ReconMessage([&] { empty.Accumulate(Filled(2, 5, 1), 0); }));
+            VoTest::ReconMessage([&] { empty.Accumulate(Filled(2, 5, 1), 0); }));
   empty.Reset();
   EXPECT_EQ(0, empty.GetCombinedImage().extent(0));
   EXPECT_EQ(5, empty.GetCombinedImage().extent(1));
@@ -159,7 +159,7 @@ TEST(SumOfSquaresTest, ChannelNumbersWithoutAWeightAreRefused)
   SumOfSquares combiner(Weights({1, 1, 1}));
   // The first call sizes and zeroes the image before it looks at the channel.
   EXPECT_EQ("Accumulate: Channel number out of range",
-            CoreTest::ReconMessage([&] { combiner.Accumulate(Filled(2, 2, 7), 3); }));
+            VoTest::ReconMessage([&] { combiner.Accumulate(Filled(2, 2, 7), 3); }));
   EXPECT_TRUE(VoTest::ArrayNear(combiner.GetCombinedImage(), std::vector<double>(4, 0),
                                 VoTest::Elementwise(0)));
 
@@ -170,7 +170,7 @@ TEST(SumOfSquaresTest, ChannelNumbersWithoutAWeightAreRefused)
   {
     SCOPED_TRACE(channel);
     EXPECT_EQ("Accumulate: Channel number out of range",
-              CoreTest::ReconMessage([&] { combiner.Accumulate(Filled(2, 2, 7), channel); }));
+              VoTest::ReconMessage([&] { combiner.Accumulate(Filled(2, 2, 7), channel); }));
   }
   EXPECT_TRUE(VoTest::ArrayNear(combiner.GetCombinedImage(), std::vector<double>(4, std::sqrt(2.0)),
                                 VoTest::Elementwise(1e-6)));

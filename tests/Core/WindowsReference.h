@@ -22,13 +22,7 @@ inline std::vector<double> const& WindowReference(std::string const& name)
 // Complex reference values from their real and imaginary pairs.
 inline std::vector<std::complex<double>> ComplexWindowReference(std::string const& name)
 {
-  std::vector<double> const& v = WindowReference(name);
-  std::vector<std::complex<double>> z(v.size() / 2);
-  for (std::size_t i = 0; i < z.size(); ++i)
-  {
-    z[i] = std::complex<double>(v[2 * i], v[2 * i + 1]);
-  }
-  return z;
+  return VoTest::ComplexPairs(WindowReference(name));
 }
 
 }  // namespace CoreTest

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "Dicom/UIDManager.h"
 #include "System/Trace/Trace.h"
 #include "support/TraceCapture.h"
@@ -18,13 +19,7 @@ namespace
 using VoDicom::DataSet;
 using VoDicom::InsertPolicy;
 using VoDicom::VRType;
-
-// The element's text, or "<absent>".
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
+using VoDicomTest::Text;
 
 VoTest::TraceCapture CaptureDicomTrace()
 {

@@ -10,6 +10,7 @@
 #include <boost/filesystem.hpp>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "support/DicomReaders.h"
 #include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
@@ -22,12 +23,7 @@ using VoDicom::DataSet;
 using VoDicom::InsertPolicy;
 using VoDicom::VRType;
 using VoDicomTest::ReadWithPydicom;
-
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
+using VoDicomTest::Text;
 
 // The two UIDs a Part 10 file needs in its meta information.
 void AddIdentity(DataSet const& dataSet, std::string const& instance)

@@ -11,6 +11,7 @@
 
 #include "Dicom/CommonModule.h"
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "support/DicomReaders.h"
 #include "Dicom/EquipmentModule.h"
 #include "Dicom/FrameOfReferenceModule.h"
@@ -30,28 +31,9 @@ using VoDicom::ModalityType;
 using VoDicom::PatientEntry;
 using VoDicom::PatientOrientation;
 using VoDicom::SeriesModule;
-
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
-
-struct Element
-{
-  unsigned short group;
-  unsigned short element;
-  std::string text;
-};
-
-void ExpectElements(DataSet const& dataSet, std::vector<Element> const& elements)
-{
-  for (Element const& e : elements)
-  {
-    EXPECT_EQ(e.text, Text(dataSet, e.group, e.element))
-        << std::hex << "(" << e.group << "," << e.element << ")";
-  }
-}
+using VoDicomTest::Element;
+using VoDicomTest::ExpectElements;
+using VoDicomTest::Text;
 
 TEST(IdentityModulesTest, PatientModulesWriteEveryElementAlsoWhenEmpty)
 {

@@ -8,6 +8,7 @@
 #include <blitz/array.h>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "Dicom/ImageModuleBase.h"
 #include "Dicom/ImagePlaneModule.h"
 #include "Dicom/ImageVOILUTModule.h"
@@ -22,28 +23,9 @@ using VoDicom::SetValueType;
 using VoDicom::MR::AcquisitionType;
 using VoDicom::MR::ImageModule;
 using VoDicom::MR::PhaseEncodeDirectionType;
-
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
-
-struct Element
-{
-  unsigned short group;
-  unsigned short element;
-  std::string text;
-};
-
-void ExpectElements(DataSet const& dataSet, std::vector<Element> const& elements)
-{
-  for (Element const& e : elements)
-  {
-    EXPECT_EQ(e.text, Text(dataSet, e.group, e.element))
-        << std::hex << "(" << e.group << "," << e.element << ")";
-  }
-}
+using VoDicomTest::Element;
+using VoDicomTest::ExpectElements;
+using VoDicomTest::Text;
 
 TEST(ImageModuleBaseTest, InstanceNumberAloneWritesZerosAndEmptyDatesWithoutSequence)
 {

@@ -10,6 +10,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "support/DicomReaders.h"
 #include "Dicom/ImagePixelModule.h"
 #include "support/ErrorOf.h"
@@ -22,12 +23,7 @@ namespace
 using VoDicom::DataSet;
 using VoDicom::ImagePixelModule;
 using VoDicom::InsertPolicy;
-
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
+using VoDicomTest::Text;
 
 std::vector<unsigned short> Words(DataSet const& dataSet)
 {
@@ -243,20 +239,18 @@ TEST(ImagePixelModuleTest, GrayscaleReadsBackIntoAnArrayOfItsOwn)
 TEST(ImagePixelModuleTest, PlanarRgbReadsAsPlanesAndWritesColorByPixel)
 {
   DataSet const dataSet;
-  dataSet.Insert<unsigned short>(0x0028, 0x0002, static_cast<unsigned short>(3),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0006, static_cast<unsigned short>(1),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0010, static_cast<unsigned short>(1),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0011, static_cast<unsigned short>(2),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0100, static_cast<unsigned short>(8),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0101, static_cast<unsigned short>(8),
-                                 InsertPolicy::Always);
-  dataSet.Insert<unsigned short>(0x0028, 0x0102, static_cast<unsigned short>(7),
-                                 InsertPolicy::Always);
+  // Samples per pixel, planar configuration, rows, columns, bits allocated, stored and high.
+  struct Attribute
+  {
+    unsigned short element;
+    unsigned short value;
+  };
+  Attribute const attributes[] = {{0x0002, 3}, {0x0006, 1}, {0x0010, 1}, {0x0011, 2},
+                                  {0x0100, 8}, {0x0101, 8}, {0x0102, 7}};
+  for (Attribute const& a : attributes)
+  {
+    dataSet.Insert<unsigned short>(0x0028, a.element, a.value, InsertPolicy::Always);
+  }
   // Red plane, green plane, blue plane of two pixels.
   unsigned char const planes[] = {1, 2, 3, 4, 5, 6};
   dataSet.Insert<unsigned char>(0x7FE0, 0x0010, planes, 6, InsertPolicy::Always);

@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 
 #include "support/DicomReaders.h"
+#include "Dicom/ElementText.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/MRImage.h"
 #include "Dicom/PrivateImageModules.h"
@@ -33,8 +34,7 @@ std::string const MrImageStorage = "1.2.840.10008.5.1.4.1.1.4";
 
 std::string Text(VoDicom::Object const& object, unsigned short group, unsigned short element)
 {
-  std::string text;
-  return object.DataSet().Get(text, group, element) ? text : "<absent>";
+  return VoDicomTest::Text(object.DataSet(), group, element);
 }
 
 // The module classes of an image's instance, in list order, by what they write first.

@@ -10,6 +10,7 @@
 #include <boost/make_shared.hpp>
 
 #include "support/DicomReaders.h"
+#include "Dicom/ElementText.h"
 #include "Dicom/Object.h"
 #include "Dicom/UIDManager.h"
 #include "support/ErrorOf.h"
@@ -28,8 +29,7 @@ std::string const MrClass = "1.2.840.10008.5.1.4.1.1.4";
 
 std::string Text(Object const& object, unsigned short group, unsigned short element)
 {
-  std::string text;
-  return object.DataSet().Get(text, group, element) ? text : "<absent>";
+  return VoDicomTest::Text(object.DataSet(), group, element);
 }
 
 // A series of study 31 and the given series number, with a named patient.

@@ -278,6 +278,48 @@ TEST(PhaseCorrectionPlugin, OneSamplePerViewIsMultipliedByItsMapElement)
                         Elementwise(1e-6)));
 }
 
+// A plugin keeps the map of its last coefficients for the next frame: a run of frames with
+// coefficients that repeat, change in one bit (+0 to -0) or return, and a map changed through
+// the writable reference in between, give the bits of a fresh plugin per frame.
+TEST(PhaseCorrectionPlugin, ARepeatedMapGivesTheBitsOfAFreshOne)
+{
+  struct Step
+  {
+    std::vector<float> lin;
+    std::vector<float> con;
+    bool spoil;  // the map is taken for writing and changed before the frame
+  };
+  std::vector<Step> const steps = {{{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, 0.0f}, false},
+                                   {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, 0.0f}, false},
+                                   {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, -0.0f}, false},
+                                   {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, -0.0f}, true},
+                                   {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, 0.0f}, false},
+                                   {{0.1f, -0.2f, 0.31f}, {0.5f, -0.6f, 0.0f}, false},
+                                   {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, 0.0f}, false}};
+  for (bool linear : {true, false})
+  {
+    NearestNeighborStaticPhaseCorrectionPlugin kept(*Control(linear, true, 16, 3));
+    for (std::size_t i = 0; i < steps.size(); ++i)
+    {
+      SCOPED_TRACE(std::to_string(i) + (linear ? " with the linear term" : " constant only"));
+      Step const& step = steps[i];
+      if (step.spoil)
+      {
+        kept.ComputePhaseCorrectionMapFromCoefficients(Vector(step.lin), Vector(step.con)) =
+            Complex(2.0f, 0.0f);
+      }
+      NearestNeighborStaticPhaseCorrectionPlugin fresh(*Control(linear, true, 16, 3));
+      Frame frame = KSpace(16, 3);
+      Frame expected = frame.copy();
+      kept.ApplyPhaseCorrection(frame, Vector(step.lin), Vector(step.con));
+      fresh.ApplyPhaseCorrection(expected, Vector(step.lin), Vector(step.con));
+      EXPECT_TRUE(ArrayNear(frame, expected, Elementwise(0.0)));
+      EXPECT_TRUE(
+          ArrayNear(kept.PhaseCorrectionMap(), fresh.PhaseCorrectionMap(), Elementwise(0.0)));
+    }
+  }
+}
+
 TEST(PhaseCorrectionPlugin, FramesOfOtherExtentsAreRefusedUntouched)
 {
   NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(true, true, 16, 4));

@@ -169,17 +169,7 @@ TEST(ExpandedSphericalHarmonicFunctionTest, OtherModesLeaveTheMapAndOneMapMatche
     ExpandedSphericalHarmonicFunction functor(c, 9, 7, 5, access);
     functor.UpdateSliceInfo(plane, GradwarpTest::LastOfStack(plane, 4.0f, 5), 1.1f, 0.9f, 1.2f,
                             Mm(2, 3, 0));
-    MapSet all(9, 7);
-    all.Fill(functor, 2);
-    MapSet one(9, 7);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedX, one.x);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedY, one.y);
-    functor.GetWarpedLocationXYplane(2, Mode::WarpedZ, one.z);
-    functor.GetWarpedWeightXYplane(2, one.weight);
-    EXPECT_TRUE(blitz::all(all.x == one.x));
-    EXPECT_TRUE(blitz::all(all.y == one.y));
-    EXPECT_TRUE(blitz::all(all.z == one.z));
-    EXPECT_TRUE(blitz::all(all.weight == one.weight));
+    EXPECT_TRUE(GradwarpTest::OneByOneMatchesAll(functor, 2));
 
     blitz::Array<float, 2> untouched(9, 7, blitz::ColumnMajorArray<2>());
     untouched = 42.0f;
@@ -395,17 +385,7 @@ TEST(ExpandedSphericalHarmonicFunctionTest, MapsMatchTheFieldModelsEvaluatedWith
 {
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const flipped(plane.LL, plane.LL + (plane.UR - plane.UL), plane.UL);
-  struct Case
-  {
-    GradientCoilSphericalHarmonics coefficients;
-    Access access;
-    unsigned int xSize, ySize, slices;
-    int slice;
-    SliceCorners first;
-    bool stack;
-    float scales[3];
-    VoRecon::Point3D shift;
-  };
+  using Case = GradwarpTest::MapCase<Access>;
   GradientCoilSphericalHarmonics const harmonic = GradwarpTest::HarmonicCoefficients(1);
   GradientCoilSphericalHarmonics const polynomial = GradwarpTest::PolynomialCoefficients();
   GradientCoilSphericalHarmonics const withDelta = GradwarpTest::HarmonicCoefficients(4);
@@ -420,22 +400,8 @@ TEST(ExpandedSphericalHarmonicFunctionTest, MapsMatchTheFieldModelsEvaluatedWith
       {withDelta, Access::ThreeD, 18, 20, 3, 1, plane, true, {1, 1, 1}, Mm(0, 0, 0)},
   };
   GradwarpTest::ReferenceCases reference;
-  for (Case const& c : cases)
-  {
-    SliceCorners const last =
-        c.stack ? GradwarpTest::LastOfStack(c.first, 6.0f, c.slices) : c.first;
-    ExpandedSphericalHarmonicFunction functor(c.coefficients, c.xSize, c.ySize, c.slices, c.access);
-    functor.UpdateSliceInfo(c.first, last, c.scales[0], c.scales[1], c.scales[2], c.shift);
-    MapSet maps(c.xSize, c.ySize);
-    maps.Fill(functor, c.slice);
-    reference.AddMaps(
-        {"expanded", static_cast<int>(c.access), c.xSize, c.ySize, c.slices, c.slice, c.scales[0],
-         c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
-        maps.x, maps.y, maps.z, maps.weight);
-  }
-  VoTest::ProcessResult const result = reference.Run();
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  EXPECT_EQ("checked " + std::to_string(reference.Count()) + "\n", result.output);
+  GradwarpTest::AddMapCases<ExpandedSphericalHarmonicFunction>(reference, "expanded", cases);
+  EXPECT_TRUE(reference.Checked());
 }
 
 TEST(ExpandedSphericalHarmonicFunctionTest, AgreesWithTheRecursiveFunctorOnAnAxisAlignedStack)

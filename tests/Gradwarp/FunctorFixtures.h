@@ -1,11 +1,16 @@
 // Slice geometries, coefficient records and map sets shared by the distortion functor tests.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include <blitz/array.h>
+#include <gtest/gtest.h>
 
 #include "Common/Point3D.h"
 #include "Common/SliceCorners.h"
 #include "Gradwarp/GradientCoilSphericalHarmonics.h"
+#include "Gradwarp/GradwarpReference.h"
 #include "Gradwarp/SphericalHarmonicFunctor.h"
 
 namespace GradwarpTest
@@ -106,5 +111,67 @@ struct MapSet
   blitz::Array<float, 2> z;
   blitz::Array<float, 2> weight;
 };
+
+// The maps of a slice asked for one at a time are those of the four-map call; a failure names
+// the maps that differ.
+inline ::testing::AssertionResult OneByOneMatchesAll(VoRecon::SphericalHarmonicFunctor& functor,
+                                                     int slice)
+{
+  using Mode = VoRecon::SphericalHarmonicFunctor::ProcessMode;
+  MapSet all(functor.GetXDim(), functor.GetYDim());
+  all.Fill(functor, slice);
+  MapSet one(functor.GetXDim(), functor.GetYDim());
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedX, one.x);
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedY, one.y);
+  functor.GetWarpedLocationXYplane(slice, Mode::WarpedZ, one.z);
+  functor.GetWarpedWeightXYplane(slice, one.weight);
+  std::string differing;
+  differing += blitz::all(all.x == one.x) ? "" : " x";
+  differing += blitz::all(all.y == one.y) ? "" : " y";
+  differing += blitz::all(all.z == one.z) ? "" : " z";
+  differing += blitz::all(all.weight == one.weight) ? "" : " weight";
+  if (differing.empty())
+  {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "maps asked for one at a time differ:" << differing;
+}
+
+// One functor set-up whose maps the numpy model checks: the coefficients, the access type,
+// the image and stack size, the slice asked for, the first slice's corners (the last slice
+// the same plane, or with `stack` the last of a stack 6 mm apart), the three scales and the
+// shift.
+template <class Access>
+struct MapCase
+{
+  VoRecon::GradientCoilSphericalHarmonics coefficients;
+  Access access;
+  unsigned int xSize, ySize, slices;
+  int slice;
+  VoRecon::SliceCorners first;
+  bool stack;
+  float scales[3];
+  VoRecon::Point3D shift;
+};
+
+// Makes a Functor for each case and adds the maps of its slice to the reference's cases, under
+// the name by which the reference knows the functor.
+template <class Functor, std::size_t N>
+void AddMapCases(ReferenceCases& reference, std::string const& functorName,
+                 MapCase<typename Functor::AccessType> const (&cases)[N])
+{
+  for (MapCase<typename Functor::AccessType> const& c : cases)
+  {
+    VoRecon::SliceCorners const last = c.stack ? LastOfStack(c.first, 6.0f, c.slices) : c.first;
+    Functor functor(c.coefficients, c.xSize, c.ySize, c.slices, c.access);
+    functor.UpdateSliceInfo(c.first, last, c.scales[0], c.scales[1], c.scales[2], c.shift);
+    MapSet maps(c.xSize, c.ySize);
+    maps.Fill(functor, c.slice);
+    reference.AddMaps(
+        {functorName, static_cast<int>(c.access), c.xSize, c.ySize, c.slices, c.slice, c.scales[0],
+         c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
+        maps.x, maps.y, maps.z, maps.weight);
+  }
+}
 
 }  // namespace GradwarpTest

@@ -437,9 +437,7 @@ TEST(GradientHarmonicsThreeDTest, ExpansionsMatchADirectEvaluationOfEachTermAtSa
       cases.AddTerm("terms3", term.name, c, map, wedge.data(), Size);
     }
   }
-  VoTest::ProcessResult const result = cases.Run();
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  EXPECT_EQ("checked " + std::to_string(cases.Count()) + "\n", result.output);
+  EXPECT_TRUE(cases.Checked());
 }
 
 }  // namespace

@@ -191,9 +191,7 @@ TEST(GradientHarmonicsTwoDTest, ExpansionsMatchADirectEvaluationOfEachTermAtSamp
       cases.AddTerm("terms2", term.name, c, plane, wedge.data(), Size);
     }
   }
-  VoTest::ProcessResult const result = cases.Run();
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  EXPECT_EQ("checked " + std::to_string(cases.Count()) + "\n", result.output);
+  EXPECT_TRUE(cases.Checked());
 }
 
 }  // namespace

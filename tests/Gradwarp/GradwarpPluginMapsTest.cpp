@@ -1,8 +1,5 @@
 // The driver's services beside the runs: the slice dependency map from the error-map cache,
 // volume runs with the cache's maps, and the void-pixel map dumps (read back with h5py).
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,12 +17,11 @@
 #include "Gradwarp/GradwarpPlugin.h"
 #include "Gradwarp/PluginFixtures.h"
 #include "Gradwarp/WarpFixtures.h"
-#include "System/Utilities/ProgramOptions.h"
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
-#include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 
 namespace
@@ -220,44 +216,10 @@ std::string ExpectedVoidMap(VoRecon::SphericalHarmonicFunctor& functor, int slic
   return text;
 }
 
-class GradwarpPluginDumpTest : public ::testing::Test
+class GradwarpPluginDumpTest : public VoTest::ChildScenarioTest
 {
 protected:
-  void SetUp() override
-  {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char const* existing = std::getenv(DirectoryVariable);
-    if (existing != nullptr)
-    {
-      tmp_ = existing;
-      return;
-    }
-    owner_.reset(new VoTest::TempDirectory);
-    tmp_ = owner_->Path();
-    setenv(DirectoryVariable, tmp_.c_str(), 1);
-  }
-
-  void TearDown() override { unsetenv(DirectoryVariable); }
-
-  // In the child: the command line with the temporary directory, then the scenario; exit 0, or
-  // 1 with the error on standard error.
-  void Child(std::function<void()> const& scenario) const
-  {
-    try
-    {
-      std::string const option = "--VoSystem.Path.Tmp=" + tmp_.string();
-      char const* const argv[] = {"gradwarptest", option.c_str()};
-      VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-      scenario();
-    }
-    catch (std::exception const& error)
-    {
-      std::fprintf(stderr, "error: %s\n", error.what());
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-    std::_Exit(0);
-  }
+  GradwarpPluginDumpTest() : ChildScenarioTest("gradwarptest", DirectoryVariable) {}
 
   // The map (as 0 and 1, first index fastest) and the number of reference images, read by h5py.
   std::string Read(std::string const& file) const
@@ -270,7 +232,7 @@ protected:
         "assert m.dtype == np.int32 and m.shape == (16, 20), (m.dtype, m.shape)\n"
         "assert n.dtype == np.uint32, n.dtype\n"
         "print(''.join(str(v) for v in m[()].ravel()) + ' ' + str(int(np.ravel(n[()])[0])))\n",
-        {(tmp_ / "ImageCutSnap" / file).string()});
+        {(Tmp() / "ImageCutSnap" / file).string()});
     EXPECT_EQ(0, result.exitCode) << result.output;
     std::string output = result.output;
     while (!output.empty() && output.back() == '\n')
@@ -279,29 +241,26 @@ protected:
     }
     return output;
   }
-
-  std::unique_ptr<VoTest::TempDirectory> owner_;
-  boost::filesystem::path tmp_;
 };
 
 TEST_F(GradwarpPluginDumpTest, InPlaneAndVolumeRunsDumpTheirVoidPixels)
 {
-  VoTest::WriteFile(tmp_ / "HdfSnap.cfg", "VoHdf5.Snap.Key = ImageCut\n");
+  VoTest::WriteFile(Tmp() / "HdfSnap.cfg", "VoHdf5.Snap.Key = ImageCut\n");
   VoRecon::SliceInfoTable const table = GradwarpTest::AxialStack(4);
   VoRecon::SliceCorners const corners = table.SliceCorners(2u);
-  EXPECT_EXIT(Child(
-                  [&]
-                  {
-                    GradwarpPlugin inPlane(*DumpControl(GradwarpMode::TwoD), GradwarpMode::TwoD,
-                                           GradientType::TAVON);
-                    blitz::Array<float, 2> image = GradwarpTest::GridImage(DumpX, DumpY);
-                    inPlane.Run(image, corners, 7);
-                    GradwarpPlugin volume(*DumpControl(GradwarpMode::ThreeD), GradwarpMode::ThreeD,
-                                          GradientType::TAVON);
-                    blitz::Array<float, 3> slab(DumpX, DumpY, 3, blitz::ColumnMajorArray<3>());
-                    slab = 1.0f;
-                    volume.Run(image, slab, 1, 0);
-                  }),
+  EXPECT_EXIT(Child({TmpOption()},
+                    [&]
+                    {
+                      GradwarpPlugin inPlane(*DumpControl(GradwarpMode::TwoD), GradwarpMode::TwoD,
+                                             GradientType::TAVON);
+                      blitz::Array<float, 2> image = GradwarpTest::GridImage(DumpX, DumpY);
+                      inPlane.Run(image, corners, 7);
+                      GradwarpPlugin volume(*DumpControl(GradwarpMode::ThreeD),
+                                            GradwarpMode::ThreeD, GradientType::TAVON);
+                      blitz::Array<float, 3> slab(DumpX, DumpY, 3, blitz::ColumnMajorArray<3>());
+                      slab = 1.0f;
+                      volume.Run(image, slab, 1, 0);
+                    }),
               ::testing::ExitedWithCode(0), "");
 
   VoRecon::ExpandedSphericalHarmonicFunction inPlane(
@@ -321,16 +280,16 @@ TEST_F(GradwarpPluginDumpTest, InPlaneAndVolumeRunsDumpTheirVoidPixels)
 
 TEST_F(GradwarpPluginDumpTest, NothingIsWrittenWithTheSnapshotOff)
 {
-  EXPECT_EXIT(Child(
-                  [&]
-                  {
-                    GradwarpPlugin plugin(*DumpControl(GradwarpMode::TwoD), GradwarpMode::TwoD,
-                                          GradientType::TAVON);
-                    blitz::Array<float, 2> image = GradwarpTest::GridImage(DumpX, DumpY);
-                    plugin.Run(image, GradwarpTest::AxialStack(4).SliceCorners(1u), 1);
-                  }),
+  EXPECT_EXIT(Child({TmpOption()},
+                    [&]
+                    {
+                      GradwarpPlugin plugin(*DumpControl(GradwarpMode::TwoD), GradwarpMode::TwoD,
+                                            GradientType::TAVON);
+                      blitz::Array<float, 2> image = GradwarpTest::GridImage(DumpX, DumpY);
+                      plugin.Run(image, GradwarpTest::AxialStack(4).SliceCorners(1u), 1);
+                    }),
               ::testing::ExitedWithCode(0), "");
-  EXPECT_TRUE(VoTest::ListTree(tmp_).empty());
+  EXPECT_TRUE(VoTest::ListTree(Tmp()).empty());
 }
 
 }  // namespace

@@ -91,4 +91,18 @@ VoTest::ProcessResult ReferenceCases::Run() const
   return VoTest::RunPython(script, {fixture});
 }
 
+::testing::AssertionResult ReferenceCases::Checked() const
+{
+  VoTest::ProcessResult const result = Run();
+  std::string const expected = "checked " + std::to_string(myCount);
+  if (result.exitCode == 0 && result.output == expected + "\n")
+  {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << "the reference should exit with 0 and print \"" << expected << "\"; it exited with "
+         << result.exitCode << " and printed:\n"
+         << result.output;
+}
+
 }  // namespace GradwarpTest

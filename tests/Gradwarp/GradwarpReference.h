@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <blitz/array.h>
+#include <gtest/gtest.h>
 
 #include "Common/Point3D.h"
 #include "Common/SliceCorners.h"
@@ -52,6 +53,10 @@ public:
 
   // Writes the cases to a file and runs the reference over it.
   VoTest::ProcessResult Run() const;
+
+  // Runs the reference: a success when it exits with 0 and says it checked every case; else
+  // a failure that shows its exit code and its output.
+  ::testing::AssertionResult Checked() const;
 
 private:
   std::ostringstream myLines;

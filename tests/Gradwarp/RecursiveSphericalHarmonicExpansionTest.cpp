@@ -187,20 +187,11 @@ TEST(RecursiveSphericalHarmonicExpansionTest, OtherModeGivesZerosAndOneMapMatche
   RecursiveSphericalHarmonicExpansion functor(c, 7, 6, 3, Access::ThreeD);
   functor.UpdateSliceInfo(plane, GradwarpTest::LastOfStack(plane, 5.0f, 3), 1.1f, 0.9f, 1.2f,
                           Mm(3, -2, 0));
-  MapSet all(7, 6);
-  all.Fill(functor, 1);
-  MapSet one(7, 6);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedX, one.x);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedY, one.y);
-  functor.GetWarpedLocationXYplane(1, Mode::WarpedZ, one.z);
-  functor.GetWarpedWeightXYplane(1, one.weight);
-  EXPECT_TRUE(blitz::all(all.x == one.x));
-  EXPECT_TRUE(blitz::all(all.y == one.y));
-  EXPECT_TRUE(blitz::all(all.z == one.z));
-  EXPECT_TRUE(blitz::all(all.weight == one.weight));
+  EXPECT_TRUE(GradwarpTest::OneByOneMatchesAll(functor, 1));
 
-  functor.GetWarpedLocationXYplane(1, static_cast<Mode>(7), one.x);
-  EXPECT_TRUE(blitz::all(one.x == 0.0f));
+  MapSet other(7, 6);  // every element -99
+  functor.GetWarpedLocationXYplane(1, static_cast<Mode>(7), other.x);
+  EXPECT_TRUE(blitz::all(other.x == 0.0f));
 }
 
 TEST(RecursiveSphericalHarmonicExpansionTest, RefusesGeometryThatGivesNoFiniteMap)
@@ -238,17 +229,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
 
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const flipped(plane.LL, plane.LL + (plane.UR - plane.UL), plane.UL);
-  struct Case
-  {
-    GradientCoilSphericalHarmonics coefficients;
-    Access access;
-    unsigned int xSize, ySize, slices;
-    int slice;
-    SliceCorners first;
-    bool stack;
-    float scales[3];
-    VoRecon::Point3D shift;
-  };
+  using Case = GradwarpTest::MapCase<Access>;
   Case const cases[] = {
       {high, Access::TwoD, 24, 20, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
       {high, Access::TwoD, 25, 19, 1, 0, plane, false, {1.25f, 0.8f, 1}, Mm(6, -4, 0)},
@@ -258,23 +239,8 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
       {withDelta, Access::ThreeD, 20, 16, 4, 1, flipped, true, {1, 1, 1}, Mm(0, 0, 0)},
   };
   GradwarpTest::ReferenceCases reference;
-  for (Case const& c : cases)
-  {
-    SliceCorners const last =
-        c.stack ? GradwarpTest::LastOfStack(c.first, 6.0f, c.slices) : c.first;
-    RecursiveSphericalHarmonicExpansion functor(c.coefficients, c.xSize, c.ySize, c.slices,
-                                                c.access);
-    functor.UpdateSliceInfo(c.first, last, c.scales[0], c.scales[1], c.scales[2], c.shift);
-    MapSet maps(c.xSize, c.ySize);
-    maps.Fill(functor, c.slice);
-    reference.AddMaps(
-        {"recursive", static_cast<int>(c.access), c.xSize, c.ySize, c.slices, c.slice, c.scales[0],
-         c.scales[1], c.scales[2], c.shift, c.first, last, c.coefficients, 1e-4f, 5e-5f},
-        maps.x, maps.y, maps.z, maps.weight);
-  }
-  VoTest::ProcessResult const result = reference.Run();
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  EXPECT_EQ("checked " + std::to_string(reference.Count()) + "\n", result.output);
+  GradwarpTest::AddMapCases<RecursiveSphericalHarmonicExpansion>(reference, "recursive", cases);
+  EXPECT_TRUE(reference.Checked());
 }
 
 }  // namespace

@@ -5,19 +5,15 @@
 #include "Hdf5/File.h"
 #include "Hdf5/Snap.h"
 #include "support/ChildProcess.h"
-#include "support/TempDirectory.h"
+#include "support/ChildScenario.h"
 #include "support/TestFiles.h"
 #include "System/Utilities/Path.h"
-#include "System/Utilities/ProgramOptions.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
 
-#include <cstdio>
-#include <functional>
-#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -29,55 +25,14 @@ namespace fs = boost::filesystem;
 
 char const* const DirectoryVariable = "VO_SNAP_TEST_DIRECTORY";
 
-class SnapTest : public ::testing::Test
+class SnapTest : public VoTest::ChildScenarioTest
 {
 protected:
-  void SetUp() override
-  {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    // The child runs this again: it finds the directory the parent made.
-    char const* existing = std::getenv(DirectoryVariable);
-    if (existing != nullptr)
-    {
-      tmp_ = existing;
-      return;
-    }
-    owner_.reset(new VoTest::TempDirectory);
-    tmp_ = owner_->Path();
-    setenv(DirectoryVariable, tmp_.c_str(), 1);
-  }
-
-  void TearDown() override { unsetenv(DirectoryVariable); }
-
-  // In the child: sets the command line up, runs the scenario and ends the process with 0,
-  // or with 1 and the error on standard error.
-  static void Child(std::vector<std::string> arguments, std::function<void()> const& scenario)
-  {
-    try
-    {
-      arguments.insert(arguments.begin(), "snaptest");
-      std::vector<char const*> argv;
-      for (std::string const& argument : arguments)
-      {
-        argv.push_back(argument.c_str());
-      }
-      VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(argv.size()), argv.data());
-      scenario();
-    }
-    catch (std::exception const& e)
-    {
-      std::fprintf(stderr, "error: %s\n", e.what());
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-    std::_Exit(0);
-  }
-
-  std::string TmpOption() const { return "--VoSystem.Path.Tmp=" + tmp_.string(); }
+  SnapTest() : ChildScenarioTest("snaptest", DirectoryVariable) {}
 
   void Config(std::string const& text) const
   {
-    VoTest::WriteFile((tmp_ / "HdfSnap.cfg").string(), text);
+    VoTest::WriteFile((Tmp() / "HdfSnap.cfg").string(), text);
   }
 
   // Python check of a file in the temporary directory.
@@ -85,18 +40,15 @@ protected:
   {
     VoTest::ProcessResult const result = VoTest::RunPython(
         "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r')\n" + script,
-        {(tmp_ / file).string()});
+        {(Tmp() / file).string()});
     EXPECT_EQ(0, result.exitCode) << result.output;
   }
 
   std::size_t Entries() const
   {
     return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator(tmp_), fs::directory_iterator()));
+        std::distance(fs::directory_iterator(Tmp()), fs::directory_iterator()));
   }
-
-  std::unique_ptr<VoTest::TempDirectory> owner_;
-  fs::path tmp_;
 };
 
 blitz::Array<std::complex<float>, 2> Frame(float value)
@@ -138,12 +90,12 @@ TEST_F(SnapTest, SwitchFileKeyEnablesThatSnapshotOnly)
                       compression.Write(1, "x");
                     }),
               ::testing::ExitedWithCode(0), "");
-  fs::path const directory = tmp_ / "SA2DSnap";
+  fs::path const directory = Tmp() / "SA2DSnap";
   ASSERT_TRUE(fs::is_directory(directory));
   struct stat info;
   ASSERT_EQ(0, stat(directory.c_str(), &info));
   EXPECT_EQ(0700u, info.st_mode & 0777u);
-  EXPECT_FALSE(fs::exists(tmp_ / "CompressionSnap"));
+  EXPECT_FALSE(fs::exists(Tmp() / "CompressionSnap"));
   Check("SA2DSnap/ScanArchiveRecon2D.h5", "assert len(f.keys()) == 0\n");
 }
 
@@ -268,7 +220,7 @@ TEST_F(SnapTest, ConcurrentWritesAndFailedWrites)
 TEST_F(SnapTest, MissingTemporaryDirectoryFailsConstruction)
 {
   Config("VoHdf5.Snap.AllEnabled = true\n");
-  std::string const missing = (tmp_ / "missing").string();
+  std::string const missing = (Tmp() / "missing").string();
   EXPECT_EXIT(Child({"--VoSystem.Path.Tmp=" + missing, "--VoHdf5.Snap.AllEnabled=true"},
                     [] { Snap snap("f.h5", "S"); }),
               ::testing::ExitedWithCode(1),
@@ -278,7 +230,7 @@ TEST_F(SnapTest, MissingTemporaryDirectoryFailsConstruction)
 TEST_F(SnapTest, UnparsableSwitchFileFailsUntilRepaired)
 {
   Config("VoHdf5.Snap.AllEnabled = maybe\n");
-  fs::path const config = tmp_ / "HdfSnap.cfg";
+  fs::path const config = Tmp() / "HdfSnap.cfg";
   EXPECT_EXIT(Child({TmpOption()},
                     [config]
                     {
@@ -307,13 +259,13 @@ TEST_F(SnapTest, LinksAreRefused)
   Config("VoHdf5.Snap.AllEnabled = true\n");
   // The child runs this again on the same directory: existing entries are kept.
   boost::system::error_code exists;
-  fs::path const elsewhere = tmp_ / "elsewhere";
+  fs::path const elsewhere = Tmp() / "elsewhere";
   fs::create_directory(elsewhere, exists);
-  fs::create_directory_symlink(elsewhere, tmp_ / "LinkedSnap", exists);
-  fs::create_directory(tmp_ / "FileSnap", exists);
-  std::string const victim = (tmp_ / "victim.txt").string();
+  fs::create_directory_symlink(elsewhere, Tmp() / "LinkedSnap", exists);
+  fs::create_directory(Tmp() / "FileSnap", exists);
+  std::string const victim = (Tmp() / "victim.txt").string();
   VoTest::WriteFile(victim, "keep me");
-  fs::create_symlink(victim, tmp_ / "FileSnap" / "f.h5", exists);
+  fs::create_symlink(victim, Tmp() / "FileSnap" / "f.h5", exists);
 
   EXPECT_EXIT(Child({TmpOption()}, [] { Snap snap("f.h5", "Linked"); }),
               ::testing::ExitedWithCode(1), "Cannot use directory .*LinkedSnap.*symbolic link");

@@ -79,17 +79,20 @@ inline boost::shared_ptr<VoRecon::Legacy::RvDownloadData> DataOf(SyntheticPfile 
   return data;
 }
 
-inline ControlPointer Build(SyntheticPfile const& scan)
+// The control of a scan built by a control source of class Source.
+template <class Source = VoRecon::Legacy::RvControlSource>
+ControlPointer Build(SyntheticPfile const& scan)
 {
-  VoRecon::Legacy::RvControlSource const source(DataOf(scan));
+  Source const source(DataOf(scan));
   return source.CreateQuorvantaProcessingControl();
 }
 
 // The message of the failed build without the record fields of the outer exception; "" when
 // the build succeeds.
-inline std::string BuildError(SyntheticPfile const& scan)
+template <class Source = VoRecon::Legacy::RvControlSource>
+std::string BuildError(SyntheticPfile const& scan)
 {
-  return MessageOf<ReconException>([&] { Build(scan); });
+  return MessageOf<ReconException>([&] { Build<Source>(scan); });
 }
 
 inline bool Has(Control const& control, std::string const& name)
@@ -258,19 +261,22 @@ struct GroupCase
   std::function<void(SyntheticPfile&)> edit = nullptr;
 };
 
-inline void RunCases(std::vector<GroupCase> const& cases, PfileLayout const& layout = PfileLayout())
+// Each row from `base` (BaseScan by default), built by a control source of class Source.
+template <class Source = VoRecon::Legacy::RvControlSource>
+void RunCases(std::vector<GroupCase> const& cases, PfileLayout const& layout = PfileLayout(),
+              std::function<SyntheticPfile(PfileLayout const&)> const& base = BaseScan)
 {
   for (GroupCase const& row : cases)
   {
     SCOPED_TRACE(row.what);
-    SyntheticPfile scan = BaseScan(layout);
+    SyntheticPfile scan = base(layout);
     Apply(scan, row.settings);
     if (row.edit)
     {
       row.edit(scan);
     }
     ControlPointer control;
-    std::string const error = MessageOf<ReconException>([&] { control = Build(scan); });
+    std::string const error = MessageOf<ReconException>([&] { control = Build<Source>(scan); });
     ASSERT_EQ("", error);
     for (Check const& check : row.checks)
     {
@@ -280,9 +286,10 @@ inline void RunCases(std::vector<GroupCase> const& cases, PfileLayout const& lay
 }
 
 // A failed build's message holds the group's own message.
-inline void ExpectRefused(SyntheticPfile const& scan, std::string const& message)
+template <class Source = VoRecon::Legacy::RvControlSource>
+void ExpectRefused(SyntheticPfile const& scan, std::string const& message)
 {
-  std::string const error = BuildError(scan);
+  std::string const error = BuildError<Source>(scan);
   EXPECT_THAT(error, ::testing::StartsWith(BuildFailure()));
   EXPECT_THAT(error, ::testing::HasSubstr(message));
 }

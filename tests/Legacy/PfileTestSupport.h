@@ -24,25 +24,6 @@
 namespace VoTest
 {
 
-// The message of the exception of kind E that a statement throws, without the record fields
-// (kind, thread, times, location) in front of it: "Recon error occurred: ...". "" when nothing
-// is thrown.
-template <class E, class Statement>
-std::string MessageOf(Statement&& statement)
-{
-  std::string const text = ErrorOf<E>(statement);
-  std::size_t position = 0;
-  for (int field = 0; field < 6 && position != std::string::npos; ++field)
-  {
-    position = text.find('|', position == 0 ? 0 : position + 1);
-  }
-  if (position == std::string::npos || position + 2 > text.size())
-  {
-    return text;
-  }
-  return text.substr(position + 2);
-}
-
 // Gives the coil entries of a 25.001 to 25.004 header one channel: an all-zero table has
 // no configuration with channels and cannot be brought past 25.001.
 inline void GiveCoilEntriesAChannel(unsigned char* header, float revision)

@@ -25,6 +25,7 @@
 #include "support/ChildProcess.h"
 #include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
+#include "support/ReconMessage.h"
 
 namespace ParaxTest
 {
@@ -79,18 +80,7 @@ void Add(VoRecon::Control::ProcessingControl& control, std::string const& name, 
 template <class Statement>
 std::string ReconMessage(Statement&& statement)
 {
-  try
-  {
-    statement();
-  }
-  catch (VoTest::ReconException const& error)
-  {
-    std::string const text = error.what();
-    std::string const prefix = std::string(VoRecon::ReconExceptionInfo::ErrorString) + " ";
-    std::size_t const start = text.find(prefix);
-    return start == std::string::npos ? text : text.substr(start + prefix.size());
-  }
-  return "";
+  return VoTest::ReconMessage(std::forward<Statement>(statement), VoTest::ReconSite::None);
 }
 
 // Defines put(file, name, array) for the fixture scripts: complex arrays become the

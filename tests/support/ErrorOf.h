@@ -40,4 +40,23 @@ std::string CoreRequestOf(Statement&& statement)
   return "";
 }
 
+// The message of the exception of kind E that a statement throws, without the record fields
+// in front of it (kind, thread, times, location): "Recon error occurred: ...". "" when
+// nothing is thrown.
+template <class E, class Statement>
+std::string MessageOf(Statement&& statement)
+{
+  std::string const text = ErrorOf<E>(statement);
+  std::size_t position = std::string::npos;
+  for (int field = 0; field < 6; ++field)
+  {
+    position = text.find('|', position == std::string::npos ? 0 : position + 1);
+    if (position == std::string::npos)
+    {
+      return text;
+    }
+  }
+  return position + 2 > text.size() ? text : text.substr(position + 2);
+}
+
 }  // namespace VoTest

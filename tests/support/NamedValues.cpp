@@ -38,4 +38,14 @@ std::vector<double> const& NamedValues::Values(std::string const& name) const
   return it->second;
 }
 
+std::vector<std::complex<double>> ComplexPairs(std::vector<double> const& values)
+{
+  std::vector<std::complex<double>> z(values.size() / 2);
+  for (std::size_t i = 0; i < z.size(); ++i)
+  {
+    z[i] = std::complex<double>(values[2 * i], values[2 * i + 1]);
+  }
+  return z;
+}
+
 }  // namespace VoTest

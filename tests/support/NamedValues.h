@@ -3,6 +3,7 @@
 // the values of all of them, in order.
 #pragma once
 
+#include <complex>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,5 +26,9 @@ private:
   std::string myPath;
   std::map<std::string, std::vector<double>> myValues;
 };
+
+// Pairs of values as complex numbers, in the order written (first index fastest); a last
+// unpaired value is dropped.
+std::vector<std::complex<double>> ComplexPairs(std::vector<double> const& values);
 
 }  // namespace VoTest

@@ -4,6 +4,7 @@
 
 #include "Acquisition/Core/AcquisitionException.h"
 #include "Acquisition/Core/ArchiveSegment.h"
+#include "Acquisition/Core/ServerSegment.h"
 #include "Acquisition/Core/StorageElement.h"
 #include "Acquisition/Core/StorageSegment.h"
 #include "System/Utilities/CodeLocation.h"
@@ -93,6 +94,74 @@ bool ArchiveBlock::IsElementAvailable() const
   }
   boost::shared_ptr<StorageSegment> const next = Segment(myCursor + 1);
   return next->As<ArchiveSegment>().IsElementAvailable();
+}
+
+boost::shared_ptr<StorageElement> ArchiveBlock::AllocateElement(std::uint64_t payloadSize)
+{
+  std::uint64_t const elementSize = StorageElement::NewElementSize(payloadSize);
+  if (elementSize > SegmentSize())
+  {
+    throw AcquisitionException(VO_CODE_LOCATION,
+                               "Block %s cannot hold an element of %u payload bytes: an element "
+                               "takes %u bytes, a segment holds %u.",
+                               Name(), payloadSize, elementSize, SegmentSize(), false);
+  }
+  if (!myCurrentSegment)
+  {
+    if (SegmentCount() != 0)
+    {
+      throw AcquisitionException(
+          VO_CODE_LOCATION, "Block %s holds stored segments; it cannot be written.", Name(), false);
+    }
+    myCurrentSegment = NewSegment();
+  }
+  else if (!myCurrentSegment->IsSpaceAvailable(payloadSize))
+  {
+    boost::shared_ptr<ServerSegment> const full = myCurrentSegment;
+    TraceBuffer().Trace(VoSystem::TraceLevel::Info, VO_CODE_LOCATION,
+                        "%s: Cycling to next segment, Current %s, Next %s", Name(), full->Name(),
+                        StorageSegment::BuildName(*this, myCursor));
+    myCurrentSegment = NewSegment();
+    full->Finish();
+  }
+  return myCurrentSegment->AllocateElement(payloadSize);
+}
+
+boost::shared_ptr<ServerSegment> ArchiveBlock::NewSegment()
+{
+  boost::weak_ptr<StorageBlock> const self = shared_from_this();
+  boost::shared_ptr<ServerSegment> const segment =
+      boost::make_shared<ServerSegment>(self, myCursor, SegmentSize(), 0, myArchive, TraceHandle());
+  segment->Open();
+  ++myCursor;
+  AddSegment(segment);
+  TraceBuffer().Trace(VoSystem::TraceLevel::Info, VO_CODE_LOCATION, "%s: Created new Segment %s",
+                      Name(), segment->Name());
+  return segment;
+}
+
+void ArchiveBlock::WaitForSegments() const
+{
+  for (boost::shared_ptr<StorageSegment> const& segment : AllSegments())
+  {
+    if (ServerSegment* const written = dynamic_cast<ServerSegment*>(segment.get()))
+    {
+      written->Wait();
+    }
+  }
+}
+
+bool ArchiveBlock::AllSegmentsClosed() const
+{
+  for (boost::shared_ptr<StorageSegment> const& segment : AllSegments())
+  {
+    ServerSegment const* const written = dynamic_cast<ServerSegment const*>(segment.get());
+    if (written != nullptr && !written->IsServerClosed())
+    {
+      return false;
+    }
+  }
+  return true;
 }
 
 void ArchiveBlock::HeldLock(boost::shared_ptr<StorageSegmentLock> const& lock)

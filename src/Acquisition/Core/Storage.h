@@ -110,6 +110,8 @@ protected:
   virtual void OnClosed();
 
   VoSystem::TraceBuffer& TraceBuffer() const { return myTrace->Buffer(); }
+  // Replaces the directory (a writing storage places its segment files there).
+  void Path(boost::filesystem::path const& path) { myPath = path; }
 
 private:
   friend class boost::serialization::access;

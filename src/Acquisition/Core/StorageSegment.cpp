@@ -419,6 +419,13 @@ void StorageSegment::RemoveResource()
   }
 }
 
+std::uint32_t StorageSegment::AddElement()
+{
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  myElementCount = boost::numeric_cast<std::uint32_t>(std::uint64_t(myElementCount) + 1);
+  return myElementCount;
+}
+
 StorageResource& StorageSegment::ExistingResource() const
 {
   if (!myResource)

@@ -161,6 +161,8 @@ protected:
   virtual void RemoveResource();
 
   boost::recursive_mutex& Mutex() const { return myMutex; }
+  // Counts one more element (the writing side); the new count. A count beyond 32 bits fails.
+  std::uint32_t AddElement();
   VoSystem::TraceBuffer& TraceBuffer() const { return myTrace->Buffer(); }
   // The resource, which must exist.
   StorageResource& ExistingResource() const;

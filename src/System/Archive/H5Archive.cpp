@@ -125,6 +125,7 @@ H5Archive::~H5Archive()
 
 void H5Archive::Open(fs::path const& path, Mode mode, unsigned int level)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   if (myFileOpen)
   {
     Close();
@@ -137,6 +138,7 @@ void H5Archive::Open(fs::path const& path, Mode mode, unsigned int level)
 
 void H5Archive::Open()
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   if (myFileOpen)
   {
     Close();
@@ -238,6 +240,7 @@ H5::Group H5Archive::RootGroup() const
 
 void H5Archive::Version(std::string const& name, unsigned int value) const
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   SilenceLibraryErrorPrinting();
   Translated(VO_CODE_LOCATION, "write attribute", name, Path(),
              [&]
@@ -254,6 +257,7 @@ void H5Archive::Version(std::string const& name, unsigned int value) const
 
 unsigned int H5Archive::Version(std::string const& name) const
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   SilenceLibraryErrorPrinting();
   return Translated(VO_CODE_LOCATION, "read attribute", name, Path(),
                     [&]() -> unsigned int
@@ -298,6 +302,7 @@ bool H5Archive::Has(H5::Group const& group, std::string const& name)
 
 std::pair<bool, H5::Group> H5Archive::TryOpenGroup(fs::path const& path) const
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   fs::path const groupPath = TrimPath(path);
   return Translated(VO_CODE_LOCATION, "open group", groupPath, Path(),
                     [&]
@@ -319,6 +324,7 @@ std::pair<bool, H5::Group> H5Archive::TryOpenGroup(fs::path const& path) const
 
 H5::Group H5Archive::OpenGroup(fs::path const& path) const
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   fs::path const groupPath = TrimPath(path);
   return Translated(VO_CODE_LOCATION, "open group", groupPath, Path(),
                     [&]
@@ -334,8 +340,8 @@ H5::Group H5Archive::OpenGroup(fs::path const& path) const
 
 H5::Group H5Archive::RealizeGroup(fs::path const& path)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   fs::path const groupPath = TrimPath(path);
-  boost::recursive_mutex::scoped_lock lock(myGroupMutex);
   return Translated(VO_CODE_LOCATION, "create group", groupPath, Path(),
                     [&]
                     {
@@ -368,6 +374,7 @@ bool RecursiveRemoveEmptyGroup(H5::Group& group, fs::path::const_iterator next,
 
 void H5Archive::RemoveEmptyGroups(fs::path const& path) const
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   fs::path const groupPath = TrimPath(path);
   fs::path::const_iterator const first = groupPath.begin();
   if (first == groupPath.end())
@@ -390,6 +397,7 @@ void H5Archive::RemoveEmptyGroups(fs::path const& path) const
 
 bool H5Archive::HasEntry(fs::path const& entry)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   EntryParts const parts(entry);
   if (parts.groupPath.empty())
   {
@@ -449,6 +457,7 @@ void H5Archive::DoSave(void const* data, unsigned long size, fs::path const& ent
 
 void H5Archive::Save(void const* data, unsigned long size, fs::path const& entry, Type type)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
                                 "Save %p, Size %u bytes, Type %u", data, size, Number(type));
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Entry %s", entry);
@@ -457,6 +466,7 @@ void H5Archive::Save(void const* data, unsigned long size, fs::path const& entry
 
 void H5Archive::Save(ByteBuffer const& buffer, fs::path const& entry, Type type)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   unsigned long const size = buffer.Size();
   void const* const data = buffer.Data();
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
@@ -495,17 +505,21 @@ void H5Archive::Save(fs::path const& sourceFile, fs::path const& entry, Type typ
     }
   }
   source.close();
+  // The file is read without the lock: only the archive's own steps wait for each other.
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   DoSave(buffer.Data(), buffer.Size(), entry, type);
 }
 
 void H5Archive::Save(fs::path const& sourceFile, fs::path const& entry,
                      std::string const& restoreKey, fs::path const& restorePath, Type type)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   DiskArchive::Save(sourceFile, entry, restoreKey, restorePath, type);
 }
 
 void H5Archive::Remove(fs::path const& entry)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   EntryParts const parts(entry);
   // Looked up rather than created on the way: removing a missing entry must not leave
   // new groups behind.
@@ -532,6 +546,7 @@ void H5Archive::Remove(fs::path const& entry)
 
 void H5Archive::Move(fs::path const& from, fs::path const& to)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Move %s to %s", from, to);
   EntryParts const source(from);
   EntryParts const target(to);
@@ -587,6 +602,7 @@ void H5Archive::Move(fs::path const& from, fs::path const& to)
 
 void H5Archive::Load(fs::path const& entry, ByteBuffer& buffer)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Load %s to ByteBuffer", entry);
   EntryParts const parts(entry);
   std::pair<bool, H5::Group> const found =
@@ -657,6 +673,7 @@ void H5Archive::Load(fs::path const& entry, ByteBuffer& buffer)
 
 void H5Archive::Load(fs::path const& entry, fs::path const& targetFile)
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Load %s to %s", entry,
                                 targetFile);
   ByteBuffer buffer;
@@ -666,6 +683,7 @@ void H5Archive::Load(fs::path const& entry, fs::path const& targetFile)
 
 void H5Archive::Flush()
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   DiskArchive::Flush();
   if (myFileOpen)
   {
@@ -685,6 +703,7 @@ void H5Archive::Flush()
 
 void H5Archive::Close()
 {
+  boost::recursive_mutex::scoped_lock lock(myMutex);
   Flush();
 }
 

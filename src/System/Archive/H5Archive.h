@@ -1,6 +1,10 @@
 // The archive stored in one HDF5 file: every entry key is a chain of nested groups ending
 // in one dataset that holds the entry's bytes. Failures of the HDF5 library reach callers
 // as the system's exceptions, naming the archive file and the entry.
+//
+// One recursive mutex per archive serialises every step that touches the file, so that
+// entries can be saved on one thread while another reads; an owner that combines several
+// steps into one (or uses the file directly) holds Mutex() across them.
 #pragma once
 
 #include <string>
@@ -43,9 +47,15 @@ public:
   unsigned int FormatVersion() const { return myVersion; }
   unsigned int CompressionLevel() const { return myCompressionLevel; }
   // The deflate level of later saves; entries already stored keep theirs.
-  void CompressionLevel(unsigned int level) { myCompressionLevel = level; }
-  // The HDF5 file itself, for direct access by the archive's owner.
+  void CompressionLevel(unsigned int level)
+  {
+    boost::recursive_mutex::scoped_lock lock(myMutex);
+    myCompressionLevel = level;
+  }
+  // The HDF5 file itself, for direct access by the archive's owner (under Mutex()).
   H5::H5File const& File() const { return myFile; }
+  // The archive's lock: held by each of its steps, and by an owner across several.
+  boost::recursive_mutex& Mutex() const { return myMutex; }
 
   bool HasEntry(boost::filesystem::path const& entry) override;
   void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
@@ -94,7 +104,7 @@ private:
   unsigned int myCompressionLevel;
   bool myFileOpen;
   H5::H5File myFile;
-  boost::recursive_mutex myGroupMutex;
+  mutable boost::recursive_mutex myMutex;
 };
 
 // From the group down the components [next, end): removes every child group that is left

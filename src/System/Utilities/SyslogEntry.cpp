@@ -15,7 +15,8 @@ namespace VoSystem
 namespace
 {
 
-// Writes the value held as T with a stream's default formatting (characters as themselves).
+// Writes the value held as T with a stream's default formatting (characters as themselves; a
+// float as the double it widens to, texts as they stand).
 template <class T>
 std::string TextOf(Any const& value)
 {
@@ -60,32 +61,11 @@ std::string SyslogEntry::Argument::AsString() const
 {
   switch (static_cast<ValueKind>(myType))
   {
-    case ValueKind::UnsignedChar:
-      return TextOf<unsigned char>(myValue);
-    case ValueKind::SignedChar:
-      return TextOf<signed char>(myValue);
-    case ValueKind::Short:
-      return TextOf<short>(myValue);
-    case ValueKind::UnsignedShort:
-      return TextOf<unsigned short>(myValue);
-    case ValueKind::UnsignedInt:
-      return TextOf<unsigned int>(myValue);
-    case ValueKind::Int:
-      return TextOf<int>(myValue);
-    case ValueKind::Float:
-    {
-      std::ostringstream text;
-      text << static_cast<double>(myValue.As<float>());
-      return text.str();
-    }
-    case ValueKind::UnsignedLong:
-      return TextOf<unsigned long>(myValue);
-    case ValueKind::Long:
-      return TextOf<long>(myValue);
-    case ValueKind::Double:
-      return TextOf<double>(myValue);
-    case ValueKind::String:
-      return myValue.As<std::string>();
+#define VO_VALUE_KIND_TEXT(Type, Name, Number) \
+  case ValueKind::Name:                        \
+    return TextOf<Type>(myValue);
+    VO_VALUE_KINDS(VO_VALUE_KIND_TEXT)
+#undef VO_VALUE_KIND_TEXT
     case ValueKind::Other:
       break;
   }

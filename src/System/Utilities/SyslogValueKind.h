@@ -8,80 +8,40 @@
 namespace VoSystem
 {
 
+// The kinds that a value type has, one row each: the type, the kind's name and its number.
+// Apply X to every row.
+#define VO_VALUE_KINDS(X)              \
+  X(unsigned char, UnsignedChar, 5)    \
+  X(signed char, SignedChar, 8)        \
+  X(short, Short, 76)                  \
+  X(unsigned short, UnsignedShort, 90) \
+  X(unsigned int, UnsignedInt, 678)    \
+  X(int, Int, 900)                     \
+  X(float, Float, 987)                 \
+  X(unsigned long, UnsignedLong, 1000) \
+  X(long, Long, 1090)                  \
+  X(double, Double, 2000)              \
+  X(std::string, String, 3400)
+
+#define VO_VALUE_KIND_ENUMERATOR(Type, Name, Number) Name = Number,
 enum class ValueKind : std::int32_t
 {
-  UnsignedChar = 5,
-  SignedChar = 8,
-  Other = 66,
-  Short = 76,
-  UnsignedShort = 90,
-  UnsignedInt = 678,
-  Int = 900,
-  Float = 987,
-  UnsignedLong = 1000,
-  Long = 1090,
-  Double = 2000,
-  String = 3400
+  Other = 66,  // a value of none of the types of the table
+  VO_VALUE_KINDS(VO_VALUE_KIND_ENUMERATOR)
 };
+#undef VO_VALUE_KIND_ENUMERATOR
 
 // The kind of a value type; only the types of the table have one.
 template <class T>
 struct ValueKindOf;
 
-template <>
-struct ValueKindOf<unsigned char>
-{
-  static constexpr ValueKind Kind = ValueKind::UnsignedChar;
-};
-template <>
-struct ValueKindOf<signed char>
-{
-  static constexpr ValueKind Kind = ValueKind::SignedChar;
-};
-template <>
-struct ValueKindOf<short>
-{
-  static constexpr ValueKind Kind = ValueKind::Short;
-};
-template <>
-struct ValueKindOf<unsigned short>
-{
-  static constexpr ValueKind Kind = ValueKind::UnsignedShort;
-};
-template <>
-struct ValueKindOf<unsigned int>
-{
-  static constexpr ValueKind Kind = ValueKind::UnsignedInt;
-};
-template <>
-struct ValueKindOf<int>
-{
-  static constexpr ValueKind Kind = ValueKind::Int;
-};
-template <>
-struct ValueKindOf<float>
-{
-  static constexpr ValueKind Kind = ValueKind::Float;
-};
-template <>
-struct ValueKindOf<unsigned long>
-{
-  static constexpr ValueKind Kind = ValueKind::UnsignedLong;
-};
-template <>
-struct ValueKindOf<long>
-{
-  static constexpr ValueKind Kind = ValueKind::Long;
-};
-template <>
-struct ValueKindOf<double>
-{
-  static constexpr ValueKind Kind = ValueKind::Double;
-};
-template <>
-struct ValueKindOf<std::string>
-{
-  static constexpr ValueKind Kind = ValueKind::String;
-};
+#define VO_VALUE_KIND_OF(Type, Name, Number)           \
+  template <>                                          \
+  struct ValueKindOf<Type>                             \
+  {                                                    \
+    static constexpr ValueKind Kind = ValueKind::Name; \
+  };
+VO_VALUE_KINDS(VO_VALUE_KIND_OF)
+#undef VO_VALUE_KIND_OF
 
 }  // namespace VoSystem

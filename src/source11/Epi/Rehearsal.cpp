@@ -21,6 +21,7 @@
 #include "Common/ScanArchive.h"
 #include "Control/ProcessingControl.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
+#include "Epi/RvControlSource.h"
 #include "Legacy/Pfile.h"
 #include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
@@ -30,6 +31,7 @@
 #include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
+#include "source11/Epi/EpiScanArchiveRecon.h"
 
 namespace VoRecon
 {
@@ -163,10 +165,9 @@ bool IsScanArchiveInput(boost::filesystem::path const& input)
 
 void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
 {
-  throw ReconException(VO_CODE_LOCATION,
-                       "ScanArchive [%s] cannot be reconstructed: this program does not read "
-                       "ScanArchive input yet.",
-                       input.string(), false);
+  boost::shared_ptr<VoRecon::ScanArchive> const archive =
+      VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
+  EpiScanArchiveRecon(archive);
 }
 
 void RegisterSerialization()
@@ -176,6 +177,7 @@ void RegisterSerialization()
   VoRecon::Legacy::RegisterLegacySerialization();
   VoRecon::Epi::RegisterReferenceFileHolder();
   VoRecon::Legacy::RegisterControlSourceHolders();
+  VoRecon::Epi::RegisterEpiControlSourceHolders();
   VoRecon::Cartesian2D::RegisterRetrospectivePhaseCorrectionHolders();
 }
 

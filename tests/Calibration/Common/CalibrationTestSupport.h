@@ -22,6 +22,7 @@
 #include "Control/ProcessingControl.h"
 #include "Legacy/RvDownloadData.h"
 #include "support/ExceptionKinds.h"
+#include "support/ReconMessage.h"
 
 namespace CalibrationTest
 {
@@ -29,25 +30,7 @@ namespace CalibrationTest
 using Complex = std::complex<float>;
 using Array4 = blitz::Array<Complex, 4>;
 
-// The recon exception's operation and message, "Operation: message"; "" when nothing is
-// thrown.
-template <class Statement>
-std::string ReconMessage(Statement&& statement)
-{
-  try
-  {
-    statement();
-  }
-  catch (VoTest::ReconException const& error)
-  {
-    std::string const text = error.what();
-    std::string const prefix = std::string(VoRecon::ReconExceptionInfo::ErrorString) + " ";
-    std::size_t const start = text.find(prefix);
-    return std::string(error.Location().FunctionName()) + ": " +
-           (start == std::string::npos ? text : text.substr(start + prefix.size()));
-  }
-  return "";
-}
+using VoTest::ReconMessage;
 
 inline void CopyText(char* field, std::size_t width, std::string const& text)
 {

@@ -586,6 +586,59 @@ TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
   EXPECT_TRUE(archive.HasEntry("/shared/level/9"));
 }
 
+// Entries saved on some threads while others read and look up: every step holds the
+// archive's lock, so each save lands whole and each read sees a whole entry.
+TEST_F(H5ArchiveTest, ThreadsSavingAndReadingEntriesTogether)
+{
+  H5Archive archive(ArchivePath(), Archive::Mode::Create, 1, true);
+  std::string const probe = Bytes(5000);
+  archive.Save(probe.data(), probe.size(), "/probe", Archive::Type::Binary);
+  std::vector<std::thread> threads;
+  std::vector<std::string> errors(4);
+  for (int t = 0; t < 4; ++t)
+  {
+    threads.emplace_back(
+        [&, t]
+        {
+          errors[t] = ErrorOf<SystemError>(
+              [&]
+              {
+                for (int i = 0; i < 50; ++i)
+                {
+                  if (t % 2 == 0)
+                  {
+                    std::string const bytes = Bytes(1000 + 10 * i + t);
+                    archive.Save(bytes.data(), bytes.size(),
+                                 "/Acquisition/s" + std::to_string(t) + "_" + std::to_string(i),
+                                 Archive::Type::Binary);
+                  }
+                  else if (LoadText(archive, "/probe") != probe ||
+                           archive.HasEntry("/Acquisition/none"))
+                  {
+                    throw VoSystem::DefaultException(VO_CODE_LOCATION, "read a wrong entry", false);
+                  }
+                }
+              });
+        });
+  }
+  for (std::thread& thread : threads)
+  {
+    thread.join();
+  }
+  for (std::string const& error : errors)
+  {
+    EXPECT_EQ("", error);
+  }
+  for (int t = 0; t < 4; t += 2)
+  {
+    for (int i = 0; i < 50; ++i)
+    {
+      EXPECT_EQ(Bytes(1000 + 10 * i + t),
+                LoadText(archive, "/Acquisition/s" + std::to_string(t) + "_" + std::to_string(i)));
+    }
+  }
+}
+
 // A list that cannot be written: the explicit close reports it and leaves the archive open;
 // the destructor traces it and lets nothing out.
 TEST_F(H5ArchiveTest, FailedFlushIsReportedOnCloseAndTracedOnDestruction)

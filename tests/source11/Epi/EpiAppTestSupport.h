@@ -54,6 +54,123 @@ inline VoTest::ProcessResult Bart(std::vector<std::string> arguments)
   return VoTest::RunProgram(arguments, 120);
 }
 
+// The exported files of a diffusion export, their extents and the header values, as numpy
+// reads them. Arguments: the export directory, the average names joined by commas, the
+// extents "XxYxC" and the ten header values joined by commas.
+inline char const* ExportCheck()
+{
+  return R"(
+import sys, os, numpy as np
+cfls, names, dims, header = sys.argv[1], sys.argv[2].split(','), sys.argv[3], sys.argv[4]
+def read(base):
+    with open(base + '.hdr') as f:
+        lines = f.read().split('\n')
+    shape = [int(x) for x in lines[lines.index('# Dimensions') + 1].split()]
+    data = np.fromfile(base + '.cfl', dtype=np.complex64)
+    assert data.size == np.prod(shape), (base, data.size, shape)
+    return shape, data
+found = sorted(f[:-4] for f in os.listdir(cfls) if f.endswith('.hdr'))
+assert found == sorted(names + ['headerIn']), (found, names)
+want = [int(x) for x in dims.split('x')]
+for name in names:
+    shape, _ = read(os.path.join(cfls, name))
+    assert shape[:3] == want and all(x == 1 for x in shape[3:]), (name, shape)
+shape, values = read(os.path.join(cfls, 'headerIn'))
+assert shape[:3] == [10, 1, 1], shape
+assert np.all(values.imag == 0), values
+assert list(values.real) == [float(x) for x in header.split(',')], (list(values.real), header)
+print('export ok')
+)";
+}
+
+// Compares every slice's and channel's coefficients in a reference file with the expected
+// ones (ExpectedCoefficients), within a tolerance, and the best channel of every slice.
+// Arguments: the file, the expectation and the tolerance.
+inline char const* CoefficientCheck()
+{
+  return R"(
+import sys, json, h5py, numpy as np
+path, expected, tolerance = sys.argv[1], json.loads(sys.argv[2]), float(sys.argv[3])
+f = h5py.File(path, 'r')
+worst = 0.0
+for s, channels in enumerate(expected['linear']):
+    for c, want in enumerate(channels):
+        g = f['slice_%d/channel_%d' % (s, c)]
+        for name, key in (('LinearCoefficients', 'linear'), ('ConstantCoefficients', 'constant')):
+            got = g[name][()]
+            diff = np.max(np.abs(got - np.array(expected[key][s][c], dtype=np.float32)))
+            worst = max(worst, diff)
+            assert diff <= tolerance, (s, c, name, diff, got[:4], expected[key][s][c][:4])
+assert list(f['ChannelsWithMaxSnr'][()]) == expected['best'], list(f['ChannelsWithMaxSnr'][()])
+print('worst', worst)
+)";
+}
+
+// The coefficients a reference file of the scan's errors should hold (slice-major lists of
+// channel-major lists of views) and the best channel of every slice, as JSON.
+inline std::string ExpectedCoefficients(VoTest::SyntheticEpiScan const& scan,
+                                        std::vector<int> const& best)
+{
+  VoTest::EpiScanSpec const& spec = scan.Spec();
+  auto const list = [&](bool linear)
+  {
+    std::string text = "[";
+    for (int s = 0; s < spec.slices; ++s)
+    {
+      text += (s ? ",[" : "[");
+      for (int c = 0; c < spec.channels; ++c)
+      {
+        text += (c ? ",[" : "[");
+        for (int v = 0; v < spec.yRes; ++v)
+        {
+          float const value =
+              linear ? scan.ExpectedLinear(s, c, v) : scan.ExpectedConstant(s, c, v);
+          text += (v ? "," : "") + std::to_string(value);
+        }
+        text += "]";
+      }
+      text += "]";
+    }
+    return text + "]";
+  };
+  std::string bestText = "[";
+  for (std::size_t s = 0; s < best.size(); ++s)
+  {
+    bestText += (s ? "," : "") + std::to_string(best[s]);
+  }
+  return "{\"linear\":" + list(true) + ",\"constant\":" + list(false) + ",\"best\":" + bestText +
+         "]}";
+}
+
+// The base names "P<p>_S<s>_Nex<n>" of every average the diffusion export writes, in the
+// order of writing.
+inline std::vector<std::string> ExportedAverages(VoTest::SyntheticEpiScan const& scan)
+{
+  std::vector<std::string> names;
+  for (int p = scan.FirstImagePhase(); p < scan.Phases(); ++p)
+  {
+    for (int s = 0; s < scan.Spec().slices; ++s)
+    {
+      for (int n = 0; n < scan.Averages(p); ++n)
+      {
+        names.push_back("P" + std::to_string(p) + "_S" + std::to_string(s) + "_Nex" +
+                        std::to_string(n));
+      }
+    }
+  }
+  return names;
+}
+
+inline std::string Joined(std::vector<std::string> const& texts)
+{
+  std::string joined;
+  for (std::string const& text : texts)
+  {
+    joined += (joined.empty() ? "" : ",") + text;
+  }
+  return joined;
+}
+
 class EpiAppFixture : public testing::Test
 {
 protected:

@@ -35,30 +35,6 @@ boost::shared_ptr<Pfile> Open(fs::path const& path)
   return Pfile::Create(path, Pfile::AllNoException, policy);
 }
 
-// The exported files, their extents and the header values, as numpy reads them.
-char const* const ExportCheck = R"(
-import sys, os, numpy as np
-cfls, names, dims, header = sys.argv[1], sys.argv[2].split(','), sys.argv[3], sys.argv[4]
-def read(base):
-    with open(base + '.hdr') as f:
-        lines = f.read().split('\n')
-    shape = [int(x) for x in lines[lines.index('# Dimensions') + 1].split()]
-    data = np.fromfile(base + '.cfl', dtype=np.complex64)
-    assert data.size == np.prod(shape), (base, data.size, shape)
-    return shape, data
-found = sorted(f[:-4] for f in os.listdir(cfls) if f.endswith('.hdr'))
-assert found == sorted(names + ['headerIn']), (found, names)
-want = [int(x) for x in dims.split('x')]
-for name in names:
-    shape, _ = read(os.path.join(cfls, name))
-    assert shape[:3] == want and all(x == 1 for x in shape[3:]), (name, shape)
-shape, values = read(os.path.join(cfls, 'headerIn'))
-assert shape[:3] == [10, 1, 1], shape
-assert np.all(values.imag == 0), values
-assert list(values.real) == [float(x) for x in header.split(',')], (list(values.real), header)
-print('export ok')
-)";
-
 struct ExportCase
 {
   char const* name;
@@ -129,26 +105,10 @@ TEST_P(DiffusionExport, ChannelsReconstructToPhantomTimesCoilMaps)
   CapturedOutput output;
   EpiDiffusionRecon(Open(path), *control, DiffusionExportSettings{3});
 
-  std::vector<std::string> names;
-  for (int p = scan.FirstImagePhase(); p < scan.Phases(); ++p)
-  {
-    for (int s = 0; s < spec.slices; ++s)
-    {
-      for (int n = 0; n < scan.Averages(p); ++n)
-      {
-        names.push_back("P" + std::to_string(p) + "_S" + std::to_string(s) + "_Nex" +
-                        std::to_string(n));
-      }
-    }
-  }
-  std::string joined;
-  for (std::string const& name : names)
-  {
-    joined += (joined.empty() ? "" : ",") + name;
-  }
+  std::vector<std::string> const names = ExportedAverages(scan);
   std::string const header = "32,32,32,32,3,2," + std::to_string(scan.Phases()) + ",-8,1,2";
   VoTest::ProcessResult const checked =
-      VoTest::RunPython(ExportCheck, {Cfls().string(), joined, "32x32x3", header});
+      VoTest::RunPython(ExportCheck(), {Cfls().string(), Joined(names), "32x32x3", header});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
 
   for (std::string const& name : names)

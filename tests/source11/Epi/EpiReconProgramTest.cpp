@@ -13,6 +13,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/Rehearsal.h"
 #include "support/ChildProcess.h"
+#include "Legacy/PoolHeader/CurrentLayout.h"
 #include "support/Pfile/SyntheticPfile.h"
 #include "support/TestFiles.h"
 
@@ -162,7 +163,7 @@ InputCase const InputCases[] = {
     {"AScanArchiveNameGoesToTheArchiveRoad",
      {"--file", "@/ScanArchive_1.h5", "--pipeline", "EpiRecon"},
      1,
-     {"ScanArchive [@/ScanArchive_1.h5] cannot be reconstructed"},
+     {"Cannot read DownloadData.xml: archive @/ScanArchive_1.h5 could not be opened"},
      {Complete}},
     {"ANameInOtherCaseIsAPfile", {"--file", "@/scanarchive_1.h5"}, 0, {NoPipeline, Complete}, {}},
     {"AFurtherExtensionIsAPfile",
@@ -218,76 +219,191 @@ TEST_F(EpiReconProgram, RegisteredSerializationSavesAControlWithAMatrix)
   }
 }
 
-// Until the EPI control source is part of the program, the Pfile pipelines stop at its seam.
-TEST_F(EpiReconProgram, DiffusionAndReferencePfilesNeedTheEpiControlSource)
+// The roads through the program on generated scans, one row each: the EPI control source
+// derives the parameters from the scan's header; a reference scan leaves "ref.h5" with the
+// injected errors (h5py), a diffusion scan the k-space of every average (numpy: names,
+// extents, "headerIn") whose channels bart turns into phantom x coil map; bad inputs end with
+// their message, status 1 and no "headerIn".
+
+// The input of a row: a reference scan, or a diffusion scan whose reference is integrated,
+// comes from its reference scan run beforehand by the program, or is missing.
+enum Input
 {
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 16;
-  spec.slices = 1;
-  spec.channels = 1;
-  fs::path const diffusion = VoTest::SyntheticEpiScan(spec).Write(Dir());
-  for (std::vector<std::string> const& arguments :
-       {std::vector<std::string>{"--file", diffusion.string()},
-        std::vector<std::string>{"--file", diffusion.string(), "--pipeline",
-                                 "EpiReferenceScanRecon"}})
-  {
-    VoTest::ProcessResult const result = RunEpiRecon(arguments);
-    EXPECT_EQ(result.exitCode, 1) << result.output;
-    EXPECT_TRUE(Has(result, "The EPI control source is not built yet")) << result.output;
-  }
+  RefScan,
+  Integrated,
+  AfterRefScan,
+  NoRef,
+};
+
+// What becomes of the Pfile before the run.
+enum Damage
+{
+  Intact,
+  Removed,
+  CutShort,  // the file ends within its last phase
+};
+
+struct RoadCase
+{
+  char const* name;
+  Input input;
+  int acquiredXRes;    // 0: uniform readouts and no "vrgf.dat"
+  int sampleBits;      // 16 or 32
+  bool channelErrors;  // false: errors alike in every channel, corrected with the best one
+  Damage damage;
+  double coefficientTolerance;  // of "ref.h5": radians, radians per sample
+  double imageTolerance;        // normalised RMS error of each reconstructed average
+  std::string failure;          // "": the run succeeds; else its message ("@": the input's path)
+};
+
+void PrintTo(RoadCase const& c, std::ostream* out)
+{
+  *out << c.name;
 }
 
-// The whole road through the program; enabled once the EPI control source derives the
-// parameters from the raw header. The generated scan's header carries the sizes, the
-// diffusion layout and the header values the export passes on.
-TEST_F(EpiReconProgram, DISABLED_ExportsAGeneratedDiffusionScanThatBartReconstructs)
+class ProgramRoad : public EpiReconProgram, public testing::WithParamInterface<RoadCase>
 {
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 32;
-  spec.acquiredXRes = 40;
-  spec.slices = 2;
-  spec.channels = 3;
-  spec.channelErrors = false;
-  VoTest::SyntheticEpiScan const scan(spec);
-  fs::path const path = scan.Write(Dir());
-  fs::create_directory(Dir() / "expected");
-  scan.WriteImages(Dir() / "expected");
-  VoTest::ProcessResult const result = RunEpiRecon({"--file", path.string()});
-  ASSERT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_TRUE(Has(result, Complete)) << result.output;
-  EXPECT_TRUE(fs::exists(Dir() / "ref.h5"));
-  EXPECT_TRUE(fs::exists(Cfls() / "headerIn.cfl"));
-  for (int p = scan.FirstImagePhase(); p < scan.Phases(); ++p)
+protected:
+  static VoTest::EpiScanSpec Spec(RoadCase const& c)
   {
-    for (int s = 0; s < spec.slices; ++s)
+    VoTest::EpiScanSpec spec;
+    spec.xRes = spec.yRes = 32;
+    spec.acquiredXRes = c.acquiredXRes;
+    spec.slices = 2;
+    spec.channels = 3;
+    spec.strongestChannel = 1;
+    spec.referenceScan = c.input == RefScan;
+    spec.integratedReference = c.input == Integrated;
+    spec.sampleBits = c.sampleBits;
+    spec.channelErrors = c.channelErrors;
+    spec.t2Phases = 1;
+    spec.t2Nexes = 2;
+    spec.directions = 2;
+    spec.nexTable = {2, 1};
+    return spec;
+  }
+
+  void ExpectReferenceFile(VoTest::SyntheticEpiScan const& scan, double tolerance) const
+  {
+    std::vector<int> const best(static_cast<std::size_t>(scan.Spec().slices),
+                                scan.Spec().strongestChannel);
+    VoTest::ProcessResult const checked = VoTest::RunPython(
+        CoefficientCheck(),
+        {(Dir() / "ref.h5").string(), ExpectedCoefficients(scan, best), std::to_string(tolerance)});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+  }
+
+  void ExpectExport(VoTest::SyntheticEpiScan const& scan, double tolerance) const
+  {
+    VoTest::EpiScanSpec const& spec = scan.Spec();
+    std::vector<std::string> const names = ExportedAverages(scan);
+    std::string const extents = std::to_string(spec.xRes) + "x" + std::to_string(spec.yRes) + "x" +
+                                std::to_string(spec.channels);
+    std::string const header =
+        Joined({std::to_string(spec.xRes), std::to_string(spec.yRes), std::to_string(spec.xRes),
+                std::to_string(spec.yRes), std::to_string(spec.channels),
+                std::to_string(spec.slices), std::to_string(scan.Phases()), "0", "1", "0"});
+    VoTest::ProcessResult const checked =
+        VoTest::RunPython(ExportCheck(), {Cfls().string(), Joined(names), extents, header});
+    EXPECT_EQ(checked.exitCode, 0) << checked.output;
+
+    fs::create_directory(Dir() / "expected");
+    scan.WriteImages(Dir() / "expected");
+    for (std::string const& name : names)
     {
-      for (int n = 0; n < scan.Averages(p); ++n)
-      {
-        std::string const name =
-            "P" + std::to_string(p) + "_S" + std::to_string(s) + "_Nex" + std::to_string(n);
-        std::string const image = (Dir() / ("image_" + name)).string();
-        ASSERT_EQ(Bart({"fft", "-i", "3", (Cfls() / name).string(), image}).exitCode, 0);
-        VoTest::ProcessResult const compared = Bart(
-            {"nrmse", "-t", "0.005", (Dir() / "expected" / ("image_" + name)).string(), image});
-        EXPECT_EQ(compared.exitCode, 0) << name << " " << compared.output;
-      }
+      SCOPED_TRACE(name);
+      std::string const image = (Dir() / ("image_" + name)).string();
+      VoTest::ProcessResult const fft = Bart({"fft", "-i", "3", (Cfls() / name).string(), image});
+      ASSERT_EQ(fft.exitCode, 0) << fft.output;
+      VoTest::ProcessResult const compared =
+          Bart({"nrmse", "-t", std::to_string(tolerance),
+                (Dir() / "expected" / ("image_" + name)).string(), image});
+      EXPECT_EQ(compared.exitCode, 0) << compared.output;
     }
   }
+};
+
+TEST_P(ProgramRoad, EndsWithItsOutputsOrItsMessage)
+{
+  RoadCase const& c = GetParam();
+  VoTest::EpiScanSpec const spec = Spec(c);
+  if (c.input == AfterRefScan)
+  {
+    VoTest::EpiScanSpec reference = spec;
+    reference.referenceScan = true;
+    reference.runNumber = 200;
+    fs::path const path = VoTest::SyntheticEpiScan(reference).Write(Dir());
+    VoTest::ProcessResult const result = RunEpiRecon({"--file", path.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+  }
+  VoTest::SyntheticEpiScan const scan(spec);
+  fs::path const path = scan.Write(Dir());
+  EXPECT_EQ(fs::exists(Dir() / "vrgf.dat"), c.acquiredXRes > 0);
+  if (c.damage == Removed)
+  {
+    fs::remove(path);
+  }
+  else if (c.damage == CutShort)
+  {
+    std::string const whole = VoTest::ReadFile(path);
+    std::size_t const lastPhase =
+        (whole.size() - sizeof(_POOL_HEADER)) / static_cast<std::size_t>(scan.Phases());
+    VoTest::WriteFile(path, whole.substr(0, whole.size() - lastPhase / 2));
+  }
+
+  VoTest::ProcessResult const result = RunEpiRecon({"--file", path.string()});
+  if (!c.failure.empty())
+  {
+    std::string message = c.failure;
+    std::size_t const at = message.find('@');
+    if (at != std::string::npos)
+    {
+      message.replace(at, 1, path.string());
+    }
+    EXPECT_EQ(result.exitCode, 1) << result.output;
+    std::vector<std::string> const lines = Lines(result.output, "Runtime Exception! ");
+    ASSERT_EQ(lines.size(), 1u) << result.output;
+    EXPECT_NE(lines.front().find(message), std::string::npos) << message << "\n" << result.output;
+    EXPECT_FALSE(Has(result, Complete)) << result.output;
+    EXPECT_FALSE(fs::exists(Cfls() / "headerIn.cfl"));
+    EXPECT_FALSE(fs::exists(Cfls() / "headerIn.hdr"));
+    return;
+  }
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_TRUE(Has(result, Complete)) << result.output;
+  if (c.input != NoRef)
+  {
+    ExpectReferenceFile(scan, c.coefficientTolerance);
+  }
+  if (c.input == RefScan)
+  {
+    EXPECT_FALSE(fs::exists(Cfls()));
+  }
+  else
+  {
+    ExpectExport(scan, c.imageTolerance);
+  }
 }
 
-// Enabled with the EPI control source: a diffusion scan without its reference scan and
-// without "ref.h5" ends with the reference file's error and writes no k-space.
-TEST_F(EpiReconProgram, DISABLED_WithoutAReferenceFileTheDiffusionRunFails)
-{
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 16;
-  spec.integratedReference = false;
-  fs::path const path = VoTest::SyntheticEpiScan(spec).Write(Dir());
-  VoTest::ProcessResult const result = RunEpiRecon({"--file", path.string()});
-  EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_TRUE(Has(result, "File Does Not Exist")) << result.output;
-  EXPECT_FALSE(Has(result, Complete)) << result.output;
-  EXPECT_TRUE(VoTest::ListTree(Cfls()).empty());
-}
+// Tolerances, about twice the errors found: the coefficients estimated from 16-bit samples of
+// uniform readouts lie within 1.5e-4 of half the injected errors, from 32-bit ones within 7e-5
+// (16-bit ramp-sampled readouts leave a few 1e-3, too coarse a check); the reconstructed
+// averages lie within 7.4e-4 of the phantom with 16-bit samples and 8e-6 with 32-bit ones.
+RoadCase const RoadCases[] = {
+    {"RefScan", RefScan, 0, 16, true, Intact, 3e-4, 0.0, ""},
+    {"RampRefScan", RefScan, 40, 32, true, Intact, 2e-4, 0.0, ""},
+    {"RampIntegrated", Integrated, 40, 32, false, Intact, 2e-4, 1e-4, ""},
+    {"UniformIntegrated", Integrated, 0, 16, true, Intact, 3e-4, 0.0015, ""},
+    {"RampAfterRefScan", AfterRefScan, 40, 32, true, Intact, 2e-4, 1e-4, ""},
+    {"UniformAfterRefScan", AfterRefScan, 0, 16, false, Intact, 3e-4, 0.0015, ""},
+    {"MissingFile", Integrated, 40, 16, true, Removed, 0, 0, "Pfile [@] doesn't exist!"},
+    {"NoRefFile", NoRef, 40, 16, true, Intact, 0, 0,
+     "File Access Exception: . File Does Not Exist"},
+    {"CutShort", Integrated, 0, 16, true, CutShort, 0, 0, "Error reading data from acquisition 5."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scans, ProgramRoad, testing::ValuesIn(RoadCases),
+                         [](testing::TestParamInfo<RoadCase> const& info)
+                         { return std::string(info.param.name); });
 
 }  // namespace

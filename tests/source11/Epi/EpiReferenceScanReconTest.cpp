@@ -32,26 +32,6 @@ boost::shared_ptr<Pfile> Open(fs::path const& path)
   return Pfile::Create(path, Pfile::AllNoException, policy);
 }
 
-// Compares every slice's and channel's coefficients with the expected ones (given as
-// slice-major lists of channel-major lists of views), within a tolerance; prints the worst
-// differences.
-char const* const CoefficientCheck = R"(
-import sys, json, h5py, numpy as np
-path, expected, tolerance = sys.argv[1], json.loads(sys.argv[2]), float(sys.argv[3])
-f = h5py.File(path, 'r')
-worst = 0.0
-for s, channels in enumerate(expected['linear']):
-    for c, want in enumerate(channels):
-        g = f['slice_%d/channel_%d' % (s, c)]
-        for name, key in (('LinearCoefficients', 'linear'), ('ConstantCoefficients', 'constant')):
-            got = g[name][()]
-            diff = np.max(np.abs(got - np.array(expected[key][s][c], dtype=np.float32)))
-            worst = max(worst, diff)
-            assert diff <= tolerance, (s, c, name, diff, got[:4], expected[key][s][c][:4])
-assert list(f['ChannelsWithMaxSnr'][()]) == expected['best'], list(f['ChannelsWithMaxSnr'][()])
-print('worst', worst)
-)";
-
 class ReferenceScan : public EpiAppFixture
 {
 protected:
@@ -65,39 +45,6 @@ protected:
     spec.channels = 3;
     spec.strongestChannel = 2;
     return spec;
-  }
-
-  std::string Expected(VoTest::SyntheticEpiScan const& scan, std::vector<int> const& best) const
-  {
-    VoTest::EpiScanSpec const& spec = scan.Spec();
-    auto const list = [&](bool linear)
-    {
-      std::string text = "[";
-      for (int s = 0; s < spec.slices; ++s)
-      {
-        text += (s ? ",[" : "[");
-        for (int c = 0; c < spec.channels; ++c)
-        {
-          text += (c ? ",[" : "[");
-          for (int v = 0; v < spec.yRes; ++v)
-          {
-            float const value =
-                linear ? scan.ExpectedLinear(s, c, v) : scan.ExpectedConstant(s, c, v);
-            text += (v ? "," : "") + std::to_string(value);
-          }
-          text += "]";
-        }
-        text += "]";
-      }
-      return text + "]";
-    };
-    std::string bestText = "[";
-    for (std::size_t s = 0; s < best.size(); ++s)
-    {
-      bestText += (s ? "," : "") + std::to_string(best[s]);
-    }
-    return "{\"linear\":" + list(true) + ",\"constant\":" + list(false) + ",\"best\":" + bestText +
-           "]}";
   }
 };
 
@@ -132,8 +79,8 @@ TEST_P(ReferenceCoefficients, RefH5HoldsHalfTheInjectedErrorsWithTheViewSign)
   EpiReferenceScanRecon(Open(path), *control);
 
   VoTest::ProcessResult const checked = VoTest::RunPython(
-      CoefficientCheck,
-      {(Dir() / "ref.h5").string(), Expected(scan, {2, 2}), std::to_string(c.tolerance)});
+      CoefficientCheck(), {(Dir() / "ref.h5").string(), ExpectedCoefficients(scan, {2, 2}),
+                           std::to_string(c.tolerance)});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
   std::vector<std::string> const expectedLines = {
       "Processing Slice 0 : Channel 0", "Processing Slice 0 : Channel 1",
@@ -198,8 +145,9 @@ TEST_F(ReferenceScan, SingleChannelStoresChannelZero)
   fs::path const path = scan.Write(Dir());
   CapturedOutput output;
   EpiReferenceScanRecon(Open(path), *scan.Control());
-  VoTest::ProcessResult const checked = VoTest::RunPython(
-      CoefficientCheck, {(Dir() / "ref.h5").string(), Expected(scan, {0, 0}), "0.002"});
+  VoTest::ProcessResult const checked =
+      VoTest::RunPython(CoefficientCheck(),
+                        {(Dir() / "ref.h5").string(), ExpectedCoefficients(scan, {0, 0}), "0.002"});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
 }
 

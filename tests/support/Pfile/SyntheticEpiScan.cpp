@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -188,8 +189,11 @@ SyntheticEpiScan::SyntheticEpiScan(EpiScanSpec const& spec)
   int const xRes = spec.xRes;
   int const yRes = spec.yRes;
   int const acquired = AcquiredXRes();
+  bool const yPowerOfTwo = (yRes & (yRes - 1)) == 0;
   if (xRes % 4 != 0 || yRes % 4 != 0 || xRes < 8 || yRes < 8 || acquired < xRes ||
-      acquired % 2 != 0 || spec.slices < 1 || spec.channels < 1 || spec.extraViewsTop < 0)
+      acquired % 2 != 0 || spec.slices < 1 || spec.channels < 1 || spec.channels > 256 ||
+      spec.extraViewsTop < 0 || spec.nexTable.size() > 100 || (yRes != xRes && !yPowerOfTwo) ||
+      Phases() * spec.slices > 2048)
   {
     throw std::runtime_error("Synthetic EPI scan: unsupported sizes.");
   }
@@ -418,6 +422,86 @@ blitz::Array<std::complex<float>, 3> SyntheticEpiScan::Image(int phase, int slic
   return UnitImage(mySpec, slice, scale);
 }
 
+// The raw header fields from which the EPI control source derives the parameters of
+// Control(): sizes, the EPI and scan-kind flags, the phase-correction switches and the
+// reference-scan kind, the diffusion layout and its NEX tables, ramp sampling, the image
+// scale and the slice geometry. The frame layout (views, passes, channels, sample width)
+// comes from the Pfile writer.
+void SyntheticEpiScan::WriteHeader(_POOL_HEADER& header) const
+{
+  _RDB_HEADER_REC& record = header.rdb_hdr_rec;
+  record.rdb_hdr_data_format = static_cast<short>(record.rdb_hdr_data_format | 0x800);  // EPI
+  // Scanned on 2 January 2024 (years counted from 1900) at 14:05.
+  std::memset(record.rdb_hdr_scan_date, 0, sizeof(record.rdb_hdr_scan_date));
+  std::memcpy(record.rdb_hdr_scan_date, "01/02/124", 9);
+  std::memset(record.rdb_hdr_scan_time, 0, sizeof(record.rdb_hdr_scan_time));
+  std::memcpy(record.rdb_hdr_scan_time, "14:05", 5);
+  // Sizes as the scanner computes them: the acquired readout (frame_size), the views of the
+  // image (nframes, the baseline view and the extra frames not counted) and the image size.
+  // A transform size of yRes views: the image size scaled by the phase field of view, which
+  // lands on yRes when yRes equals xRes or is a power of two (the constructor's check).
+  record.rdb_hdr_method_ctrl = 0;
+  record.rdb_hdr_frame_size = static_cast<unsigned short>(AcquiredXRes());
+  record.rdb_hdr_nframes = static_cast<short>(mySpec.yRes);
+  record.rdb_hdr_im_size = static_cast<short>(mySpec.xRes);
+  record.rdb_hdr_phase_scale = static_cast<float>(mySpec.yRes) / static_cast<float>(mySpec.xRes);
+  record.rdb_hdr_rc_xres = static_cast<short>(mySpec.xRes);
+  record.rdb_hdr_rc_yres = static_cast<short>(mySpec.yRes);
+  record.rdb_hdr_extra_frames_top = static_cast<short>(mySpec.extraViewsTop);
+  record.rdb_hdr_kydir = 0;  // top-down: the extra frames are the reference views
+  record.rdb_hdr_hnover = mySpec.hnover;
+  record.rdb_hdr_ileaves = mySpec.ileaves;
+  record.rdb_hdr_parax = mySpec.parax;
+  record.rdb_hdr_vrgf = RampSampled() ? 1 : 0;
+  record.rdb_hdr_vrgfxres = mySpec.xRes;
+  // The image scale: 2 x scalei x 256 / (transform area) gives the factor 1 of the model.
+  record.rdb_hdr_2dscale = 1.0f;
+  record.rdb_hdr_scalei =
+      static_cast<float>(mySpec.xRes) * static_cast<float>(mySpec.yRes) / 512.0f;
+
+  // Static correction of both terms, weighted; the channels aligned on request; with errors
+  // alike in every channel, each slice corrected with its best channel (bit 15 of pccoil).
+  record.rdb_hdr_pccon = 1;
+  record.rdb_hdr_pclin = 1;
+  record.rdb_hdr_pcctrl = static_cast<short>(0x2 | (mySpec.phaseAlignment ? 0x4 : 0));
+  record.rdb_hdr_pccoil = static_cast<short>(mySpec.channelErrors ? 0 : -32768);
+  // Reference kind: 5 is static correction from the scan's own (integrated) reference phase,
+  // 2 static correction from a reference file.
+  bool const integrated = !mySpec.referenceScan && mySpec.integratedReference;
+  record.rdb_hdr_ref = static_cast<short>(integrated ? 5 : 2);
+  if (mySpec.referenceScan)
+  {
+    record.rdb_hdr_exec_ctrl = static_cast<unsigned short>(record.rdb_hdr_exec_ctrl | 0x1000);
+  }
+  else
+  {
+    int const bValues = static_cast<int>(mySpec.nexTable.size());
+    record.rdb_hdr_data_collect_type1 |= 0x200000;  // diffusion
+    record.rdb_hdr_reps = static_cast<short>(Phases());
+    record.rdb_hdr_numdifdirs = static_cast<short>(mySpec.directions);
+    record.rdb_hdr_difnext2 = static_cast<short>(mySpec.t2Nexes);
+    record.rdb_hdr_numbvals = static_cast<short>(bValues);
+    for (int b = 0; b < bValues; ++b)
+    {
+      record.rdb_hdr_difnextab[b] =
+          static_cast<short>(mySpec.nexTable[static_cast<std::size_t>(b)]);
+      record.rdb_hdr_bvalstab[b] = 1000.0f * static_cast<float>(b + 1);
+    }
+  }
+
+  // Equal receiver noise: every channel weighs 1.
+  for (int c = 0; c < mySpec.channels; ++c)
+  {
+    header.rdb_hdr_ps.rec_std[c] = 1.0f;
+  }
+  // Every slice shown turned by 90 degrees, not transposed.
+  for (int i = 0; i < Phases() * mySpec.slices; ++i)
+  {
+    header.rdb_hdr_data_acq_tab[i].rotate = 1;
+    header.rdb_hdr_data_acq_tab[i].transpose = 1;
+  }
+}
+
 boost::filesystem::path SyntheticEpiScan::Write(boost::filesystem::path const& directory) const
 {
   int const phases = Phases();
@@ -437,33 +521,7 @@ boost::filesystem::path SyntheticEpiScan::Write(boost::filesystem::path const& d
   layout.oneFile = phases > 1;
   layout.runNumber = mySpec.runNumber;
   SyntheticPfile pfile(layout);
-  _RDB_HEADER_REC& record = pfile.Header().rdb_hdr_rec;
-  record.rdb_hdr_data_format = static_cast<short>(record.rdb_hdr_data_format | 0x800);
-  if (mySpec.referenceScan)
-  {
-    record.rdb_hdr_exec_ctrl = static_cast<unsigned short>(record.rdb_hdr_exec_ctrl | 0x1000);
-  }
-  else
-  {
-    record.rdb_hdr_data_collect_type1 |= 0x200000;
-    record.rdb_hdr_reps = static_cast<short>(phases);
-    record.rdb_hdr_numdifdirs = static_cast<short>(mySpec.directions);
-    record.rdb_hdr_difnext2 = static_cast<short>(mySpec.t2Nexes);
-    record.rdb_hdr_numbvals = static_cast<short>(mySpec.nexTable.size());
-    for (std::size_t b = 0; b < mySpec.nexTable.size() && b < 100; ++b)
-    {
-      record.rdb_hdr_difnextab[b] = static_cast<short>(mySpec.nexTable[b]);
-    }
-    record.rdb_hdr_ref = static_cast<short>(mySpec.integratedReference ? 1 : 0);
-  }
-  record.rdb_hdr_vrgf = RampSampled() ? 1 : 0;
-  record.rdb_hdr_vrgfxres = mySpec.xRes;
-  record.rdb_hdr_rc_xres = static_cast<short>(mySpec.xRes);
-  record.rdb_hdr_rc_yres = static_cast<short>(mySpec.yRes);
-  record.rdb_hdr_extra_frames_top = static_cast<short>(mySpec.extraViewsTop);
-  record.rdb_hdr_hnover = mySpec.hnover;
-  record.rdb_hdr_ileaves = mySpec.ileaves;
-  record.rdb_hdr_parax = mySpec.parax;
+  WriteHeader(pfile.Header());
 
   Frames const& frames = *myFrames;
   int const first = FirstImagePhase();
@@ -546,7 +604,7 @@ boost::shared_ptr<VoRecon::Control::ProcessingControl> SyntheticEpiScan::Control
         Point3D(120.0f, 120.0f, z, Point3D::Units::Millimeters),
         Point3D(-120.0f, -120.0f, z, Point3D::Units::Millimeters));
     auto const orientation = boost::make_shared<VoRecon::SliceOrientation>(
-        VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 0, 1);
+        VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 1, 1);
     table.AddSlice(0, static_cast<unsigned int>(s), static_cast<unsigned int>(s), corners,
                    orientation, boost::make_shared<Point3D>(), 1.0f, 1.0f, 1.0f);
   }
@@ -568,14 +626,16 @@ boost::shared_ptr<VoRecon::Control::ProcessingControl> SyntheticEpiScan::Control
   add("ExtraFramesTop", mySpec.extraViewsTop);
   add("RationalScalingFactor", 1.0f);
   add("NumberOfShots", 1);
-  add("PhaseAlignmentEnabled", true);
+  add("PhaseAlignmentEnabled", mySpec.phaseAlignment);
   add("NormalizedChannelWeights", weights);
   add("ViewToUseForMaxChannelSnrComputation", mySpec.yRes / 2);
   add("ParaxPhaseCorrectionOptimizationEnabled", !mySpec.channelErrors);
-  add("NumDiffusionDirections", mySpec.directions);
-  add("NumT2ImagesPerLocation", mySpec.t2Phases);
-  add("DiffusionT2NumberOfNexes", mySpec.t2Nexes);
-  add("DiffusionNexTable", mySpec.nexTable);
+  // A reference scan has no diffusion layout: its one phase counts as a T2 image.
+  bool const diffusion = !mySpec.referenceScan;
+  add("NumDiffusionDirections", diffusion ? mySpec.directions : 0);
+  add("NumT2ImagesPerLocation", diffusion ? mySpec.t2Phases : 1);
+  add("DiffusionT2NumberOfNexes", diffusion ? mySpec.t2Nexes : 0);
+  add("DiffusionNexTable", diffusion ? mySpec.nexTable : std::vector<int>());
   add("IntegratedReferenceScan", !mySpec.referenceScan && mySpec.integratedReference);
   add("SliceTable", table);
   add("ApplyLinearPhaseCorrection", true);

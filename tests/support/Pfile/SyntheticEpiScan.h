@@ -6,7 +6,8 @@
 // diffusion acquisition (an optional integrated reference phase without phase encoding, T2
 // phases, then diffusion phases per b-value, each with its averages) or a stand-alone
 // reference scan. Correcting the frames with the expected coefficients and regridding them with
-// the kernel gives back the phantom's k-space up to the rounding of the stored samples.
+// the kernel gives back the phantom's k-space up to the rounding of the stored samples. The raw
+// header says all this, so that the program derives the model's parameters from the Pfile.
 #pragma once
 
 #include <complex>
@@ -17,6 +18,8 @@
 #include <blitz/array.h>
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
+
+struct _POOL_HEADER;
 
 namespace VoRecon
 {
@@ -47,7 +50,11 @@ struct EpiScanSpec
   float linearError = 0.05f;   // even-minus-odd phase slope, radians per acquired sample
   float constantError = 0.6f;  // even-minus-odd phase offset, radians
   bool channelErrors = true;   // errors that differ by channel as well as by slice
+  bool phaseAlignment = true;  // the reference's constant terms aligned across channels
   int strongestChannel = 0;    // the coil of twice the sensitivity
+  // Header values that the export passes on in "headerIn". The model is a single-shot scan of
+  // full k-space: only 0, 1 and 0 give a header from which the EPI control source derives
+  // Control().
   short hnover = 0;
   short ileaves = 1;
   int parax = 0;
@@ -90,12 +97,15 @@ public:
   // "image_P<p>_S<s>_Nex<n>" into the directory.
   void WriteImages(boost::filesystem::path const& directory) const;
 
-  // The parameters that the EPI control source gives such a scan, by the names the pipelines
-  // read them.
+  // The parameters that the EPI control source derives from the written header, by the names
+  // the pipelines read them (with the header values above at 0, 1 and 0). Sizes are accepted
+  // only where the header can say them: yRes equal to xRes or a power of two.
   boost::shared_ptr<VoRecon::Control::ProcessingControl> Control() const;
 
 private:
   struct Frames;
+
+  void WriteHeader(_POOL_HEADER& header) const;
 
   EpiScanSpec mySpec;
   blitz::Array<float, 2> myKernel;

@@ -1,0 +1,13 @@
+#include "Acquisition/StorageAdapters.h"
+
+namespace VoRecon
+{
+namespace Acquisition
+{
+
+ControlAdapter::~ControlAdapter() {}
+
+FrameAdapter::~FrameAdapter() {}
+
+}  // namespace Acquisition
+}  // namespace VoRecon

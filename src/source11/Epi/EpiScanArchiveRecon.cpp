@@ -1,0 +1,515 @@
+#include "source11/Epi/EpiScanArchiveRecon.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/make_shared.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+
+#include "Acquisition/ArchiveStorage.h"
+#include "Acquisition/ControlPacket.h"
+#include "Acquisition/FrameControl.h"
+#include "Cartesian2D/Control/RvControlSource.h"
+#include "Cartesian2D/RampSamplingKernel.h"
+#include "Cartesian2D/RampSamplingPlugin.h"
+#include "Common/ExamStorageDirectory.h"
+#include "Common/ImageCorners.h"
+#include "Common/Path.h"
+#include "Common/ReconException.h"
+#include "Common/ScanArchive.h"
+#include "Common/SliceInfoTable.h"
+#include "Control/ProcessingControl.h"
+#include "Core/Clipper.h"
+#include "Core/RotateTranspose.h"
+#include "Epi/RvControlSource.h"
+#include "Gradwarp/GradwarpFileSource.h"
+#include "Gradwarp/GradwarpPlugin.h"
+#include "Hdf5/Snap.h"
+#include "Legacy/DicomSeries.h"
+#include "Legacy/RvDownloadData.h"
+#include "Parax/CalibrationFile.h"
+#include "Parax/Info.h"
+#include "Parax/Utils.h"
+#include "System/Threading/StaticMutex.h"
+#include "System/Trace/Trace.h"
+#include "System/Trace/TraceBuffer.h"
+#include "System/Trace/TraceLevel.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/PathRegistry.h"
+#include "source11/Epi/CflFile.h"
+#include "source11/Epi/CflInput.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+namespace fs = boost::filesystem;
+typedef std::complex<float> Complex;
+
+// A trace handle kept for the whole process, made on first use under the static mutex.
+class ProcessTrace
+{
+public:
+  explicit ProcessTrace(char const* name) : myName(name), myReady(false) {}
+
+  VoSystem::TraceBuffer& Buffer()
+  {
+    if (!myReady.load(std::memory_order_acquire))
+    {
+      boost::recursive_mutex::scoped_lock lock(VoSystem::StaticMutex::Instance());
+      if (!myReady.load(std::memory_order_relaxed))
+      {
+        myTrace = boost::make_shared<VoSystem::Trace>(myName);
+        myReady.store(true, std::memory_order_release);
+      }
+    }
+    return myTrace->Buffer();
+  }
+
+private:
+  char const* myName;
+  std::atomic<bool> myReady;
+  boost::shared_ptr<VoSystem::Trace> myTrace;
+};
+
+ProcessTrace SensitivityTrace("Cartesian2DRehearsal");
+ProcessTrace ImageTrace("EpiScanArchiveRehearsal");
+
+// The archive's download data as this scanner generation's; any other kind is refused.
+boost::shared_ptr<VoRecon::Legacy::RvDownloadData> LoadRvDownloadData(ScanArchive& archive)
+{
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data =
+      boost::dynamic_pointer_cast<VoRecon::Legacy::RvDownloadData>(archive.LoadDownloadData());
+  if (!data)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The download data of ScanArchive [%s] are not those of this scanner "
+                         "generation.",
+                         archive.Path().string(), false);
+  }
+  return data;
+}
+
+// The archive's directory as the input application-data, exam-data and scanner-configuration
+// directory, then the files the archive carries restored below their directories.
+void UseArchiveDirectory(ScanArchive& archive, fs::path const& directory)
+{
+  VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
+  VoRecon::Path::InputExamData(directory, VoSystem::SetPathOption::NoCheck);
+  VoRecon::Path::ScannerConfig(directory, VoSystem::SetPathOption::NoCheck);
+  archive.LoadSavedFiles();
+}
+
+// "phase_PPP/slice_GGG".
+std::string GroupName(int phase, int slice)
+{
+  char text[64];
+  std::snprintf(text, sizeof(text), "phase_%03d/slice_%03d", phase, slice);
+  return text;
+}
+
+[[noreturn]] void StreamEnded(ScanArchive const& archive, std::uint64_t read, std::uint64_t count)
+{
+  throw ReconException(VO_CODE_LOCATION,
+                       "The acquisition stream of ScanArchive [%s] ends after %lu of its %lu "
+                       "control packets.",
+                       archive.Path().string(), static_cast<unsigned long>(read),
+                       static_cast<unsigned long>(count), false);
+}
+
+// The walk over the control packets: scan control packets count the acquisitions of a
+// repetition (phase), hyperframe packets name a slice of the current acquisition. Next tells
+// whether the packet is the first frame-carrying one of its (phase, geometric slice) pair.
+class PacketWalk
+{
+public:
+  PacketWalk(VoRecon::SliceInfoTable const& table, int acquisitionsPerRepetition,
+             VoSystem::TraceBuffer* trace)
+      : myTable(table),
+        myAcquisitionsPerRepetition(acquisitionsPerRepetition),
+        myTrace(trace),
+        myAcquisition(0),
+        myPhase(0),
+        mySlice(0)
+  {
+  }
+
+  bool Next(VoRecon::Acquisition::ControlPacket const& controlPacket)
+  {
+    VoRecon::Acquisition::BaseControlPacket const packet = controlPacket.Packet();
+    int slice = 0;
+    bool carries = false;
+    switch (controlPacket.Opcode())
+    {
+      case 0:
+        if (++myAcquisition == myAcquisitionsPerRepetition)
+        {
+          myAcquisition = 0;
+          ++myPhase;
+        }
+        if (myTrace != nullptr)
+        {
+          myTrace->Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                         "Received scan control packet, scanControlBitMask: %d, "
+                         "acquisitionCounter is now: %d",
+                         static_cast<unsigned int>(packet.Byte(1)), myAcquisition);
+        }
+        break;
+      case 6:
+      case 14:
+        slice = VoRecon::Acquisition::GetPacketValue(packet.Byte(5), packet.Byte(6));
+        carries = true;
+        break;
+      default:
+        break;
+    }
+    // Looked up for every packet, also for those that carry no frames.
+    mySlice = static_cast<int>(myTable.GeometricSliceNumber(
+        static_cast<unsigned int>(myAcquisition), static_cast<unsigned int>(slice)));
+    return carries && myDone.insert(std::make_pair(myPhase, mySlice)).second;
+  }
+
+  int Phase() const { return myPhase; }
+  int Slice() const { return mySlice; }
+
+private:
+  VoRecon::SliceInfoTable const& myTable;
+  int myAcquisitionsPerRepetition;
+  VoSystem::TraceBuffer* myTrace;
+  int myAcquisition;
+  int myPhase;
+  int mySlice;
+  std::set<std::pair<int, int>> myDone;
+};
+
+}  // namespace
+
+void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+{
+  fs::path const cfls = archive->Path().parent_path() / "cfls";
+  boost::system::error_code error;
+  if (!fs::exists(cfls, error) && !fs::is_symlink(cfls, error))
+  {
+    fs::create_directory(cfls);
+    try
+    {
+      Readsmap(archive);
+    }
+    catch (...)
+    {
+      // The next run would take the image pass on a directory without "sens".
+      boost::system::error_code ignored;
+      fs::remove_all(cfls, ignored);
+      throw;
+    }
+  }
+  else
+  {
+    EpiScanArchiveRecon2(archive);
+  }
+}
+
+void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+{
+  VoSystem::TraceBuffer& trace = SensitivityTrace.Buffer();
+  fs::path const directory = archive->Path().parent_path();
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
+  VoRecon::Cartesian2D::RvControlSource const source(data);
+  boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
+      source.CreateQuorvantaProcessingControl();
+  UseArchiveDirectory(*archive, directory);
+
+  VoRecon::SliceInfoTable const table = control->ValueStrict<VoRecon::SliceInfoTable>("SliceTable");
+  int const xRes = control->Value<int>("AcquiredXRes");
+  int const yRes = control->Value<int>("AcquiredYRes");
+  int const slices = control->Value<int>("NumSlices");
+  int const phases = control->Value<int>("NumPhases");
+  int const channels = control->Value<int>("NumChannels");
+  std::cout << "Reading sensitivity maps..." << std::endl;
+
+  boost::shared_ptr<VoRecon::Parax::CalibrationFile> const calibration =
+      boost::make_shared<VoRecon::Parax::CalibrationFile>(*control);
+  fs::path const examData = VoRecon::Path::InputExamData();
+  calibration->TopDirectory(examData);
+  VoRecon::ExamStorageDirectory storage;
+  std::vector<fs::path> const candidates =
+      storage.FindPotentialFiles(calibration->StorageInfo(), std::vector<std::string>());
+  if (candidates.empty())
+  {
+    trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                "Could not find ParaxCalibration file!");
+    throw ReconException(VO_CODE_LOCATION,
+                         "Could not find ParaxCalibration file! No %s calibration of exam %u was "
+                         "found below [%s].",
+                         calibration->StorageInfo().Identifier(),
+                         static_cast<unsigned int>(calibration->StorageInfo().Exam()),
+                         examData.string(), false);
+  }
+  calibration->Load(candidates.front(), VoRecon::ExamData::LoadMode::ThrowOnMismatch);
+
+  if (phases < 1)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "NumPhases is %d: the slice locations of NumSlices %d cannot be counted.",
+                         phases, slices, false);
+  }
+  if (xRes < 1 || yRes < 1 || channels < 1)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Sensitivity maps of %d channels on %d x %d pixels cannot be made.",
+                         channels, xRes, yRes, false);
+  }
+  int const locations = slices / phases;
+  blitz::Array<Complex, 4> sensitivities(xRes, yRes, channels, locations,
+                                         blitz::ColumnMajorArray<4>());
+  blitz::Range const all = blitz::Range::all();
+  for (int s = 0; s < locations; ++s)
+  {
+    VoRecon::SliceCorners const corners = table.SliceCorners(static_cast<unsigned int>(s));
+    VoRecon::Parax::Info const info = VoRecon::Parax::Utils::BuildInfo(*control);
+    blitz::Array<Complex, 4> ratios{blitz::ColumnMajorArray<4>()};
+    blitz::Array<float, 3> coils{blitz::ColumnMajorArray<3>()};
+    VoRecon::SliceCorners working, highRes;
+    int workingX = 0, workingY = 0, span = 0;
+    VoRecon::Parax::Utils::ComputeWorkingResData(ratios, coils, working, highRes, workingX,
+                                                 workingY, span, 1, 0, xRes, yRes, corners,
+                                                 calibration, info);
+    if (ratios.extent(0) != channels || ratios.extent(1) != 1 || ratios.extent(2) != xRes ||
+        ratios.extent(3) != yRes)
+    {
+      std::string const found =
+          std::to_string(ratios.extent(0)) + " x " + std::to_string(ratios.extent(1)) + " x " +
+          std::to_string(ratios.extent(2)) + " x " + std::to_string(ratios.extent(3));
+      throw ReconException(VO_CODE_LOCATION,
+                           "The working-resolution sensitivities of slice location %d have "
+                           "extents %s, where %d x 1 x %d x %d (channels, slice, x, y) are "
+                           "needed.",
+                           s, found, channels, xRes, yRes, false);
+    }
+    for (int c = 0; c < channels; ++c)
+    {
+      sensitivities(all, all, c, s) = ratios(ratios.lbound(0) + c, ratios.lbound(1), all, all);
+    }
+  }
+
+  int x = xRes;
+  blitz::Array<Complex, 4> output = sensitivities;
+  if (control->Value<bool>("RampSamplingEnabled"))
+  {
+    boost::shared_ptr<VoRecon::RampSamplingKernel> const kernel =
+        boost::make_shared<VoRecon::RampSamplingKernel>(*control);
+    boost::shared_ptr<VoRecon::RampSamplingPlugin> const plugin =
+        boost::make_shared<VoRecon::RampSamplingPlugin>(kernel, *control);
+    x = plugin->InterpolatedXRes();
+    output.reference(
+        blitz::Array<Complex, 4>(x, yRes, channels, locations, blitz::ColumnMajorArray<4>()));
+    for (int s = 0; s < locations; ++s)
+    {
+      for (int c = 0; c < channels; ++c)
+      {
+        blitz::Array<Complex, 2> const map = sensitivities(all, all, c, s);
+        output(all, all, c, s) = plugin->ApplyRampSampling(map);
+      }
+    }
+  }
+  else
+  {
+    trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                "Ramp sampling interpolation is disabled for this recon");
+  }
+  WriteCfl((directory / "cfls").string() + "/sens", {x, yRes, channels, locations}, output.data());
+}
+
+void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+{
+  VoSystem::TraceBuffer& trace = ImageTrace.Buffer();
+  fs::path const directory = archive->Path().parent_path();
+  fs::path const images = directory / "dicomImages";
+  boost::system::error_code error;
+  if (!fs::exists(images, error))
+  {
+    fs::create_directory(images);
+  }
+  MappedCfl const result((directory / "cfls").string() + "/res", 4);
+
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
+  VoRecon::Epi::RvControlSource const source(data);
+  boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
+      source.CreateQuorvantaProcessingControl();
+  VoRecon::SliceInfoTable const table = control->ValueStrict<VoRecon::SliceInfoTable>("SliceTable");
+  int const acquisitionsPerRepetition = control->Value<int>("NumAcquisitionsPerRepetition");
+  bool const halfNex = control->ValueStrict<bool>("HalfNex");
+  int const xRes = control->Value<int>("TransformXRes");
+  int const yRes = control->Value<int>("TransformYRes");
+  int const kissoff =
+      control->Value<int>("TransformKissoffViews") + control->Value<int>("FinalImageKissoffViews");
+  int const seriesNumber = control->Value<int>("SeriesNumber");
+  VoRecon::Legacy::DicomSeries const series(
+      seriesNumber * 100 + 2, data, VoRecon::Legacy::DicomSeries::StudyNumberingScheme::ExamNumber,
+      VoRecon::Legacy::DicomSeries::ImageNumberingScheme::OneBased);
+  UseArchiveDirectory(*archive, directory);
+
+  std::vector<long> const& extents = result.Extents();
+  if (xRes < 1 || yRes < 1 || extents[0] < xRes || extents[1] < yRes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The result array [%s] of %ld x %ld images does not hold images of the "
+                         "transform matrix %d x %d.",
+                         result.BaseName(), extents[0], extents[1], xRes, yRes, false);
+  }
+  int const imageX = control->Value<int>("ImageXRes");
+  int const imageY = control->Value<int>("ImageYRes");
+  if (imageX != xRes || imageY != yRes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The transform matrix %d x %d differs from the image matrix %d x %d that "
+                         "gradient-warp correction works on.",
+                         xRes, yRes, imageX, imageY, false);
+  }
+  if (acquisitionsPerRepetition < 1)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "NumAcquisitionsPerRepetition is %d: the phases cannot be counted.",
+                         acquisitionsPerRepetition, false);
+  }
+  blitz::Array<Complex, 2> image(xRes, yRes, blitz::ColumnMajorArray<2>());
+  float const scale = halfNex ? 256.0f / static_cast<float>(xRes * xRes) : 1.0f;
+
+  boost::shared_ptr<VoRecon::GradwarpFileSource> const coefficients =
+      boost::make_shared<VoRecon::GradwarpFileSource>();
+  VoRecon::GradwarpPlugin gradwarp(*control, VoRecon::GradwarpMode::TwoD, coefficients);
+
+  // Every pair that the stream reaches must lie in the result before any image is written.
+  {
+    boost::shared_ptr<VoRecon::Acquisition::ArchiveStorage> const packets =
+        VoRecon::Acquisition::ArchiveStorage::Create(archive);
+    PacketWalk walk(table, acquisitionsPerRepetition, nullptr);
+    std::uint64_t const count = packets->AvailableControlCount();
+    for (std::uint64_t n = 0; n < count; ++n)
+    {
+      boost::shared_ptr<VoRecon::Acquisition::ControlPacket> const packet = packets->NextControl();
+      if (!packet)
+      {
+        StreamEnded(*archive, n, count);
+      }
+      if (walk.Next(*packet) && (walk.Slice() >= extents[2] || walk.Phase() >= extents[3]))
+      {
+        throw ReconException(VO_CODE_LOCATION,
+                             "The result array [%s] holds %ld slices of %ld phases; the "
+                             "acquisition stream reaches slice %d of phase %d.",
+                             result.BaseName(), extents[2], extents[3], walk.Slice(), walk.Phase(),
+                             false);
+      }
+    }
+  }
+
+  boost::shared_ptr<VoRecon::Acquisition::ArchiveStorage> const storage =
+      VoRecon::Acquisition::ArchiveStorage::Create(archive);
+  std::uint64_t const count = storage->AvailableControlCount();
+  VoHdf5::Snap const snap("EpiScanArchiveRehearsal.h5", "EpiScanArchiveReherasalDebug");
+  PacketWalk walk(table, acquisitionsPerRepetition, &trace);
+  for (std::uint64_t n = 0; n < count; ++n)
+  {
+    boost::shared_ptr<VoRecon::Acquisition::FrameControl> const frameControl =
+        storage->NextFrameControl();
+    if (!frameControl)
+    {
+      StreamEnded(*archive, n, count);
+    }
+    if (!walk.Next(frameControl->Control()))
+    {
+      continue;
+    }
+    int const phase = walk.Phase();
+    int const geometric = walk.Slice();
+    trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                "Loading geometric slice %d of phase %d", geometric, phase);
+    std::string const group = GroupName(phase, geometric);
+    if (snap.Enabled())
+    {
+      snap.Write(frameControl->Data(), group + "/allRawData");
+    }
+    result.CopyBlock({0, 0, geometric, phase}, {xRes, yRes, 1, 1}, image.data());
+    snap.Write(image, group + "/accumulatedChannels");
+    FinalizeImage(image, kissoff, table, gradwarp, series, scale, phase, geometric, images);
+  }
+}
+
+void FinalizeImage(blitz::Array<std::complex<float>, 2> const& image, int kissoffViews,
+                   VoRecon::SliceInfoTable const& sliceTable, VoRecon::GradwarpPlugin& gradwarp,
+                   VoRecon::Legacy::DicomSeries const& series, float scale, int phase,
+                   int geometricSlice, boost::filesystem::path const& directory)
+{
+  int const nx = image.extent(0);
+  int const ny = image.extent(1);
+  if (kissoffViews > ny)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "%d kissoff views cannot be zeroed at both ends of an image of %d views.",
+                         kissoffViews, ny, false);
+  }
+  if (nx != ny)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "An image of %d x %d pixels cannot be turned into its display "
+                         "orientation: it is not square.",
+                         nx, ny, false);
+  }
+  blitz::Array<float, 2> magnitude(nx, ny, blitz::ColumnMajorArray<2>());
+  int const i0 = image.lbound(0);
+  int const j0 = image.lbound(1);
+  for (int j = 0; j < ny; ++j)
+  {
+    for (int i = 0; i < nx; ++i)
+    {
+      magnitude(i, j) = std::abs(image(i0 + i, j0 + j));
+    }
+  }
+  for (int k = 0; k < kissoffViews; ++k)
+  {
+    for (int i = 0; i < nx; ++i)
+    {
+      magnitude(i, k) = 0.0f;
+      magnitude(i, ny - 1 - k) = 0.0f;
+    }
+  }
+  unsigned int const slice = static_cast<unsigned int>(geometricSlice);
+  VoRecon::SliceCorners const corners = sliceTable.AcquiredSliceCorners(slice);
+  gradwarp.Run(magnitude, corners, slice);
+  magnitude *= scale;
+  VoRecon::SliceOrientation const& orientation = sliceTable.SliceOrientation(slice);
+  blitz::Array<float, 2> oriented = VoRecon::RotateTranspose::Apply<float, float>(
+      magnitude, orientation.RotationType(), orientation.TransposeType());
+  VoRecon::Clipper::Apply(oriented, VoRecon::ImageType::Magnitude);
+  blitz::Array<short, 2> pixels(oriented.extent(0), oriented.extent(1),
+                                blitz::ColumnMajorArray<2>());
+  for (int j = 0; j < oriented.extent(1); ++j)
+  {
+    for (int i = 0; i < oriented.extent(0); ++i)
+    {
+      float const value = oriented(oriented.lbound(0) + i, oriented.lbound(1) + j);
+      // A value that is not a number has no place in the 16-bit range: it becomes 0.
+      pixels(i, j) = std::isnan(value) ? static_cast<short>(0) : static_cast<short>(value);
+    }
+  }
+  int const index = phase * static_cast<int>(sliceTable.GeometricSliceLocations()) + geometricSlice;
+  char name[32];
+  std::snprintf(name, sizeof(name), "/Image_%05d.dcm", index);
+  boost::filesystem::path const file(directory.string() + name);
+  VoRecon::ImageCorners const imageCorners(corners, orientation);
+  series.SaveImage<short, 2>(file, pixels, index, imageCorners);
+}
+
+}  // namespace Epi
+}  // namespace VoRecon

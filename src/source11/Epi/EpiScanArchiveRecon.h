@@ -1,0 +1,55 @@
+// The ScanArchive road: two runs of the program with the external iterative tool in between,
+// linked only by the directory "cfls" beside the archive. The first run (no "cfls" yet) writes
+// the coil sensitivity maps "sens" from the exam's Parax calibration; the second reads the
+// tool's result "res", places each image by the archive's control packets and writes it,
+// finalised, as a DICOM file into "dicomImages".
+#pragma once
+
+#include <complex>
+
+#include <blitz/array.h>
+#include <boost/filesystem/path.hpp>
+#include <boost/shared_ptr.hpp>
+
+namespace VoRecon
+{
+
+class GradwarpPlugin;
+class ScanArchive;
+class SliceInfoTable;
+
+namespace Legacy
+{
+class DicomSeries;
+}
+
+namespace Epi
+{
+
+// Creates "cfls" and runs the sensitivity-map pass when nothing exists there (removing the
+// directory again when the pass fails), else runs the image pass.
+void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+
+// The sensitivity-map pass: one map per channel and slice location, reformatted from the
+// calibration at the acquired matrix, regridded when ramp sampling is on, written as "sens".
+// No calibration file, NumPhases below 1, download data of another kind and working-resolution
+// data of other extents than the acquired matrix are refused.
+void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+
+// The image pass: the first image of every (phase, geometric slice) pair that the stream
+// reaches, taken out of "res" and finalised. "res" must cover the transform matrix and every
+// pair reached; the transform matrix must be the gradient-warp image matrix.
+void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+
+// One image: magnitude, kissoff views zeroed at both ends of the second dimension, in-plane
+// gradient-warp correction on the slice's acquired corners, scaling, display orientation,
+// clipping to 0-32767, truncation to 16 bits, saved as <directory>/Image_<index>.dcm with
+// index = phase x geometric slice locations + geometricSlice. Kissoff views beyond the
+// second extent and images that are not square are refused.
+void FinalizeImage(blitz::Array<std::complex<float>, 2> const& image, int kissoffViews,
+                   VoRecon::SliceInfoTable const& sliceTable, VoRecon::GradwarpPlugin& gradwarp,
+                   VoRecon::Legacy::DicomSeries const& series, float scale, int phase,
+                   int geometricSlice, boost::filesystem::path const& directory);
+
+}  // namespace Epi
+}  // namespace VoRecon
