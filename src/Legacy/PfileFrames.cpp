@@ -138,14 +138,11 @@ std::uint64_t Pfile::CheckedFrameOffset(std::uint32_t pass, int slice, int echo,
                          "Can not read data from acquisition %u, file was not loaded.", pass, true);
   }
   std::uint64_t const available = found->second->DataSize();
+  // Checked before anything is allocated for the frame: a frame beyond the file's data is the
+  // read that would fall short.
   if (frame < 0 || frameBytes > available || offset > available - frameBytes)
   {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Pfile [%s] has bad format: the frame of %lu bytes at %lu lies beyond the "
-                         "%lu bytes of frame data of acquisition %u.",
-                         file.string(), static_cast<unsigned long>(frameBytes),
-                         static_cast<unsigned long>(offset), static_cast<unsigned long>(available),
-                         pass, false);
+    throw ReconException(VO_CODE_LOCATION, "Error reading data from acquisition %u.", pass, true);
   }
   return offset;
 }

@@ -83,7 +83,7 @@ double SensError(SyntheticScanArchive const& scan, fs::path const& cfls)
 std::pair<int, bool> Orientation(SyntheticScanArchive const& scan, unsigned int slice)
 {
   VoRecon::Epi::RvControlSource const source(scan.DownloadData());
-  VoRecon::SliceOrientation const& orientation =
+  VoRecon::SliceOrientation const orientation =
       source.CreateQuorvantaProcessingControl()
           ->ValueStrict<VoRecon::SliceInfoTable>("SliceTable")
           .SliceOrientation(slice);
