@@ -109,8 +109,8 @@ Output& Output::PutText(std::string const& text, std::size_t limit)
 
 }  // namespace VoFuzz
 
-// Before libFuzzer reads its flags: the option store set up, the seed writer, and a quiet
-// HDF5 library.
+// Before libFuzzer reads its flags: the option store set up, the seed writer, a quiet HDF5
+// library and no trace lines on standard output.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
   H5::Exception::dontPrint();
@@ -137,6 +137,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     }
     std::cout << "wrote " << seeds.size() << " seeds into " << directory.string() << std::endl;
     std::exit(seeds.empty() ? 1 : 0);
+  }
+  // The trace lines of every input would swamp the fuzzer's log and slow it down; a fault's
+  // report stands on its own (VO_FUZZ_TRACE=1 keeps them, to follow a regression input).
+  if (std::getenv("VO_FUZZ_TRACE") == nullptr)
+  {
+    std::cout.rdbuf(nullptr);
   }
   return 0;
 }
