@@ -45,6 +45,15 @@ fs::path const& WorkDirectory()
   return directory;
 }
 
+fs::path EmptyDirectory(std::string const& name)
+{
+  fs::path const directory = WorkDirectory() / name;
+  boost::system::error_code ignored;
+  fs::remove_all(directory, ignored);
+  fs::create_directories(directory);
+  return directory;
+}
+
 fs::path WriteFile(std::string const& name, void const* data, std::size_t size)
 {
   fs::path const path = WorkDirectory() / name;

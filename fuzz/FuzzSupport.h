@@ -20,6 +20,9 @@ namespace VoFuzz
 // A directory of this process only, made on first use and removed at exit.
 boost::filesystem::path const& WorkDirectory();
 
+// The folder `name` of the work directory, emptied (made if need be); its path.
+boost::filesystem::path EmptyDirectory(std::string const& name);
+
 // Writes the bytes as the file `name` of the work directory, replacing it; its path.
 boost::filesystem::path WriteFile(std::string const& name, void const* data, std::size_t size);
 boost::filesystem::path WriteFile(std::string const& name, std::string const& bytes);

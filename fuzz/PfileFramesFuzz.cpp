@@ -131,10 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
   VoFuzz::Input input(data, size);
   Case const c = Parse(input);
-  fs::path const directory = VoFuzz::WorkDirectory() / "scan";
-  boost::system::error_code ignored;
-  fs::remove_all(directory, ignored);
-  fs::create_directories(directory);
+  fs::path const directory = VoFuzz::EmptyDirectory("scan");
   std::vector<fs::path> files;
   VoFuzz::Refusable(
       [&]

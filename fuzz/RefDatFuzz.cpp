@@ -6,31 +6,11 @@
 
 #include <boost/filesystem.hpp>
 
-#include "Common/Path.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
 #include "FuzzSupport.h"
-#include "System/Utilities/Path.h"
-
-namespace
-{
+#include "ReferenceFileReads.h"
 
 namespace fs = boost::filesystem;
-using VoRecon::Epi::PhaseCorrectionReferenceFile;
-
-fs::path InputDirectory()
-{
-  static fs::path const directory = []
-  {
-    fs::path const made = VoFuzz::WorkDirectory() / "input";
-    fs::create_directories(made);
-    VoRecon::Path::Initialize();
-    VoRecon::Path::InputAppData(made, VoSystem::SetPathOption::NoCheck);
-    return made;
-  }();
-  return directory;
-}
-
-}  // namespace
 
 // Slices, channels and views (one byte each, then two), then the file.
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
@@ -40,22 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   unsigned int const channels = static_cast<unsigned int>(input.TakeInRange(0, 8));
   unsigned int const views = static_cast<unsigned int>(input.TakeInRange(0, 600));
   std::string const bytes = input.Rest();
-  fs::path const directory = InputDirectory();
+  VoFuzz::ReferenceDirectory();
   VoFuzz::WriteFile("input/ref.dat", bytes);
-  VoFuzz::Refusable(
-      [&]
-      {
-        PhaseCorrectionReferenceFile const file(slices, channels, views);
-        for (unsigned int s = 0; s < slices; ++s)
-        {
-          file.MaximumSnrChannel(static_cast<int>(s));
-          for (unsigned int c = 0; c < channels; ++c)
-          {
-            file.LinearCoefficients(s, c);
-            file.ConstantCoefficients(s, c);
-          }
-        }
-      });
+  VoFuzz::ReadEveryRow(slices, channels, views);
   return 0;
 }
 

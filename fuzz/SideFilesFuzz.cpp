@@ -60,10 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
 {
   VoFuzz::Input input(data, size);
   Case const c = Parse(input);
-  fs::path const directory = VoFuzz::WorkDirectory() / "side";
-  boost::system::error_code ignored;
-  fs::remove_all(directory, ignored);
-  fs::create_directories(directory);
+  fs::path const directory = VoFuzz::EmptyDirectory("side");
   PrivateDicomUtils::SetSideFileDirectories({directory});
 
   std::vector<unsigned char> bytes(sizeof(_POOL_HEADER), 0);

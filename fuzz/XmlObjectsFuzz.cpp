@@ -11,15 +11,12 @@
 
 #include "Common/ArchiveDocuments.h"
 #include "Common/ArchiveHeader.h"
-#include "Common/Point3D.h"
-#include "Common/SliceCorners.h"
-#include "Common/SliceInfoTable.h"
-#include "Common/SliceOrientation.h"
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 #include "FuzzSupport.h"
 #include "System/Archive/DiskArchive.h"
 #include "System/Serialization/SerializerBase.h"
+#include "support/ReferenceControl.h"
 
 namespace
 {
@@ -29,25 +26,6 @@ using VoRecon::Control::Param;
 typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
                                  VoSystem::DiskArchive::ArchivedFileSet>
     FileListSerializer;
-
-// Two slices as the reference-file tests lay them out.
-VoRecon::SliceInfoTable SliceTable()
-{
-  using VoRecon::Point3D;
-  VoRecon::SliceInfoTable table;
-  for (unsigned int s = 0; s < 2; ++s)
-  {
-    float const z = static_cast<float>(s);
-    auto const corners = boost::make_shared<VoRecon::SliceCorners>(
-        Point3D(0.0f, 0.0f, z, Point3D::Units::Millimeters),
-        Point3D(200.0f, 0.0f, z, Point3D::Units::Millimeters),
-        Point3D(0.0f, 100.0f, z, Point3D::Units::Millimeters));
-    auto const orientation = boost::make_shared<VoRecon::SliceOrientation>(
-        VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 0, 1);
-    table.AddSlice(0, s, s, corners, orientation, boost::make_shared<Point3D>(), 1.0f, 1.0f, 1.0f);
-  }
-  return table;
-}
 
 }  // namespace
 
@@ -100,7 +78,7 @@ void VoFuzzSeeds(std::vector<std::string>& seeds)
   control.Add(boost::make_shared<Param>("PulseSequence", std::string("epi2")));
   control.Add(boost::make_shared<Param>("RampSamplingEnabled", true));
   control.Add(boost::make_shared<Param>("Channel", static_cast<unsigned short>(7)));
-  control.Add(boost::make_shared<Param>("SliceTable", SliceTable()));
+  control.Add(boost::make_shared<Param>("SliceTable", VoTest::ReferenceSliceTable(2)));
   fs::path const file = directory / "control.xml";
   control.SaveAsXml(file);
   seeds.push_back(std::string(1, '\0') + VoFuzz::ReadFile(file));

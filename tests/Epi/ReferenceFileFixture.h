@@ -20,6 +20,7 @@
 #include "Control/ProcessingControl.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
 #include "System/Utilities/SyslogEntry.h"
+#include "support/ReferenceControl.h"
 #include "support/TempDirectory.h"
 
 namespace EpiTest
@@ -90,25 +91,7 @@ protected:
   static boost::shared_ptr<VoRecon::Control::ProcessingControl> Control(int slices, int channels,
                                                                         int views)
   {
-    using VoRecon::Point3D;
-    VoRecon::SliceInfoTable table;
-    for (int s = 0; s < slices; ++s)
-    {
-      float const z = static_cast<float>(s);
-      auto const corners = boost::make_shared<VoRecon::SliceCorners>(
-          Point3D(0.0f, 0.0f, z, Point3D::Units::Millimeters),
-          Point3D(200.0f, 0.0f, z, Point3D::Units::Millimeters),
-          Point3D(0.0f, 100.0f, z, Point3D::Units::Millimeters));
-      auto const orientation = boost::make_shared<VoRecon::SliceOrientation>(
-          VoRecon::Rotation::Rotate90, VoRecon::Transpose::Code1, 0, 1);
-      table.AddSlice(0, static_cast<unsigned int>(s), static_cast<unsigned int>(s), corners,
-                     orientation, boost::make_shared<Point3D>(), 1.0f, 1.0f, 1.0f);
-    }
-    auto const control = VoRecon::Control::ProcessingControl::Create();
-    control->Add(boost::make_shared<VoRecon::Control::Param>("AcquiredYRes", views));
-    control->Add(boost::make_shared<VoRecon::Control::Param>("NumChannels", channels));
-    control->Add(boost::make_shared<VoRecon::Control::Param>("SliceTable", table));
-    return control;
+    return VoTest::ReferenceControl(slices, channels, views);
   }
 
   // Writes "ref.h5" of slices x channels x views values named by their place, and the given
