@@ -8,6 +8,7 @@
 
 #include "FuzzSupport.h"
 #include "System/Utilities/ConfigurationFile.h"
+#include "System/Utilities/OptionValueChecks.h"
 #include "System/Utilities/ProgramOptionsImpl.h"
 #include "System/Utilities/SwitchSet.h"
 

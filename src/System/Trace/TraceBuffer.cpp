@@ -9,6 +9,7 @@
 
 #include "System/Threading/Singleton.h"
 #include "System/Trace/TracePrinter.h"
+#include "System/Utilities/OptionValueChecks.h"
 #include "System/Utilities/ProgramOptions.h"
 
 namespace VoSystem
