@@ -25,6 +25,8 @@ enum Kind : std::uint8_t
 constexpr int TypeCount = 13;
 constexpr std::size_t MostElements = 4096;
 constexpr std::size_t PathLimit = 96;
+// Ranks up to four: the calibration files keep their arrays (x, y, channel, slice) as 4-D.
+constexpr int MostRank = 4;
 
 hid_t ComplexType(hid_t part)
 {
@@ -120,7 +122,7 @@ bool Take(Input& input, Object& object)
   object.path = input.TakeText(PathLimit);
   object.code = input.Take<std::uint8_t>() % TypeCount;
   object.stringLength = input.Take<std::uint8_t>() % 64;
-  std::size_t const rank = input.Take<std::uint8_t>() % 4;
+  std::size_t const rank = input.Take<std::uint8_t>() % (MostRank + 1);
   object.extents.clear();
   std::size_t elements = 1;
   for (std::size_t d = 0; d < rank; ++d)
@@ -225,7 +227,7 @@ bool Describe(Object& object, hid_t type, hid_t space, Read&& read)
 {
   object.code = CodeOf(type, object.stringLength);
   int const rank = H5Sget_simple_extent_ndims(space);
-  if (object.code < 0 || rank < 0 || rank > 3)
+  if (object.code < 0 || rank < 0 || rank > MostRank)
   {
     return false;
   }

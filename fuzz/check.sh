@@ -13,11 +13,14 @@ if [ -d "$regressions" ]; then
     case "$input" in *.note) ;; *) [ -f "$input" ] && inputs+=("$input") ;; esac
   done
 fi
+# The same limits in both runs: an input kept for an allocation above the malloc limit fails
+# again when the fault comes back.
+limits=(-timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024)
 if [ ${#inputs[@]} -gt 0 ]; then
   echo "== ${#inputs[@]} regression inputs"
-  "$harness" "${inputs[@]}"
+  "$harness" "${limits[@]}" "${inputs[@]}"
 fi
 "$harness" -vo_seeds="$work/seeds"
 echo "== fuzzing for $seconds s"
-"$harness" -seed=1 -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024 \
+"$harness" -seed=1 -max_total_time="$seconds" "${limits[@]}" \
   -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$work/seeds"

@@ -37,6 +37,11 @@ public:
   static std::string const FirstSliceCornerPointsTag;  // 9 floats
   static std::string const LastSliceCornerPointsTag;   // 9 floats
 
+  // The most receive channels a calibration read from a file may hold: no scan has more (the
+  // control source refuses a raw header that gives more), and the arrays made from a
+  // calibration for a scan grow with its channel count.
+  static constexpr int MaximumChannels = 256;
+
   // Upper-left x, y, z, upper-right x, y, z, lower-left x, y, z, in millimetres.
   static std::vector<float> ConvertCornerPoints(SliceCorners const& corners);
   // The corners from the first nine of those floats; fewer than nine are refused.

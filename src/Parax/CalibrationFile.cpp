@@ -282,6 +282,12 @@ std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray co
   {
     why << "it holds " << read.slices << " slice; at least 2 are needed to place it";
   }
+  // The working-resolution arrays made for a scan grow with the channel count.
+  else if (read.channels > MaximumChannels)
+  {
+    why << "it holds " << read.channels << " channels, more than the " << MaximumChannels
+        << " a calibration may hold";
+  }
   else if (read.channels < myScanChannels)
   {
     why << "it holds " << read.channels << " channels, fewer than the scan's " << myScanChannels;

@@ -32,8 +32,9 @@ namespace Parax
 // with their extents reversed, so that the first index varies fastest). Only the group of the
 // object's own type is read. A file read is checked before it is used: its arrays must have
 // the record's extents, its record the exam and coil of the storage description, at least two
-// slices, at least as many channels as the scan (when the scan's control gave "NumChannels"),
-// and finite numbers in its scan centre, corners and arrays; a file that fails is refused with
+// slices, no more than CalibrationFile::MaximumChannels channels and at least as many as the
+// scan (when the scan's control gave "NumChannels"), and finite numbers in its scan centre,
+// corners and arrays; a file that fails is refused with
 // the reading error and its arrays are not kept.
 class CalibrationFile : public Calibration, public VoRecon::CalibrationFile
 {

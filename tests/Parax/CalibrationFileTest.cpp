@@ -390,6 +390,13 @@ TEST(ParaxCalibrationFileTest, CalibrationsThatDoNotFitAreRefused)
     cases.push_back(c);
   }
   {
+    Case c{"more channels than a calibration may hold", Group(), 0,
+           "it holds 257 channels, more than the 256 a calibration may hold"};
+    c.group.channels = 257;
+    c.group.ratioExtents[2] = 257;
+    cases.push_back(c);
+  }
+  {
     Case c{"fewer channels than the scan", Group(), 4,
            "it holds 3 channels, fewer than the scan's 4"};
     cases.push_back(c);

@@ -91,7 +91,8 @@ public:
                unsigned long passSet);
 
   // Reading. Reads the whole file at the read path: the header values, the download data
-  // (the stored text with or without the archive's closing root tag), and the arrays.
+  // (the stored text with or without the archive's closing root tag), and the arrays. Image
+  // arrays of more than CalibrationFile::MaximumChannels channels are refused, naming the file.
   void OnReadyForReading() override;
   // Whether the file's landmark (exactly), patient entry and patient position are this
   // object's; a file that cannot be read throws "Error reading Raw Calibration file '%s'".

@@ -53,6 +53,21 @@ void CheckReformatSizes(VoSystem::CodeLocation const& location, int nx, int ny, 
   }
 }
 
+// Refuses stored images of more channels than a calibration may hold: the reformatting forms
+// allocate their results per channel.
+void CheckImageChannels(VoSystem::CodeLocation const& location, boost::filesystem::path const& file,
+                        Array4 const& images, std::string const& name)
+{
+  if (images.extent(2) > CalibrationFile::MaximumChannels)
+  {
+    throw ReconException(location,
+                         "Raw Calibration file '%s': its %s hold %d channels, more than the %d a "
+                         "calibration may hold.",
+                         file.string(), name, images.extent(2), CalibrationFile::MaximumChannels,
+                         true);
+  }
+}
+
 }  // namespace
 
 bool RawFile::CheckMatch(boost::filesystem::path const& file)
@@ -112,6 +127,11 @@ void RawFile::OnReadyForReading()
 
   myPassSetCount = ComputeNumberOfPassSetsInFile(file);
   ReadData(file);
+  CheckImageChannels(VO_CODE_LOCATION, ReadPath(), mySurfaceImagesAllPassSets,
+                     SurfaceImagesAllPassSetsTag);
+  CheckImageChannels(VO_CODE_LOCATION, ReadPath(), mySurfaceImagesPairedPassSets,
+                     SurfaceImagesSurfaceVolumePairedPassSetsTag);
+  CheckImageChannels(VO_CODE_LOCATION, ReadPath(), myVolumeImages, VolumeImagesTag);
   file.Close();
   myIsRead.store(true, boost::memory_order_release);
 }

@@ -446,6 +446,49 @@ TEST(RawFileTest, FilesThatCannotBeReadAreRefusedByName)
   EXPECT_FALSE(file.IsRead());
 }
 
+TEST(RawFileTest, ImagesOfMoreChannelsThanACalibrationMayHoldAreRefused)
+{
+  struct Case
+  {
+    ReceiverDataType type;
+    char const* dataset;
+  };
+  Case const cases[] = {
+      {ReceiverDataType::SurfaceImageSpaceAllPassSets, "SurfaceImagesAllPassSets"},
+      {ReceiverDataType::SurfaceImageSpacePairedPassSets, "SurfaceImagesPairedPassSets"},
+      {ReceiverDataType::VolumeImageSpace, "VolumeImages"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.dataset);
+    VoTest::TempDirectory const directory("vo-rawcal-");
+    fs::path const path = directory / "channels.h5";
+    {
+      RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+      file.UseWritePaths(fs::path(), path);
+      file.WriteHeader(*CalibrationScan());
+      file.AddData(IndexArray(1, 1, 257, 2, 0), c.type, 0);
+    }
+    RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+    EXPECT_EQ("OnReadyForReading: Raw Calibration file '" + path.string() + "': its " + c.dataset +
+                  " hold 257 channels, more than the 256 a calibration may hold.",
+              ReconMessage([&] { LoadFromItsDirectory(file, path); }));
+    EXPECT_FALSE(file.IsRead());
+  }
+  // As many channels as a calibration may hold are read.
+  VoTest::TempDirectory const directory("vo-rawcal-");
+  fs::path const path = directory / "channels.h5";
+  {
+    RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+    file.UseWritePaths(fs::path(), path);
+    file.WriteHeader(*CalibrationScan());
+    file.AddData(IndexArray(1, 1, 256, 2, 0), ReceiverDataType::SurfaceImageSpaceAllPassSets, 0);
+  }
+  RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+  LoadFromItsDirectory(file, path);
+  EXPECT_EQ(256, file.ImageSpaceData(ReceiverDataType::SurfaceImageSpaceAllPassSets).extent(2));
+}
+
 TEST(RawFileTest, TheControlIsBuiltFromTheStoredScanOnce)
 {
   VoTest::TempDirectory const directory("vo-rawcal-");
