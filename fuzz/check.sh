@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test of one fuzz harness: every input kept under its regression folder (each once
 # found a fault; the ".note" files beside them say which) runs once, then the harness fuzzes
-# for a few seconds from its own seeds (with a fixed seed, so that a run repeats).
+# for a few seconds from its own seeds (a fixed seed and a fixed number of runs, so that the
+# run repeats on any machine that is fast enough; a slower one stops at the time limit).
 # Usage: check.sh HARNESS REGRESSION_DIR WORK_DIR SECONDS
 set -euo pipefail
 harness=$1 regressions=$2 work=$3 seconds=$4
@@ -21,6 +22,11 @@ if [ ${#inputs[@]} -gt 0 ]; then
   "$harness" "${limits[@]}" "${inputs[@]}"
 fi
 "$harness" -vo_seeds="$work/seeds"
+if [ "$seconds" = 0 ]; then
+  echo "== seeds only (CMakeLists.txt says why this harness does not fuzz here)"
+  "$harness" "${limits[@]}" "$work/seeds"/*
+  exit 0
+fi
 echo "== fuzzing for $seconds s"
-"$harness" -seed=1 -max_total_time="$seconds" "${limits[@]}" \
+"$harness" -seed=1 -runs=2000 -max_total_time="$seconds" "${limits[@]}" \
   -print_final_stats=1 -artifact_prefix="$work/" "$work/corpus" "$work/seeds"
