@@ -466,6 +466,10 @@ bool RetrospectivePhaseCorrection::PerformFittingCheck(blitz::Array<float, 1>& l
                          n, views, phase.extent(0), phase.extent(1), true);
   }
   int const c = FirstPosition(n);
+  if (n == 0 || views == 0)
+  {
+    return false;  // nothing to check; Blitz++ cannot rebase an array without storage
+  }
   myFittedPhase.reindexSelf(blitz::TinyVector<int, 2>(c, 0));
 
   blitz::Array<float, 1> const b = ZeroBased(linear);

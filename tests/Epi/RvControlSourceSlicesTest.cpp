@@ -86,7 +86,8 @@ TEST(EpiSliceTable, InterleavedPassesKeepTheirEntryNumbers)
     scan.Header().rdb_hdr_data_acq_tab[i].pass_number = static_cast<short>(passes[i]);
     scan.Header().rdb_hdr_data_acq_tab[i].slice_in_pass = static_cast<short>(slices[i]);
   }
-  SliceInfoTable const& table = TableOf(*BuildEpi(scan));
+  auto const control = BuildEpi(scan);
+  SliceInfoTable const& table = TableOf(*control);
   EXPECT_EQ(2u, table.AcquisitionCount());
   EXPECT_EQ(0u, table.GeometricSliceNumber(0, 0));
   EXPECT_EQ(2u, table.GeometricSliceNumber(0, 1));
