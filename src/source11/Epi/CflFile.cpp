@@ -57,12 +57,29 @@ bool HasForeignForm(std::string const& name)
 
 // Opens (creating or truncating) the file for writing and closes it again, so that the tool's
 // own open cannot fail for lack of a directory or of permission.
-void ProbeWritable(std::string const& file)
+// Opens (and empties) the file as the tool will; with a size, also sets that size and back, so
+// that a size the file system cannot hold is refused here: the tool ends the process on it.
+void ProbeWritable(std::string const& file, long bytes = 0)
 {
   int const descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (descriptor < 0)
   {
     int const error = errno;
+    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.", file,
+                         std::string(std::strerror(error)), false);
+  }
+  if (bytes > 0 && ::ftruncate(descriptor, static_cast<off_t>(bytes)) != 0)
+  {
+    int const error = errno;
+    ::close(descriptor);
+    ::unlink(file.c_str());
+    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s] of %ld bytes: %s.", file,
+                         bytes, std::string(std::strerror(error)), false);
+  }
+  if (bytes > 0 && ::ftruncate(descriptor, 0) != 0)
+  {
+    int const error = errno;
+    ::close(descriptor);
     throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.", file,
                          std::string(std::strerror(error)), false);
   }
@@ -110,7 +127,7 @@ void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
                          baseName, parent.string(), false);
   }
   ProbeWritable(baseName + ".hdr");
-  ProbeWritable(baseName + ".cfl");
+  ProbeWritable(baseName + ".cfl", count * 8);
 
   std::vector<long> position(extents.size());
   md_set_dims(rank, position.data(), 0);

@@ -62,6 +62,8 @@ TEST_F(CflFile, RefusalsAreExceptionsNotTheToolsAbort)
       {(Dir() / "x").string(), {1, 0, 1}, "an extent of 0 is not positive"},
       {(Dir() / "x.ra").string(), {1}, "not a cfl base name"},
       {(Dir() / "x").string(), {}, "with 0 dimensions"},
+      // Fits a long, but no file system holds it: refused before the tool would end the run.
+      {(Dir() / "huge").string(), {0x0fffffffffffffffL}, "of 9223372036854775800 bytes"},
   };
   for (Case const& c : cases)
   {
@@ -70,6 +72,7 @@ TEST_F(CflFile, RefusalsAreExceptionsNotTheToolsAbort)
         VoTest::ErrorOf<VoTest::ReconException>([&] { WriteCfl(c.base, c.extents, &value); });
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
+  EXPECT_FALSE(boost::filesystem::exists(Dir() / "huge.cfl"));
 }
 
 TEST_F(CflFile, RemoveTakesBothFilesAndToleratesNone)
