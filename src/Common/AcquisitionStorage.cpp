@@ -46,6 +46,7 @@ boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::stri
                          VoSystem::LoadBound::Set(archive, text.size());
                          archive >> boost::serialization::make_nvp(DocumentItem, storage);
                          nesting.Check();
+                         VoSystem::RequireClosingTag(stream, document);
                        });
   return storage;
 }
