@@ -21,12 +21,14 @@ enum Kind : std::uint8_t
 };
 
 // Element types by code: the integers, the floats, complex float and double, and fixed
-// strings (their length taken from the input).
+// strings (their length taken from the input: 1 to 63 bytes, or with 0 the value bytes shared
+// out over the elements, for the long texts of archive entries).
 constexpr int TypeCount = 13;
 constexpr std::size_t MostElements = 4096;
 constexpr std::size_t PathLimit = 96;
 // Ranks up to four: the calibration files keep their arrays (x, y, channel, slice) as 4-D.
 constexpr int MostRank = 4;
+constexpr std::size_t LongestCountedString = 63;
 
 hid_t ComplexType(hid_t part)
 {
@@ -121,7 +123,7 @@ bool Take(Input& input, Object& object)
   object.kind = static_cast<Kind>(input.Take<std::uint8_t>() % 3);
   object.path = input.TakeText(PathLimit);
   object.code = input.Take<std::uint8_t>() % TypeCount;
-  object.stringLength = input.Take<std::uint8_t>() % 64;
+  object.stringLength = input.Take<std::uint8_t>() % (LongestCountedString + 1);
   std::size_t const rank = input.Take<std::uint8_t>() % (MostRank + 1);
   object.extents.clear();
   std::size_t elements = 1;
@@ -175,16 +177,19 @@ void Write(hid_t file, Object const& object)
     }
     return;
   }
-  hid_t const type = MakeType(object.code, object.stringLength);
-  hid_t const space = object.extents.empty()
-                          ? H5Screate(H5S_SCALAR)
-                          : H5Screate_simple(static_cast<int>(object.extents.size()),
-                                             object.extents.data(), nullptr);
   std::size_t elements = 1;
   for (hsize_t extent : object.extents)
   {
     elements *= static_cast<std::size_t>(extent);
   }
+  std::size_t const stringLength = object.stringLength != 0
+                                       ? object.stringLength
+                                       : object.values.size() / std::max<std::size_t>(1, elements);
+  hid_t const type = MakeType(object.code, stringLength);
+  hid_t const space = object.extents.empty()
+                          ? H5Screate(H5S_SCALAR)
+                          : H5Screate_simple(static_cast<int>(object.extents.size()),
+                                             object.extents.data(), nullptr);
   std::vector<char> buffer(elements * H5Tget_size(type), 0);
   std::copy_n(object.values.begin(), std::min(buffer.size(), object.values.size()), buffer.begin());
   std::string name;
@@ -247,6 +252,11 @@ bool Describe(Object& object, hid_t type, hid_t space, Read&& read)
   bool const done = buffer.empty() || read(memoryType, buffer.data()) >= 0;
   H5Tclose(memoryType);
   object.values.assign(buffer.begin(), buffer.end());
+  // A longer string takes its length from its values.
+  if (object.code == 12 && object.stringLength > LongestCountedString)
+  {
+    object.stringLength = 0;
+  }
   return done;
 }
 

@@ -169,6 +169,11 @@ std::uint32_t Frame::FrameNumber() const
   return Field(FrameNumberField);
 }
 
+void Frame::CheckLayout() const
+{
+  CheckedLayout();
+}
+
 bool Frame::IsMetaDataValid() const
 {
   for (FrameField const* field : MetaDataFields)
@@ -364,6 +369,12 @@ bool Frame::DebugCheck() const
 void Frame::GenerateDebugData(std::vector<std::vector<char>>& out, int seed, unsigned int channels,
                               unsigned int bytesPerChannel)
 {
+  // Without channels there is no block to make, whatever a header says a channel holds.
+  if (channels == 0)
+  {
+    out.clear();
+    return;
+  }
   std::vector<char> pattern(bytesPerChannel, 0);
   std::uint32_t word = static_cast<std::uint32_t>(seed);
   for (std::size_t at = 0; at + 4 <= pattern.size(); at += 4, ++word)

@@ -82,6 +82,10 @@ public:
   std::uint32_t SampleCount() const;
   std::uint32_t FrameNumber() const;
 
+  // Refuses a header whose layout (sample type, channels, samples) does not fit the element,
+  // as every access to the channel data does.
+  void CheckLayout() const;
+
   // Whether the writer filled the hardware fields: false when route index, hub index, centre
   // frequency, both transmit attenuations and the R1 index are all zero.
   bool IsMetaDataValid() const;

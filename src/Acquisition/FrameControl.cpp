@@ -63,6 +63,8 @@ blitz::Array<std::complex<float>, 3> FrameControl::Data() const
                                  "number %u is missing: the frame stream ended early.",
                                  f, frameCount, Control().SequenceNumber(), false);
     }
+    // The sizes read from a header are the stored element's before the array is made of them.
+    myFrames[f]->CheckLayout();
   }
 
   std::uint32_t const samples = myFrames.front()->SampleCount();
@@ -97,6 +99,12 @@ blitz::Array<std::complex<float>, 3> FrameControl::Data() const
 
   blitz::Array<std::complex<float>, 3> data(sampleExtent, channelExtent, frameExtent,
                                             blitz::ColumnMajorArray<3>());
+  // Frames without samples or without channels leave nothing to copy, and Blitz++ refuses the
+  // slices of an empty extent.
+  if (perFrame == 0)
+  {
+    return data;
+  }
   data = std::complex<float>(0.0f, 0.0f);
   for (int f = 0; f < frameExtent; ++f)
   {

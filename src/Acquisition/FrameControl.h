@@ -33,8 +33,8 @@ public:
   Frames const& FrameList() const { return myFrames; }
 
   // A new array of extents (samples, channels, frames), column-major: element (s, c, f) is
-  // sample s of channel c of frame f. Needs at least one frame, no empty entry and the same
-  // samples and channels in every frame.
+  // sample s of channel c of frame f. Needs at least one frame, no empty entry, every frame's
+  // header fitting its element and the same samples and channels in every frame.
   blitz::Array<std::complex<float>, 3> Data() const;
 
 private:

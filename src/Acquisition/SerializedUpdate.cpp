@@ -12,6 +12,7 @@
 #include "Acquisition/Core/AcquisitionException.h"
 #include "System/Serialization/LoadBound.h"
 #include "System/Serialization/SerializerBase.h"
+#include "System/Serialization/XmlNesting.h"
 #include "System/Utilities/CodeLocation.h"
 
 namespace VoRecon
@@ -25,11 +26,17 @@ AcquisitionUpdateMap Deserialize<AcquisitionUpdateMap>(std::string const& text)
 {
   // The payload may run on after the archive; the input archive reads the closing archive
   // line in its destructor, where a failure would end the process.
-  std::istringstream stream(VoSystem::SerializerDetail::WithClosingRootTag(text, "Update"));
   AcquisitionUpdateMap map;
-  boost::archive::xml_iarchive archive(stream);
-  VoSystem::LoadBound::Set(archive, text.size());
-  archive >> boost::serialization::make_nvp("Update", map);
+  VoSystem::ReadNested(VoSystem::SerializerDetail::WithClosingRootTag(text, "Update"),
+                       [&](std::string const& document, VoSystem::XmlNesting const& nesting)
+                       {
+                         std::istringstream stream(document);
+                         boost::archive::xml_iarchive archive(stream);
+                         VoSystem::LoadBound::Set(archive, text.size());
+                         archive >> boost::serialization::make_nvp("Update", map);
+                         nesting.Check();
+                         VoSystem::RequireClosingTag(stream, document);
+                       });
   return map;
 }
 

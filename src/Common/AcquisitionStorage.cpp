@@ -10,6 +10,7 @@
 #include <boost/serialization/shared_ptr.hpp>
 
 #include "System/Serialization/LoadBound.h"
+#include "System/Serialization/PendingLoads.h"
 #include "System/Serialization/SerializerBase.h"
 #include "System/Serialization/XmlNesting.h"
 
@@ -44,8 +45,12 @@ boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::stri
                          std::istringstream stream(document);
                          boost::archive::xml_iarchive archive(stream);
                          VoSystem::LoadBound::Set(archive, text.size());
-                         archive >> boost::serialization::make_nvp(DocumentItem, storage);
+                         {
+                           VoSystem::PendingLoads::Scope const pending(storage);
+                           archive >> boost::serialization::make_nvp(DocumentItem, storage);
+                         }
                          nesting.Check();
+                         VoSystem::RequireClosingTag(stream, document);
                        });
   return storage;
 }

@@ -95,6 +95,33 @@ TEST(FrameControl, DataStacksTheFramesInListOrder)
   EXPECT_EQ(forward(1, 1, 1), forward.data()[1 + 3 * (1 + 2 * 1)]);
 }
 
+// Frames without channels or without samples: an array with no element, of the frames' extents.
+TEST(FrameControl, FramesWithoutSamplesOrChannelsGiveAnEmptyArray)
+{
+  struct Row
+  {
+    unsigned channels;
+    unsigned samples;
+    int frames;
+  };
+  for (Row const& row : {Row{0, 3, 2}, Row{2, 0, 1}, Row{0, 0, 3}})
+  {
+    SCOPED_TRACE(testing::Message() << row.channels << " channels, " << row.samples << " samples");
+    Elements elements;
+    FrameControl::Frames frames;
+    for (int f = 0; f < row.frames; ++f)
+    {
+      frames.push_back(elements.MakeFrame(row.channels, row.samples, 0));
+    }
+    FrameControl const control(elements.Packet(6), frames);
+    blitz::Array<std::complex<float>, 3> const data = control.Data();
+    EXPECT_EQ(static_cast<int>(row.samples), data.extent(0));
+    EXPECT_EQ(static_cast<int>(row.channels), data.extent(1));
+    EXPECT_EQ(row.frames, data.extent(2));
+    EXPECT_EQ(0, data.numElements());
+  }
+}
+
 TEST(FrameControl, WithoutFramesThereIsNoData)
 {
   Elements elements;

@@ -97,6 +97,13 @@ TEST(SerializedUpdate, UpdateMapsComeBackWhateverFollowsTheArchive)
       EXPECT_EQ(entry.second, loaded.Entries().at(entry.first));
     }
   }
+  // Without the Update end tag the archive takes the closing root tag for it.
+  std::string unended = UpdateText(map);
+  unended.erase(unended.rfind("</Update>"), 9);
+  UpdateStore cut(static_cast<std::uint32_t>(unended.size()));
+  cut.update.Save(unended);
+  EXPECT_THROW(cut.update.Deserialize(), std::exception);
+
   UpdateStore garbage(16);
   garbage.update.Save("not an archive");
   EXPECT_THROW(garbage.update.Deserialize(), std::exception);

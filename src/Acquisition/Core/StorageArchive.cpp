@@ -38,7 +38,7 @@ template <class Archive>
 void StorageSegment::serialize(Archive& archive, unsigned int)
 {
   VoSystem::PendingLoads::OwnLoad const ownLoad(this);
-  archive& boost::serialization::make_nvp("Block", myBlock);
+  VoSystem::SerializePointer(archive, "Block", myBlock);
   archive& boost::serialization::make_nvp("BlockHandle", myBlockHandle);
   archive& boost::serialization::make_nvp("SegmentHandle", mySegmentHandle);
   archive& boost::serialization::make_nvp("Name", myName);
@@ -51,11 +51,11 @@ template <class Archive>
 void StorageBlock::serialize(Archive& archive, unsigned int)
 {
   VoSystem::PendingLoads::OwnLoad const ownLoad(this);
-  archive& boost::serialization::make_nvp("Storage", myStorage);
+  VoSystem::SerializePointer(archive, "Storage", myStorage);
   archive& boost::serialization::make_nvp("BlockHandle", myHandle);
   archive& boost::serialization::make_nvp("Name", myName);
   archive& boost::serialization::make_nvp("SegmentSize", mySegmentSize);
-  VoSystem::SerializeVector(archive, "Segments", mySegments);
+  VoSystem::SerializePointerVector(archive, "Segments", mySegments);
 }
 
 template <class Archive>
@@ -67,7 +67,7 @@ void Storage::serialize(Archive& archive, unsigned int version)
   archive& boost::serialization::make_nvp("Path", myPath);
   archive& boost::serialization::make_nvp("Name", myName);
   // Reading replaces the slots by exactly the stored items.
-  VoSystem::SerializeVector(archive, "Blocks", myBlocks);
+  VoSystem::SerializePointerVector(archive, "Blocks", myBlocks);
   archive& boost::serialization::make_nvp("StorageElementVersion", myStorageElementVersion);
   archive& boost::serialization::make_nvp("ControlVersion", myControlVersion);
   archive& boost::serialization::make_nvp("FrameVersion", myFrameVersion);
@@ -95,7 +95,7 @@ template <class Archive>
 void DataElement::serialize(Archive& archive, unsigned int)
 {
   VoSystem::PendingLoads::OwnLoad const ownLoad(this);
-  archive& boost::serialization::make_nvp("Element", myElement);
+  VoSystem::SerializePointer(archive, "Element", myElement);
 }
 
 #define VO_STORAGE_INSTANTIATE(Archive)                                            \

@@ -5,13 +5,20 @@
 // and start their serialize (or load) with a PendingLoads::OwnLoad: when that load is left by
 // an exception, the object it was filling is destroyed, which releases whatever of it was
 // filled. An object whose own load finished belongs to whatever member or pointer received
-// it; only the object of a reader's one load through a pointer (PendingLoads::Scope) can be
-// finished and still owned by nobody, when what the archive reads after it fails.
+// it once the pointer's load is over; between the two the archive still reads the end of the
+// pointer's element, and when that fails the finished object is owned by nobody. Every load
+// of a pointer to such a kind therefore runs in a PendingLoads::Scope: the reader's one load,
+// each pointer member (SerializePointer) and each pointer item of a vector
+// (SerializePointerVector).
 #pragma once
 
 #include <functional>
 
 #include <boost/serialization/access.hpp>
+
+#include "System/Serialization/MadeObjects.h"
+#include <boost/serialization/nvp.hpp>
+#include <boost/weak_ptr.hpp>
 
 namespace VoSystem
 {
@@ -43,7 +50,7 @@ public:
     int myExceptions;
   };
 
-  // Around a reader's one load into the shared pointer `target`. Left by an exception while
+  // Around one load into the shared or weak pointer `target`. Left by an exception while
   // the target is still empty, it destroys the first object made within it if that object's
   // own load had finished (the archive failed on what followed it, before handing it over).
   class Scope
@@ -52,6 +59,11 @@ public:
     template <class Pointer>
     explicit Scope(Pointer const& target)
         : Scope(std::function<bool()>([&target] { return static_cast<bool>(target); }))
+    {
+    }
+    template <class T>
+    explicit Scope(boost::weak_ptr<T> const& target)
+        : Scope(std::function<bool()>([&target] { return !target.expired(); }))
     {
     }
     explicit Scope(std::function<bool()> handedOver);
@@ -86,15 +98,38 @@ private:
   static void Record(void* object, void (*destroy)(void*));
 };
 
+// A shared or weak pointer member of a kind read through pointers: written as the library
+// writes it, read in a PendingLoads::Scope of its own.
+template <class Archive, class Pointer>
+void SerializePointer(Archive& archive, char const* name, Pointer& pointer)
+{
+  if constexpr (Archive::is_loading::value)
+  {
+    PendingLoads::Scope const pending(pointer);
+    archive >> boost::serialization::make_nvp(name, pointer);
+  }
+  else
+  {
+    archive << boost::serialization::make_nvp(name, pointer);
+  }
+}
+
 }  // namespace VoSystem
 
 // Constructs Type as the archive's default construction does, and records it, for a kind
-// whose serialize starts with a PendingLoads::OwnLoad: declare it in Type's namespace, where
-// the archive library looks for it.
-#define VO_OWN_LOAD_ENDS_ON_FAILURE(Type)                                                \
-  template <class Archive>                                                               \
-  void load_construct_data(Archive& /*archive*/, Type* object, unsigned int /*version*/) \
-  {                                                                                      \
-    ::boost::serialization::access::construct(object);                                   \
-    ::VoSystem::PendingLoads::Constructed(object);                                       \
+// whose serialize starts with a PendingLoads::OwnLoad; shared pointers to Type take only
+// objects that the archive made as a Type (MadeObjects). Declare it in Type's namespace,
+// where the archive library looks for both.
+#define VO_OWN_LOAD_ENDS_ON_FAILURE(Type)                                                    \
+  template <class Archive>                                                                   \
+  void load_construct_data(Archive& archive, Type* object, unsigned int /*version*/)         \
+  {                                                                                          \
+    ::boost::serialization::access::construct(object);                                       \
+    ::VoSystem::PendingLoads::Constructed(object);                                           \
+    ::VoSystem::MadeObjects::Add(archive, object);                                           \
+  }                                                                                          \
+  template <class Archive>                                                                   \
+  void serialize(Archive& archive, ::boost::shared_ptr<Type>& pointer, unsigned int version) \
+  {                                                                                          \
+    ::VoSystem::MadeObjects::Serialize(archive, pointer, version);                           \
   }

@@ -99,6 +99,7 @@ public:
                  LoadBound::Set(archive, text.size());
                  archive >> boost::serialization::make_nvp(element, object);
                  nesting.Check();
+                 RequireClosingTag(stream, document);
                });
   }
 

@@ -19,13 +19,38 @@
 #include <boost/serialization/tracking.hpp>
 #include <boost/serialization/vector.hpp>
 #include <boost/serialization/version.hpp>
+#include <boost/shared_ptr.hpp>
+
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoSystem
 {
 
-// Reads the count, the item version where the form has one, then the items.
+// One item; a shared pointer item, with `scoped`, in a PendingLoads::Scope of its own.
 template <class Archive, class T>
-void LoadVectorItemwise(Archive& archive, std::vector<T>& items)
+void LoadItem(Archive& archive, T& item, bool)
+{
+  archive >> boost::serialization::make_nvp("item", item);
+}
+
+template <class Archive, class T>
+void LoadItem(Archive& archive, boost::shared_ptr<T>& item, bool scoped)
+{
+  if (!scoped)
+  {
+    archive >> boost::serialization::make_nvp("item", item);
+    return;
+  }
+  // The object made for the item is the item's only once the item's element has ended.
+  PendingLoads::Scope const pending(item);
+  archive >> boost::serialization::make_nvp("item", item);
+}
+
+// Reads the count, the item version where the form has one, then the items. With `scoped`
+// each item, a shared pointer to a kind whose load ends on failure, is read in a
+// PendingLoads::Scope of its own.
+template <class Archive, class T>
+void LoadVectorItemwise(Archive& archive, std::vector<T>& items, bool scoped)
 {
   typedef typename boost::serialization::use_array_optimization<Archive>::template apply<T>::type
       AsArray;
@@ -47,7 +72,7 @@ void LoadVectorItemwise(Archive& archive, std::vector<T>& items)
   for (std::size_t i = 0; i < count; ++i)
   {
     T item{};
-    archive >> boost::serialization::make_nvp("item", item);
+    LoadItem(archive, item, scoped);
     loaded.push_back(std::move(item));
     archive.reset_object_address(&loaded.back(), &item);
   }
@@ -60,16 +85,17 @@ template <class T>
 class ItemwiseVector
 {
 public:
-  explicit ItemwiseVector(std::vector<T>& items) : myItems(items) {}
+  ItemwiseVector(std::vector<T>& items, bool scoped) : myItems(items), myScoped(scoped) {}
 
   template <class Archive>
   void serialize(Archive& archive, unsigned int)
   {
-    LoadVectorItemwise(archive, myItems);
+    LoadVectorItemwise(archive, myItems, myScoped);
   }
 
 private:
   std::vector<T>& myItems;
+  bool myScoped;
 };
 
 // Writes the vector in the library's form, or reads it item by item.
@@ -78,7 +104,24 @@ void SerializeVector(Archive& archive, char const* name, std::vector<T>& items)
 {
   if constexpr (Archive::is_loading::value)
   {
-    ItemwiseVector<T> reader(items);
+    ItemwiseVector<T> reader(items, false);
+    archive >> boost::serialization::make_nvp(name, reader);
+  }
+  else
+  {
+    archive << boost::serialization::make_nvp(name, items);
+  }
+}
+
+// The same for a vector of shared pointers to a kind whose load ends on failure
+// (VO_OWN_LOAD_ENDS_ON_FAILURE), each item read in a PendingLoads::Scope of its own.
+template <class Archive, class T>
+void SerializePointerVector(Archive& archive, char const* name,
+                            std::vector<boost::shared_ptr<T>>& items)
+{
+  if constexpr (Archive::is_loading::value)
+  {
+    ItemwiseVector<boost::shared_ptr<T>> reader(items, true);
     archive >> boost::serialization::make_nvp(name, reader);
   }
   else

@@ -2,6 +2,7 @@
 #include "System/Serialization/XmlNesting.h"
 
 #include <cstring>
+#include <istream>
 #include <vector>
 
 #include <boost/archive/xml_archive_exception.hpp>
@@ -122,6 +123,17 @@ void XmlNesting::Check() const
   if (!Intact())
   {
     ThrowFault();
+  }
+}
+
+void RequireClosingTag(std::istream& stream, std::string const& document)
+{
+  // The closing read takes the text up to the next '>'; it fails only when there is none.
+  std::streampos const at = stream.tellg();
+  if (at < 0 || document.find('>', static_cast<std::size_t>(at)) == std::string::npos)
+  {
+    boost::serialization::throw_exception(
+        boost::archive::archive_exception(boost::archive::archive_exception::input_stream_error));
   }
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 
 namespace VoSystem
@@ -38,6 +39,14 @@ private:
   std::string myOpen;
   std::string myReadable;
 };
+
+// Refuses, while the archive that read the document from the stream is still there, a
+// document whose elements used up its closing root tag. An archive with a header reads that
+// tag when it goes, and a stream that ends before it makes the archive's destructor throw,
+// which ends the process; the archive does not compare the end tag of the outermost element
+// with its name, so a document that lacks that element's end tag lends it the root's. Throws
+// the archive's input-stream error.
+void RequireClosingTag(std::istream& stream, std::string const& document);
 
 // Loads through `load(readable, nesting)` from the readable part of the text; the load calls
 // nesting.Check() when its archive has read the object. A document with a nesting fault

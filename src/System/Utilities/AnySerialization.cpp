@@ -260,6 +260,10 @@ void Any::load(Archive& archive, unsigned int version)
     {
       nesting.ThrowFault();
     }
+    if (xml && flags == 0)
+    {
+      RequireClosingTag(stream, nesting.Readable());
+    }
   }
   catch (std::exception const& error)
   {

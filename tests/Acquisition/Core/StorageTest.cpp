@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/filesystem.hpp>
@@ -21,6 +22,7 @@
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 #include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
@@ -292,6 +294,64 @@ TEST(Storage, ADocumentReadsBackBlocksSegmentsAndEntryPoints)
   EXPECT_EQ((std::vector<std::string>{"first", "second"}), read->EntryPointLists().first);
   EXPECT_EQ(0, read->EntryPointLists().second[0]->Value<int>("Index"));
   EXPECT_EQ(1, read->EntryPointLists().second[1]->Value<int>("Index"));
+}
+
+// A document damaged after the last field of a segment, a block or the storage, before the
+// end of the pointer's element that holds it: the object made for that pointer has finished
+// its own load and is nobody's yet. The read fails with the archive's error, and nothing it
+// made is left behind (which the sanitizer tree's leak check sees).
+TEST(Storage, ADocumentDamagedBeforeAnObjectIsHandedOverFailsWithoutLeavingIt)
+{
+  boost::shared_ptr<Storage> const storage = boost::make_shared<Storage>(
+      "scan", 1, 1, 1, 1, Storage::EntryPoints(), VoRecon::Acquisition::Trace::Storage());
+  AddBlock(storage, 0, {2, 3});
+  AddBlock(storage, 2, {1});
+  std::string const text = VoRecon::AcquisitionStorage::WriteDocument(storage->Clone());
+  for (char const* last : {"</ElementCount>", "</Segments>", "</EntryPointUpdates>"})
+  {
+    SCOPED_TRACE(last);
+    for (int occurrence = 0; occurrence < 2; ++occurrence)
+    {
+      std::size_t at = text.find(last);
+      for (int skip = 0; skip < occurrence && at != std::string::npos; ++skip)
+      {
+        at = text.find(last, at + 1);
+      }
+      if (at == std::string::npos)
+      {
+        continue;
+      }
+      std::string damaged = text;
+      damaged.insert(at + std::string(last).size(), "\x01");
+      EXPECT_THROW(VoRecon::AcquisitionStorage::ReadDocument(damaged), std::exception);
+    }
+  }
+}
+
+// The archive library resolves a pointer that refers to an object read earlier by the
+// object's number alone: a segment's pointer to its block that names the segment itself (or
+// the storage) is refused instead of handing over an object of another class.
+TEST(Storage, APointerToAnObjectOfAnotherClassIsRefused)
+{
+  boost::shared_ptr<Storage> const storage = boost::make_shared<Storage>(
+      "scan", 1, 1, 1, 1, Storage::EntryPoints(), VoRecon::Acquisition::Trace::Storage());
+  AddBlock(storage, 0, {2});
+  std::string const text = VoRecon::AcquisitionStorage::WriteDocument(storage->Clone());
+  // Object 0 is the storage, 1 the block, 2 the segment.
+  std::string const toBlock = "object_id_reference=\"_1\"";
+  std::size_t const at = text.find(toBlock);
+  ASSERT_NE(std::string::npos, at) << text;
+  for (char const* other : {"object_id_reference=\"_2\"", "object_id_reference=\"_0\""})
+  {
+    SCOPED_TRACE(other);
+    std::string damaged = text;
+    damaged.replace(at, toBlock.size(), other);
+    EXPECT_THAT(VoTest::MessageOf<std::exception>(
+                    [&] { VoRecon::AcquisitionStorage::ReadDocument(damaged); }),
+                testing::HasSubstr("A pointer to VoRecon::Acquisition::StorageBlock in the "
+                                   "document refers to an object that the document made as "
+                                   "another class."));
+  }
 }
 
 TEST(Storage, EntryPointDefaultsApplyWhenWritingAndWhenReadingOlderDocuments)

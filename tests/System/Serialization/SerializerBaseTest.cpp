@@ -216,6 +216,11 @@ TEST(SerializerBaseTest, CorruptDocumentsRaiseTheArchiveError)
   std::string renamed = text;
   renamed.replace(renamed.find("</PathKey>"), 10, "</PathKex>");
   EXPECT_THROW(Serializer::LoadObject(list, renamed), std::exception);
+  // Without the object's end tag the archive takes the closing root tag for it, and would
+  // find nothing to read when it closes.
+  std::string unended = text;
+  unended.erase(unended.rfind("</object>"), 9);
+  EXPECT_THROW(Serializer::LoadObject(list, unended), boost::archive::archive_exception);
 
   boost::filesystem::path const file = directory.Path() / "broken.xml";
   {
