@@ -55,12 +55,12 @@ void SliceInfoTable::SliceInfo::serialize(Archive& archive, unsigned int version
   archive& boost::serialization::make_nvp("SliceInfoAcquisitionNumber", acquisitionNumber);
   archive& boost::serialization::make_nvp("SliceInfoSliceNumberInAcq", sliceNumberInAcq);
   archive& boost::serialization::make_nvp("SliceInfoGeometricSliceNumber", geometricSliceNumber);
-  archive& boost::serialization::make_nvp("SliceInfoSliceCorners", corners);
-  archive& boost::serialization::make_nvp("SliceInfoSliceOrientation", orientation);
+  VoSystem::SerializePointer(archive, "SliceInfoSliceCorners", corners);
+  VoSystem::SerializePointer(archive, "SliceInfoSliceOrientation", orientation);
   if (version >= 1)
   {
     archive& boost::serialization::make_nvp("SliceInfoAcquiredSliceCorners", acquiredCorners);
-    archive& boost::serialization::make_nvp("SliceInfoSliceShifts", shift);
+    VoSystem::SerializePointer(archive, "SliceInfoSliceShifts", shift);
     archive& boost::serialization::make_nvp("SliceInfoFrequencyAxisScale", frequencyAxisScale);
     archive& boost::serialization::make_nvp("SliceInfoPhaseAxisScale", phaseAxisScale);
     archive& boost::serialization::make_nvp("SliceInfoSliceAxisScale", sliceAxisScale);
