@@ -166,6 +166,7 @@ void ParamCollection::load(Archive& archive, unsigned int)
 template <class Archive>
 void ProcessingControl::serialize(Archive& archive, unsigned int)
 {
+  VoSystem::PendingLoads::OwnLoad const ownLoad(this);
   archive& boost::serialization::make_nvp("ProcessingControlParams", myParams);
 }
 

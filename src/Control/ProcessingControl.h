@@ -15,6 +15,7 @@
 #include "Control/Param.h"
 #include "Control/ParamCollection.h"
 #include "Control/ParamKey.h"
+#include "System/Serialization/PendingLoads.h"
 
 namespace VoRecon
 {
@@ -88,6 +89,9 @@ private:
 
   ParamCollection myParams;
 };
+
+// Read through pointers, nested in parameters and in storage descriptions.
+VO_OWN_LOAD_ENDS_ON_FAILURE(ProcessingControl)
 
 typedef boost::shared_ptr<ProcessingControl const> ConstProcessingControlPointer;
 typedef boost::shared_ptr<ProcessingControl> ProcessingControlPointer;
