@@ -13,6 +13,7 @@
 #include "Calibration/Common/RawFile.h"
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
+#include "ExamScan.h"
 #include "FuzzSupport.h"
 #include "Hdf5Description.h"
 #include "Parax/CalibrationFile.h"
@@ -32,33 +33,16 @@ struct SetUp
   std::int32_t entry;
 };
 
-fs::path const& Directory()
-{
-  static fs::path const directory = []
-  {
-    fs::path const made = VoFuzz::WorkDirectory() / "exam";
-    fs::create_directories(made);
-    return made;
-  }();
-  return directory;
-}
-
-template <class T>
-void Add(ProcessingControl& control, std::string const& name, T const& value)
-{
-  control.Add(boost::make_shared<VoRecon::Control::Param>(name, value));
-}
-
 // A scan of exam 12, coil 7, with that set-up.
 boost::shared_ptr<ProcessingControl> Scan(SetUp const& setUp)
 {
   auto const control = ProcessingControl::Create();
-  Add(*control, "AlternateCalibrationType", false);
-  Add(*control, "CoilConfigUID", 7);
-  Add(*control, "ExamNumber", 12);
-  Add(*control, "Landmark", setUp.landmark);
-  Add(*control, "PatientPosition", static_cast<int>(setUp.position));
-  Add(*control, "PatientEntry", static_cast<int>(setUp.entry));
+  VoFuzz::AddParam(*control, "AlternateCalibrationType", false);
+  VoFuzz::AddParam(*control, "CoilConfigUID", 7);
+  VoFuzz::AddParam(*control, "ExamNumber", 12);
+  VoFuzz::AddParam(*control, "Landmark", setUp.landmark);
+  VoFuzz::AddParam(*control, "PatientPosition", static_cast<int>(setUp.position));
+  VoFuzz::AddParam(*control, "PatientEntry", static_cast<int>(setUp.entry));
   return control;
 }
 
@@ -72,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   setUp.landmark = input.Take<float>();
   setUp.position = input.Take<std::int32_t>();
   setUp.entry = input.Take<std::int32_t>();
-  fs::path const file = Directory() / "candidate.h5";
+  fs::path const file = VoFuzz::ExamDirectory() / "candidate.h5";
   VoFuzz::WriteHdf5(input, file);
   boost::shared_ptr<ProcessingControl> const scan = Scan(setUp);
   VoFuzz::Refusable(
@@ -99,8 +83,8 @@ void VoFuzzSeeds(std::vector<std::string>& seeds)
   SetUp const setUps[] = {{12.5f, 1, 2}, {0.0f, 0, 0}, {-250.75f, 4, 1}};
   for (SetUp const& setUp : setUps)
   {
-    fs::path const header = Directory() / "header.h5";
-    fs::path const calibration = Directory() / "calibration.h5";
+    fs::path const header = VoFuzz::ExamDirectory() / "header.h5";
+    fs::path const calibration = VoFuzz::ExamDirectory() / "calibration.h5";
     {
       VoRecon::Parax::CalibrationFile writer(12, 7);
       writer.UseWritePaths(header, calibration);

@@ -19,6 +19,7 @@
 #include "Common/SliceInfoTable.h"
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
+#include "ExamScan.h"
 #include "FuzzSupport.h"
 #include "Hdf5/File.h"
 #include "Hdf5Description.h"
@@ -46,32 +47,15 @@ struct SetUp
 // The pass sets whose k-space is asked for (the file may count more).
 unsigned long const MostPassSets = 64;
 
-fs::path const& Directory()
-{
-  static fs::path const directory = []
-  {
-    fs::path const made = VoFuzz::WorkDirectory() / "exam";
-    fs::create_directories(made);
-    return made;
-  }();
-  return directory;
-}
-
-template <class T>
-void Add(ProcessingControl& control, std::string const& name, T const& value)
-{
-  control.Add(boost::make_shared<VoRecon::Control::Param>(name, value));
-}
-
 // A scan of exam 5, coil 7, with that set-up.
 boost::shared_ptr<ProcessingControl> Scan(SetUp const& setUp)
 {
   auto const control = ProcessingControl::Create();
-  Add(*control, "CoilConfigUID", 7);
-  Add(*control, "ExamNumber", 5);
-  Add(*control, "Landmark", setUp.landmark);
-  Add(*control, "PatientPosition", static_cast<int>(setUp.position));
-  Add(*control, "PatientEntry", static_cast<int>(setUp.entry));
+  VoFuzz::AddParam(*control, "CoilConfigUID", 7);
+  VoFuzz::AddParam(*control, "ExamNumber", 5);
+  VoFuzz::AddParam(*control, "Landmark", setUp.landmark);
+  VoFuzz::AddParam(*control, "PatientPosition", static_cast<int>(setUp.position));
+  VoFuzz::AddParam(*control, "PatientEntry", static_cast<int>(setUp.entry));
   return control;
 }
 
@@ -158,7 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   setUp.position = input.Take<std::int32_t>();
   setUp.entry = input.Take<std::int32_t>();
   std::string const text = input.TakeBytes(input.Take<std::uint32_t>() % (MostTextBytes + 1));
-  fs::path const path = Directory() / "RawCalibration-Coil7.h5";
+  fs::path const path = VoFuzz::ExamDirectory() / "RawCalibration-Coil7.h5";
   VoFuzz::WriteHdf5(input, path);
   AddText(path, text);
   VoFuzz::Refusable([&] { Read(path, setUp); });
@@ -187,7 +171,7 @@ void VoFuzzSeeds(std::vector<std::string>& seeds)
   SetUp const setUp{12.5f, 1, 2};
   for (int kind = 0; kind < 3; ++kind)
   {
-    fs::path const path = Directory() / "seed.h5";
+    fs::path const path = VoFuzz::ExamDirectory() / "seed.h5";
     fs::remove(path);
     {
       RawFile file(*Scan(setUp), static_cast<AcquisitionType>(kind));
