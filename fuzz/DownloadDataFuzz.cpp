@@ -1,7 +1,7 @@
 // The download-data XML: the document of a scan archive (a shared pointer to the download
 // data under "DownloadData") and the object form the calibration raw file stores, each loaded
 // and then turned into a processing control as the reconstruction does.
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 
@@ -19,7 +19,7 @@ namespace
 
 namespace fs = boost::filesystem;
 using VoRecon::Legacy::RvDownloadData;
-typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                  RvDownloadData>
     Serializer;
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/set.hpp>
 
@@ -23,7 +23,7 @@ namespace
 
 namespace fs = boost::filesystem;
 using VoRecon::Control::Param;
-typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                  VoSystem::DiskArchive::ArchivedFileSet>
     FileListSerializer;
 

@@ -23,7 +23,7 @@ if [ ${#inputs[@]} -gt 0 ]; then
 fi
 "$harness" -vo_seeds="$work/seeds"
 if [ "$seconds" = 0 ]; then
-  echo "== seeds only (CMakeLists.txt says why this harness does not fuzz here)"
+  echo "== seeds only (VO_FUZZ_SMOKE_SECONDS is 0)"
   "$harness" "${limits[@]}" "$work/seeds"/*
   exit 0
 fi

@@ -1,6 +1,6 @@
 #include "Acquisition/FrameControlEncoder.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -183,10 +183,10 @@ void FrameControlEncoder::serialize(Archive& archive, unsigned int)
 
 template void FrameControlEncoder::FrameCount::serialize(boost::archive::binary_oarchive&,
                                                          unsigned int);
-template void FrameControlEncoder::FrameCount::serialize(boost::archive::binary_iarchive&,
+template void FrameControlEncoder::FrameCount::serialize(VoSystem::BinaryInputArchive&,
                                                          unsigned int);
 template void FrameControlEncoder::serialize(boost::archive::binary_oarchive&, unsigned int);
-template void FrameControlEncoder::serialize(boost::archive::binary_iarchive&, unsigned int);
+template void FrameControlEncoder::serialize(VoSystem::BinaryInputArchive&, unsigned int);
 
 }  // namespace Acquisition
 }  // namespace VoRecon

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/make_shared.hpp>
 #include <boost/serialization/nvp.hpp>
 
@@ -31,7 +31,7 @@ AcquisitionUpdateMap Deserialize<AcquisitionUpdateMap>(std::string const& text)
                        [&](std::string const& document, VoSystem::XmlNesting const& nesting)
                        {
                          std::istringstream stream(document);
-                         boost::archive::xml_iarchive archive(stream);
+                         VoSystem::XmlInputArchive archive(stream);
                          VoSystem::LoadBound::Set(archive, text.size());
                          archive >> boost::serialization::make_nvp("Update", map);
                          nesting.Check();

@@ -7,9 +7,9 @@
 #include "System/Serialization/LoadBound.h"
 #include "System/Utilities/CodeLocation.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/binary_object.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -153,20 +153,20 @@ void Load(Archive& archive, unsigned int /*version*/, blitz::TinyVector<T, N>& v
                                                          unsigned int, blitz::Array<T, N> const&); \
   template void Save<boost::archive::binary_oarchive, T, N>(                                       \
       boost::archive::binary_oarchive&, unsigned int, blitz::Array<T, N> const&);                  \
-  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&,            \
-                                                         unsigned int, blitz::Array<T, N>&);       \
-  template void Load<boost::archive::binary_iarchive, T, N>(boost::archive::binary_iarchive&,      \
-                                                            unsigned int, blitz::Array<T, N>&);
+  template void Load<VoSystem::XmlInputArchive, T, N>(VoSystem::XmlInputArchive&, unsigned int,    \
+                                                      blitz::Array<T, N>&);                        \
+  template void Load<VoSystem::BinaryInputArchive, T, N>(VoSystem::BinaryInputArchive&,            \
+                                                         unsigned int, blitz::Array<T, N>&);
 
-#define VO_TINY_VECTOR_ARCHIVE_INSTANCES(T, N)                                                    \
-  template void Save<boost::archive::xml_oarchive, T, N>(                                         \
-      boost::archive::xml_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);               \
-  template void Save<boost::archive::binary_oarchive, T, N>(                                      \
-      boost::archive::binary_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);            \
-  template void Load<boost::archive::xml_iarchive, T, N>(boost::archive::xml_iarchive&,           \
-                                                         unsigned int, blitz::TinyVector<T, N>&); \
-  template void Load<boost::archive::binary_iarchive, T, N>(                                      \
-      boost::archive::binary_iarchive&, unsigned int, blitz::TinyVector<T, N>&);
+#define VO_TINY_VECTOR_ARCHIVE_INSTANCES(T, N)                                                  \
+  template void Save<boost::archive::xml_oarchive, T, N>(                                       \
+      boost::archive::xml_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);             \
+  template void Save<boost::archive::binary_oarchive, T, N>(                                    \
+      boost::archive::binary_oarchive&, unsigned int, blitz::TinyVector<T, N> const&);          \
+  template void Load<VoSystem::XmlInputArchive, T, N>(VoSystem::XmlInputArchive&, unsigned int, \
+                                                      blitz::TinyVector<T, N>&);                \
+  template void Load<VoSystem::BinaryInputArchive, T, N>(VoSystem::BinaryInputArchive&,         \
+                                                         unsigned int, blitz::TinyVector<T, N>&);
 
 // One line per value kind: tiny vectors of 2 and 3 elements, arrays of rank 1 to 3, and the one
 // complex kind, a vector.

@@ -3,9 +3,9 @@
 // array library's (ArrayArchive.h).
 #include "Arrays/ArrayHolders.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "Arrays/ArrayArchive.h"

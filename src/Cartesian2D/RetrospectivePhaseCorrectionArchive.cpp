@@ -1,6 +1,6 @@
 // The XML archive registrations of the retrospective phase correction's settings: each is
 // held by a parameter as its own enumeration and written as its number.
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "Cartesian2D/RetrospectivePhaseCorrection.h"

@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -43,7 +43,7 @@ boost::shared_ptr<AcquisitionStorage> AcquisitionStorage::ReadDocument(std::stri
                        [&](std::string const& document, VoSystem::XmlNesting const& nesting)
                        {
                          std::istringstream stream(document);
-                         boost::archive::xml_iarchive archive(stream);
+                         VoSystem::XmlInputArchive archive(stream);
                          VoSystem::LoadBound::Set(archive, text.size());
                          {
                            VoSystem::PendingLoads::Scope const pending(storage);

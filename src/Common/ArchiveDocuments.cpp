@@ -7,9 +7,9 @@
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/archive/basic_archive.hpp>
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/date_time/posix_time/time_serialize.hpp>
 #include <boost/pointer_cast.hpp>
@@ -87,9 +87,9 @@ void ArchiveHeader::serialize(Archive& archive, unsigned int version)
   template void ArchiveHeader::serialize<Archive>(Archive&, unsigned int);
 
 VO_ARCHIVE_HEADER_INSTANTIATE(boost::archive::xml_oarchive)
-VO_ARCHIVE_HEADER_INSTANTIATE(boost::archive::xml_iarchive)
+VO_ARCHIVE_HEADER_INSTANTIATE(VoSystem::XmlInputArchive)
 VO_ARCHIVE_HEADER_INSTANTIATE(boost::archive::binary_oarchive)
-VO_ARCHIVE_HEADER_INSTANTIATE(boost::archive::binary_iarchive)
+VO_ARCHIVE_HEADER_INSTANTIATE(VoSystem::BinaryInputArchive)
 #undef VO_ARCHIVE_HEADER_INSTANTIATE
 
 namespace ArchiveDocuments
@@ -139,7 +139,7 @@ boost::shared_ptr<T> ReadDocument(char const* root, std::string const& text)
       [&](std::string const& closed, VoSystem::XmlNesting const& nesting)
       {
         std::istringstream stream(closed);
-        boost::archive::xml_iarchive archive(stream);
+        VoSystem::XmlInputArchive archive(stream);
         // Nor does it refuse documents of a newer library.
         if (archive.get_library_version() > boost::archive::BOOST_ARCHIVE_VERSION())
         {

@@ -1,9 +1,9 @@
 // The XML and binary archive forms of the common value classes (channel translation table,
 // prescan hardware values, acquisition updates), instantiated here once for the
 // four archive kinds: archive instantiations are slow to compile, keep them in this file.
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/map.hpp>
@@ -60,13 +60,13 @@ void ChannelTranslationTable::serialize(Archive& archive, unsigned int)
 
 void ChannelTranslationTable::SaveAsXml(boost::filesystem::path const& path) const
 {
-  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            ChannelTranslationTable>::SaveToFile(*this, path);
 }
 
 void ChannelTranslationTable::LoadFromXml(boost::filesystem::path const& path)
 {
-  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            ChannelTranslationTable>::LoadFromFile(*this, path);
 }
 
@@ -106,16 +106,16 @@ void AcquisitionUpdateMap::serialize(Archive& archive, unsigned int)
   template void AcquisitionUpdate::serialize<Archive>(Archive&, unsigned int);
 
 VO_COMMON_INSTANTIATE(boost::archive::xml_oarchive)
-VO_COMMON_INSTANTIATE(boost::archive::xml_iarchive)
+VO_COMMON_INSTANTIATE(VoSystem::XmlInputArchive)
 VO_COMMON_INSTANTIATE(boost::archive::binary_oarchive)
-VO_COMMON_INSTANTIATE(boost::archive::binary_iarchive)
+VO_COMMON_INSTANTIATE(VoSystem::BinaryInputArchive)
 #undef VO_COMMON_INSTANTIATE
 
 // The update map is kept as XML text only.
 template void AcquisitionUpdateMap::serialize<boost::archive::xml_oarchive>(
     boost::archive::xml_oarchive&, unsigned int);
-template void AcquisitionUpdateMap::serialize<boost::archive::xml_iarchive>(
-    boost::archive::xml_iarchive&, unsigned int);
+template void AcquisitionUpdateMap::serialize<VoSystem::XmlInputArchive>(VoSystem::XmlInputArchive&,
+                                                                         unsigned int);
 
 }  // namespace VoRecon
 

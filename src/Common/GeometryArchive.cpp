@@ -1,8 +1,8 @@
 // The XML and binary archive forms of the geometry records, instantiated here once for the
 // four archive kinds (archive instantiations are slow to compile: keep them in this file).
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/map.hpp>
@@ -121,9 +121,9 @@ void SliceInfoTable::serialize(Archive& archive, unsigned int /*version*/)
   template void SliceInfoTable::serialize<Archive>(Archive&, unsigned int);
 
 VO_GEOMETRY_INSTANTIATE(boost::archive::xml_oarchive)
-VO_GEOMETRY_INSTANTIATE(boost::archive::xml_iarchive)
+VO_GEOMETRY_INSTANTIATE(VoSystem::XmlInputArchive)
 VO_GEOMETRY_INSTANTIATE(boost::archive::binary_oarchive)
-VO_GEOMETRY_INSTANTIATE(boost::archive::binary_iarchive)
+VO_GEOMETRY_INSTANTIATE(VoSystem::BinaryInputArchive)
 #undef VO_GEOMETRY_INSTANTIATE
 
 }  // namespace VoRecon

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -172,13 +172,13 @@ void ProcessingControl::serialize(Archive& archive, unsigned int)
 
 void ProcessingControl::LoadFromXml(boost::filesystem::path const& path)
 {
-  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            ProcessingControl>::LoadFromFile(*this, path);
 }
 
 void ProcessingControl::SaveAsXml(boost::filesystem::path const& path) const
 {
-  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            ProcessingControl>::SaveToFile(*this, path);
 }
 
@@ -196,8 +196,8 @@ void ProcessingControl::SaveAsXml(boost::filesystem::path const& path) const
 
 VO_CONTROL_INSTANTIATE_OUT(boost::archive::xml_oarchive)
 VO_CONTROL_INSTANTIATE_OUT(boost::archive::binary_oarchive)
-VO_CONTROL_INSTANTIATE_IN(boost::archive::xml_iarchive)
-VO_CONTROL_INSTANTIATE_IN(boost::archive::binary_iarchive)
+VO_CONTROL_INSTANTIATE_IN(VoSystem::XmlInputArchive)
+VO_CONTROL_INSTANTIATE_IN(VoSystem::BinaryInputArchive)
 #undef VO_CONTROL_INSTANTIATE_OUT
 #undef VO_CONTROL_INSTANTIATE_IN
 

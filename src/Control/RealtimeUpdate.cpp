@@ -2,9 +2,9 @@
 // its base pointer, so its pointer serializers are registered here too.
 #include "Control/RealtimeUpdate.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
@@ -31,12 +31,12 @@ void RealtimeUpdate::serialize(Archive& archive, unsigned int)
 
 template void RealtimeUpdate::serialize<boost::archive::xml_oarchive>(boost::archive::xml_oarchive&,
                                                                       unsigned int);
-template void RealtimeUpdate::serialize<boost::archive::xml_iarchive>(boost::archive::xml_iarchive&,
-                                                                      unsigned int);
+template void RealtimeUpdate::serialize<VoSystem::XmlInputArchive>(VoSystem::XmlInputArchive&,
+                                                                   unsigned int);
 template void RealtimeUpdate::serialize<boost::archive::binary_oarchive>(
     boost::archive::binary_oarchive&, unsigned int);
-template void RealtimeUpdate::serialize<boost::archive::binary_iarchive>(
-    boost::archive::binary_iarchive&, unsigned int);
+template void RealtimeUpdate::serialize<VoSystem::BinaryInputArchive>(VoSystem::BinaryInputArchive&,
+                                                                      unsigned int);
 
 }  // namespace Control
 }  // namespace VoRecon

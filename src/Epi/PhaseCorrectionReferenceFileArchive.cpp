@@ -2,7 +2,7 @@
 // reference file in a VoSystem::Any: the only unit that compiles them.
 #include "Epi/PhaseCorrectionReferenceFile.h"
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -45,10 +45,10 @@ void PhaseCorrectionReferenceFile::serialize(Archive& archive, unsigned int /*ve
 
 template void PhaseCorrectionReferenceFile::Source::serialize(boost::archive::xml_oarchive&,
                                                               unsigned int);
-template void PhaseCorrectionReferenceFile::Source::serialize(boost::archive::xml_iarchive&,
+template void PhaseCorrectionReferenceFile::Source::serialize(VoSystem::XmlInputArchive&,
                                                               unsigned int);
 template void PhaseCorrectionReferenceFile::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void PhaseCorrectionReferenceFile::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void PhaseCorrectionReferenceFile::serialize(VoSystem::XmlInputArchive&, unsigned int);
 
 VO_ANY_HOLDER_REGISTRATION_FUNCTION(RegisterReferenceFileHolder)
 

@@ -1,6 +1,6 @@
 // The XML archive registrations of the EPI control source's enumerations: each is held by a
 // parameter as its own kind and written as its number.
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "Epi/RvControlSource.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
@@ -124,8 +124,8 @@ void RvRealtimeUpdate::serialize(Archive& archive, unsigned int version)
   template void RvRealtimeUpdate::serialize<OArchive>(OArchive&, unsigned int); \
   template void RvRealtimeUpdate::serialize<IArchive>(IArchive&, unsigned int);
 
-VO_LEGACY_INSTANTIATE(boost::archive::xml_oarchive, boost::archive::xml_iarchive)
-VO_LEGACY_INSTANTIATE(boost::archive::binary_oarchive, boost::archive::binary_iarchive)
+VO_LEGACY_INSTANTIATE(boost::archive::xml_oarchive, VoSystem::XmlInputArchive)
+VO_LEGACY_INSTANTIATE(boost::archive::binary_oarchive, VoSystem::BinaryInputArchive)
 #undef VO_LEGACY_INSTANTIATE
 
 bool RegisterLegacySerialization()

@@ -1,6 +1,6 @@
 // The XML archive registration of the slice map that the control source stores as
 // "RvSliceTable": the archive library's map, vector and pair forms.
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/map.hpp>
 #include <boost/serialization/utility.hpp>

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
 
 #include <complex>
@@ -249,7 +249,7 @@ TEST(ArrayArchive, AnArrayLargerThanItsDocumentIsRefusedBeforeItIsAllocated)
   std::string const good = SaveXml(Cube(true));
   std::string const huge = Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>44739243</Ext0>"),
                                    "<Size>24</Size>", "<Size>268435458</Size>");
-  typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                    MDArray::FloatCube>
       Serializer;
   MDArray::FloatCube target = Cube(false);

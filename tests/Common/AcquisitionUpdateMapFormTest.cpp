@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <gtest/gtest.h>
 
@@ -60,7 +60,7 @@ TEST(AcquisitionUpdateMapFormTest, StoredTextHasTheDocumentedFormAndReadsBack)
   EXPECT_EQ("Map\ncount item_version item item\n2 0\n" + rows, result.output);
 
   std::istringstream stream(text.str());
-  boost::archive::xml_iarchive archive(stream);
+  VoSystem::XmlInputArchive archive(stream);
   VoRecon::AcquisitionUpdateMap loaded;
   archive >> boost::serialization::make_nvp("Update", loaded);
   ASSERT_EQ(2u, loaded.Entries().size());

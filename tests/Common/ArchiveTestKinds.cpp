@@ -1,7 +1,7 @@
 // The archive forms of the test kinds, registered for the XML archives.
 #include "Common/ArchiveTestKinds.h"
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/base_object.hpp>

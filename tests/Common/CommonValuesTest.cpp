@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -159,7 +159,7 @@ TEST(PrescanHardwareValuesTest, ArchiveFormAndRoundTrip)
     out << saved;
   }
   PrescanHardwareValues loaded;
-  boost::archive::binary_iarchive in(stream);
+  VoSystem::BinaryInputArchive in(stream);
   in >> loaded;
   EXPECT_TRUE(loaded == saved);
 }
@@ -173,7 +173,7 @@ TEST(AcquisitionUpdateTest, RealtimeUpdateThroughItsBase)
   ExpectInOrder(text, {"VoRecon::Control::RealtimeUpdate", "<Base", "<SnapshotID>42</SnapshotID>"});
 
   std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
+  VoSystem::XmlInputArchive archive(stream);
   boost::shared_ptr<VoRecon::AcquisitionUpdate> loaded;
   archive >> boost::serialization::make_nvp("object", loaded);
   ASSERT_TRUE(loaded);
@@ -210,7 +210,7 @@ TEST(AcquisitionUpdateTest, MapAddKeepsPresentEntries)
 
   std::string const text = XmlOf(target);
   std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
+  VoSystem::XmlInputArchive archive(stream);
   VoRecon::AcquisitionUpdateMap loaded;
   archive >> boost::serialization::make_nvp("object", loaded);
   EXPECT_EQ(ByName(target), ByName(loaded));

@@ -10,9 +10,9 @@
 #include <typeinfo>
 #include <vector>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <boost/filesystem.hpp>
@@ -48,7 +48,7 @@ using VoRecon::Control::ParamCollection;
 using VoRecon::Control::ParamKey;
 using VoRecon::Control::ProcessingControl;
 typedef boost::shared_ptr<ProcessingControl> ControlPointer;
-typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                  ProcessingControl>
     Serializer;
 
@@ -70,7 +70,7 @@ ControlPointer BinaryRoundTrip(ProcessingControl const& control)
     out << control;
   }
   ControlPointer const loaded = ProcessingControl::Create();
-  boost::archive::binary_iarchive in(stream);
+  VoSystem::BinaryInputArchive in(stream);
   in >> *loaded;
   return loaded;
 }

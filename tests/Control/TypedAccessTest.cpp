@@ -7,7 +7,7 @@
 #include <vector>
 
 #include <blitz/array.h>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/numeric/conversion/converter_policies.hpp>
@@ -25,7 +25,7 @@ using VoRecon::Control::Param;
 using VoRecon::Control::ProcessingControl;
 using VoTest::BadCastException;
 using VoTest::ReconException;
-typedef VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                  ProcessingControl>
     Serializer;
 

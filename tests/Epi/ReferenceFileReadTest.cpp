@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/filesystem.hpp>
 #include <gmock/gmock.h>

@@ -92,7 +92,7 @@ TEST(DownloadDataArchive, SavedAndLoadedBackThroughTheBasePointer)
     }
     else
     {
-      VoTest::Load<boost::archive::binary_iarchive>(text, loaded);
+      VoTest::Load<VoSystem::BinaryInputArchive>(text, loaded);
     }
     auto const restored = boost::dynamic_pointer_cast<RvDownloadData>(loaded);
     ASSERT_TRUE(restored != nullptr);
@@ -374,7 +374,7 @@ TEST(RealtimeUpdate, CurrentFormRoundTrips)
     }
     else
     {
-      VoTest::Load<boost::archive::binary_iarchive>(
+      VoTest::Load<VoSystem::BinaryInputArchive>(
           VoTest::Save<boost::archive::binary_oarchive>(base), loaded);
     }
     auto const restored = boost::dynamic_pointer_cast<RvRealtimeUpdate>(loaded);

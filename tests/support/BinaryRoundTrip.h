@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
 
 #include "support/ArchiveRoundTrip.h"
@@ -20,7 +20,7 @@ std::string SaveBinary(T const& object, unsigned flags = 0)
 template <class T>
 void LoadBinary(std::string const& bytes, T& object, unsigned flags = 0)
 {
-  VoTest::Load<boost::archive::binary_iarchive>(bytes, object, "object", flags);
+  VoTest::Load<VoSystem::BinaryInputArchive>(bytes, object, "object", flags);
 }
 
 // The object loaded from binary archive bytes into a default-made one.

@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "System/Serialization/XmlNesting.h"
@@ -27,7 +27,7 @@ void LoadXml(std::string const& text, T& object, char const* name = "object", un
                        [&](std::string const& readable, VoSystem::XmlNesting const& nesting)
                        {
                          std::istringstream stream(readable);
-                         boost::archive::xml_iarchive archive(stream, flags);
+                         VoSystem::XmlInputArchive archive(stream, flags);
                          archive >> boost::serialization::make_nvp(name, object);
                          nesting.Check();
                        });

@@ -1,9 +1,9 @@
 // The XML and binary archive forms of the storage model: the storage metadata document at
 // storage, block and segment level, buffer locations and elements, and their export
 // registrations. Archive instantiations are slow to compile: they all live in this unit.
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/base_object.hpp>
 #include <boost/serialization/export.hpp>
@@ -107,9 +107,9 @@ void DataElement::serialize(Archive& archive, unsigned int)
   template void DataElement::serialize<Archive>(Archive&, unsigned int);
 
 VO_STORAGE_INSTANTIATE(boost::archive::xml_oarchive)
-VO_STORAGE_INSTANTIATE(boost::archive::xml_iarchive)
+VO_STORAGE_INSTANTIATE(VoSystem::XmlInputArchive)
 VO_STORAGE_INSTANTIATE(boost::archive::binary_oarchive)
-VO_STORAGE_INSTANTIATE(boost::archive::binary_iarchive)
+VO_STORAGE_INSTANTIATE(VoSystem::BinaryInputArchive)
 #undef VO_STORAGE_INSTANTIATE
 
 namespace Detail

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "Common/AnonymizationPolicy.h"
@@ -94,7 +94,7 @@ void RawFile::WriteHeader(Legacy::RvDownloadData const& downloadData)
   copy->Anonymize(
       AnonymizationPolicy(AnonymizationPolicy::Full, AnonymizedExamNumber, std::string(), ""));
   std::string const text =
-      VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+      VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                Legacy::RvDownloadData>::BuildOpenDocument(*copy,
                                                                           DownloadDataTag.c_str());
   std::vector<char> const bytes(text.begin(), text.end());

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include <H5Cpp.h>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 
@@ -121,7 +121,7 @@ void RawFile::OnReadyForReading()
   file.Read(bytes, HeaderGroup, DownloadDataTag);
   std::string const text(bytes.begin(), bytes.end());
   myDownloadData = boost::make_shared<Legacy::RvDownloadData>();
-  VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+  VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            Legacy::RvDownloadData>::LoadObject(*myDownloadData, text,
                                                                DownloadDataTag.c_str());
 

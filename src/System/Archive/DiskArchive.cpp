@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/numeric/conversion/cast.hpp>
@@ -30,7 +30,7 @@ namespace VoSystem
 namespace
 {
 
-typedef SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive,
+typedef SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                        DiskArchive::ArchivedFileSet>
     ArchivedFileSerializer;
 
@@ -121,7 +121,7 @@ void DiskArchive::ArchivedFileInfo::serialize(SerializationArchive& archive,
 }
 
 template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void DiskArchive::ArchivedFileInfo::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void DiskArchive::ArchivedFileInfo::serialize(VoSystem::XmlInputArchive&, unsigned int);
 
 // ---------------------------------------------------------------------------------------
 // DiskArchive

@@ -9,9 +9,9 @@
 #include "System/Serialization/LoadBound.h"
 #include "System/Utilities/CodeLocation.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 #include <boost/serialization/binary_object.hpp>
@@ -47,7 +47,7 @@ void CheckBufferSize(unsigned long size)
 }
 
 // Reads size bytes into fresh storage.
-std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::binary_iarchive& archive,
+std::unique_ptr<unsigned char[]> ReadFresh(VoSystem::BinaryInputArchive& archive,
                                            unsigned long size)
 {
   if (size <= PieceBytes)
@@ -73,8 +73,7 @@ std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::binary_iarchive& arch
   return data;
 }
 
-std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::xml_iarchive& archive,
-                                           unsigned long size)
+std::unique_ptr<unsigned char[]> ReadFresh(VoSystem::XmlInputArchive& archive, unsigned long size)
 {
   std::unique_ptr<unsigned char[]> data(new unsigned char[size]);
   archive >> boost::serialization::make_nvp(
@@ -82,7 +81,7 @@ std::unique_ptr<unsigned char[]> ReadFresh(boost::archive::xml_iarchive& archive
   return data;
 }
 
-void ReadInto(boost::archive::binary_iarchive& archive, unsigned char* data, unsigned long size)
+void ReadInto(VoSystem::BinaryInputArchive& archive, unsigned char* data, unsigned long size)
 {
   if (size > 0)
   {
@@ -90,7 +89,7 @@ void ReadInto(boost::archive::binary_iarchive& archive, unsigned char* data, uns
   }
 }
 
-void ReadInto(boost::archive::xml_iarchive& archive, unsigned char* data, unsigned long size)
+void ReadInto(VoSystem::XmlInputArchive& archive, unsigned char* data, unsigned long size)
 {
   archive >>
       boost::serialization::make_nvp("Data", boost::serialization::make_binary_object(data, size));
@@ -136,8 +135,8 @@ void ByteBuffer::load(Archive& archive, unsigned int /*version*/)
 
 template void ByteBuffer::save(boost::archive::xml_oarchive&, unsigned int) const;
 template void ByteBuffer::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void ByteBuffer::load(boost::archive::xml_iarchive&, unsigned int);
-template void ByteBuffer::load(boost::archive::binary_iarchive&, unsigned int);
+template void ByteBuffer::load(VoSystem::XmlInputArchive&, unsigned int);
+template void ByteBuffer::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 template <class Archive>
 void FormattedString::serialize(Archive& archive, unsigned int /*version*/)
@@ -149,8 +148,8 @@ void FormattedString::serialize(Archive& archive, unsigned int /*version*/)
 
 template void FormattedString::serialize(boost::archive::xml_oarchive&, unsigned int);
 template void FormattedString::serialize(boost::archive::binary_oarchive&, unsigned int);
-template void FormattedString::serialize(boost::archive::xml_iarchive&, unsigned int);
-template void FormattedString::serialize(boost::archive::binary_iarchive&, unsigned int);
+template void FormattedString::serialize(VoSystem::XmlInputArchive&, unsigned int);
+template void FormattedString::serialize(VoSystem::BinaryInputArchive&, unsigned int);
 
 }  // namespace VoSystem
 
@@ -177,8 +176,8 @@ void load(Archive& archive, boost::filesystem::path& path, unsigned int /*versio
 
 template void save(boost::archive::xml_oarchive&, boost::filesystem::path const&, unsigned int);
 template void save(boost::archive::binary_oarchive&, boost::filesystem::path const&, unsigned int);
-template void load(boost::archive::xml_iarchive&, boost::filesystem::path&, unsigned int);
-template void load(boost::archive::binary_iarchive&, boost::filesystem::path&, unsigned int);
+template void load(VoSystem::XmlInputArchive&, boost::filesystem::path&, unsigned int);
+template void load(VoSystem::BinaryInputArchive&, boost::filesystem::path&, unsigned int);
 
 }  // namespace serialization
 }  // namespace boost

@@ -2,7 +2,7 @@
 // XML form.
 #include "System/Services/EventSerialization.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 
@@ -19,7 +19,7 @@ void Event::serialize(Archive& archive, unsigned int /*version*/)
 }
 
 template void Event::serialize(boost::archive::binary_oarchive&, unsigned int);
-template void Event::serialize(boost::archive::binary_iarchive&, unsigned int);
+template void Event::serialize(VoSystem::BinaryInputArchive&, unsigned int);
 
 bool RegisterEventSerialization()
 {

@@ -2,9 +2,9 @@
 // compiled.
 #include "System/Services/UniqueStringOpcodeSerialization.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
@@ -31,9 +31,9 @@ void UniqueStringOpcode::load(Archive& archive, unsigned int /*version*/)
 }
 
 template void UniqueStringOpcode::save(boost::archive::xml_oarchive&, unsigned int) const;
-template void UniqueStringOpcode::load(boost::archive::xml_iarchive&, unsigned int);
+template void UniqueStringOpcode::load(VoSystem::XmlInputArchive&, unsigned int);
 template void UniqueStringOpcode::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void UniqueStringOpcode::load(boost::archive::binary_iarchive&, unsigned int);
+template void UniqueStringOpcode::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 bool RegisterUniqueStringOpcodeSerialization()
 {

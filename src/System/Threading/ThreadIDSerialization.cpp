@@ -1,9 +1,9 @@
 // The XML and binary archive forms of ThreadID: the only place where they are compiled.
 #include "System/Threading/ThreadIDSerialization.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
@@ -33,9 +33,9 @@ void ThreadID::load(Archive& archive, unsigned int /*version*/)
 }
 
 template void ThreadID::save(boost::archive::xml_oarchive&, unsigned int) const;
-template void ThreadID::load(boost::archive::xml_iarchive&, unsigned int);
+template void ThreadID::load(VoSystem::XmlInputArchive&, unsigned int);
 template void ThreadID::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void ThreadID::load(boost::archive::binary_iarchive&, unsigned int);
+template void ThreadID::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 bool RegisterThreadIDSerialization()
 {

@@ -1,9 +1,9 @@
 // The registrations of the basic holder kinds (the scalars, text and their vectors) for the
 // XML and binary archives. The archive form of Any refers to RegisterBasicAnyHolders, so
 // every program that writes or reads an Any links them.
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "System/Utilities/AnySerialization.h"

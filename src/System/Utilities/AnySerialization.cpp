@@ -9,9 +9,9 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/archive/detail/archive_serializer_map.hpp>
 #include <boost/serialization/extended_type_info.hpp>
@@ -44,15 +44,15 @@ struct InnerArchive<boost::archive::binary_oarchive>
   static constexpr std::ios::openmode Mode = std::ios::out | std::ios::binary;
 };
 template <>
-struct InnerArchive<boost::archive::xml_iarchive>
+struct InnerArchive<VoSystem::XmlInputArchive>
 {
-  using Type = boost::archive::xml_iarchive;
+  using Type = VoSystem::XmlInputArchive;
   static constexpr std::ios::openmode Mode = std::ios::in;
 };
 template <>
-struct InnerArchive<boost::archive::binary_iarchive>
+struct InnerArchive<VoSystem::BinaryInputArchive>
 {
-  using Type = boost::archive::binary_iarchive;
+  using Type = VoSystem::BinaryInputArchive;
   static constexpr std::ios::openmode Mode = std::ios::in | std::ios::binary;
 };
 
@@ -63,13 +63,13 @@ constexpr std::size_t MaximumValueBufferBytes = std::size_t(1) << 32;
 // archive fails at the archive's end instead of allocating the whole length first.
 constexpr std::size_t ValueBufferPieceBytes = std::size_t(1) << 20;
 
-void ReadBuffer(boost::archive::xml_iarchive& archive, std::string& buffer)
+void ReadBuffer(VoSystem::XmlInputArchive& archive, std::string& buffer)
 {
   // XML text is read as it comes: the allocation follows the text actually present.
   archive >> boost::serialization::make_nvp("Buffer", buffer);
 }
 
-void ReadBuffer(boost::archive::binary_iarchive& archive, std::string& buffer)
+void ReadBuffer(VoSystem::BinaryInputArchive& archive, std::string& buffer)
 {
   // The library's string form: the length as a size_t, then the bytes.
   std::size_t length = 0;
@@ -291,8 +291,8 @@ bool const theBasicHoldersAreLinked = RegisterBasicAnyHolders();
 
 template void Any::save(boost::archive::xml_oarchive&, unsigned int) const;
 template void Any::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void Any::load(boost::archive::xml_iarchive&, unsigned int);
-template void Any::load(boost::archive::binary_iarchive&, unsigned int);
+template void Any::load(VoSystem::XmlInputArchive&, unsigned int);
+template void Any::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 }  // namespace VoSystem
 

@@ -5,7 +5,7 @@
 // of its kinds exactly once, in a unit that includes the archive headers of the archive
 // kinds the holder is offered to (both XML and binary archives, or the XML archives only):
 //
-//   #include <boost/archive/xml_iarchive.hpp>
+//   #include "System/Serialization/XmlInputArchive.h"
 //   #include <boost/archive/xml_oarchive.hpp>
 //   #include "System/Utilities/AnySerialization.h"
 //   VO_ANY_HOLDER_EXPORT_XML(VoRecon::Epi::RvControlSource::NexType,
@@ -47,12 +47,13 @@ namespace boost
 namespace archive
 {
 class xml_oarchive;
-class xml_iarchive;
 }  // namespace archive
 }  // namespace boost
 
 namespace VoSystem
 {
+
+class XmlInputArchive;
 
 // One registered holder kind.
 struct AnyHolderKey
@@ -89,7 +90,7 @@ void CheckStoredCount(std::size_t count, std::size_t elementBytes, char const* w
 template <class Archive>
 struct IsXmlArchive
     : std::integral_constant<bool, std::is_same<Archive, boost::archive::xml_oarchive>::value ||
-                                       std::is_same<Archive, boost::archive::xml_iarchive>::value>
+                                       std::is_same<Archive, VoSystem::XmlInputArchive>::value>
 {
 };
 

@@ -1,9 +1,9 @@
 // The XML and binary archive forms of CodeLocation: the only place where they are compiled.
 #include <string>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
@@ -35,9 +35,9 @@ void CodeLocation::load(Archive& archive, unsigned int /*version*/)
 }
 
 template void CodeLocation::save(boost::archive::xml_oarchive&, unsigned int) const;
-template void CodeLocation::load(boost::archive::xml_iarchive&, unsigned int);
+template void CodeLocation::load(VoSystem::XmlInputArchive&, unsigned int);
 template void CodeLocation::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void CodeLocation::load(boost::archive::binary_iarchive&, unsigned int);
+template void CodeLocation::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 bool RegisterCodeLocationSerialization()
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/shared_ptr.hpp>
 #include <boost/serialization/string.hpp>
@@ -83,11 +83,11 @@ void SourcedDataBase::load(Archive& archive, unsigned int /*version*/)
 }
 
 template void DataSource::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void DataSource::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void DataSource::serialize(VoSystem::XmlInputArchive&, unsigned int);
 template void FileSource::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void FileSource::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void FileSource::serialize(VoSystem::XmlInputArchive&, unsigned int);
 template void SourcedDataBase::save(boost::archive::xml_oarchive&, unsigned int) const;
-template void SourcedDataBase::load(boost::archive::xml_iarchive&, unsigned int);
+template void SourcedDataBase::load(VoSystem::XmlInputArchive&, unsigned int);
 
 bool RegisterSourcedDataSerialization()
 {

@@ -1,9 +1,9 @@
 // The XML and binary archive forms of StringHashKey: the only place where they are compiled.
 #include "System/Utilities/StringHashKeySerialization.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/string.hpp>
@@ -29,9 +29,9 @@ void StringHashKey::load(Archive& archive, unsigned int /*version*/)
 }
 
 template void StringHashKey::save(boost::archive::xml_oarchive&, unsigned int) const;
-template void StringHashKey::load(boost::archive::xml_iarchive&, unsigned int);
+template void StringHashKey::load(VoSystem::XmlInputArchive&, unsigned int);
 template void StringHashKey::save(boost::archive::binary_oarchive&, unsigned int) const;
-template void StringHashKey::load(boost::archive::binary_iarchive&, unsigned int);
+template void StringHashKey::load(VoSystem::BinaryInputArchive&, unsigned int);
 
 bool RegisterStringHashKeySerialization()
 {

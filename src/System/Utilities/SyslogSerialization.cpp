@@ -1,9 +1,9 @@
 // The XML and binary archive forms of system-log entries: the only place where they are
 // compiled.
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/vector.hpp>
@@ -35,13 +35,13 @@ void SyslogEntry::serialize(Archive& archive, unsigned int /*version*/)
 }
 
 template void SyslogEntry::Argument::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void SyslogEntry::Argument::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void SyslogEntry::Argument::serialize(VoSystem::XmlInputArchive&, unsigned int);
 template void SyslogEntry::Argument::serialize(boost::archive::binary_oarchive&, unsigned int);
-template void SyslogEntry::Argument::serialize(boost::archive::binary_iarchive&, unsigned int);
+template void SyslogEntry::Argument::serialize(VoSystem::BinaryInputArchive&, unsigned int);
 template void SyslogEntry::serialize(boost::archive::xml_oarchive&, unsigned int);
-template void SyslogEntry::serialize(boost::archive::xml_iarchive&, unsigned int);
+template void SyslogEntry::serialize(VoSystem::XmlInputArchive&, unsigned int);
 template void SyslogEntry::serialize(boost::archive::binary_oarchive&, unsigned int);
-template void SyslogEntry::serialize(boost::archive::binary_iarchive&, unsigned int);
+template void SyslogEntry::serialize(VoSystem::BinaryInputArchive&, unsigned int);
 
 }  // namespace VoSystem
 

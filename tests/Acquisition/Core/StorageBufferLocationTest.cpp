@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "Acquisition/Core/StorageBufferLocation.h"

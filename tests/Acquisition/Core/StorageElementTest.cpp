@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -105,7 +105,7 @@ TEST(StorageElement, TheBinaryFormHoldsTheLocationOnly)
   boost::shared_ptr<DataElement> loadedView;
   std::istringstream input(stream.str());
   {
-    boost::archive::binary_iarchive archive(input);
+    VoSystem::BinaryInputArchive archive(input);
     archive >> loaded >> loadedView;
   }
   ASSERT_TRUE(loaded);

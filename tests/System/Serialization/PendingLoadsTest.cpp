@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -110,7 +110,7 @@ bool Load(std::string const& text)
   try
   {
     std::istringstream stream(text);
-    boost::archive::xml_iarchive archive(stream);
+    VoSystem::XmlInputArchive archive(stream);
     VoSystem::PendingLoads::Scope const pending(object);
     int after = 0;
     archive >> boost::serialization::make_nvp("Root", object);
@@ -172,7 +172,7 @@ TEST(PendingLoads, AnObjectNotMadeByTheArchiveIsLeftToItsOwner)
   {
     Counted existing;
     std::istringstream stream(saved.str());
-    boost::archive::xml_iarchive archive(stream);
+    VoSystem::XmlInputArchive archive(stream);
     EXPECT_THROW(archive >> boost::serialization::make_nvp("Root", existing), std::runtime_error);
     EXPECT_EQ(1, Counted::theLive);
   }

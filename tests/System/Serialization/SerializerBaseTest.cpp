@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/filesystem.hpp>
 #include <boost/serialization/nvp.hpp>
@@ -45,7 +45,7 @@ struct FileEntry
 
 using FileList = std::set<FileEntry>;
 using Serializer =
-    VoSystem::SerializerBase<boost::archive::xml_iarchive, boost::archive::xml_oarchive, FileList>;
+    VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive, FileList>;
 
 FileList TwoFiles()
 {
@@ -259,7 +259,7 @@ TEST(PathSerializationTest, PathsAreWrittenWithSlashesAndReadAsStored)
     std::size_t const at = document.find("<Path>") + 6;
     document.replace(at, c.written.size(), c.stored);
     std::istringstream in(document);
-    boost::archive::xml_iarchive archive(in);
+    VoSystem::XmlInputArchive archive(in);
     boost::filesystem::path loaded("previous");
     archive >> boost::serialization::make_nvp("File", loaded);
     EXPECT_EQ(c.stored, loaded.string());

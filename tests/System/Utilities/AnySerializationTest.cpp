@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/archive/archive_exception.hpp>
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/serialization/shared_ptr.hpp>
@@ -405,7 +405,7 @@ std::string ReplaceAll(std::string text, std::string const& from, std::string co
 void LoadTwo(std::string const& text, Any& first, Any& second)
 {
   std::istringstream stream(text);
-  boost::archive::xml_iarchive archive(stream);
+  VoSystem::XmlInputArchive archive(stream);
   archive >> make_nvp("First", first) >> make_nvp("Second", second);
 }
 

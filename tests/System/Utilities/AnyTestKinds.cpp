@@ -1,9 +1,9 @@
 // Registers the test record for XML and binary archives, as a module registers its kinds.
 #include "AnyTestKinds.h"
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "System/Utilities/AnySerialization.h"

@@ -1,7 +1,7 @@
 // Registers the test enumeration for XML archives only: no binary archive header here.
 #include "AnyTestKinds.h"
 
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 
 #include "System/Utilities/AnySerialization.h"

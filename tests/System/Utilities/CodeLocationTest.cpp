@@ -3,9 +3,9 @@
 #include <sstream>
 #include <string>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/optional.hpp>
 #include <boost/serialization/extended_type_info.hpp>
@@ -203,7 +203,7 @@ TEST(CodeLocationTest, RegisteredUnderItsExportKeyAndLoadableThroughAPointer)
   CodeLocation* loaded = nullptr;
   {
     std::istringstream input(stream.str());
-    boost::archive::xml_iarchive archive(input);
+    VoSystem::XmlInputArchive archive(input);
     archive >> boost::serialization::make_nvp("Pointer", loaded);
   }
   ASSERT_NE(nullptr, loaded);

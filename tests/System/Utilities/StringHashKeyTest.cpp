@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <boost/thread/thread.hpp>
@@ -209,7 +209,7 @@ TEST(StringHashKeyArchiveTest, LoadingTakesTheHashOfTheNameAndRegistersNothing)
   std::istringstream text(xml);
   StringHashKey loaded;
   {
-    boost::archive::xml_iarchive archive(text);
+    VoSystem::XmlInputArchive archive(text);
     archive >> boost::serialization::make_nvp("Key", loaded);
   }
   EXPECT_EQ(name, loaded.Name());
@@ -239,7 +239,7 @@ TEST(StringHashKeyArchiveTest, BinaryFormEndsWithLengthNameAndHash)
   std::istringstream input(data);
   StringHashKey loaded;
   {
-    boost::archive::binary_iarchive archive(input, boost::archive::no_header);
+    VoSystem::BinaryInputArchive archive(input, boost::archive::no_header);
     archive >> loaded;
   }
   EXPECT_EQ("abc", loaded.Name());
@@ -253,7 +253,7 @@ TEST(StringHashKeyArchiveTest, TruncatedInputRaisesTheArchiveError)
   StringHashKey loaded;
   EXPECT_THROW(
       {
-        boost::archive::xml_iarchive archive(text);
+        VoSystem::XmlInputArchive archive(text);
         archive >> boost::serialization::make_nvp("Key", loaded);
       },
       boost::archive::archive_exception);

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include <boost/archive/binary_iarchive.hpp>
+#include "System/Serialization/BinaryInputArchive.h"
 #include <boost/archive/binary_oarchive.hpp>
-#include <boost/archive/xml_iarchive.hpp>
+#include "System/Serialization/XmlInputArchive.h"
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/serialization/nvp.hpp>
 #include <gtest/gtest.h>
@@ -273,7 +273,7 @@ TEST(SyslogEntryTest, XmlForm)
   SyslogEntry entry(CodeLocation("Writer", 8, "Save"), 2227920, std::string("abc"), 7);
   std::string text;
   SyslogEntry const loaded =
-      RoundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(entry, &text);
+      RoundTrip<boost::archive::xml_oarchive, VoSystem::XmlInputArchive>(entry, &text);
   for (char const* element :
        {"<Location", "<FileName>Writer</FileName>", "<LineNumber>8</LineNumber>",
         "<FunctionName>Save</FunctionName>", "<ErrorCode>2227920</ErrorCode>",
@@ -302,13 +302,13 @@ TEST(SyslogEntryTest, BinaryFormAndSentMark)
   EXPECT_EQ(sink->delivered, 1);
 
   SyslogEntry const loadedMessage =
-      RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(entry);
+      RoundTrip<boost::archive::binary_oarchive, VoSystem::BinaryInputArchive>(entry);
   EXPECT_TRUE(loadedMessage.UseFormattedString());
   EXPECT_EQ(loadedMessage.ToString(),
             "Code 2227938. Operator advice code 0. Message ready message");
 
   SyslogEntry loadedSent =
-      RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(sent);
+      RoundTrip<boost::archive::binary_oarchive, VoSystem::BinaryInputArchive>(sent);
   EXPECT_TRUE(loadedSent.Sent());
   EXPECT_EQ(loadedSent.ToString(), "Code 77. Operator advice code 0. Arg0: 1.5");
   loadedSent.Send();
@@ -328,19 +328,19 @@ TEST(SyslogEntryTest, SignedCharacterArgumentsRoundTripInBothArchives)
   EXPECT_EQ(entry.ToString(), text);
   std::string xml;
   SyslogEntry const fromXml =
-      RoundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(entry, &xml);
+      RoundTrip<boost::archive::xml_oarchive, VoSystem::XmlInputArchive>(entry, &xml);
   EXPECT_NE(xml.find("<Type>8</Type>"), std::string::npos) << xml;
   EXPECT_EQ(fromXml.ToString(), text);
   EXPECT_EQ(fromXml.Arguments()[0].Value().As<signed char>(), -66);
   SyslogEntry const fromBinary =
-      RoundTrip<boost::archive::binary_oarchive, boost::archive::binary_iarchive>(entry);
+      RoundTrip<boost::archive::binary_oarchive, VoSystem::BinaryInputArchive>(entry);
   EXPECT_EQ(fromBinary.ToString(), text);
 }
 
 TEST(SyslogEntryTest, ArchiveWithMismatchedKindFailsToPrint)
 {
   std::string text;
-  RoundTrip<boost::archive::xml_oarchive, boost::archive::xml_iarchive>(
+  RoundTrip<boost::archive::xml_oarchive, VoSystem::XmlInputArchive>(
       SyslogEntry(VO_CODE_LOCATION, 3, 7), &text);
   std::string::size_type const at = text.find("<Type>900</Type>");
   ASSERT_NE(at, std::string::npos);

@@ -1,0 +1,103 @@
+// The class table of an input archive and the checks of a pointer element's class numbers.
+#include "System/Serialization/ClassCheckedInput.h"
+
+#include <boost/archive/archive_exception.hpp>
+#include <boost/serialization/throw_exception.hpp>
+
+namespace VoSystem
+{
+
+void ArchiveClassNumbers::Refuse()
+{
+  // The archive library's own report of a damaged document's class information.
+  boost::serialization::throw_exception(
+      boost::archive::archive_exception(boost::archive::archive_exception::unregistered_class));
+}
+
+int ArchiveClassNumbers::Add(Serializer const& serializer)
+{
+  auto const found = myNumbers.find(&serializer.get_eti());
+  if (found != myNumbers.end())
+  {
+    return found->second;
+  }
+  int const number = static_cast<int>(mySerializers.size());
+  myNumbers.emplace(&serializer.get_eti(), number);
+  mySerializers.push_back(&serializer);
+  return number;
+}
+
+void ArchiveClassNumbers::Register(Serializer const& serializer)
+{
+  Add(serializer);
+}
+
+void ArchiveClassNumbers::BeginPointer(PointerSerializer const* declared, Finder finder)
+{
+  myDeclared = declared;
+  myFinder = finder;
+  myInPointer = true;
+  myNameDue = false;
+}
+
+void ArchiveClassNumbers::CheckClassId(boost::archive::class_id_type id)
+{
+  if (!myInPointer)
+  {
+    return;
+  }
+  myInPointer = false;
+  int const number = id;
+  int const next = static_cast<int>(mySerializers.size());
+  if (number == -1)  // the null pointer
+  {
+    return;
+  }
+  if (number < 0 || number > next)
+  {
+    Refuse();
+  }
+  if (number < next)
+  {
+    // A class the archive knows: the library makes the object through that class's pointer
+    // reader, which a class only ever loaded as a member does not have.
+    if (mySerializers[number]->get_bpis_ptr() == nullptr)
+    {
+      Refuse();
+    }
+    return;
+  }
+  // The next number: a class new to the archive. The library takes it to be the declared
+  // type, or, for a polymorphic or abstract declared type, the exported class whose name
+  // follows. A non-polymorphic declared type is registered already, under a smaller number.
+  if (myDeclared != nullptr && !myDeclared->get_basic_serializer().is_polymorphic())
+  {
+    Refuse();
+  }
+  myNameDue = true;
+}
+
+void ArchiveClassNumbers::CheckClassName(char const* key)
+{
+  if (!myNameDue)
+  {
+    return;
+  }
+  myNameDue = false;
+  boost::serialization::extended_type_info const* const type =
+      key[0] == '\0' ? nullptr : boost::serialization::extended_type_info::find(key);
+  if (type == nullptr)
+  {
+    return;  // the library refuses an unknown name itself
+  }
+  PointerSerializer const* const reader = myFinder == nullptr ? nullptr : myFinder(*type);
+  // The named class must be readable through this archive, and new to it: the library gives
+  // it the next number, which the element's number must be.
+  if (reader == nullptr || myNumbers.count(&reader->get_basic_serializer().get_eti()) != 0)
+  {
+    Refuse();
+  }
+  Add(reader->get_basic_serializer());
+}
+
+}  // namespace VoSystem
