@@ -27,6 +27,15 @@ class XmlInputArchive
 public:
   explicit XmlInputArchive(std::istream& stream, unsigned int flags = 0);
   ~XmlInputArchive() override;
+
+  // The element tags around a named item. Boost's own end-tag check compares the expected
+  // name with the end tag's name by the end tag's length, reading past the end of a shorter
+  // expected name; this one compares the whole names.
+  void load_start(char const* name);
+  void load_end(char const* name);
+
+private:
+  unsigned int myDepth = 0;
 };
 
 }  // namespace VoSystem
