@@ -37,12 +37,14 @@ private:
   }
 };
 
-class Circle : public Shape
+// A shape of one kind; each kind is exported under its own name.
+template <int Kind>
+class Sized : public Shape
 {
 public:
-  Circle() = default;
-  explicit Circle(int radius) : myRadius(radius) {}
-  int Size() const override { return myRadius; }
+  Sized() = default;
+  explicit Sized(int size) : mySize(size) {}
+  int Size() const override { return mySize; }
 
 private:
   friend class boost::serialization::access;
@@ -51,29 +53,13 @@ private:
   {
     archive& boost::serialization::make_nvp("Shape",
                                             boost::serialization::base_object<Shape>(*this));
-    archive& boost::serialization::make_nvp("Radius", myRadius);
+    archive& boost::serialization::make_nvp("Size", mySize);
   }
-  int myRadius = 0;
+  int mySize = 0;
 };
 
-class Square : public Shape
-{
-public:
-  Square() = default;
-  explicit Square(int side) : mySide(side) {}
-  int Size() const override { return mySide; }
-
-private:
-  friend class boost::serialization::access;
-  template <class Archive>
-  void serialize(Archive& archive, unsigned int)
-  {
-    archive& boost::serialization::make_nvp("Shape",
-                                            boost::serialization::base_object<Shape>(*this));
-    archive& boost::serialization::make_nvp("Side", mySide);
-  }
-  int mySide = 0;
-};
+typedef Sized<0> Circle;
+typedef Sized<1> Square;
 
 // Not polymorphic: read through a pointer of its own type only.
 struct Plain
