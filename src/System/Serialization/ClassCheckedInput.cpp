@@ -1,6 +1,8 @@
 // The class table of an input archive and the checks of a pointer element's class numbers.
 #include "System/Serialization/ClassCheckedInput.h"
 
+#include "System/Serialization/PendingLoads.h"
+
 #include <boost/archive/archive_exception.hpp>
 #include <boost/serialization/throw_exception.hpp>
 
@@ -98,6 +100,55 @@ void ArchiveClassNumbers::CheckClassName(char const* key)
     Refuse();
   }
   Add(reader->get_basic_serializer());
+}
+
+void ArchivePointerLoads::Begin()
+{
+  myLoads.push_back(Made{nullptr, nullptr, false});
+}
+
+void ArchivePointerLoads::ObjectLoad(void* object, Serializer const& serializer)
+{
+  if (!myLoads.empty() && myLoads.back().object == nullptr)
+  {
+    myLoads.back() = Made{object, &serializer, PendingLoads::Recorded(object)};
+  }
+}
+
+void ArchivePointerLoads::End(bool otherClass)
+{
+  Made const made = myLoads.back();
+  myLoads.pop_back();
+  // A pointer to an object loaded before makes nothing; only a new object is owned by
+  // nobody until the cast hands it over.
+  myUncast = otherClass ? made : Made{nullptr, nullptr, false};
+}
+
+void ArchivePointerLoads::Abandon()
+{
+  Made const made = myLoads.back();
+  myLoads.pop_back();
+  Release(made);
+}
+
+void ArchivePointerLoads::Finished()
+{
+  myUncast = Made{nullptr, nullptr, false};
+}
+
+void ArchivePointerLoads::Failed()
+{
+  Made const made = myUncast;
+  myUncast = Made{nullptr, nullptr, false};
+  Release(made);
+}
+
+void ArchivePointerLoads::Release(Made const& made)
+{
+  if (made.object != nullptr && !made.looked)
+  {
+    made.serializer->destroy(made.object);
+  }
 }
 
 }  // namespace VoSystem

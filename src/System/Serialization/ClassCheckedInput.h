@@ -62,9 +62,47 @@ private:
   bool myNameDue = false;
 };
 
+// The objects an input archive makes through pointers. The library makes an object of the
+// class the document names, loads it, and only then casts it to the pointer's declared type.
+// Where the object's load fails, or no cast exists, it throws and leaves the new object to
+// nobody. Such an object is destroyed here, unless it is a kind that PendingLoads looks after
+// (recorded when it was made), which ends itself.
+class ArchivePointerLoads
+{
+public:
+  typedef boost::archive::detail::basic_iserializer Serializer;
+
+  // A pointer load starts.
+  void Begin();
+  // An object load starts: the first within a pointer load is the object the pointer made.
+  void ObjectLoad(void* object, Serializer const& serializer);
+  // The pointer load returned; otherClass: its object is not of the declared type, so the
+  // library casts it next.
+  void End(bool otherClass);
+  // The pointer load failed.
+  void Abandon();
+  // The load around the pointer finished (the cast held) or failed (an object not yet cast
+  // is released).
+  void Finished();
+  void Failed();
+
+private:
+  struct Made
+  {
+    void* object;
+    Serializer const* serializer;
+    bool looked;  // PendingLoads looks after it
+  };
+  static void Release(Made const& made);
+
+  std::vector<Made> myLoads;
+  Made myUncast{nullptr, nullptr, false};
+};
+
 // The hooks both archives put between the archive library and the document: every class
-// registration and object load is mirrored in the class table, and the numbers a pointer
-// element reads are checked against it. Archive is the most derived archive class, Impl
+// registration and object load is mirrored in the class table, the numbers a pointer
+// element reads are checked against it, and an object made for a pointer that cannot take
+// it is released. Archive is the most derived archive class, Impl
 // Boost's implementation base for it.
 template <class Archive, class Impl>
 class ClassCheckedInput : public Impl
@@ -79,6 +117,7 @@ public:
   void load_object(void* object, ArchiveClassNumbers::Serializer const& serializer)
   {
     myClasses.Register(serializer);
+    myPointerLoads.ObjectLoad(object, serializer);
     Impl::load_object(object, serializer);
   }
 
@@ -87,13 +126,34 @@ public:
       ArchiveClassNumbers::Finder finder)
   {
     myClasses.BeginPointer(declared, finder);
-    return Impl::load_pointer(object, declared, finder);
+    myPointerLoads.Begin();
+    ArchiveClassNumbers::PointerSerializer const* made = nullptr;
+    try
+    {
+      made = Impl::load_pointer(object, declared, finder);
+    }
+    catch (...)
+    {
+      myPointerLoads.Abandon();
+      throw;
+    }
+    myPointerLoads.End(made != declared);
+    return made;
   }
 
   template <class T>
   void load_override(T& value)
   {
-    Impl::load_override(value);
+    try
+    {
+      Impl::load_override(value);
+    }
+    catch (...)
+    {
+      myPointerLoads.Failed();
+      throw;
+    }
+    myPointerLoads.Finished();
   }
 
   void load_override(boost::archive::class_id_type& id)
@@ -116,6 +176,7 @@ protected:
 
 private:
   ArchiveClassNumbers myClasses;
+  ArchivePointerLoads myPointerLoads;
 };
 
 }  // namespace VoSystem

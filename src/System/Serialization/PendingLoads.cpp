@@ -57,6 +57,18 @@ void PendingLoads::Record(void* object, void (*destroy)(void*))
   ThreadRecords().made.push_back(Made{object, destroy, LoadState::Loading, false});
 }
 
+bool PendingLoads::Recorded(void const* object)
+{
+  for (Made const& made : ThreadRecords().made)
+  {
+    if (made.object == object && made.state == LoadState::Loading)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
 PendingLoads::OwnLoad::OwnLoad(void const* object)
     : myRecord(theNoRecord), myExceptions(std::uncaught_exceptions())
 {

@@ -26,6 +26,10 @@ namespace VoSystem
 class PendingLoads
 {
 public:
+  // Whether the object was recorded as made and its load is under way (it ends itself if
+  // that load fails).
+  static bool Recorded(void const* object);
+
   // Records an object that an archive has just constructed in its own storage.
   template <class T>
   static void Constructed(T* object)

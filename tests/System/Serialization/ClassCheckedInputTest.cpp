@@ -26,8 +26,12 @@ namespace ClassCheckedInputTest
 class Shape
 {
 public:
-  virtual ~Shape() = default;
+  Shape() { ++theLive; }
+  Shape(Shape const&) { ++theLive; }
+  virtual ~Shape() { --theLive; }
   virtual int Size() const = 0;
+
+  static int theLive;
 
 private:
   friend class boost::serialization::access;
@@ -100,6 +104,8 @@ struct Holder
     archive& BOOST_SERIALIZATION_NVP(none);
   }
 };
+
+int Shape::theLive = 0;
 
 }  // namespace ClassCheckedInputTest
 
@@ -221,6 +227,30 @@ TEST(ClassCheckedInput, PointerClassNumbersTheLibraryCouldNotUseAreRefused)
     Holder holder;
     EXPECT_EQ(refused, Loaded<VoSystem::XmlInputArchive>(c.text, holder));
   }
+}
+
+// The library makes and loads the object of the class a pointer element names before it casts
+// it to the pointer's type; where no cast exists, the object is released, not left to nobody.
+TEST(ClassCheckedInput, AnObjectMadeForAPointerThatCannotTakeItIsReleased)
+{
+  std::string const text = Written<boost::archive::xml_oarchive>();
+  std::size_t const begin = text.find("<plain ");
+  std::size_t const end = text.find("</plain>");
+  ASSERT_TRUE(begin != std::string::npos && end != std::string::npos);
+  // The pointer to Plain names Circle's class, and holds a circle.
+  std::string changed = text;
+  changed.replace(begin, end - begin,
+                  "<plain class_id=\"6\" tracking_level=\"0\" version=\"1\"><px class_id=\"3\" "
+                  "object_id=\"_2\"><Shape></Shape><Size>6</Size></px>");
+  Shape::theLive = 0;
+  {
+    Holder holder;
+    EXPECT_EQ("archive exception " +
+                  std::to_string(boost::archive::archive_exception::unregistered_class),
+              Loaded<VoSystem::XmlInputArchive>(changed, holder));
+    EXPECT_EQ(2, Shape::theLive);  // the holder's two shapes
+  }
+  EXPECT_EQ(0, Shape::theLive);
 }
 
 TEST(ClassCheckedInput, BinaryPointerClassNumberPastTheNextIsRefused)
