@@ -31,7 +31,12 @@ int ArchiveClassNumbers::Add(Serializer const& serializer)
 
 void ArchiveClassNumbers::Register(Serializer const& serializer)
 {
-  Add(serializer);
+  // The items of a collection load one class after another: its lookup is done once.
+  if (&serializer != myLastRegistered)
+  {
+    Add(serializer);
+    myLastRegistered = &serializer;
+  }
 }
 
 void ArchiveClassNumbers::BeginPointer(PointerSerializer const* declared, Finder finder)

@@ -58,6 +58,7 @@ private:
   std::vector<Serializer const*> mySerializers;
   PointerSerializer const* myDeclared = nullptr;
   Finder myFinder = nullptr;
+  Serializer const* myLastRegistered = nullptr;
   bool myInPointer = false;
   bool myNameDue = false;
 };
