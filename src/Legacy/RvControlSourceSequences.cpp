@@ -2,6 +2,7 @@
 // correction, collapse and projection, Ombra fat-water separation, echo phase correction,
 // phase contrast, enhanced complex combination, Vorn phase imaging and spiral scans.
 
+#include <limits>
 #include <algorithm>
 #include <sstream>
 
@@ -87,6 +88,17 @@ struct PartialKSpace
   int offsetX;
 };
 
+// A zero-filled size or offset computed from a header's count of points past the centre:
+// counts far outside the matrix give sizes no int holds, and are refused.
+int PartialKSpaceSize(long long size, char const* field, int pastCenter)
+{
+  if (size < std::numeric_limits<int>::min() || size > std::numeric_limits<int>::max())
+  {
+    throw VoRecon::Control::InvalidParamException(VO_CODE_LOCATION, field, pastCenter);
+  }
+  return static_cast<int>(size);
+}
+
 PartialKSpace PartialKSpaceOf(Scan const& scan)
 {
   _RDB_HEADER_REC const& h = scan.header;
@@ -98,7 +110,8 @@ PartialKSpace PartialKSpaceOf(Scan const& scan)
   {
     int const past = h.rdb_hdr_hnover;
     geometry.pointsPastCenter = static_cast<unsigned int>(past);
-    geometry.zerofilledY = (acquiredY - past) * 2;
+    geometry.zerofilledY =
+        PartialKSpaceSize((static_cast<long long>(acquiredY) - past) * 2, "rdb_hdr_hnover", past);
     // Halved for no-phase-wrap data; the zero-filled size keeps the full count.
     if (Bit(h.rdb_hdr_data_collect_type, 8))
     {
@@ -109,12 +122,14 @@ PartialKSpace PartialKSpaceOf(Scan const& scan)
   {
     int const past = h.rdb_hdr_feextra;
     geometry.pointsPastCenter = static_cast<unsigned int>(past);
-    geometry.zerofilledX = (acquiredX - past) * 2;
-    geometry.offsetX = acquiredX - 2 * past;
+    geometry.zerofilledX =
+        PartialKSpaceSize((static_cast<long long>(acquiredX) - past) * 2, "rdb_hdr_feextra", past);
+    geometry.offsetX = PartialKSpaceSize(acquiredX - 2LL * past, "rdb_hdr_feextra", past);
     if (imageX < geometry.zerofilledX)
     {
       geometry.zerofilledX = imageX;
-      geometry.offsetX = imageX / 2 - past;
+      geometry.offsetX =
+          PartialKSpaceSize(imageX / 2 - static_cast<long long>(past), "rdb_hdr_feextra", past);
     }
   }
   return geometry;

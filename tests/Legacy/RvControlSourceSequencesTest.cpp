@@ -244,6 +244,17 @@ TEST(OmbraGroup, Parameters)
   }
   EXPECT_EQ("bad numeric conversion: positive overflow",
             MessageOf<std::exception>([] { Ombra({}, 160, 192, 40000, 256); }));
+  // Counts past the centre far outside the matrix give sizes no int holds: refused.
+  for (int const past : {2000000000, -2000000000})
+  {
+    SCOPED_TRACE(past);
+    EXPECT_EQ(
+        "InvalidParam. Invalid int value for: rdb_hdr_feextra, Value was: " + std::to_string(past),
+        MessageOf<std::exception>(
+            [past] {
+              Ombra({{"rdb_hdr_rcombra", 4}, {"rdb_hdr_feextra", past}}, 160, 192, 256, 256);
+            }));
+  }
 }
 
 TEST(PhaseContrastGroup, Parameters)
