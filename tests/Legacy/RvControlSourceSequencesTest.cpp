@@ -252,7 +252,8 @@ TEST(OmbraGroup, Parameters)
         "InvalidParam. Invalid int value for: rdb_hdr_feextra, Value was: " + std::to_string(past),
         MessageOf<std::exception>(
             [past] {
-              Ombra({{"rdb_hdr_rcombra", 4}, {"rdb_hdr_feextra", past}}, 160, 192, 256, 256);
+              Ombra({{"rdb_hdr_rcombra", 4}, {"rdb_hdr_feextra", double(past)}}, 160, 192, 256,
+                    256);
             }));
   }
 }
