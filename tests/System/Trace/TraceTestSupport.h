@@ -39,6 +39,9 @@ public:
   }
   ~CoutCapture() { Stop(); }
 
+  // What was written so far.
+  std::string Text() const { return myText.str(); }
+
   std::string Stop()
   {
     if (myOld != nullptr)

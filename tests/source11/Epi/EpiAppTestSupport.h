@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "Common/Path.h"
+#include "System/Trace/TraceTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/TempDirectory.h"
@@ -19,18 +20,9 @@
 namespace EpiAppTest
 {
 
-// Replaces the buffer of std::cout for one scope and keeps what was written.
-class CapturedOutput
-{
-public:
-  CapturedOutput() : myFormer(std::cout.rdbuf(myText.rdbuf())) {}
-  ~CapturedOutput() { std::cout.rdbuf(myFormer); }
-  std::string Text() const { return myText.str(); }
-
-private:
-  std::ostringstream myText;
-  std::streambuf* myFormer;
-};
+// Replaces the buffer of std::cout for one scope and keeps what was written (the trace
+// printer drained on both ends, so that its thread never writes into a buffer that is gone).
+using CapturedOutput = VoSystemTest::CoutCapture;
 
 // The lines of a text that begin with the prefix (the trace printer writes to the same
 // stream at any time).
