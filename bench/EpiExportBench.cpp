@@ -27,7 +27,6 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -45,6 +44,7 @@
 #include "Legacy/Pfile.h"
 #include "Math/BatchTransformer.h"
 #include "Math/LinearAlgebra/Lapack.h"
+#include "System/Trace/TraceTestSupport.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
 #include "source11/Epi/EpiProcessingControl.h"
@@ -260,8 +260,9 @@ int main(int argc, char** argv)
     VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
     boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile =
         VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
-    std::ostringstream progress;
-    std::streambuf* const former = std::cout.rdbuf(progress.rdbuf());
+    // The progress lines are kept out of the measurement's output (the worker threads and the
+    // trace printer write them at once, so the capture's buffer is a locked one).
+    VoSystemTest::CoutCapture progress;
     // The parameters as the program derives them from the Pfile's header.
     boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
         VoRecon::Epi::MakeEpiProcessingControl(*pfile);
@@ -277,7 +278,6 @@ int main(int argc, char** argv)
     exportSeconds = Seconds(start);
     exportCpu = CpuSeconds() - cpuBefore;
     peak = PeakResidentKilobytes();
-    std::cout.rdbuf(former);
   }
 
   double const floor = std::max(io, compute);

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,44 @@ inline void DrainPrinter()
   VoSystem::TracePrinter::Instance()->Drain(boost::posix_time::seconds(10));
 }
 
-// Redirects standard output into a string while it lives. The printer is drained on both
-// ends, so it never writes while the stream buffer is being exchanged.
+// A string stream buffer that several threads may write into at once: it keeps no put
+// area, so every write goes through the locked overflow or xsputn.
+class LockedStringBuf : public std::streambuf
+{
+public:
+  std::string Text() const
+  {
+    std::lock_guard<std::mutex> lock(myMutex);
+    return myText;
+  }
+
+protected:
+  int_type overflow(int_type c) override
+  {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+    {
+      std::lock_guard<std::mutex> lock(myMutex);
+      myText.push_back(traits_type::to_char_type(c));
+    }
+    return traits_type::not_eof(c);
+  }
+
+  std::streamsize xsputn(char const* text, std::streamsize count) override
+  {
+    std::lock_guard<std::mutex> lock(myMutex);
+    myText.append(text, static_cast<std::size_t>(count));
+    return count;
+  }
+
+private:
+  mutable std::mutex myMutex;
+  std::string myText;
+};
+
+// Redirects standard output into a string while it lives. The printer's thread and the
+// program's worker threads write to standard output while the main thread does, so the
+// buffer is locked; the printer is drained on both ends, so it never writes while the stream
+// buffer is being exchanged.
 class CoutCapture
 {
 public:
@@ -35,12 +73,12 @@ public:
   {
     DrainPrinter();
     std::cout.flush();
-    myOld = std::cout.rdbuf(myText.rdbuf());
+    myOld = std::cout.rdbuf(&myText);
   }
   ~CoutCapture() { Stop(); }
 
   // What was written so far.
-  std::string Text() const { return myText.str(); }
+  std::string Text() const { return myText.Text(); }
 
   std::string Stop()
   {
@@ -51,11 +89,11 @@ public:
       std::cout.rdbuf(myOld);
       myOld = nullptr;
     }
-    return myText.str();
+    return myText.Text();
   }
 
 private:
-  std::ostringstream myText;
+  LockedStringBuf myText;
   std::streambuf* myOld = nullptr;
 };
 
