@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iosfwd>
+#include <sstream>
 #include <string>
 
 #include <boost/scoped_array.hpp>
@@ -43,6 +44,13 @@ public:
 
 private:
   std::uint32_t myPrintKey;
+};
+
+// One console line made whole before it is written to standard output in one write (the
+// program's own threads write there too, and a line written in parts could be cut by theirs).
+// Entries print into it as into std::cout: the console's filters apply.
+class ConsoleLine : public std::ostringstream
+{
 };
 
 // The concrete entry. A trace call stores the site, the time, the thread, the format, the

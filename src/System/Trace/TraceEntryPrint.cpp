@@ -38,8 +38,10 @@ bool TraceEntry::Print(std::ostream& stream)
 
 bool TraceEntry::PrintHeader(std::ostream& stream) const
 {
+  bool const console =
+      &stream == &std::cout || dynamic_cast<ConsoleLine const*>(&stream) != nullptr;
   TraceEntryFilters const& filters =
-      &stream == &std::cout ? myCommon->ConsoleFilters() : myCommon->StreamFilters();
+      console ? myCommon->ConsoleFilters() : myCommon->StreamFilters();
   if (filters.ShowHeader)
   {
     stream << TextOrEmpty(myCommon->Name());

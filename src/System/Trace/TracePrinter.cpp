@@ -232,13 +232,17 @@ void TracePrinter::Shutdown()
 
 void TracePrinter::PrintOne(TraceEntryBase& entry)
 {
+  ConsoleLine line;
   try
   {
-    entry.Print(std::cout);
-    std::cout << std::endl;
+    entry.Print(line);
+    line << '\n';
+    std::cout << line.str() << std::flush;
   }
   catch (...)
   {
+    line << '\n';
+    std::cout << line.str() << std::flush;
     std::string reason = "unknown failure";
     try
     {
@@ -251,7 +255,6 @@ void TracePrinter::PrintOne(TraceEntryBase& entry)
     catch (...)
     {
     }
-    std::cout << std::endl;
     // A failing report of a failure is not reported again: that could go on for ever.
     TraceEntry const* const traced = dynamic_cast<TraceEntry const*>(&entry);
     if (traced == nullptr || traced->Format() != PrintFailureFormat)

@@ -277,7 +277,8 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
           pool.Finish();
           throw;
         }
-        std::cout << "Current Slice: " << s << std::endl;
+        // One write per line: the trace printer's thread writes to standard output as well.
+        std::cout << ("Current Slice: " + std::to_string(s) + '\n') << std::flush;
         for (int n = 0; n < phaseAverages; ++n)
         {
           if (!pool.Submit([&exportAverage, p, s, n](unsigned int w)

@@ -4,6 +4,7 @@
 #include <complex>
 #include <iostream>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include <blitz/array.h>
@@ -212,7 +213,10 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   {
     for (int c = 0; c < channels; ++c)
     {
-      std::cout << "Processing Slice " << s << " : Channel " << c << std::endl;
+      // One write per line: the trace printer's thread writes to standard output as well.
+      std::cout << ("Processing Slice " + std::to_string(s) + " : Channel " + std::to_string(c) +
+                    '\n')
+                << std::flush;
       if (!pool.Submit([&estimate, s, c](unsigned int w) { estimate(w, s, c); }))
       {
         pool.Finish();

@@ -236,7 +236,7 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
   int const slices = control->Value<int>("NumSlices");
   int const phases = control->Value<int>("NumPhases");
   int const channels = control->Value<int>("NumChannels");
-  std::cout << "Reading sensitivity maps..." << std::endl;
+  std::cout << "Reading sensitivity maps...\n" << std::flush;
 
   boost::shared_ptr<VoRecon::Parax::CalibrationFile> const calibration =
       boost::make_shared<VoRecon::Parax::CalibrationFile>(*control);

@@ -217,16 +217,16 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       RunPfileRehearsalPipeline(input);
     }
-    std::cout << "EPI Recon Complete" << std::endl;
+    std::cout << "EPI Recon Complete\n" << std::flush;
     return 0;
   }
   catch (std::exception const& exception)
   {
-    std::cout << "Runtime Exception! " << exception.what() << std::endl;
+    std::cout << ("Runtime Exception! " + std::string(exception.what()) + '\n') << std::flush;
   }
   catch (...)
   {
-    std::cout << "Unknown Runtime Exception!" << std::endl;
+    std::cout << "Unknown Runtime Exception!\n" << std::flush;
   }
   // Someone at a terminal reads the message before the window may close; a batch run goes on.
   if (::isatty(STDIN_FILENO))

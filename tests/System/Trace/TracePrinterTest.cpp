@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -82,6 +83,28 @@ TEST(TracePrinter, PrintsEveryEntryAcrossTheKeyWrap)
     EXPECT_EQ(0u, lines[i].find("Wrap|"));
     EXPECT_TRUE(EndsWith(lines[i], "| entry " + std::to_string(i))) << lines[i];
   }
+}
+
+// The program's threads write to standard output as well: a line written in parts could be
+// cut by theirs.
+TEST(TracePrinter, EachLineIsOneWrite)
+{
+  CoutCapture capture;
+  {
+    TracePrinter printer;
+    TraceEntry entry("Whole", 64);
+    entry.Trace(VO_CODE_LOCATION, "one line");
+    printer.QueueTraceEntry(entry);
+    EXPECT_TRUE(printer.Drain(Patience));
+  }
+  capture.Stop();
+  std::vector<std::string> const writes = capture.Writes();
+  auto const line = std::find_if(writes.begin(), writes.end(),
+                                 [](std::string const& write)
+                                 { return write.find("one line") != std::string::npos; });
+  ASSERT_NE(writes.end(), line);
+  EXPECT_EQ(0u, line->find("Whole|")) << *line;
+  EXPECT_TRUE(EndsWith(*line, "| one line\n")) << *line;
 }
 
 TEST(TracePrinter, AfterStopNothingIsPrinted)

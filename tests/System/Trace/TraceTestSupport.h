@@ -29,7 +29,8 @@ inline void DrainPrinter()
 }
 
 // A string stream buffer that several threads may write into at once: it keeps no put
-// area, so every write goes through the locked overflow or xsputn.
+// area, so every write goes through the locked overflow or xsputn. It also keeps the texts of
+// the writes of several characters, one by one.
 class LockedStringBuf : public std::streambuf
 {
 public:
@@ -37,6 +38,12 @@ public:
   {
     std::lock_guard<std::mutex> lock(myMutex);
     return myText;
+  }
+
+  std::vector<std::string> Writes() const
+  {
+    std::lock_guard<std::mutex> lock(myMutex);
+    return myWrites;
   }
 
 protected:
@@ -54,12 +61,14 @@ protected:
   {
     std::lock_guard<std::mutex> lock(myMutex);
     myText.append(text, static_cast<std::size_t>(count));
+    myWrites.emplace_back(text, static_cast<std::size_t>(count));
     return count;
   }
 
 private:
   mutable std::mutex myMutex;
   std::string myText;
+  std::vector<std::string> myWrites;
 };
 
 // Redirects standard output into a string while it lives. The printer's thread and the
@@ -79,6 +88,9 @@ public:
 
   // What was written so far.
   std::string Text() const { return myText.Text(); }
+
+  // The writes of several characters so far, one text each.
+  std::vector<std::string> Writes() const { return myText.Writes(); }
 
   std::string Stop()
   {

@@ -96,6 +96,14 @@ TEST_F(DiffusionRun, ProgressComesSliceBySliceAndPhaseByPhase)
                                              "Current Slice: 2", "Current Slice: 0",
                                              "Current Slice: 1", "Current Slice: 2"};
   EXPECT_EQ(progress, expected);
+  // Each progress line is one write, so that the trace printer's lines never cut one.
+  for (std::string const& write : output.Writes())
+  {
+    if (write.find("Slice") != std::string::npos)
+    {
+      EXPECT_TRUE(write.back() == '\n' && write.find('\n') == write.size() - 1) << write;
+    }
+  }
   // The reference scan's lines come first.
   auto const first = std::find_if(
       lines.begin(), lines.end(),
