@@ -2,8 +2,8 @@
 // correction, collapse and projection, Ombra fat-water separation, echo phase correction,
 // phase contrast, enhanced complex combination, Vorn phase imaging and spiral scans.
 
-#include <limits>
 #include <algorithm>
+#include <limits>
 #include <sstream>
 
 #include <boost/numeric/conversion/cast.hpp>

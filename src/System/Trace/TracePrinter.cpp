@@ -233,41 +233,40 @@ void TracePrinter::Shutdown()
 void TracePrinter::PrintOne(TraceEntryBase& entry)
 {
   ConsoleLine line;
+  bool failed = false;
+  std::string reason = "unknown failure";
   try
   {
     entry.Print(line);
-    line << '\n';
-    std::cout << line.str() << std::flush;
+  }
+  catch (std::exception const& error)
+  {
+    failed = true;
+    reason = error.what();
   }
   catch (...)
   {
-    line << '\n';
-    std::cout << line.str() << std::flush;
-    std::string reason = "unknown failure";
+    failed = true;
+  }
+  // What was printed, even of an entry that failed part way, ends its line.
+  line << '\n';
+  std::cout << line.str() << std::flush;
+  if (!failed)
+  {
+    return;
+  }
+  // A failing report of a failure is not reported again: that could go on for ever.
+  TraceEntry const* const traced = dynamic_cast<TraceEntry const*>(&entry);
+  if (traced == nullptr || traced->Format() != PrintFailureFormat)
+  {
     try
     {
-      throw;
-    }
-    catch (std::exception const& error)
-    {
-      reason = error.what();
+      TraceBuffer::ErrorBuffer()->Trace(TraceLevel::Error, VO_CODE_LOCATION, PrintFailureFormat,
+                                        reason);
     }
     catch (...)
     {
-    }
-    // A failing report of a failure is not reported again: that could go on for ever.
-    TraceEntry const* const traced = dynamic_cast<TraceEntry const*>(&entry);
-    if (traced == nullptr || traced->Format() != PrintFailureFormat)
-    {
-      try
-      {
-        TraceBuffer::ErrorBuffer()->Trace(TraceLevel::Error, VO_CODE_LOCATION, PrintFailureFormat,
-                                          reason);
-      }
-      catch (...)
-      {
-        // Nothing is left to report to; the thread goes on with the next entry.
-      }
+      // Nothing is left to report to; the thread goes on with the next entry.
     }
   }
 }

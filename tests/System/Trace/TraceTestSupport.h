@@ -29,15 +29,20 @@ inline void DrainPrinter()
 }
 
 // A string stream buffer that several threads may write into at once: it keeps no put
-// area, so every write goes through the locked overflow or xsputn. It also keeps the texts of
-// the writes of several characters, one by one.
+// area, so every write goes through the locked overflow or xsputn. It keeps the writes one by
+// one (a single character is a write of its own).
 class LockedStringBuf : public std::streambuf
 {
 public:
   std::string Text() const
   {
     std::lock_guard<std::mutex> lock(myMutex);
-    return myText;
+    std::string text;
+    for (std::string const& write : myWrites)
+    {
+      text += write;
+    }
+    return text;
   }
 
   std::vector<std::string> Writes() const
@@ -52,7 +57,7 @@ protected:
     if (!traits_type::eq_int_type(c, traits_type::eof()))
     {
       std::lock_guard<std::mutex> lock(myMutex);
-      myText.push_back(traits_type::to_char_type(c));
+      myWrites.emplace_back(1, traits_type::to_char_type(c));
     }
     return traits_type::not_eof(c);
   }
@@ -60,14 +65,12 @@ protected:
   std::streamsize xsputn(char const* text, std::streamsize count) override
   {
     std::lock_guard<std::mutex> lock(myMutex);
-    myText.append(text, static_cast<std::size_t>(count));
     myWrites.emplace_back(text, static_cast<std::size_t>(count));
     return count;
   }
 
 private:
   mutable std::mutex myMutex;
-  std::string myText;
   std::vector<std::string> myWrites;
 };
 
@@ -89,7 +92,7 @@ public:
   // What was written so far.
   std::string Text() const { return myText.Text(); }
 
-  // The writes of several characters so far, one text each.
+  // The writes so far, one text each.
   std::vector<std::string> Writes() const { return myText.Writes(); }
 
   std::string Stop()

@@ -20,8 +20,8 @@
 namespace EpiAppTest
 {
 
-// Replaces the buffer of std::cout for one scope and keeps what was written (the trace
-// printer drained on both ends, so that its thread never writes into a buffer that is gone).
+// Replaces the buffer of std::cout for one scope and keeps what was written (a locked buffer,
+// the trace printer drained on both ends).
 using CapturedOutput = VoSystemTest::CoutCapture;
 
 // The lines of a text that begin with the prefix (the trace printer writes to the same
