@@ -10,7 +10,7 @@
 #   scripts/fuzz.sh --status [OUTPUT]                 hours run, corpus size, faults kept
 #
 # In the background, going on after the shell ends:
-#   nohup scripts/fuzz.sh 3600 /work/fuzz-runs > /work/fuzz-runs/fuzz.log 2>&1 &
+#   mkdir -p fuzz-runs && nohup scripts/fuzz.sh 3600 fuzz-runs > fuzz-runs/fuzz.log 2>&1 &
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${VO_SANITIZE_BUILD_DIR:-$root/build/sanitize}/fuzz

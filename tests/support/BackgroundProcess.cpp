@@ -34,7 +34,7 @@ sockaddr_in LoopbackAddress(unsigned short port)
 
 BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments,
                                      boost::filesystem::path const& output)
-    : myId(-1), myEnded(false), myExitCode(-1)
+    : myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
 {
   if (arguments.empty())
   {
@@ -77,6 +77,7 @@ bool BackgroundProcess::Running()
   {
     myEnded = true;
     myExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    mySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return !myEnded;
 }
@@ -102,6 +103,7 @@ int BackgroundProcess::Stop(std::chrono::milliseconds grace)
     }
     myEnded = true;
     myExitCode = -1;
+    mySignal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   }
   return myExitCode;
 }

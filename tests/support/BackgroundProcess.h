@@ -31,11 +31,14 @@ public:
   // Sends SIGTERM, waits at most `grace` for the end, then SIGKILL. The exit code, or -1
   // when the program did not exit normally (also when it had to be killed).
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+  // The signal that ended the program; 0 while it runs or when it exited.
+  int Signal() const { return mySignal; }
 
 private:
   pid_t myId;
   bool myEnded;
   int myExitCode;
+  int mySignal;
 };
 
 // A TCP port of 127.0.0.1 that was free a moment ago: the system's choice for a socket bound

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "System/Utilities/DescriptorIo.h"
 
@@ -33,6 +34,33 @@ fs::path TemporarySiblingFile::SiblingName(fs::path const& target)
   name += ".tmp" + std::to_string(static_cast<long>(::getpid())) + "_" +
           std::to_string(counter.fetch_add(1));
   return target.parent_path() / name;
+}
+
+bool TemporarySiblingFile::IsSiblingName(std::string const& fileName)
+{
+  std::size_t const mark = fileName.rfind(".tmp");
+  if (mark == std::string::npos || mark == 0)
+  {
+    return false;
+  }
+  std::size_t const separator = fileName.find('_', mark + 4);
+  auto const digits = [&fileName](std::size_t from, std::size_t to)
+  {
+    if (from >= to)
+    {
+      return false;
+    }
+    for (std::size_t i = from; i < to; ++i)
+    {
+      if (fileName[i] < '0' || fileName[i] > '9')
+      {
+        return false;
+      }
+    }
+    return true;
+  };
+  return separator != std::string::npos && digits(mark + 4, separator) &&
+         digits(separator + 1, fileName.size());
 }
 
 TemporarySiblingFile::TemporarySiblingFile(fs::path const& target)
@@ -80,6 +108,30 @@ bool TemporarySiblingFile::Write(void const* data, std::size_t size)
     return Fail();
   }
   return WriteAll(myDescriptor, data, size) || Fail();
+}
+
+bool TemporarySiblingFile::Reserve(std::size_t size)
+{
+  if (myDescriptor < 0)
+  {
+    errno = EBADF;
+    return Fail();
+  }
+  if (size > static_cast<std::size_t>(std::numeric_limits<off_t>::max()))
+  {
+    errno = EFBIG;
+    return Fail();
+  }
+  while (::fallocate(myDescriptor, 0, 0, static_cast<off_t>(size)) != 0)
+  {
+    if (errno == EINTR)
+    {
+      continue;
+    }
+    // No emulation by writing zeros where the file system has no reservation.
+    return errno == EOPNOTSUPP || Fail();
+  }
+  return true;
 }
 
 bool TemporarySiblingFile::SetMode(mode_t mode)

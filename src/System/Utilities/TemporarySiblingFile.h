@@ -39,6 +39,9 @@ public:
   // Appends all bytes, continuing after short writes.
   bool Write(void const* data, std::size_t size);
   bool Write(std::string const& text) { return Write(text.data(), text.size()); }
+  // Reserves room for a file of `size` bytes where the file system can (where it cannot, the
+  // writes find out), so that a file that does not fit fails before anything is written.
+  bool Reserve(std::size_t size);
   // Gives the file these permission bits.
   bool SetMode(mode_t mode);
   // Flushes the file's data to the disk.
@@ -56,6 +59,10 @@ public:
   // The name tried first for a temporary sibling of the target: the target's name followed by
   // ".tmp", the process id, "_" and a counter of the process.
   static boost::filesystem::path SiblingName(boost::filesystem::path const& target);
+  // Whether a file name has the form of SiblingName's names: a name of at least one
+  // character, ".tmp", digits, "_" and digits. Leftovers of a process that was killed have
+  // it.
+  static bool IsSiblingName(std::string const& fileName);
 
 private:
   bool Fail();

@@ -1,6 +1,6 @@
 #include "source11/Epi/CflFile.h"
 
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,35 +13,23 @@
 
 #include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
-
-// The tool's file and copy functions. Its own headers do not parse as C++ (C99 array
-// parameters, a macro named auto), so the few functions used are declared here with the C
-// types they take; the tool's complex float has the layout of std::complex<float>.
-extern "C"
-{
-  std::complex<float>* create_cfl(char const* name, int D, long const dimensions[]);
-  void unmap_cfl(int D, long const dimensions[], std::complex<float> const* x);
-  void md_set_dims(int D, long dims[], long value);
-  void md_copy_block(int D, long const pos[], long const odims[], void* optr, long const idims[],
-                     void const* iptr, std::size_t size);
-  void io_reserve_output(char const* name);
-  void io_unregister(char const* name);
-}
+#include "System/Utilities/TemporarySiblingFile.h"
+#include "source11/Epi/CflTool.h"
+#include "source11/Epi/Interruption.h"
 
 namespace VoRecon
 {
 namespace Epi
 {
 
-namespace
-{
-
-// The tool keeps a process-wide list of the files it opened.
-std::mutex& ToolLock()
+std::mutex& CflToolLock()
 {
   static std::mutex lock;
   return lock;
 }
+
+namespace
+{
 
 // Names that the tool would take for another format or for a pipe.
 bool HasForeignForm(std::string const& name)
@@ -55,35 +43,61 @@ bool HasForeignForm(std::string const& name)
          endsWith(".shm");
 }
 
-// Opens (creating or truncating) the file for writing and closes it again, so that the tool's
-// own open cannot fail for lack of a directory or of permission.
-// Opens (and empties) the file as the tool will; with a size, also sets that size and back, so
-// that a size the file system cannot hold is refused here: the tool ends the process on it.
-void ProbeWritable(std::string const& file, long bytes = 0)
+[[noreturn]] void WriteFailed(std::string const& file, boost::system::error_code const& error)
 {
-  int const descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.", file,
+                       error.message(), false);
+}
+
+// The temporary file that becomes `file`, opened.
+void Open(VoSystem::TemporarySiblingFile const& temporary, std::string const& file)
+{
+  if (!temporary.IsOpen())
+  {
+    WriteFailed(file, temporary.Error());
+  }
+}
+
+// The header that the tool writes for `baseName`. It lists every file registered at the time
+// it is written: the name is registered only while its own header is made, so that it lists
+// itself alone.
+std::string HeaderText(std::string const& baseName, std::vector<long> const& extents)
+{
+  int const descriptor = ::memfd_create("cfl-header", MFD_CLOEXEC);
   if (descriptor < 0)
   {
-    int const error = errno;
-    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.", file,
-                         std::string(std::strerror(error)), false);
+    WriteFailed(baseName + ".hdr",
+                boost::system::error_code(errno, boost::system::system_category()));
   }
-  if (bytes > 0 && ::ftruncate(descriptor, static_cast<off_t>(bytes)) != 0)
   {
-    int const error = errno;
-    ::close(descriptor);
-    ::unlink(file.c_str());
-    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s] of %ld bytes: %s.", file,
-                         bytes, std::string(std::strerror(error)), false);
+    std::lock_guard<std::mutex> lock(CflToolLock());
+    io_reserve_output(baseName.c_str());
+    write_cfl_header(descriptor, nullptr, static_cast<int>(extents.size()), extents.data());
+    io_unregister(baseName.c_str());
   }
-  if (bytes > 0 && ::ftruncate(descriptor, 0) != 0)
+  std::string text;
+  char buffer[4096];
+  for (off_t offset = 0;;)
   {
-    int const error = errno;
-    ::close(descriptor);
-    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: %s.", file,
-                         std::string(std::strerror(error)), false);
+    ssize_t const n = ::pread(descriptor, buffer, sizeof(buffer), offset);
+    if (n < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (n <= 0)
+    {
+      int const reason = n < 0 ? errno : 0;
+      ::close(descriptor);
+      if (reason != 0)
+      {
+        WriteFailed(baseName + ".hdr",
+                    boost::system::error_code(reason, boost::system::system_category()));
+      }
+      return text;
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+    offset += n;
   }
-  ::close(descriptor);
 }
 
 }  // namespace
@@ -126,24 +140,50 @@ void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
                          "Cannot write the cfl file [%s]: the directory [%s] does not exist.",
                          baseName, parent.string(), false);
   }
-  ProbeWritable(baseName + ".hdr");
-  ProbeWritable(baseName + ".cfl", count * 8);
+  ThrowIfInterrupted();
 
-  std::vector<long> position(extents.size());
-  md_set_dims(rank, position.data(), 0);
-  std::complex<float>* mapped = nullptr;
+  // The data go into a temporary file by plain writes: a full disk is an error of the write,
+  // and no reader sees a file under the final name before it is complete.
+  std::string const data = baseName + ".cfl";
+  std::string const header = baseName + ".hdr";
+  VoSystem::TemporarySiblingFile dataFile(data);
+  Open(dataFile, data);
+  std::size_t const bytes = static_cast<std::size_t>(count) * sizeof(std::complex<float>);
+  if (!dataFile.Reserve(bytes))
   {
-    // The header lists every file registered at the time it is written: each file is
-    // registered only while its own header is made, so that it lists itself alone.
-    std::lock_guard<std::mutex> lock(ToolLock());
-    io_reserve_output(baseName.c_str());
-    mapped = create_cfl(baseName.c_str(), rank, extents.data());
-    io_unregister(baseName.c_str());
+    throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s] of %ld bytes: %s.", data,
+                         count * 8, dataFile.Error().message(), false);
   }
-  md_copy_block(rank, position.data(), extents.data(), mapped, extents.data(), values,
-                sizeof(std::complex<float>));
-  std::lock_guard<std::mutex> lock(ToolLock());
-  unmap_cfl(rank, extents.data(), mapped);
+  if (!dataFile.Write(values, bytes) || !dataFile.Close())
+  {
+    WriteFailed(data, dataFile.Error());
+  }
+
+  // The header is the tool's own for the final name, made in memory: the tool ends the
+  // process when it cannot write a header, so it never writes one to the disk.
+  std::string const text = HeaderText(baseName, extents);
+  VoSystem::TemporarySiblingFile headerFile(header);
+  Open(headerFile, header);
+  if (!headerFile.Write(text) || !headerFile.Close())
+  {
+    WriteFailed(header, headerFile.Error());
+  }
+
+  ThrowIfInterrupted();
+  // The former header goes first, so that the new data never pass for the former pair; the
+  // new header appears last, once the data under their final name are complete.
+  if (::unlink(header.c_str()) != 0 && errno != ENOENT)
+  {
+    WriteFailed(header, boost::system::error_code(errno, boost::system::system_category()));
+  }
+  if (!dataFile.Commit())
+  {
+    WriteFailed(data, dataFile.Error());
+  }
+  if (!headerFile.Commit())
+  {
+    WriteFailed(header, headerFile.Error());
+  }
 }
 
 void RemoveCfl(std::string const& baseName)

@@ -1,7 +1,7 @@
 // Complex single-precision arrays written as cfl/hdr file pairs for the external iterative
-// tool, through that tool's own file functions. Everything those functions would end the
-// process for (a directory that is missing or not writable, a file that cannot be created, an
-// empty or oversized array) is checked first and thrown as the reconstruction exception.
+// tool: the data by plain writes, the header as the tool's own writer makes it. Everything
+// that can fail (a directory that is missing or not writable, a full disk, an empty or
+// oversized array) is the reconstruction exception naming the file and the reason.
 #pragma once
 
 #include <complex>
@@ -14,9 +14,10 @@ namespace Epi
 {
 
 // Writes `values` (column-major: the first dimension fastest) as `baseName`.hdr and
-// `baseName`.cfl with the given extents, replacing older files of that name. Safe to call from
-// several threads at once: the tool's file registry is used under one process-wide lock, the
-// copy into the mapped file is not.
+// `baseName`.cfl with the given extents, replacing older files of that name. Both files are
+// written under temporary names first; the ".cfl" reaches its name complete, before the
+// ".hdr" does, and a failed or interrupted write leaves the former pair or no pair. Safe to
+// call from several threads at once: only the header is made under the tool's lock.
 void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
               std::complex<float> const* values);
 

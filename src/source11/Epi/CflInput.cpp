@@ -9,17 +9,7 @@
 
 #include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
-
-// The tool's reader and copy functions, declared with the C types they take (its own headers
-// do not parse as C++); the tool's complex float has the layout of std::complex<float>.
-extern "C"
-{
-  std::complex<float>* load_cfl(char const* name, int D, long dimensions[]);
-  void unmap_cfl(int D, long const dimensions[], std::complex<float> const* x);
-  void md_set_dims(int D, long dims[], long value);
-  void md_copy_block(int D, long const pos[], long const odims[], void* optr, long const idims[],
-                     void const* iptr, std::size_t size);
-}
+#include "source11/Epi/CflTool.h"
 
 namespace VoRecon
 {
@@ -28,13 +18,6 @@ namespace Epi
 
 namespace
 {
-
-// The tool keeps a process-wide list of the files it mapped.
-std::mutex& ToolLock()
-{
-  static std::mutex lock;
-  return lock;
-}
 
 // The extents of the header's "# Dimensions" line; the reason in `problem` when it has none.
 std::vector<long> ReadExtents(std::string const& header, std::string& problem)
@@ -132,8 +115,11 @@ MappedCfl::MappedCfl(std::string const& baseName, int rank) : myBaseName(baseNam
   }
   std::vector<long> mapped(extents.size());
   {
-    std::lock_guard<std::mutex> lock(ToolLock());
+    // Reserved as input, as the tool expects of a file it reads (it complains otherwise).
+    std::lock_guard<std::mutex> lock(CflToolLock());
+    io_reserve_input(baseName.c_str());
     myData = load_cfl(baseName.c_str(), rank, mapped.data());
+    io_unregister(baseName.c_str());
   }
   if (myData == nullptr || mapped != extents)
   {
@@ -148,7 +134,7 @@ MappedCfl::~MappedCfl()
 {
   if (myData != nullptr)
   {
-    std::lock_guard<std::mutex> lock(ToolLock());
+    std::lock_guard<std::mutex> lock(CflToolLock());
     unmap_cfl(static_cast<int>(myExtents.size()), myExtents.data(), myData);
   }
 }

@@ -26,6 +26,7 @@
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/ExportPool.h"
+#include "source11/Epi/Interruption.h"
 
 namespace VoRecon
 {
@@ -237,6 +238,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
     ComplexVolume volume(xRes, yRes, channels, blitz::ColumnMajorArray<3>());
     for (int c = 0; c < channels; ++c)
     {
+      ThrowIfInterrupted();
       ComplexFrame frame = pfile->KSpaceData<float>(s, n, c, p);
       Correction const& correction = corrections[static_cast<std::size_t>(s * channels + c)];
       worker.phaseCorrection->ApplyPhaseCorrection(frame, correction.linear, correction.constant);
@@ -277,6 +279,9 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
           pool.Finish();
           throw;
         }
+        // A signal stops the run here; the pool drops the waiting averages and lets the
+        // running ones end at their next frame.
+        ThrowIfInterrupted();
         // One write per line: the trace printer's thread writes to standard output as well.
         std::cout << ("Current Slice: " + std::to_string(s) + '\n') << std::flush;
         for (int n = 0; n < phaseAverages; ++n)

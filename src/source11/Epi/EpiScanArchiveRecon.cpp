@@ -45,6 +45,7 @@
 #include "System/Utilities/PathRegistry.h"
 #include "source11/Epi/CflFile.h"
 #include "source11/Epi/CflInput.h"
+#include "source11/Epi/Interruption.h"
 
 namespace VoRecon
 {
@@ -276,6 +277,7 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
   blitz::Range const all = blitz::Range::all();
   for (int s = 0; s < locations; ++s)
   {
+    ThrowIfInterrupted();
     VoRecon::SliceCorners const corners = table.SliceCorners(static_cast<unsigned int>(s));
     VoRecon::Parax::Info const info = VoRecon::Parax::Utils::BuildInfo(*control);
     blitz::Array<Complex, 4> ratios{blitz::ColumnMajorArray<4>()};
@@ -285,17 +287,18 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
     VoRecon::Parax::Utils::ComputeWorkingResData(ratios, coils, working, highRes, workingX,
                                                  workingY, span, 1, 0, xRes, yRes, corners,
                                                  calibration, info);
-    if (ratios.extent(0) != channels || ratios.extent(1) != 1 || ratios.extent(2) != xRes ||
+    // The calibration may hold more channels than the scan: the scan's are its first ones.
+    if (ratios.extent(0) < channels || ratios.extent(1) != 1 || ratios.extent(2) != xRes ||
         ratios.extent(3) != yRes)
     {
       std::string const found =
           std::to_string(ratios.extent(0)) + " x " + std::to_string(ratios.extent(1)) + " x " +
           std::to_string(ratios.extent(2)) + " x " + std::to_string(ratios.extent(3));
       throw ReconException(VO_CODE_LOCATION,
-                           "The working-resolution sensitivities of slice location %d have "
-                           "extents %s, where %d x 1 x %d x %d (channels, slice, x, y) are "
-                           "needed.",
-                           s, found, channels, xRes, yRes, false);
+                           "The sensitivity maps that the Parax calibration [%s] gives for "
+                           "slice location %d have extents %s, where at least %d x 1 x %d x %d "
+                           "(channels, slice, x, y) are needed.",
+                           candidates.front().string(), s, found, channels, xRes, yRes, false);
     }
     for (int c = 0; c < channels; ++c)
     {
@@ -421,6 +424,7 @@ void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive
   PacketWalk walk(table, acquisitionsPerRepetition, &trace);
   for (std::uint64_t n = 0; n < count; ++n)
   {
+    ThrowIfInterrupted();
     boost::shared_ptr<VoRecon::Acquisition::FrameControl> const frameControl =
         storage->NextFrameControl();
     if (!frameControl)

@@ -32,6 +32,8 @@
 #include "source11/Epi/EpiDiffusionRecon.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
+#include "source11/Epi/Interruption.h"
+#include "source11/Epi/RunLock.h"
 
 namespace VoRecon
 {
@@ -49,12 +51,16 @@ struct PipelineRow
 {
   char const* name;
   bool (*selects)(Pfile const& pfile);
-  void (*run)(boost::shared_ptr<Pfile> const& pfile);
+  DispatchOutcome (*run)(boost::shared_ptr<Pfile> const& pfile);
 };
 
-void RunNothing(boost::shared_ptr<Pfile> const&) {}
+// A pipeline that matches and has nothing to do for this program.
+DispatchOutcome RunNothing(boost::shared_ptr<Pfile> const&)
+{
+  return DispatchOutcome::Ran;
+}
 
-void ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
+DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
 {
   std::cout << "The input file does not appear to be a scan archive, but the scan archive "
                "pipeline option was specified."
@@ -62,16 +68,19 @@ void ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
   std::cout << "ScanArchive input files must have the text \"ScanArchive\" in their filename and "
                "an extension of \".h5\""
             << std::endl;
+  return DispatchOutcome::NothingToReconstruct;
 }
 
-void RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
+DispatchOutcome RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiDiffusionRecon(pfile);
+  return DispatchOutcome::Ran;
 }
 
-void RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
+DispatchOutcome RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiReferenceScanRecon(pfile);
+  return DispatchOutcome::Ran;
 }
 
 // The rows in the order they are tried.
@@ -83,6 +92,17 @@ PipelineRow const PipelineTable[] = {
     {"EpiRecon", [](Pfile const& p) { return p.IsEpi(); }, &RunNothing},
     {"EpiScanArchiveRecon", nullptr, &ExplainScanArchiveOption},
 };
+
+// The run stopped at a signal; its temporary files are gone with the stack. Ends the process by
+// the same signal.
+int EndInterrupted()
+{
+  int const signal = InterruptingSignal();
+  std::cout << (std::string("Interrupted by ") + SignalName(signal) +
+                ": the run was stopped and its temporary files removed.\n")
+            << std::flush;
+  return EndBySignal(signal);
+}
 
 }  // namespace
 
@@ -133,7 +153,7 @@ void SetPathsToInputFileDirectory(boost::filesystem::path const& input)
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
 }
 
-void RunPfileRehearsalPipeline(boost::filesystem::path const& input)
+DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
 {
   boost::shared_ptr<Pfile> pfile;
   {
@@ -148,14 +168,14 @@ void RunPfileRehearsalPipeline(boost::filesystem::path const& input)
     bool const matches = pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
     if (matches)
     {
-      row.run(pfile);
-      return;
+      return row.run(pfile);
     }
   }
   std::cout << "Could not determine EPI rehearsal pipeline to run. Use the --pipeline option to "
                "force a given EPI pipeline to run"
             << std::endl;
   VoSystem::ProgramOptions().PrintUsage();
+  return DispatchOutcome::NothingToReconstruct;
 }
 
 bool IsScanArchiveInput(boost::filesystem::path const& input)
@@ -198,6 +218,7 @@ void ConfigureProcessWideTraceBuffers()
 
 int EpiReconMain(int argc, char const* const* argv)
 {
+  CatchInterruptions();
   try
   {
     RegisterSerialization();
@@ -209,23 +230,45 @@ int EpiReconMain(int argc, char const* const* argv)
     AddOptions();
     boost::filesystem::path const input = InputFilePath();
     SetPathsToInputFileDirectory(input);
-    if (IsScanArchiveInput(input))
+    DispatchOutcome outcome = DispatchOutcome::Ran;
     {
-      RunScanArchiveRehearsalPipeline(input);
+      // Held until the run's outputs are complete; a second run on the directory is refused.
+      RunLock const lock(input.parent_path());
+      RemoveLeftoverTemporaryFiles(input.parent_path());
+      if (IsScanArchiveInput(input))
+      {
+        RunScanArchiveRehearsalPipeline(input);
+      }
+      else
+      {
+        outcome = RunPfileRehearsalPipeline(input);
+      }
     }
-    else
+    if (InterruptingSignal() != 0)
     {
-      RunPfileRehearsalPipeline(input);
+      return EndInterrupted();
+    }
+    if (outcome == DispatchOutcome::NothingToReconstruct)
+    {
+      return ExitNothingToReconstruct;
     }
     std::cout << "EPI Recon Complete\n" << std::flush;
     return 0;
   }
   catch (std::exception const& exception)
   {
+    if (InterruptingSignal() != 0)
+    {
+      return EndInterrupted();
+    }
     std::cout << ("Runtime Exception! " + std::string(exception.what()) + '\n') << std::flush;
   }
   catch (...)
   {
+    if (InterruptingSignal() != 0)
+    {
+      return EndInterrupted();
+    }
     std::cout << "Unknown Runtime Exception!\n" << std::flush;
   }
   // Someone at a terminal reads the message before the window may close; a batch run goes on.

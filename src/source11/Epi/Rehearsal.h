@@ -18,8 +18,20 @@ void AddOptions();
 boost::filesystem::path InputFilePath();
 // The input's parent directory as the input and the output application-data directory.
 void SetPathsToInputFileDirectory(boost::filesystem::path const& input);
+// What the dispatch of a Pfile did: ran a pipeline (also one with nothing to do), or found
+// nothing to reconstruct (no pipeline named or matched, or a ScanArchive pipeline forced on a
+// Pfile).
+enum class DispatchOutcome
+{
+  Ran,
+  NothingToReconstruct,
+};
+
+// The exit status of a run that found nothing to reconstruct.
+constexpr int ExitNothingToReconstruct = 2;
+
 // Opens the Pfile and runs the pipeline of the dispatch table.
-void RunPfileRehearsalPipeline(boost::filesystem::path const& input);
+DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input);
 
 // Whether the path names a ScanArchive: a file name of at least 11 characters beginning with
 // "ScanArchive" and the extension ".h5", both compared case-sensitively.
@@ -34,8 +46,9 @@ void RegisterSerialization();
 // is on, their ".NumberEntries" and ".BufferSize" keys take effect.
 void ConfigureProcessWideTraceBuffers();
 
-// The whole program: every step inside one handler. Returns the exit status: 0 after a normal
-// run (also when no pipeline matched), 1 after an exception.
+// The whole program: every step inside one handler, the input directory locked for the run.
+// Returns the exit status: 0 after a complete run, 1 after an exception, 2 when there was
+// nothing to reconstruct; a run interrupted by SIGINT or SIGTERM ends by that signal.
 int EpiReconMain(int argc, char const* const* argv);
 
 }  // namespace Epi

@@ -118,4 +118,20 @@ TEST(TemporarySiblingFileTest, AFailedCommitKeepsTheTargetAndRemovesTheTemporary
   EXPECT_EQ(ListTree(dir.Path()), (std::vector<std::string>{"occupied", "occupied/inside"}));
 }
 
+// The names a run makes are recognised as such (a later run removes leftovers by this test),
+// and nothing else is.
+TEST(TemporarySiblingFileTest, SiblingNamesAreRecognisedByTheirForm)
+{
+  for (char const* target : {"ref.h5", "P_S0_Nex1.cfl", "Image_00003.dcm", "a"})
+  {
+    std::string const name = TemporarySiblingFile::SiblingName(target).filename().string();
+    EXPECT_TRUE(TemporarySiblingFile::IsSiblingName(name)) << name;
+  }
+  for (char const* name : {"ref.h5", ".tmp12_3", "x.tmp_3", "x.tmp12_", "x.tmp12", "x.tmp1a_2",
+                           "x.tmp12_3.cfl", "x.tmp-1_2", "notes.tmp"})
+  {
+    EXPECT_FALSE(TemporarySiblingFile::IsSiblingName(name)) << name;
+  }
+}
+
 }  // namespace

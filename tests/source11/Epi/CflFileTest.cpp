@@ -1,6 +1,13 @@
-// The cfl writer: what bart reads back, and the refusals that keep the tool from ending the
-// process.
+// The cfl writer: what bart reads back, the header the tool itself writes, a pair that is
+// whole or absent when the disk refuses the bytes, and the refusals that keep the tool from
+// ending the process.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <complex>
+#include <cstdlib>
+#include <iostream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -8,10 +15,16 @@
 #include <gtest/gtest.h>
 
 #include "source11/Epi/CflFile.h"
+#include "source11/Epi/CflTool.h"
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/TestFiles.h"
+
+extern "C"
+{
+  std::complex<float>* create_cfl(char const* name, int D, long const dimensions[]);
+}
 
 namespace
 {
@@ -84,6 +97,73 @@ TEST_F(CflFile, RemoveTakesBothFilesAndToleratesNone)
   EXPECT_FALSE(fs::exists(base + ".hdr"));
   EXPECT_FALSE(fs::exists(base + ".cfl"));
   EXPECT_NO_THROW(RemoveCfl(base));
+}
+
+// The header is byte for byte the one the tool's own writer makes for the same name.
+TEST_F(CflFile, TheHeaderIsTheOneTheToolWrites)
+{
+  std::vector<std::vector<long>> const shapes = {{1}, {3, 2}, {4, 1, 5}, {2, 3, 1, 4, 1, 2}};
+  for (std::vector<long> const& extents : shapes)
+  {
+    std::string const base = (Dir() / ("rank" + std::to_string(extents.size()))).string();
+    SCOPED_TRACE(base);
+    long count = 1;
+    for (long const extent : extents)
+    {
+      count *= extent;
+    }
+    {
+      std::lock_guard<std::mutex> lock(VoRecon::Epi::CflToolLock());
+      io_reserve_output(base.c_str());
+      std::complex<float>* const mapped =
+          create_cfl(base.c_str(), static_cast<int>(extents.size()), extents.data());
+      unmap_cfl(static_cast<int>(extents.size()), extents.data(), mapped);
+      io_unregister(base.c_str());
+    }
+    std::string const theTools = VoTest::ReadFile(base + ".hdr");
+    RemoveCfl(base);
+    std::vector<std::complex<float>> const values(static_cast<std::size_t>(count),
+                                                  std::complex<float>(1.0f, 2.0f));
+    WriteCfl(base, extents, values.data());
+    EXPECT_EQ(theTools, VoTest::ReadFile(base + ".hdr"));
+    EXPECT_EQ(static_cast<std::uintmax_t>(count * 8), fs::file_size(base + ".cfl"));
+  }
+  // Nothing but the pairs: no temporary file stays.
+  EXPECT_EQ(VoTest::ListTree(Dir()).size(), 2 * shapes.size());
+}
+
+// A write the disk refuses (here: a file-size limit) is an error naming the file and the
+// reason; the former pair of that name stays whole, and no temporary file is left.
+TEST_F(CflFile, ARefusedWriteKeepsTheFormerPair)
+{
+  std::string const base = (Dir() / "P0_S0_Nex0").string();
+  std::vector<std::complex<float>> const former(16, std::complex<float>(3.0f, -1.0f));
+  WriteCfl(base, {4, 4}, former.data());
+  std::string const formerHeader = VoTest::ReadFile(base + ".hdr");
+  std::string const formerData = VoTest::ReadFile(base + ".cfl");
+  std::vector<std::complex<float>> const larger(64 * 1024, std::complex<float>(1.0f, 1.0f));
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit const limit = {100000, 100000};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try
+        {
+          WriteCfl(base, {256, 256}, larger.data());
+        }
+        catch (std::exception const& error)
+        {
+          std::cerr << error.what() << std::endl;
+          std::exit(3);
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(3), "Cannot write the cfl file .*P0_S0_Nex0.cfl.*File too large");
+  EXPECT_EQ(formerHeader, VoTest::ReadFile(base + ".hdr"));
+  EXPECT_EQ(formerData, VoTest::ReadFile(base + ".cfl"));
+  EXPECT_EQ(VoTest::ListTree(Dir()),
+            (std::vector<std::string>{"P0_S0_Nex0.cfl", "P0_S0_Nex0.hdr"}));
 }
 
 }  // namespace

@@ -264,6 +264,34 @@ TEST_F(EpiScanArchiveRoad, RegriddedMapsAndImagesPlacedByThePackets)
   EXPECT_EQ("", CheckImages(scan, Images(), pairs, 0));
 }
 
+// A calibration of more channels than the scan: the maps are its first channels, the same
+// values as the first channels of the maps of a scan of all its channels.
+TEST_F(EpiScanArchiveRoad, ACalibrationOfMoreChannelsGivesItsFirstOnes)
+{
+  std::string maps[2];
+  int const channels[2] = {4, 8};
+  for (int k = 0; k < 2; ++k)
+  {
+    VoTest::TempDirectory const directory("vo-epi-app-");
+    ScanArchiveSpec spec;
+    spec.channels = channels[k];
+    spec.calibrationChannels = 8;
+    SyntheticScanArchive const scan(spec);
+    fs::path const path = scan.Write(directory.Path());
+    ASSERT_EQ("", RoadError(path));
+    EXPECT_LT(SensError(scan, directory / "cfls"), 1e-5);
+    maps[k] = VoTest::ReadFile(directory / "cfls" / "sens.cfl");
+  }
+  // (x, y, channel, slice location): per location, the channels' maps one after the other.
+  std::size_t const map = 16 * 16 * 8;
+  ASSERT_EQ(maps[0].size(), 4 * map * 3);
+  ASSERT_EQ(maps[1].size(), 8 * map * 3);
+  for (std::size_t s = 0; s < 3; ++s)
+  {
+    EXPECT_TRUE(maps[0].compare(s * 4 * map, 4 * map, maps[1], s * 8 * map, 4 * map) == 0) << s;
+  }
+}
+
 TEST_F(EpiScanArchiveRoad, HalfNexImagesAreScaledByTheReadoutMatrix)
 {
   // 256 / (16 x 16) = 1: a 64-sample readout scales by 256 / 4096.

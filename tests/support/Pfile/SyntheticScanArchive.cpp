@@ -300,6 +300,7 @@ Json::Value SyntheticScanArchive::Description() const
   root["exam"] = s.calibrationExam < 0 ? s.exam : s.calibrationExam;
   root["coil"] = s.coil;
   root["calibrationSlices"] = s.calibrationSlices;
+  root["calibrationChannels"] = s.calibrationChannels < 0 ? s.channels : s.calibrationChannels;
   root["scanCenter"] = 12.5;
   root["landmark"] = 33.25;
   root["position"] = 1;

@@ -51,6 +51,7 @@ struct ScanArchiveSpec
   bool coefficientsInArchive = true;
   // Calibration: slices and whether its record names this scan's exam.
   int calibrationSlices = 5;
+  int calibrationChannels = -1;  // -1: the scan's channels
   int calibrationExam = -1;  // -1: the scan's exam
 };
 

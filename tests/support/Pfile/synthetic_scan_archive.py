@@ -4,9 +4,9 @@ checks of what the two passes write, computed here independently of the system's
 Usage: synthetic_scan_archive.py COMMAND DESCRIPTION.json ARGUMENTS...
 
 The description (written by SyntheticScanArchive) gives the scan: imageSize, slices,
-repetitions, channels, acquiredXRes, exam, coil, calibrationSlices, scanCenter, landmark,
-position, entry, corners (per slice location UL, UR, LL in millimetres) and, for some commands,
-more keys.
+repetitions, channels, acquiredXRes, exam, coil, calibrationSlices, calibrationChannels,
+scanCenter, landmark, position, entry, corners (per slice location UL, UR, LL in
+millimetres) and, for some commands, more keys.
 
 Commands:
   calibration FILE        the Parax calibration of the exam: sensitivity ratios sampled from
@@ -71,7 +71,7 @@ def put(f, name, a, dtype=None):
 
 def calibration(d, path):
     n = d["imageSize"]
-    channels = d["channels"]
+    channels = d["calibrationChannels"]
     slices = d["calibrationSlices"]
     first = np.array(d["corners"][0], dtype=np.float64)
     last = np.array(d["corners"][-1], dtype=np.float64)
