@@ -121,6 +121,7 @@ struct Worker
 {
   std::unique_ptr<NearestNeighborStaticPhaseCorrectionPlugin> phaseCorrection;
   std::unique_ptr<VoRecon::RampSamplingPlugin> rampSampling;
+  ComplexVolume volume;  // the average being exported, made once
 };
 
 std::string AverageBaseName(fs::path const& cfls, int phase, int slice, int average)
@@ -235,7 +236,11 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   auto const exportAverage = [&](unsigned int w, int p, int s, int n)
   {
     Worker& worker = workers[w];
-    ComplexVolume volume(xRes, yRes, channels, blitz::ColumnMajorArray<3>());
+    ComplexVolume& volume = worker.volume;
+    if (volume.extent(0) != xRes || volume.extent(1) != yRes || volume.extent(2) != channels)
+    {
+      volume.reference(ComplexVolume(xRes, yRes, channels, blitz::ColumnMajorArray<3>()));
+    }
     for (int c = 0; c < channels; ++c)
     {
       ThrowIfInterrupted();

@@ -5,8 +5,6 @@
 
 #include <csignal>
 #include <complex>
-#include <cstdlib>
-#include <iostream>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -142,24 +140,29 @@ TEST_F(CflFile, ARefusedWriteKeepsTheFormerPair)
   std::string const formerHeader = VoTest::ReadFile(base + ".hdr");
   std::string const formerData = VoTest::ReadFile(base + ".cfl");
   std::vector<std::complex<float>> const larger(64 * 1024, std::complex<float>(1.0f, 1.0f));
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit const limit = {100000, 100000};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        try
-        {
+  std::string message;
+  {
+    // A soft file-size limit for this process, for the one write (SIGXFSZ ignored, so that the
+    // write fails with EFBIG instead); the former limit comes back after it.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction formerAction;
+    ASSERT_EQ(0, ::sigaction(SIGXFSZ, &ignore, &formerAction));
+    struct rlimit formerLimit;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &formerLimit));
+    struct rlimit limit = formerLimit;
+    limit.rlim_cur = 100000;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &limit));
+    message = VoTest::ErrorOf<VoTest::ReconException>(
+        [&] {
           WriteCfl(base, {256, 256}, larger.data());
-        }
-        catch (std::exception const& error)
-        {
-          std::cerr << error.what() << std::endl;
-          std::exit(3);
-        }
-        std::exit(0);
-      },
-      testing::ExitedWithCode(3), "Cannot write the cfl file .*P0_S0_Nex0.cfl.*File too large");
+        });
+    ::setrlimit(RLIMIT_FSIZE, &formerLimit);
+    ::sigaction(SIGXFSZ, &formerAction, nullptr);
+  }
+  EXPECT_NE(message.find("Cannot write the cfl file [" + base + ".cfl]"), std::string::npos)
+      << message;
+  EXPECT_NE(message.find("File too large"), std::string::npos) << message;
   EXPECT_EQ(formerHeader, VoTest::ReadFile(base + ".hdr"));
   EXPECT_EQ(formerData, VoTest::ReadFile(base + ".cfl"));
   EXPECT_EQ(VoTest::ListTree(Dir()),

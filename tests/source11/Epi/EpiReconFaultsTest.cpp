@@ -139,7 +139,7 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   ASSERT_EQ(0, lone.exitCode) << lone.output;
   std::map<std::string, std::string> const written = Contents(Dir());
   std::map<std::string, std::string> const exported = Contents(Cfls());
-  ASSERT_EQ(17u, exported.size() / 2 + 1);  // 16 averages and "headerIn", two files each
+  ASSERT_EQ(34u, exported.size());  // 16 averages and "headerIn", two files each
 
   // The test is the first run: it holds the directory's lock.
   int const lock = ::open((Dir() / ".epi-recon.lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -149,9 +149,10 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   ASSERT_EQ(0, ::stat((Cfls() / "headerIn.hdr").c_str(), &before));
   VoTest::ProcessResult const second = RunEpiRecon(pfile);
   EXPECT_EQ(1, second.exitCode) << second.output;
-  EXPECT_TRUE(Has(
-      second.output,
-      "Runtime Exception! Another run of epi-recon holds the directory [" + Dir().string() + "]"))
+  std::vector<std::string> const lines = Lines(second.output, "Runtime Exception! ");
+  ASSERT_EQ(1u, lines.size()) << second.output;
+  EXPECT_TRUE(
+      Has(lines.front(), "Another run of epi-recon holds the directory [" + Dir().string() + "]"))
       << second.output;
   EXPECT_FALSE(Has(second.output, Complete)) << second.output;
   EXPECT_EQ(written, Contents(Dir()));

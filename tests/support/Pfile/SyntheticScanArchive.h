@@ -52,7 +52,7 @@ struct ScanArchiveSpec
   // Calibration: slices and whether its record names this scan's exam.
   int calibrationSlices = 5;
   int calibrationChannels = -1;  // -1: the scan's channels
-  int calibrationExam = -1;  // -1: the scan's exam
+  int calibrationExam = -1;      // -1: the scan's exam
 };
 
 // One control packet of the stream: opcode 0 (scan control, with its bit mask), 6 or 14
