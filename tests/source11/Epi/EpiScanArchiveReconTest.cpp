@@ -182,8 +182,15 @@ TEST_F(EpiScanArchiveRoad, TheProgramRunsBothPasses)
   EXPECT_LT(SensError(scan, Cfls()), 1e-5);
 
   WriteResult(scan);
-  VoTest::ProcessResult const second = RunEpiRecon(Archive());
+  // Standard error on its own: the pass reads "res" as the tool expects, so the tool has
+  // nothing to complain of.
+  fs::path const errors = Dir() / "pass2.err";
+  VoTest::ProcessResult const second =
+      VoTest::RunProgram({"/bin/sh", "-c", "exec \"$1\" --file \"$2\" 2> \"$3\"", "sh",
+                          VO_EPI_RECON_PROGRAM, Archive().string(), errors.string()},
+                         300);
   ASSERT_EQ(0, second.exitCode) << second.output;
+  EXPECT_EQ("", VoTest::ReadFile(errors));
   EXPECT_THAT(second.output, testing::HasSubstr("EPI Recon Complete"));
   EXPECT_EQ((std::set<std::string>{"Image_00000.dcm", "Image_00001.dcm", "Image_00002.dcm",
                                    "Image_00003.dcm", "Image_00004.dcm", "Image_00005.dcm"}),
