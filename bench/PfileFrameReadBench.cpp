@@ -1,15 +1,18 @@
 // Reading every k-space frame of a synthetic 1 GB Pfile through the Pfile (one positioned read
 // per frame, the baseline view dropped, the samples converted to complex float), against
 // reading the same data block sequentially in 1 MiB pieces; both from a warm page cache, in
-// the same run. The counter "ratio" is the frame time over the sequential time, and the
-// program prints it once more at the end.
+// the same run. Two ways of taking the frames: a new array returned per frame, and one array
+// kept by the caller and filled frame after frame. The counter "ratio" is the frame time over
+// the sequential time, and the program prints it once more at the end for each way.
 //
-// The file is written into the temporary directory (TMPDIR) and removed at exit.
+// The file is written into the temporary directory (TMPDIR) and removed at exit. The program
+// prints no trace lines: the option files it is given exist and are empty.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -64,6 +67,14 @@ fs::path const& BenchFile()
   return file;
 }
 
+// The processor time of the calling thread, in seconds.
+double ThreadCpuSeconds()
+{
+  timespec now;
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
 // Reads the data block from start to end in 1 MiB pieces; the bytes read.
 std::uint64_t ReadSequentially(fs::path const& file)
 {
@@ -84,8 +95,9 @@ std::uint64_t ReadSequentially(fs::path const& file)
   return total;
 }
 
-// Reads every frame of the scan as complex float; a checksum of one element per frame.
-float ReadEveryFrame(VoRecon::Legacy::Pfile const& scan)
+// Reads every frame of the scan as complex float, each into a new array; a checksum of one
+// element per frame.
+float ReturnEveryFrame(VoRecon::Legacy::Pfile const& scan)
 {
   float sum = 0.0f;
   for (int slice = 0; slice < scan.SliceCount(); ++slice)
@@ -100,32 +112,65 @@ float ReadEveryFrame(VoRecon::Legacy::Pfile const& scan)
   return sum;
 }
 
-double totalRatio = 0.0;
-int ratioCount = 0;
+// The same, every frame into one kept array.
+float FillEveryFrame(VoRecon::Legacy::Pfile const& scan)
+{
+  float sum = 0.0f;
+  blitz::Array<std::complex<float>, 2> frame;
+  for (int slice = 0; slice < scan.SliceCount(); ++slice)
+  {
+    for (int channel = 0; channel < scan.ChannelCount(); ++channel)
+    {
+      scan.KSpaceData<float>(slice, 0, channel, 0, frame);
+      sum += frame(0, 0).real();
+    }
+  }
+  return sum;
+}
+
+struct Way
+{
+  char const* name;
+  float (*read)(VoRecon::Legacy::Pfile const&);
+  double totalRatio;
+  int ratioCount;
+};
+
+Way ways[] = {{"frames returned", ReturnEveryFrame, 0.0, 0},
+              {"frames into a kept array", FillEveryFrame, 0.0, 0}};
 
 void BM_PfileFramesAgainstSequentialRead(benchmark::State& state)
 {
+  Way& way = ways[state.range(0)];
+  state.SetLabel(way.name);
   fs::path const& file = BenchFile();
   boost::shared_ptr<VoRecon::Legacy::Pfile> const scan = VoRecon::Legacy::Pfile::Create(
       file, VoRecon::Legacy::Pfile::Single,
       VoRecon::AnonymizationPolicy(VoRecon::AnonymizationPolicy::None, 0, "", ""));
   // Warm the page cache and the frame path once.
   std::uint64_t const bytes = ReadSequentially(file);
-  benchmark::DoNotOptimize(ReadEveryFrame(*scan));
+  benchmark::DoNotOptimize(way.read(*scan));
 
   double sequentialSeconds = 0.0;
   double frameSeconds = 0.0;
+  double sequentialCpu = 0.0;
+  double frameCpu = 0.0;
   for (auto _ : state)
   {
     Clock::time_point const start = Clock::now();
+    double const cpuStart = ThreadCpuSeconds();
     benchmark::DoNotOptimize(ReadSequentially(file));
     Clock::time_point const middle = Clock::now();
-    benchmark::DoNotOptimize(ReadEveryFrame(*scan));
+    double const cpuMiddle = ThreadCpuSeconds();
+    benchmark::DoNotOptimize(way.read(*scan));
     Clock::time_point const end = Clock::now();
+    double const cpuEnd = ThreadCpuSeconds();
     double const sequential = std::chrono::duration<double>(middle - start).count();
     double const frames = std::chrono::duration<double>(end - middle).count();
     sequentialSeconds += sequential;
     frameSeconds += frames;
+    sequentialCpu += cpuMiddle - cpuStart;
+    frameCpu += cpuEnd - cpuMiddle;
     state.SetIterationTime(frames);
   }
   double const ratio = frameSeconds / sequentialSeconds;
@@ -134,11 +179,16 @@ void BM_PfileFramesAgainstSequentialRead(benchmark::State& state)
   state.counters["frames_GBps"] =
       benchmark::Counter(static_cast<double>(bytes) * state.iterations() / frameSeconds / 1e9);
   state.counters["ratio"] = benchmark::Counter(ratio);
-  totalRatio += ratio;
-  ++ratioCount;
+  // The same ratio of the thread's processor time (user and system), which a loaded machine
+  // disturbs less than the elapsed time.
+  state.counters["cpu_ratio"] = benchmark::Counter(frameCpu / sequentialCpu);
+  way.totalRatio += ratio;
+  ++way.ratioCount;
 }
 
 BENCHMARK(BM_PfileFramesAgainstSequentialRead)
+    ->Arg(0)
+    ->Arg(1)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -151,15 +201,21 @@ int main(int argc, char** argv)
   {
     return 1;
   }
-  // The Pfile reads its options from the option store, which needs a command line.
-  char const* const program[] = {argv[0]};
-  VoSystem::ProgramOptions().SetupCommandLine(1, program);
+  // The Pfile reads its options from the option store, which needs a command line. The option
+  // files are given as the empty /dev/null: a missing one would be a trace line.
+  char const* const commandLine[] = {
+      argv[0], "--VoSystem.SystemOptions=/dev/null", "--VoSystem.SystemPlatformOptions=/dev/null",
+      "--VoRecon.QuorvantaOptions=/dev/null", "--VoRecon.QuorvantaPlatformOptions=/dev/null"};
+  VoSystem::ProgramOptions().SetupCommandLine(5, commandLine);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (ratioCount > 0)
+  for (Way const& way : ways)
   {
-    std::printf("Frame reading / sequential reading of the same bytes: %.2f\n",
-                totalRatio / ratioCount);
+    if (way.ratioCount > 0)
+    {
+      std::printf("Frame reading (%s) / sequential reading of the same bytes: %.2f\n", way.name,
+                  way.totalRatio / way.ratioCount);
+    }
   }
   VoBench::PrintBuild();
   return 0;

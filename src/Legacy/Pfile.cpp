@@ -71,6 +71,7 @@ Pfile::Pfile(boost::filesystem::path const& file, boost::shared_ptr<RvControlSou
       volumeCompressionMatrix(),
       readers(),
       sliceNumbers(),
+      mySliceNumberList(),
       diffusionNexes(),
       calibrationNexes(),
       file(file),
@@ -361,18 +362,7 @@ void Pfile::OpenMultiAcq()
 void Pfile::ReadData(std::uint64_t offset, std::uint64_t bytes, void* buffer,
                      std::uint32_t acquisition) const
 {
-  auto const found = readers.find(acquisition);
-  if (found == readers.end())
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Can not read data from acquisition %u, file was not loaded.", acquisition,
-                         true);
-  }
-  if (!found->second->ReadData(offset, buffer, bytes))
-  {
-    throw ReconException(VO_CODE_LOCATION, "Error reading data from acquisition %u.", acquisition,
-                         true);
-  }
+  ReadPiece(offset, bytes, buffer, acquisition, "request");
 }
 
 boost::shared_ptr<VoSystem::Trace> const& Pfile::Trace()

@@ -130,7 +130,8 @@ public:
                                                boost::filesystem::path const& directory) const;
   // Opens the files of acquisitions 1 to passCount - 1 by the read mode.
   void OpenMultiAcq();
-  // `bytes` bytes at `offset` of one acquisition's frame data.
+  // `bytes` bytes at `offset` of one acquisition's frame data. A failed read names the file and
+  // the reason: the system's error, or where the request ends against the file's size.
   void ReadData(std::uint64_t offset, std::uint64_t bytes, void* buffer,
                 std::uint32_t acquisition) const;
 
@@ -186,6 +187,13 @@ public:
   // The frame of a slice, echo, channel and phase.
   template <class T>
   blitz::Array<std::complex<T>, 2> KSpaceData(int slice, int echo, int channel, int phase) const;
+  // The same frame written into `frame`, which keeps its storage when it has the frame's
+  // extents (any bases and strides; a plane of a larger array is filled where it lies) and is
+  // otherwise made a new column-major array of them. A caller that reads many frames into one
+  // array allocates nothing per frame.
+  template <class T>
+  void KSpaceData(int slice, int echo, int channel, int phase,
+                  blitz::Array<std::complex<T>, 2>& frame) const;
   // The frame of (open acquisition, slice in pass), echo and channel.
   template <class T>
   blitz::Array<std::complex<T>, 2> KSpaceData(std::pair<int, int> const& passSlice, int echo,
@@ -205,9 +213,19 @@ private:
   // A divisor of the header that must not be zero.
   void RequireNonZero(long long value, char const* field) const;
   std::uint32_t AcquisitionFileNumber(long long number) const;
+  // `ReadKSpace` into a caller's array (as the filling `KSpaceData`).
   template <class T>
-  blitz::Array<std::complex<T>, 2> ReadFrame(std::uint32_t pass, int slice, int echo,
-                                             int channel) const;
+  void ReadKSpace(std::uint32_t pass, int slice, int echo, int channel,
+                  blitz::Array<std::complex<T>, 2>& frame) const;
+  // The frame of the pass and slice arguments, compressed when the volume-receive channels are.
+  template <class T>
+  void ReadFrame(std::uint32_t pass, int slice, int echo, int channel,
+                 blitz::Array<std::complex<T>, 2>& frame) const;
+  // The reader of an acquisition; an acquisition whose file was not opened is an error.
+  PfileReader& AcquisitionReader(std::uint32_t acquisition) const;
+  // `ReadData` naming what it reads (`piece`: "frame", "view") when the file ends before it.
+  void ReadPiece(std::uint64_t offset, std::uint64_t bytes, void* buffer, std::uint32_t acquisition,
+                 char const* piece) const;
   void CheckFrameExtents() const;
   // The bytes of one stored frame, and where the frame of (pass, slice, echo, channel) starts
   // in its acquisition's frame data, checked to lie inside that data before anything is
@@ -219,6 +237,8 @@ private:
   blitz::Array<std::complex<float>, 2> volumeCompressionMatrix;
   std::map<unsigned int, boost::shared_ptr<PfileReader>> readers;
   std::set<unsigned int> sliceNumbers;
+  // The elements of `sliceNumbers` in ascending order.
+  std::vector<unsigned int> mySliceNumberList;
   std::vector<int> diffusionNexes;
   std::vector<int> calibrationNexes;
   boost::filesystem::path file;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <system_error>
 #include <type_traits>
 #include <vector>
 
@@ -42,21 +44,66 @@ inline T Component(Stored value)
   return static_cast<T>(value);
 }
 
-// Views 1 to yRes - 1 of an interleaved (in-phase, quadrature) frame into consecutive rows of
-// xRes complex elements, each view reversed when asked.
+// Stored components to float, the conversion every Pfile pipeline reads its frames through:
+// built for AVX2 as well and chosen by the processor at load time. Both versions give the same
+// bits (16-bit values convert exactly, 32-bit ones round to nearest in both).
+__attribute__((target_clones("avx2", "default"))) void WidenToFloat(
+    std::int16_t const* __restrict in, std::size_t count, float* __restrict out)
+{
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    out[i] = static_cast<float>(in[i]);
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void WidenToFloat(
+    std::int32_t const* __restrict in, std::size_t count, float* __restrict out)
+{
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    out[i] = static_cast<float>(in[i]);
+  }
+}
+
+// `count` stored components of a view as the element type, in order.
 template <class T, class Stored>
-void CopyViews(Stored const* frame, std::uint32_t xRes, int yRes, bool reverse, T* out)
+void ConvertComponents(Stored const* __restrict in, std::size_t count, T* __restrict out)
+{
+  if constexpr (std::is_same<T, float>::value)
+  {
+    WidenToFloat(in, count, out);
+  }
+  else
+  {
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      out[i] = Component<T>(in[i]);
+    }
+  }
+}
+
+// Views 1 to yRes - 1 of an interleaved (in-phase, quadrature) frame into rows of xRes complex
+// elements that begin `outRow` components apart, each view reversed when asked.
+template <class T, class Stored>
+void CopyViews(Stored const* __restrict frame, std::uint32_t xRes, int yRes, bool reverse,
+               T* __restrict out, std::ptrdiff_t outRow)
 {
   std::size_t const row = 2 * static_cast<std::size_t>(xRes);
+  if (!reverse && outRow == static_cast<std::ptrdiff_t>(row))
+  {
+    // The views follow each other in the result as they are stored: one sweep.
+    if (yRes > 1)
+    {
+      ConvertComponents(frame + row, row * static_cast<std::size_t>(yRes - 1), out);
+    }
+    return;
+  }
   for (int v = 1; v < yRes; ++v)
   {
-    Stored const* in = frame + row * static_cast<std::size_t>(v);
+    Stored const* __restrict in = frame + row * static_cast<std::size_t>(v);
     if (!reverse)
     {
-      for (std::size_t i = 0; i < row; ++i)
-      {
-        out[i] = Component<T>(in[i]);
-      }
+      ConvertComponents(in, row, out);
     }
     else
     {
@@ -67,7 +114,29 @@ void CopyViews(Stored const* frame, std::uint32_t xRes, int yRes, bool reverse, 
         out[2 * x + 1] = Component<T>(in[from + 1]);
       }
     }
-    out += row;
+    out += outRow;
+  }
+}
+
+// True when the frame's elements can be written row by row through its data pointer: the
+// readout point varies fastest, and the views follow each other without overlapping.
+template <class T>
+bool WritableInPlace(blitz::Array<std::complex<T>, 2> const& frame)
+{
+  return frame.stride(0) == 1 &&
+         (frame.extent(1) <= 1 || frame.stride(1) >= static_cast<std::ptrdiff_t>(frame.extent(0)));
+}
+
+// Makes `frame` an array of the frame's extents: kept as it is when it has them, otherwise a
+// new column-major array.
+template <class T>
+void ShapeFrame(blitz::Array<std::complex<T>, 2>& frame, std::uint32_t xRes, int yRes)
+{
+  int const points = static_cast<int>(xRes);
+  if (frame.extent(0) != points || frame.extent(1) != yRes - 1)
+  {
+    frame.reference(
+        blitz::Array<std::complex<T>, 2>(points, yRes - 1, blitz::ColumnMajorArray<2>()));
   }
 }
 
@@ -86,6 +155,18 @@ T FromCompressed(float value)
       return std::numeric_limits<T>::max();
   }
   return static_cast<T>(value);
+}
+
+// The file offset of the end of `bytes` bytes at `offset` of the frame data, held at the largest
+// count instead of wrapping.
+std::uint64_t EndInFile(std::uint64_t headerSize, std::uint64_t offset, std::uint64_t bytes)
+{
+  std::uint64_t const most = std::numeric_limits<std::uint64_t>::max();
+  if (offset > most - headerSize || bytes > most - headerSize - offset)
+  {
+    return most;
+  }
+  return headerSize + offset + bytes;
 }
 
 // The frame buffer of the calling thread, kept between reads.
@@ -115,6 +196,18 @@ std::uint64_t Pfile::FrameBytes() const
   return std::uint64_t(yRes) * xRes * sampleSize;
 }
 
+PfileReader& Pfile::AcquisitionReader(std::uint32_t acquisition) const
+{
+  auto const found = readers.find(acquisition);
+  if (found == readers.end())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Can not read data from acquisition %u, file was not loaded.", acquisition,
+                         true);
+  }
+  return *found->second;
+}
+
 std::uint64_t Pfile::CheckedFrameOffset(std::uint32_t pass, int slice, int echo, int channel) const
 {
   std::uint64_t const frameBytes = FrameBytes();
@@ -131,54 +224,102 @@ std::uint64_t Pfile::CheckedFrameOffset(std::uint32_t pass, int slice, int echo,
         static_cast<std::uint64_t>(channel) * channelPassSize +
         static_cast<std::uint64_t>(static_cast<long long>(slice) * echoCount + echo) * frameBytes;
   }
-  auto const found = readers.find(pass);
-  if (found == readers.end())
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Can not read data from acquisition %u, file was not loaded.", pass, true);
-  }
-  std::uint64_t const available = found->second->DataSize();
+  PfileReader const& source = AcquisitionReader(pass);
+  std::uint64_t const available = source.DataSize();
   // Checked before anything is allocated for the frame: a frame beyond the file's data is the
   // read that would fall short.
   if (frame < 0 || frameBytes > available || offset > available - frameBytes)
   {
-    throw ReconException(VO_CODE_LOCATION, "Error reading data from acquisition %u.", pass, true);
+    throw ReconException(VO_CODE_LOCATION,
+                         "Error reading data from acquisition %u. [%s]: the frame ends at byte %u, "
+                         "the file holds %u bytes.",
+                         pass, source.File().string(),
+                         EndInFile(source.HeaderSize(), offset, frameBytes), source.FileSize(),
+                         true);
   }
   return offset;
 }
 
+void Pfile::ReadPiece(std::uint64_t offset, std::uint64_t bytes, void* buffer,
+                      std::uint32_t acquisition, char const* piece) const
+{
+  PfileReader& source = AcquisitionReader(acquisition);
+  PfileReader::ReadFailure failure;
+  if (source.ReadData(offset, buffer, bytes, failure))
+  {
+    return;
+  }
+  if (failure.error != 0)
+  {
+    throw ReconException(VO_CODE_LOCATION, "Error reading data from acquisition %u. [%s]: %s",
+                         acquisition, source.File().string(),
+                         std::generic_category().message(failure.error), true);
+  }
+  throw ReconException(VO_CODE_LOCATION,
+                       "Error reading data from acquisition %u. [%s]: the %s ends at byte %u, the "
+                       "file holds %u bytes.",
+                       acquisition, source.File().string(), std::string(piece),
+                       EndInFile(source.HeaderSize(), offset, bytes), failure.fileSize, true);
+}
+
 template <class T>
-blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace(std::uint32_t pass, int slice, int echo,
-                                                   int channel) const
+void Pfile::ReadKSpace(std::uint32_t pass, int slice, int echo, int channel,
+                       blitz::Array<std::complex<T>, 2>& frame) const
 {
   CheckFrameExtents();
   std::uint64_t const frameBytes = FrameBytes();
   std::uint64_t const offset = CheckedFrameOffset(pass, slice, echo, channel);
   bool const reverse = (echo % 2 == 0) ? flipEvenEchoes : flipOddEchoes;
 
-  blitz::Array<std::complex<T>, 2> result(static_cast<int>(xRes), yRes - 1,
-                                          blitz::ColumnMajorArray<2>());
+  ShapeFrame(frame, xRes, yRes);
   std::vector<unsigned char>& buffer = FrameBuffer(static_cast<std::size_t>(frameBytes));
-  ReadData(offset, frameBytes, buffer.data(), pass);
-  T* out = reinterpret_cast<T*>(result.data());
-  if (sampleType == VoRecon::DataSampleType::Sample32)
+  ReadPiece(offset, frameBytes, buffer.data(), pass, "frame");
+  blitz::Array<std::complex<T>, 2> converted;
+  if (WritableInPlace(frame))
   {
-    CopyViews(reinterpret_cast<std::int32_t const*>(buffer.data()), xRes, yRes, reverse, out);
+    converted.reference(frame);
   }
   else
   {
-    CopyViews(reinterpret_cast<std::int16_t const*>(buffer.data()), xRes, yRes, reverse, out);
+    // Converted beside it, with its bases, and assigned element by element.
+    converted.reference(blitz::Array<std::complex<T>, 2>(frame.lbound(), frame.extent(),
+                                                         blitz::ColumnMajorArray<2>()));
   }
+  T* const out = reinterpret_cast<T*>(converted.data());
+  std::ptrdiff_t const outRow = 2 * static_cast<std::ptrdiff_t>(converted.stride(1));
+  if (sampleType == VoRecon::DataSampleType::Sample32)
+  {
+    CopyViews(reinterpret_cast<std::int32_t const*>(buffer.data()), xRes, yRes, reverse, out,
+              outRow);
+  }
+  else
+  {
+    CopyViews(reinterpret_cast<std::int16_t const*>(buffer.data()), xRes, yRes, reverse, out,
+              outRow);
+  }
+  if (converted.data() != frame.data())
+  {
+    frame = converted;
+  }
+}
+
+template <class T>
+blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace(std::uint32_t pass, int slice, int echo,
+                                                   int channel) const
+{
+  blitz::Array<std::complex<T>, 2> result;
+  ReadKSpace<T>(pass, slice, echo, channel, result);
   return result;
 }
 
 template <class T>
-blitz::Array<std::complex<T>, 2> Pfile::ReadFrame(std::uint32_t pass, int slice, int echo,
-                                                  int channel) const
+void Pfile::ReadFrame(std::uint32_t pass, int slice, int echo, int channel,
+                      blitz::Array<std::complex<T>, 2>& frame) const
 {
   if (!volumeCompression)
   {
-    return ReadKSpace<T>(pass, slice, echo, channel);
+    ReadKSpace<T>(pass, slice, echo, channel, frame);
+    return;
   }
   CheckFrameExtents();
   if (volumeCompressionMatrix.extent(0) != uncompressedChannelCount)
@@ -198,27 +339,29 @@ blitz::Array<std::complex<T>, 2> Pfile::ReadFrame(std::uint32_t pass, int slice,
       static_cast<int>(xRes), yRes - 1, uncompressedChannelCount, blitz::ColumnMajorArray<3>());
   for (int c = 0; c < uncompressedChannelCount; ++c)
   {
-    channels(blitz::Range::all(), blitz::Range::all(), c) = ReadKSpace<float>(pass, slice, echo, c);
+    blitz::Array<std::complex<float>, 2> plane =
+        channels(blitz::Range::all(), blitz::Range::all(), c);
+    ReadKSpace<float>(pass, slice, echo, c, plane);
   }
   blitz::Array<std::complex<float>, 3> const compressed =
       VoRecon::CompressionMatrix::Compress(channels, volumeCompressionMatrix);
-  blitz::Array<std::complex<T>, 2> result(static_cast<int>(xRes), yRes - 1,
-                                          blitz::ColumnMajorArray<2>());
+  ShapeFrame(frame, xRes, yRes);
+  int const firstPoint = frame.lbound(0);
+  int const firstView = frame.lbound(1);
   for (int v = 0; v < yRes - 1; ++v)
   {
     for (int x = 0; x < static_cast<int>(xRes); ++x)
     {
       std::complex<float> const value = compressed(x, v, 0);
-      result(x, v) =
+      frame(firstPoint + x, firstView + v) =
           std::complex<T>(FromCompressed<T>(value.real()), FromCompressed<T>(value.imag()));
     }
   }
-  return result;
 }
 
 template <class T>
-blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int channel,
-                                                   int phase) const
+void Pfile::KSpaceData(int slice, int echo, int channel, int phase,
+                       blitz::Array<std::complex<T>, 2>& frame) const
 {
   if (channel < 0 || channel >= uncompressedChannelCount || echo < 0 || echo >= echoCount ||
       slice < 0 || slice >= SliceCount() || phase < 0 || phase >= PhaseCount())
@@ -250,7 +393,16 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int chan
     }
     sliceArgument = phase;
   }
-  return ReadFrame<T>(passArgument, sliceArgument, echo, channel);
+  ReadFrame<T>(passArgument, sliceArgument, echo, channel, frame);
+}
+
+template <class T>
+blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(int slice, int echo, int channel,
+                                                   int phase) const
+{
+  blitz::Array<std::complex<T>, 2> result;
+  KSpaceData<T>(slice, echo, channel, phase, result);
+  return result;
 }
 
 template <class T>
@@ -266,7 +418,9 @@ blitz::Array<std::complex<T>, 2> Pfile::KSpaceData(std::pair<int, int> const& pa
                          "Can not access data for Pass[%d] Slice[%d], Echo[%d], Channel[%d].", pass,
                          slice, echo, channel, true);
   }
-  return ReadFrame<T>(PassNumber(pass), slice, echo, channel);
+  blitz::Array<std::complex<T>, 2> result;
+  ReadFrame<T>(PassNumber(pass), slice, echo, channel, result);
+  return result;
 }
 
 blitz::Array<std::complex<float>, 3> Pfile::KSpaceData(int slice, int echo) const
@@ -285,7 +439,9 @@ blitz::Array<std::complex<float>, 3> Pfile::KSpaceData(int slice, int echo) cons
   frames(blitz::Range::all(), blitz::Range::all(), 0) = first;
   for (int c = 1; c < channelCount; ++c)
   {
-    frames(blitz::Range::all(), blitz::Range::all(), c) = KSpaceData<float>(slice, echo, c, 0);
+    blitz::Array<std::complex<float>, 2> plane =
+        frames(blitz::Range::all(), blitz::Range::all(), c);
+    KSpaceData<float>(slice, echo, c, 0, plane);
   }
   return frames;
 }
@@ -310,7 +466,7 @@ blitz::Array<std::complex<T>, 1> Pfile::ViewData(int view, int channel, int acqu
               viewsPerChannel * viewSize;
   }
   std::vector<unsigned char>& buffer = FrameBuffer(viewSize);
-  ReadData(offset, viewSize, buffer.data(), static_cast<std::uint32_t>(acquisition));
+  ReadPiece(offset, viewSize, buffer.data(), static_cast<std::uint32_t>(acquisition), "view");
   T* out = reinterpret_cast<T*>(result.data());
   std::size_t const components = 2 * static_cast<std::size_t>(xRes);
   if (sampleType == VoRecon::DataSampleType::Sample32)
@@ -328,12 +484,13 @@ blitz::Array<std::complex<T>, 1> Pfile::ViewData(int view, int channel, int acqu
   return result;
 }
 
-#define VO_PFILE_FRAME_INSTANCES(T)                                                               \
-  template blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace<T>(std::uint32_t, int, int, int)    \
-      const;                                                                                      \
-  template blitz::Array<std::complex<T>, 2> Pfile::KSpaceData<T>(int, int, int, int) const;       \
-  template blitz::Array<std::complex<T>, 2> Pfile::KSpaceData<T>(std::pair<int, int> const&, int, \
-                                                                 int) const;                      \
+#define VO_PFILE_FRAME_INSTANCES(T)                                                                \
+  template blitz::Array<std::complex<T>, 2> Pfile::ReadKSpace<T>(std::uint32_t, int, int, int)     \
+      const;                                                                                       \
+  template blitz::Array<std::complex<T>, 2> Pfile::KSpaceData<T>(int, int, int, int) const;        \
+  template void Pfile::KSpaceData<T>(int, int, int, int, blitz::Array<std::complex<T>, 2>&) const; \
+  template blitz::Array<std::complex<T>, 2> Pfile::KSpaceData<T>(std::pair<int, int> const&, int,  \
+                                                                 int) const;                       \
   template blitz::Array<std::complex<T>, 1> Pfile::ViewData<T>(int, int, int) const;
 
 VO_PFILE_FRAME_INSTANCES(short)

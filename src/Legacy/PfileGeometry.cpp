@@ -358,6 +358,7 @@ void Pfile::DeriveSliceNumbers()
       sliceNumbers.insert(sliceTable.Entry(pass, i)->acquiredSlice);
     }
   }
+  mySliceNumberList.assign(sliceNumbers.begin(), sliceNumbers.end());
 }
 
 unsigned int Pfile::SliceNumber(int index) const
@@ -367,7 +368,8 @@ unsigned int Pfile::SliceNumber(int index) const
     throw ReconException(VO_CODE_LOCATION, "Can not access slice[%d]. Max available slice[%d].",
                          index, SliceCount() - 1, true);
   }
-  return *Nth(sliceNumbers, index);
+  // Every frame read asks for its slice: looked up in the list, not by stepping through the set.
+  return mySliceNumberList[static_cast<std::size_t>(std::max(index, 0))];
 }
 
 unsigned int Pfile::PassNumber(int index) const

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <string>
+#include <system_error>
 
 #include <boost/filesystem/operations.hpp>
 
@@ -34,6 +36,12 @@ constexpr std::uint64_t ReadChunk = std::uint64_t(1) << 30;
 // The piece size of the frame-data copy when writing.
 constexpr std::uint64_t CopyChunk = std::uint64_t(8) << 20;
 
+// The system's text of an error number.
+std::string SystemReason(int error)
+{
+  return std::generic_category().message(error);
+}
+
 }  // namespace
 
 PfileReader::PfileReader(boost::filesystem::path const& path, bool cacheData,
@@ -49,13 +57,41 @@ PfileReader::PfileReader(boost::filesystem::path const& path, bool cacheData,
       myCache(),
       myPolicy(policy)
 {
-  myDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a named pipe would wait for a writer before it could be refused.
+  myDescriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (myDescriptor < 0)
   {
-    throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.", path.string(), true);
+    throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.: %s", path.string(),
+                         SystemReason(errno), true);
   }
   try
   {
+    // What the path names is told before any revision is looked for: an empty file or a
+    // directory reads as revision 0.
+    struct stat status;
+    if (::fstat(myDescriptor, &status) != 0)
+    {
+      throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.: %s", path.string(),
+                           SystemReason(errno), false);
+    }
+    if (S_ISDIR(status.st_mode))
+    {
+      throw ReconException(VO_CODE_LOCATION, "Pfile [%s] is a directory.", path.string(), false);
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+      throw ReconException(VO_CODE_LOCATION, "Pfile [%s] is not a regular file.", path.string(),
+                           false);
+    }
+    if (status.st_size == 0)
+    {
+      throw ReconException(VO_CODE_LOCATION, "Pfile [%s] is empty.", path.string(), false);
+    }
+    int const flags = ::fcntl(myDescriptor, F_GETFL);
+    if (flags >= 0)
+    {
+      ::fcntl(myDescriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
     if (!SupportedRevision(targetRevision))
     {
       throw ReconException(VO_CODE_LOCATION, "Unsupported target revision %f", targetRevision,
@@ -64,17 +100,27 @@ PfileReader::PfileReader(boost::filesystem::path const& path, bool cacheData,
     float const fileRevision = ReadRevision(path);
     if (!SupportedRevision(fileRevision))
     {
-      throw ReconException(VO_CODE_LOCATION, "Unsupported Pfile revision %f", fileRevision, true);
+      throw ReconException(VO_CODE_LOCATION,
+                           "Unsupported Pfile revision %f [%s]: its first four bytes are no header "
+                           "revision this program reads.",
+                           fileRevision, path.string(), true);
     }
     // A file shorter than its revision's header is refused here, with both sizes.
     myHeader = PoolHeader::Create(path, fileRevision <= targetRevision);
     myFileRevision = myHeader->Revision();
     myHeaderSize = myHeader->Size();
-    struct stat status;
-    if (::fstat(myDescriptor, &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) < myHeaderSize)
+    if (::fstat(myDescriptor, &status) != 0)
     {
-      throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.", path.string(), false);
+      throw ReconException(VO_CODE_LOCATION, "Failed open Pfile %s.: %s", path.string(),
+                           SystemReason(errno), false);
+    }
+    if (static_cast<std::uint64_t>(status.st_size) < myHeaderSize)
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Failed open Pfile %s.: the file holds %u bytes, less than the "
+                           "header's %u.",
+                           path.string(), static_cast<std::uint64_t>(status.st_size), myHeaderSize,
+                           false);
     }
     myDataSize = static_cast<std::uint64_t>(status.st_size) - myHeaderSize;
     if (myFileRevision > targetRevision)
@@ -85,6 +131,9 @@ PfileReader::PfileReader(boost::filesystem::path const& path, bool cacheData,
     {
       myHeader = PoolHeader::Upgrade(myHeader, CurrentRevision());
     }
+    // Most readers go through the frames front to back: the larger read-ahead of sequential
+    // reading.
+    ::posix_fadvise(myDescriptor, 0, 0, POSIX_FADV_SEQUENTIAL);
     if (cacheData)
     {
       CacheData();
@@ -128,11 +177,20 @@ void PfileReader::ReadHeader(_POOL_HEADER& header) const
 
 bool PfileReader::ReadData(std::uint64_t offset, void* destination, std::uint64_t length)
 {
+  ReadFailure ignored;
+  return ReadData(offset, destination, length, ignored);
+}
+
+bool PfileReader::ReadData(std::uint64_t offset, void* destination, std::uint64_t length,
+                           ReadFailure& failure)
+{
   if (!myCache.empty())
   {
     std::uint64_t const size = myCache.size();
     if (offset > size || length > size - offset)
     {
+      failure.error = 0;
+      failure.fileSize = myHeaderSize + size;
       return false;
     }
     std::memcpy(destination, myCache.data() + offset, length);
@@ -140,16 +198,22 @@ bool PfileReader::ReadData(std::uint64_t offset, void* destination, std::uint64_
   }
   if (offset > std::numeric_limits<std::uint64_t>::max() - myHeaderSize)
   {
+    // Beyond the end of any file.
+    failure.error = 0;
+    failure.fileSize = FileSize();
     return false;
   }
-  boost::mutex::scoped_lock lock(myMutex);
-  return ReadFile(myHeaderSize + offset, destination, length);
+  boost::shared_lock<boost::shared_mutex> lock(myMutex);
+  return ReadFile(myHeaderSize + offset, destination, length, failure);
 }
 
-bool PfileReader::ReadFile(std::uint64_t position, void* destination, std::uint64_t length)
+bool PfileReader::ReadFile(std::uint64_t position, void* destination, std::uint64_t length,
+                           ReadFailure& failure) const
 {
   if (myDescriptor < 0)
   {
+    failure.error = EBADF;
+    failure.fileSize = FileSize();
     return false;
   }
   unsigned char* out = static_cast<unsigned char*>(destination);
@@ -157,6 +221,9 @@ bool PfileReader::ReadFile(std::uint64_t position, void* destination, std::uint6
   {
     if (position > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
     {
+      // Beyond the end of any file.
+      failure.error = 0;
+      failure.fileSize = FileSize();
       return false;
     }
     std::size_t const request = static_cast<std::size_t>(std::min(length, ReadChunk));
@@ -167,7 +234,13 @@ bool PfileReader::ReadFile(std::uint64_t position, void* destination, std::uint6
     }
     if (count <= 0)
     {
-      // An error, or the end of the file before the last byte asked for.
+      // An error, or the end of the file before the last byte asked for: the size the file
+      // has now tells a file cut after it was opened.
+      failure.error = count < 0 ? errno : 0;
+      struct stat status;
+      failure.fileSize = ::fstat(myDescriptor, &status) == 0
+                             ? static_cast<std::uint64_t>(status.st_size)
+                             : FileSize();
       return false;
     }
     out += count;
@@ -183,9 +256,10 @@ void PfileReader::CacheData()
   {
     return;
   }
-  boost::mutex::scoped_lock lock(myMutex);
+  boost::unique_lock<boost::shared_mutex> lock(myMutex);
   myCache.assign(myDataSize, 0);
-  if (!ReadFile(myHeaderSize, myCache.data(), myDataSize))
+  ReadFailure failure;
+  if (!ReadFile(myHeaderSize, myCache.data(), myDataSize, failure))
   {
     // No half-filled copy stays behind: reads go to the file again.
     std::vector<unsigned char>().swap(myCache);
@@ -225,12 +299,13 @@ void PfileReader::WriteWithHeader(boost::filesystem::path const& path, void cons
   }
   else if (written)
   {
-    boost::mutex::scoped_lock lock(myMutex);
+    boost::shared_lock<boost::shared_mutex> lock(myMutex);
     std::vector<char> piece(static_cast<std::size_t>(std::min(myDataSize, CopyChunk)));
+    ReadFailure failure;
     for (std::uint64_t done = 0; written && done < myDataSize;)
     {
       std::uint64_t const count = std::min<std::uint64_t>(piece.size(), myDataSize - done);
-      written = ReadFile(myHeaderSize + done, piece.data(), count) &&
+      written = ReadFile(myHeaderSize + done, piece.data(), count, failure) &&
                 out.write(piece.data(), static_cast<std::streamsize>(count));
       done += count;
     }
@@ -251,7 +326,7 @@ void PfileReader::WriteWithHeader(boost::filesystem::path const& path, void cons
 
 void PfileReader::CloseFile()
 {
-  boost::mutex::scoped_lock lock(myMutex);
+  boost::unique_lock<boost::shared_mutex> lock(myMutex);
   if (myDescriptor >= 0)
   {
     ::close(myDescriptor);

@@ -1,6 +1,7 @@
 // The reader of one Pfile (a raw header followed by the frame data): recognises the header's
 // revision, brings the header to the current layout, hands out anonymized copies of it and
-// serves byte ranges of the frame data from the file or from an in-memory copy.
+// serves byte ranges of the frame data from the file or from an in-memory copy. Reads are
+// positioned (`pread`), so that several threads read one file at once.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/noncopyable.hpp>
 #include <boost/shared_ptr.hpp>
-#include <boost/thread/mutex.hpp>
+#include <boost/thread/shared_mutex.hpp>
 
 #include "Common/AnonymizationPolicy.h"
 #include "Legacy/PoolHeader/PoolHeader.h"
@@ -32,8 +33,21 @@ public:
 
   // A copy of the converted header, anonymized when the policy asks for it.
   void ReadHeader(_POOL_HEADER& header) const;
+  // Why a read of the frame data fell short.
+  struct ReadFailure
+  {
+    // The system's error number of the failed call; 0 when the file (or the cached block)
+    // ended before the last byte asked for.
+    int error = 0;
+    // The file's size in bytes when the read fell short (header included).
+    std::uint64_t fileSize = 0;
+  };
+
   // `length` bytes of the frame data block from `offset`; false when they cannot all be read.
   bool ReadData(std::uint64_t offset, void* destination, std::uint64_t length);
+  // The same, saying why when it answers false.
+  bool ReadData(std::uint64_t offset, void* destination, std::uint64_t length,
+                ReadFailure& failure);
   // Reads the whole frame data block into memory; later reads are served from there.
   void CacheData();
   // The held header, then the frame data, as a new file.
@@ -51,6 +65,8 @@ public:
   // The header length of the file's own revision: the file offset of the frame data.
   std::uint64_t HeaderSize() const { return myHeaderSize; }
   std::uint64_t DataSize() const { return myDataSize; }
+  // The size of the file when it was opened, header included.
+  std::uint64_t FileSize() const { return myHeaderSize + myDataSize; }
   boost::filesystem::path const& File() const { return myPath; }
 
   static float CurrentRevision();
@@ -62,8 +78,10 @@ public:
   static bool IsPfileFilePath(boost::filesystem::path const& path);
 
 private:
-  // Reads from the file under the lock; false on a short read or a closed file.
-  bool ReadFile(std::uint64_t position, void* destination, std::uint64_t length);
+  // Reads from the file (the caller holds the lock, shared or not); false on a short read or a
+  // closed file.
+  bool ReadFile(std::uint64_t position, void* destination, std::uint64_t length,
+                ReadFailure& failure) const;
   // Writes header bytes and frame data to a temporary sibling that is renamed into place.
   void WriteWithHeader(boost::filesystem::path const& path, void const* headerBytes,
                        std::uint64_t headerLength);
@@ -74,7 +92,8 @@ private:
   std::uint64_t myHeaderSize;
   std::uint64_t myDataSize;
   boost::filesystem::path myPath;
-  boost::mutex myMutex;
+  // Shared by reads of the file, held alone while the descriptor closes or the cache fills.
+  boost::shared_mutex myMutex;
   int myDescriptor;
   std::vector<unsigned char> myCache;
   ::VoRecon::AnonymizationPolicy myPolicy;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -324,6 +325,158 @@ TEST(PfileFrameData, PassesOfOneFileBeyondFourGiB)
                                    VoTest::Plain<float>));
 }
 
+// A Pfile cut inside its frames: the frames before the cut read, the cut one names the file
+// being read, where the frame ends and the file's size; so does a file cut after it was opened,
+// and the file of another acquisition.
+TEST(PfileFrameData, CutFilesNameTheFileAndTheMissingBytes)
+{
+  VoTest::TempDirectory directory;
+  PfileLayout layout;
+  layout.slicesPerPass = 3;
+  layout.channels = 2;
+  layout.acquisitions = 2;
+  SyntheticPfile pfile(layout);
+  std::vector<fs::path> const files = pfile.Write(directory.Path());
+  std::uint64_t const frameBytes = pfile.FrameBytes();
+  auto const expected =
+      [&](int acquisition, fs::path const& path, std::uint64_t frame, std::uint64_t size)
+  {
+    return "Recon error occurred: Error reading data from acquisition " +
+           std::to_string(acquisition) + ". [" + path.string() + "]: the frame ends at byte " +
+           std::to_string(219828 + (frame + 1) * frameBytes) + ", the file holds " +
+           std::to_string(size) + " bytes.";
+  };
+  // Frame 4 (slice 1 of channel 1) loses its last byte.
+  std::uint64_t const cut = 219828 + 5 * frameBytes - 1;
+  fs::resize_file(files.at(0), cut);
+  boost::shared_ptr<Pfile> const scan = Open(files.at(0));
+  EXPECT_TRUE(VoTest::FrameMatches(scan->KSpaceData<float>(0, 0, 1, 0), pfile, 0, 1, 0, 0, false,
+                                   VoTest::Plain<float>));
+  EXPECT_EQ(expected(0, files.at(0), 4, cut), VoTest::MessageOf<VoTest::ReconException>(
+                                                  [&] { scan->KSpaceData<float>(1, 0, 1, 0); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { scan->KSpaceData<float>(1, 0, 1, 0); }));
+
+  // Cut after opening: the read itself falls short, against the size the file has now.
+  std::uint64_t const later = 219828 + 2 * frameBytes + 7;
+  fs::resize_file(files.at(0), later);
+  EXPECT_EQ(expected(0, files.at(0), 2, later), VoTest::MessageOf<VoTest::ReconException>(
+                                                    [&] { scan->KSpaceData<float>(2, 0, 0, 0); }));
+
+  // Slice 4 lies in slot 1 of acquisition 1, whose own file is cut.
+  fs::resize_file(files.at(1), 219828 + frameBytes);
+  boost::shared_ptr<Pfile> const second = Open(files.at(0));
+  EXPECT_EQ(
+      expected(1, files.at(1), 1, 219828 + frameBytes),
+      VoTest::MessageOf<VoTest::ReconException>([&] { second->KSpaceData<float>(4, 0, 0, 0); }));
+}
+
+// The filling form writes the frame the returning form gives into the caller's array: in
+// place when the extents fit (whatever its bases and strides), into a new array otherwise.
+TEST(PfileFrameData, FramesFillTheCallersArray)
+{
+  VoTest::TempDirectory directory;
+  PfileLayout layout;
+  layout.xRes = 5;
+  layout.yRes = 4;
+  layout.channels = 3;
+  layout.sampleBits = 32;
+  SyntheticPfile pfile(layout);
+  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+  blitz::Array<cf, 2> const reference = scan->KSpaceData<float>(1, 0, 2, 0);
+
+  blitz::Array<cf, 2> empty;
+  scan->KSpaceData<float>(1, 0, 2, 0, empty);
+  EXPECT_TRUE(blitz::all(reference == empty));
+  EXPECT_TRUE(empty.isStorageContiguous());
+  EXPECT_EQ(1, empty.stride(0));
+
+  // A kept array: the same storage frame after frame.
+  cf const* const storage = empty.data();
+  scan->KSpaceData<float>(0, 0, 1, 0, empty);
+  EXPECT_EQ(storage, empty.data());
+  EXPECT_TRUE(VoTest::FrameMatches(empty, pfile, 0, 1, 0, 0, false, VoTest::Plain<float>));
+
+  // A plane of a larger array, filled where it lies; the other planes stay.
+  blitz::Array<cf, 3> planes(5, 3, 3, blitz::ColumnMajorArray<3>());
+  planes = cf(-1.0f, -1.0f);
+  blitz::Array<cf, 2> plane = planes(blitz::Range::all(), blitz::Range::all(), 1);
+  scan->KSpaceData<float>(1, 0, 2, 0, plane);
+  EXPECT_EQ(&planes(0, 0, 1), plane.data());
+  blitz::Array<cf, 2> const middle = planes(blitz::Range::all(), blitz::Range::all(), 1);
+  EXPECT_TRUE(blitz::all(reference == middle));
+  EXPECT_TRUE(blitz::all(planes(blitz::Range::all(), blitz::Range::all(), 0) == cf(-1.0f, -1.0f)));
+  EXPECT_TRUE(blitz::all(planes(blitz::Range::all(), blitz::Range::all(), 2) == cf(-1.0f, -1.0f)));
+
+  // Row-major storage with other bases: the elements by their indices.
+  blitz::Array<cf, 2> rowMajor(blitz::Range(1, 5), blitz::Range(-1, 1));
+  scan->KSpaceData<float>(1, 0, 2, 0, rowMajor);
+  EXPECT_EQ(1, rowMajor.lbound(0));
+  EXPECT_EQ(-1, rowMajor.lbound(1));
+  for (int v = 0; v < 3; ++v)
+  {
+    for (int x = 0; x < 5; ++x)
+    {
+      EXPECT_EQ(reference(x, v), rowMajor(x + 1, v - 1)) << x << ", " << v;
+    }
+  }
+
+  // Other extents: a new array of the frame's.
+  blitz::Array<std::complex<double>, 2> wrong(2, 2);
+  scan->KSpaceData<double>(1, 0, 2, 0, wrong);
+  EXPECT_EQ(5, wrong.extent(0));
+  EXPECT_EQ(3, wrong.extent(1));
+  EXPECT_TRUE(VoTest::FrameMatches(wrong, pfile, 0, 2, 1, 0, false, VoTest::Plain<double>));
+
+  // A refused frame leaves the array as it was.
+  blitz::Array<cf, 2> kept(5, 3, blitz::ColumnMajorArray<2>());
+  kept = cf(7.0f, 7.0f);
+  EXPECT_NE("", VoTest::MessageOf<VoTest::ReconException>(
+                    [&] { scan->KSpaceData<float>(2, 0, 0, 0, kept); }));
+  EXPECT_TRUE(blitz::all(kept == cf(7.0f, 7.0f)));
+}
+
+// Several threads read the frames of one file at once, each into an array of its own.
+TEST(PfileFrameData, ThreadsReadFramesAtOnce)
+{
+  VoTest::TempDirectory directory;
+  PfileLayout layout;
+  layout.xRes = 16;
+  layout.yRes = 9;
+  layout.slicesPerPass = 4;
+  layout.channels = 4;
+  SyntheticPfile pfile(layout);
+  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+  std::vector<int> mismatches(4, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+  {
+    threads.emplace_back(
+        [&, t]
+        {
+          blitz::Array<cf, 2> frame;
+          for (int round = 0; round < 20; ++round)
+          {
+            for (int s = 0; s < 4; ++s)
+            {
+              int const channel = (s + t + round) % 4;
+              scan->KSpaceData<float>(s, 0, channel, 0, frame);
+              if (!VoTest::FrameMatches(frame, pfile, 0, channel, s, 0, false,
+                                        VoTest::Plain<float>))
+              {
+                ++mismatches[static_cast<std::size_t>(t)];
+              }
+            }
+          }
+        });
+  }
+  for (std::thread& thread : threads)
+  {
+    thread.join();
+  }
+  EXPECT_EQ(std::vector<int>(4, 0), mismatches);
+}
+
 // Phases stored one after another (multi-phase type 0): phase p of a slice in pass q lies in
 // pass p x passesPerPhase + q.
 TEST(PfileAddressing, SequentialPhasesAreBlocksOfPasses)
@@ -615,6 +768,18 @@ TEST_F(VolumeCompression, ChannelsAreJoinedIntoOne)
   }
   blitz::Array<cf, 3> const all = scan->KSpaceData(1, 1);
   EXPECT_EQ(1, all.extent(2));
+  // The filling form joins the channels into the caller's array.
+  blitz::Array<cf, 2> filled(blitz::Range(1, static_cast<int>(layout.xRes)),
+                             blitz::Range(1, layout.yRes - 1));
+  scan->KSpaceData<float>(1, 1, 0, 0, filled);
+  blitz::Array<cf, 2> const joined = scan->KSpaceData<float>(1, 1, 0, 0);
+  for (int v = 0; v + 1 < layout.yRes; ++v)
+  {
+    for (int x = 0; x < static_cast<int>(layout.xRes); ++x)
+    {
+      EXPECT_EQ(joined(x, v), filled(x + 1, v + 1));
+    }
+  }
   // Views are the stored ones, of every acquired channel.
   std::complex<std::int32_t> const stored = pfile->Stored({0, 2, 0, 1, 0, 3});
   EXPECT_EQ(std::complex<int>(stored.real(), stored.imag()),

@@ -2,6 +2,9 @@
 // header conversion and anonymization, reads from the file and from the cache, closing, and
 // writing a Pfile back out.
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -78,7 +81,8 @@ TEST(PfileReader, ConstructionChecksRunInOrder)
 {
   VoTest::TempDirectory directory;
   fs::path const missing = directory / "P00002.7";
-  EXPECT_EQ("Recon error occurred: Failed open Pfile " + missing.string() + ".",
+  EXPECT_EQ("Recon error occurred: Failed open Pfile " + missing.string() +
+                ".: No such file or directory",
             VoTest::MessageOf<VoTest::ReconException>(
                 [&] { PfileReader(missing, false, NoAnonymization()); }));
 
@@ -88,7 +92,8 @@ TEST(PfileReader, ConstructionChecksRunInOrder)
   EXPECT_EQ("Recon error occurred: Unsupported target revision 27.500000",
             VoTest::MessageOf<VoTest::ReconException>(
                 [&] { PfileReader(future, false, NoAnonymization(), 27.5f); }));
-  EXPECT_EQ("Recon error occurred: Unsupported Pfile revision 27.500000",
+  EXPECT_EQ("Recon error occurred: Unsupported Pfile revision 27.500000 [" + future.string() +
+                "]: its first four bytes are no header revision this program reads.",
             VoTest::MessageOf<VoTest::ReconException>(
                 [&] { PfileReader(future, false, NoAnonymization()); }));
   // Each of these refusals asks for a core image.
@@ -106,6 +111,66 @@ TEST(PfileReader, ConstructionChecksRunInOrder)
   EXPECT_NE(std::string::npos, error.find(shortFile.string())) << error;
   EXPECT_NE(std::string::npos, error.find("157276")) << error;
   EXPECT_NE(std::string::npos, error.find("1000")) << error;
+}
+
+// What the path names is told before a revision is looked for; any other file gets the revision
+// message with its path.
+TEST(PfileReader, InputsThatAreNoPfileAreNamed)
+{
+  VoTest::TempDirectory directory;
+  fs::path const empty = directory / "empty.7";
+  VoTest::WriteFile(empty, "");
+  fs::path const folder = directory / "folder.7";
+  fs::create_directories(folder);
+  fs::path const pipe = directory / "pipe.7";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  fs::path const noise = directory / "noise.7";
+  std::string bytes(100000, '\0');
+  std::uint32_t state = 12345;
+  for (char& byte : bytes)
+  {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<char>(state >> 24);
+  }
+  // A first word near 1e37, as random bytes give, and never a revision.
+  bytes[3] = '\x7c';
+  VoTest::WriteFile(noise, bytes);
+  fs::path const tiny = directory / "tiny.7";
+  VoTest::WriteFile(tiny, "P");
+
+  struct Case
+  {
+    fs::path path;
+    std::string expected;  // the message's start; "@" stands for the path
+  };
+  Case const cases[] = {
+      {empty, "Recon error occurred: Pfile [@] is empty."},
+      {folder, "Recon error occurred: Pfile [@] is a directory."},
+      // A named pipe is refused without waiting for a writer.
+      {pipe, "Recon error occurred: Pfile [@] is not a regular file."},
+      {"/dev/null", "Recon error occurred: Pfile [@] is not a regular file."},
+      {noise, "Recon error occurred: Unsupported Pfile revision "},
+      {tiny,
+       "Recon error occurred: Unsupported Pfile revision 0.000000 [@]: its first four "
+       "bytes are no header revision this program reads."},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.path.string());
+    std::string expected = c.expected;
+    std::size_t const at = expected.find('@');
+    if (at != std::string::npos)
+    {
+      expected.replace(at, 1, c.path.string());
+    }
+    std::string const error = VoTest::MessageOf<VoTest::ReconException>(
+        [&] { PfileReader(c.path, false, NoAnonymization()); });
+    EXPECT_EQ(expected, error.substr(0, expected.size())) << error;
+    EXPECT_NE(std::string::npos, error.find("[" + c.path.string() + "]")) << error;
+  }
+  // Bad input asks for no core image.
+  EXPECT_EQ("no core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                           [&] { PfileReader(empty, false, NoAnonymization()); }));
 }
 
 TEST(PfileReader, CurrentRevisionHeaderIsReadAsWritten)
@@ -226,6 +291,40 @@ TEST(PfileReader, CachedReadsStayInsideTheDataBlock)
     reader.CloseFile();
     EXPECT_EQ(cached, reader.ReadData(0, &buffer[0], 8));
   }
+}
+
+// A read that falls short says why: the end of the file with its size, or the system's error.
+TEST(PfileReader, FailedReadsSayWhy)
+{
+  VoTest::TempDirectory directory;
+  fs::path const path = directory / "P00010.7";
+  VoTest::WriteRawPfile(path, 27.0f, 219828, VoTest::CountingBytes(64));
+  for (bool cached : {false, true})
+  {
+    SCOPED_TRACE(cached ? "cached" : "from the file");
+    PfileReader reader(path, cached, NoAnonymization());
+    EXPECT_EQ(219828u + 64u, reader.FileSize());
+    std::string buffer(8, 'x');
+    PfileReader::ReadFailure failure;
+    failure.error = -1;
+    EXPECT_FALSE(reader.ReadData(60, &buffer[0], 8, failure));
+    EXPECT_EQ(0, failure.error);
+    EXPECT_EQ(219828u + 64u, failure.fileSize);
+    failure.error = -1;
+    EXPECT_FALSE(reader.ReadData(~std::uint64_t(0) - 2, &buffer[0], 8, failure));
+    EXPECT_EQ(0, failure.error);
+  }
+  // The size is the file's when the read fell short: a file cut after it was opened.
+  PfileReader reader(path, false, NoAnonymization());
+  fs::resize_file(path, 219828 + 10);
+  std::string buffer(8, 'x');
+  PfileReader::ReadFailure failure;
+  EXPECT_FALSE(reader.ReadData(8, &buffer[0], 8, failure));
+  EXPECT_EQ(0, failure.error);
+  EXPECT_EQ(219828u + 10u, failure.fileSize);
+  reader.CloseFile();
+  EXPECT_FALSE(reader.ReadData(0, &buffer[0], 8, failure));
+  EXPECT_EQ(EBADF, failure.error);
 }
 
 TEST(PfileReader, HeaderOnlyFileHasNoData)

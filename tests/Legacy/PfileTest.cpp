@@ -84,7 +84,9 @@ TEST(PfileOpening, ReadModesDecideWhichAcquisitionsOpen)
     // A read beyond the end of the acquisition's file.
     std::uint64_t const beyond = fs::file_size(files.at(0));
     EXPECT_EQ(
-        "Recon error occurred: Error reading data from acquisition 0.",
+        "Recon error occurred: Error reading data from acquisition 0. [" + files.at(0).string() +
+            "]: the request ends at byte " + std::to_string(219828 + beyond + 1) +
+            ", the file holds " + std::to_string(beyond) + " bytes.",
         VoTest::MessageOf<VoTest::ReconException>([&] { scan->ReadData(beyond, 1, &byte, 0); }));
     EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
                           [&] { scan->ReadData(beyond, 1, &byte, 0); }));
