@@ -122,6 +122,7 @@ struct Worker
   std::unique_ptr<NearestNeighborStaticPhaseCorrectionPlugin> phaseCorrection;
   std::unique_ptr<VoRecon::RampSamplingPlugin> rampSampling;
   ComplexVolume volume;  // the average being exported, made once
+  ComplexFrame frame;    // the frame being read, filled in place
 };
 
 std::string AverageBaseName(fs::path const& cfls, int phase, int slice, int average)
@@ -244,7 +245,8 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
     for (int c = 0; c < channels; ++c)
     {
       ThrowIfInterrupted();
-      ComplexFrame frame = pfile->KSpaceData<float>(s, n, c, p);
+      ComplexFrame& frame = worker.frame;
+      pfile->KSpaceData<float>(s, n, c, p, frame);
       Correction const& correction = corrections[static_cast<std::size_t>(s * channels + c)];
       worker.phaseCorrection->ApplyPhaseCorrection(frame, correction.linear, correction.constant);
       ComplexFrame const& regridded =
