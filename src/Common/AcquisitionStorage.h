@@ -3,6 +3,7 @@
 // archive that the storage reads back (the document and the segment entries).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -63,9 +64,11 @@ public:
 
   // The storage read from the storage metadata document.
   virtual boost::shared_ptr<AcquisitionStorage> LoadAcquisitionStorage() = 0;
-  // Replaces the buffer's content by the bytes of a segment entry.
+  // Replaces the buffer's content by the bytes of a segment entry. An entry that declares
+  // more than maximumBytes (the segment's size in the storage) is refused before anything is
+  // allocated for it.
   virtual void LoadAcquisitionSegment(boost::filesystem::path const& segment,
-                                      VoSystem::ByteBuffer& buffer) = 0;
+                                      VoSystem::ByteBuffer& buffer, std::uint64_t maximumBytes) = 0;
   // Removes a segment entry.
   virtual void RemoveAcquisitionSegment(boost::filesystem::path const& segment) = 0;
 };

@@ -1,7 +1,11 @@
 #include "Common/Archive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 
@@ -14,6 +18,7 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/DatasetLimit.h"
 
 namespace fs = boost::filesystem;
 
@@ -290,8 +295,14 @@ void Archive::Save(VoSystem::ByteBuffer const& buffer, fs::path const& key,
 
 void Archive::Load(fs::path const& key, VoSystem::ByteBuffer& buffer)
 {
+  Load(key, buffer, 0);
+}
+
+void Archive::Load(fs::path const& key, VoSystem::ByteBuffer& buffer, std::uint64_t maximumBytes)
+{
   boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
+  RequireLoadable(key, maximumBytes);
   myArchive.Load(key, buffer);
 }
 
@@ -299,7 +310,69 @@ void Archive::Load(fs::path const& key, fs::path const& targetFile)
 {
   boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(key);
+  RequireLoadable(key, 0);
   myArchive.Load(key, targetFile);
+}
+
+void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) const
+{
+  boost::recursive_mutex::scoped_lock lock(Mutex());
+  std::vector<hsize_t> extents;
+  std::uint64_t elementSize = 0;
+  try
+  {
+    fs::path const trimmed = VoSystem::DiskArchive::TrimPath(key);
+    std::pair<bool, H5::Group> const found = myArchive.TryOpenGroup(trimmed.parent_path());
+    std::string const name = trimmed.filename().string();
+    if (!found.first || !VoSystem::H5Archive::Has(found.second, name))
+    {
+      return;
+    }
+    H5::DataSet const dataSet = found.second.openDataSet(name);
+    H5::DataSpace const space = dataSet.getSpace();
+    int const rank = space.getSimpleExtentNdims();
+    extents.assign(static_cast<std::size_t>(std::max(rank, 0)), 0);
+    if (rank > 0)
+    {
+      space.getSimpleExtentDims(extents.data());
+    }
+    elementSize = dataSet.getDataType().getSize();
+  }
+  catch (H5::Exception const&)
+  {
+    return;
+  }
+  catch (VoSystem::ExceptionBase const&)
+  {
+    return;
+  }
+  std::uint64_t count = 1;
+  std::string text = "(";
+  for (std::size_t k = 0; k < extents.size(); ++k)
+  {
+    count = VoSystem::DatasetLimit::ByteCount(count, extents[k]);
+    text += (k == 0 ? "" : ", ") + std::to_string(extents[k]);
+  }
+  text += ")";
+  if (extents.empty())
+  {
+    count = 1;
+  }
+  std::uint64_t const bytes = VoSystem::DatasetLimit::ByteCount(count, elementSize);
+  if (maximumBytes != 0 && bytes > maximumBytes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Archive entry %s of archive %s declares extents %s of %s bytes, more "
+                         "than the %s bytes expected for it.",
+                         key.string(), Path().string(), text, std::to_string(bytes),
+                         std::to_string(maximumBytes), false);
+  }
+  std::string const refusal = VoSystem::DatasetLimit::Refusal(bytes);
+  if (!refusal.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Archive entry %s of archive %s declares extents %s %s.",
+                         key.string(), Path().string(), text, refusal, false);
+  }
 }
 
 std::string Archive::LoadText(fs::path const& key)
@@ -375,6 +448,17 @@ void Archive::LoadSavedFiles()
 {
   boost::recursive_mutex::scoped_lock lock(Mutex());
   RequireReadable(VoSystem::DiskArchive::ArchivedFileListEntry());
+  // The list and every file it names are held against the dataset limit before the first
+  // file is written (other modes are refused by the restore itself).
+  if (myArchive.ArchiveMode() == VoSystem::Archive::Mode::Load)
+  {
+    RequireLoadable(VoSystem::DiskArchive::ArchivedFileListEntry(), 0);
+    myArchive.LoadArchivedFileSet();
+    for (VoSystem::DiskArchive::ArchivedFileInfo const& record : myArchive.ArchivedFiles())
+    {
+      RequireLoadable(record.ArchiveEntry(), 0);
+    }
+  }
   myArchive.RestoreFiles();
 }
 

@@ -3,6 +3,7 @@
 // scan ran (restored below their directories), and the anonymization of all of them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -72,7 +73,12 @@ public:
             VoSystem::Archive::Type type, bool replace);
   void Save(VoSystem::ByteBuffer const& buffer, boost::filesystem::path const& key,
             VoSystem::Archive::Type type, bool replace);
+  // Loads refuse, before anything is allocated, an entry whose dataset declares more bytes
+  // than the dataset limit (VoSystem::DatasetLimit), or than maximumBytes where the reader
+  // knows the most the entry may hold; the message names the archive, the entry and both sizes.
   void Load(boost::filesystem::path const& key, VoSystem::ByteBuffer& buffer);
+  void Load(boost::filesystem::path const& key, VoSystem::ByteBuffer& buffer,
+            std::uint64_t maximumBytes);
   void Load(boost::filesystem::path const& key, boost::filesystem::path const& targetFile);
   void Remove(boost::filesystem::path const& key);
   bool HasEntry(boost::filesystem::path const& key);
@@ -88,7 +94,8 @@ public:
                 std::string const& restoreKey, boost::filesystem::path const& restorePath,
                 VoSystem::Archive::Type type);
   // Writes every saved file back below the directory of its restore key (Load mode only).
-  // Records that would write anywhere else are refused before anything is written.
+  // Records that would write anywhere else, and entries that declare more bytes than the
+  // dataset limit, are refused before anything is written.
   void LoadSavedFiles();
 
   bool HasHeader();
@@ -121,6 +128,9 @@ protected:
   std::string LoadText(boost::filesystem::path const& key);
   // Refuses a read from an archive whose file could not be opened, naming the reason.
   void RequireReadable(boost::filesystem::path const& key) const;
+  // Refuses an entry that declares more bytes than the dataset limit or than maximumBytes
+  // (when not 0). An entry whose size cannot be found is left to the load, which names why.
+  void RequireLoadable(boost::filesystem::path const& key, std::uint64_t maximumBytes) const;
   // Names the archive and the entry in errors of reading the document they hold.
   [[noreturn]] void DocumentError(VoSystem::CodeLocation const& location,
                                   boost::filesystem::path const& key,

@@ -114,9 +114,10 @@ void ScanArchive::SaveAcquisitionSegment(void const* data, unsigned long size,
   Save(data, size, AcquisitionRoot() / segment, VoSystem::Archive::Type::Binary, false);
 }
 
-void ScanArchive::LoadAcquisitionSegment(fs::path const& segment, VoSystem::ByteBuffer& buffer)
+void ScanArchive::LoadAcquisitionSegment(fs::path const& segment, VoSystem::ByteBuffer& buffer,
+                                         std::uint64_t maximumBytes)
 {
-  Load(AcquisitionRoot() / segment, buffer);
+  Load(AcquisitionRoot() / segment, buffer, maximumBytes);
 }
 
 void ScanArchive::LoadAcquisitionSegment(fs::path const& segment, fs::path const& targetFile)

@@ -56,8 +56,8 @@ public:
   // Skipped when not enabled; an existing segment makes the save fail.
   void SaveAcquisitionSegment(void const* data, unsigned long size,
                               boost::filesystem::path const& segment) override;
-  void LoadAcquisitionSegment(boost::filesystem::path const& segment,
-                              VoSystem::ByteBuffer& buffer) override;
+  void LoadAcquisitionSegment(boost::filesystem::path const& segment, VoSystem::ByteBuffer& buffer,
+                              std::uint64_t maximumBytes) override;
   void LoadAcquisitionSegment(boost::filesystem::path const& segment,
                               boost::filesystem::path const& targetFile);
   void RemoveAcquisitionSegment(boost::filesystem::path const& segment) override;

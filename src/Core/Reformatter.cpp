@@ -63,13 +63,6 @@ float SliceAxisScale(Vector const& sliceAxis, int sliceCount)
   return std::isfinite(scale) ? scale : 0.0f;
 }
 
-bool HasSliceSpacing(SliceCorners const& volumeFirst, SliceCorners const& volumeLast,
-                     int sliceCount)
-{
-  Vector const sliceAxis = Difference(volumeLast.UL.XYZ_mm(), volumeFirst.UL.XYZ_mm());
-  return SliceAxisScale(sliceAxis, sliceCount) != 0.0f;
-}
-
 // The edge from a to b: its float vector and its length, taken in double and narrowed to
 // float with a range test.
 void Edge(Vector& edge, float& length, Point3D const& a, Point3D const& b)
@@ -92,6 +85,13 @@ Vector Direction(Vector const& edge, float length)
 }
 
 }  // namespace
+
+bool Reformatter::HasSliceSpacing(SliceCorners const& volumeFirst, SliceCorners const& volumeLast,
+                                  int sliceCount)
+{
+  Vector const sliceAxis = Difference(volumeLast.UL.XYZ_mm(), volumeFirst.UL.XYZ_mm());
+  return SliceAxisScale(sliceAxis, sliceCount) != 0.0f;
+}
 
 void Reformatter::AdjustCornersZCoordinate(SliceCorners& firstOut, SliceCorners& lastOut,
                                            SliceCorners const& firstIn, SliceCorners const& lastIn,

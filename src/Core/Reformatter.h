@@ -36,6 +36,14 @@ public:
                                     SliceCorners const& volumeFirst, SliceCorners const& volumeLast,
                                     blitz::TinyVector<int, 3> const& volumeShape);
 
+  // Whether a volume of sliceCount slices has a through-plane spacing: at least two slices,
+  // and first and last upper-left points far enough apart for the slice axis to be used. A
+  // volume of two or more slices without it would be resampled as if it were its first slice
+  // (VolumeOffsetAndDeltas) or not at all (Reformat2D); readers of calibration volumes refuse
+  // it.
+  static bool HasSliceSpacing(SliceCorners const& volumeFirst, SliceCorners const& volumeLast,
+                              int sliceCount);
+
   // Displacement in millimetres from one sample to the next along the three axes of a
   // stack. A stack of one slice has no slice-to-slice displacement: s3 is 0. Throws Boost's
   // overflow error for an edge length beyond the float range.

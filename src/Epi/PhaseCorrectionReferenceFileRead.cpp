@@ -96,9 +96,20 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
   std::string const path = AbsoluteFilePath().string();
   PhaseCorrectionReferenceFile::Trace()->Buffer().Trace(VoSystem::TraceLevel::Notice,
                                                         VO_CODE_LOCATION, "Reading %s.", path);
+  // Every dataset's declared extents are checked against the counts of the scan before
+  // anything is allocated for it: the file comes from another run, and a dataset's extents
+  // are a few bytes of it. A refusal is told with the message of the read error.
+  std::string refusal;
+  auto refuse = [&](std::string const& dataset, std::string const& why)
+  {
+    refusal = "dataset " + dataset + " of '" + path + "' " + why;
+  };
+  // The extents of "ChannelsWithMaxSnr" when it is a list of another length than the slices.
+  VoHdf5::Util::DimensionList channelList;
   try
   {
     VoHdf5::File const file(path, VoHdf5::File::OpenMode::ReadOnly);
+    VoHdf5::Util::DimensionList const views(1, myAcquisitionYRes);
     for (unsigned int s = 0; s < NumSlices; ++s)
     {
       std::string const sliceGroup = ourSliceDataSetNamePrefix + std::to_string(s);
@@ -106,41 +117,69 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
       {
         std::string const channelGroup = ourChannelDataSetNamePrefix + std::to_string(c);
         blitz::Array<float, 1> linear;
-        file.Read(linear, sliceGroup, channelGroup, ourLinearCoefficientsDataSetName);
         blitz::Array<float, 1> constant;
-        file.Read(constant, sliceGroup, channelGroup, ourConstantCoefficientsDataSetName);
-        int const views = static_cast<int>(myAcquisitionYRes);
-        if (linear.extent(0) != views || constant.extent(0) != views)
+        for (std::string const* name :
+             {&ourLinearCoefficientsDataSetName, &ourConstantCoefficientsDataSetName})
         {
-          VoSystem::SyslogEntry(VO_CODE_LOCATION, CoefficientSizeSyslogCode, "ref.h5").Send();
-          throw ReconException(VO_CODE_LOCATION,
-                               "Reference coefficients in file do not match expected size", false);
+          std::string const why = VoHdf5::Util::ReadRefusal(
+              file.Dimensions(sliceGroup, channelGroup, *name), sizeof(float), views);
+          if (!why.empty())
+          {
+            refuse(VoHdf5::File::Join(sliceGroup, channelGroup, *name), why);
+            VoSystem::SyslogEntry(VO_CODE_LOCATION, CoefficientSizeSyslogCode, "ref.h5").Send();
+            throw ReconException(VO_CODE_LOCATION,
+                                 "Reference coefficients in file do not match expected size",
+                                 false);
+          }
         }
+        file.Read(linear, sliceGroup, channelGroup, ourLinearCoefficientsDataSetName);
+        file.Read(constant, sliceGroup, channelGroup, ourConstantCoefficientsDataSetName);
         value.first.first(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) = linear;
         value.first.second(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) =
             constant;
       }
     }
-    file.Read(value.second, VoHdf5::File::Split(ourMaxSnrChannelsDataSetName));
+    VoHdf5::Util::DimensionList const channels = file.Dimensions(ourMaxSnrChannelsDataSetName);
+    if (channels.size() == 1 && channels[0] != NumSlices)
+    {
+      // Refused below with its own message, which names the counts.
+      channelList = channels;
+    }
+    else
+    {
+      std::string const why = VoHdf5::Util::ReadRefusal(channels, sizeof(int),
+                                                        VoHdf5::Util::DimensionList(1, NumSlices));
+      if (!why.empty())
+      {
+        refuse(ourMaxSnrChannelsDataSetName, why);
+        throw ReconException(VO_CODE_LOCATION, "%s", refusal, false);
+      }
+      file.Read(value.second, VoHdf5::File::Split(ourMaxSnrChannelsDataSetName));
+    }
     file.Close();
   }
   catch (...)
   {
     VoSystem::SyslogEntry(VO_CODE_LOCATION, ReadErrorSyslogCode).Send();
+    if (!refusal.empty())
+    {
+      throw ReconException(VO_CODE_LOCATION, "Error reading ref.h5: %s", refusal, false);
+    }
     throw ReconException(VO_CODE_LOCATION, "Error reading ref.h5", false);
+  }
+  // A list of another length than the slices is refused (before it is read).
+  if (!channelList.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Reference file '%s' lists %s maximum-SNR channels in %s, but holds %s "
+                         "slices.",
+                         path, Text(channelList[0]), ourMaxSnrChannelsDataSetName, Text(NumSlices),
+                         false);
   }
 
   // One valid channel per slice, or the file is refused: the diffusion road indexes
   // coefficients by this channel.
   blitz::Array<int, 1> const& channels = value.second;
-  if (channels.extent(0) != static_cast<int>(NumSlices))
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Reference file '%s' lists %d maximum-SNR channels in %s, but holds %s "
-                         "slices.",
-                         path, channels.extent(0), ourMaxSnrChannelsDataSetName, Text(NumSlices),
-                         false);
-  }
   for (int s = 0; s < channels.extent(0); ++s)
   {
     int const channel = channels(channels.lbound(0) + s);

@@ -4,6 +4,8 @@
 #include "Epi/PhaseCorrectionReferenceFile.h"
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <boost/numeric/conversion/cast.hpp>
@@ -283,27 +285,29 @@ void PhaseCorrectionReferenceFile::Write() const
   CheckWritable("writing");
   PhaseCorrectionCoefficientsType const data = WritableOrZeros();
   fs::path const path = ReferencePath();
+  // The reason the system gave for a failed step on the disk; empty for other failures.
+  std::string reason;
   try
   {
-    VoSystem::TemporarySiblingFile temporary(path);
-    if (!temporary.IsOpen() || !temporary.Close())
+    // The file is built in memory and written with one sequence of plain writes, so that a
+    // full disk or a size limit is an error of a system call whose reason can be told.
+    std::vector<unsigned char> image;
     {
-      throw std::runtime_error("cannot create a new file beside it: " +
-                               temporary.Error().message());
-    }
-    {
-      VoHdf5::File file(temporary.Path().string(), VoHdf5::File::OpenMode::Create);
+      VoHdf5::File file(path.string() + " (in memory)", VoHdf5::File::OpenMode::CreateInMemory);
       for (unsigned int s = 0; s < Slices; ++s)
       {
         WriteSlice(file, data, Channels, static_cast<int>(s));
       }
       WriteMaxSnr(file, data);
+      image = file.Image();
       file.Close();
     }
-    if (!temporary.Commit())
+    VoSystem::TemporarySiblingFile temporary(path);
+    if (!temporary.IsOpen() || !temporary.Write(image.data(), image.size()) || !temporary.Sync() ||
+        !temporary.Commit())
     {
-      throw std::runtime_error("cannot rename the new file over it: " +
-                               temporary.Error().message());
+      reason = temporary.Error().message();
+      throw std::runtime_error(reason);
     }
   }
   catch (ReconException const& error)
@@ -313,6 +317,11 @@ void PhaseCorrectionReferenceFile::Write() const
   }
   catch (std::exception const& error)
   {
+    if (!reason.empty())
+    {
+      throw ReconException(VO_CODE_LOCATION, "Error writing EPI Reference file '%s': %s",
+                           path.string(), reason, true);
+    }
     // The message names the file only; the cause goes to the reference file's trace.
     Trace()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Writing %s failed: %s",
                             path, std::string(error.what()));

@@ -115,7 +115,31 @@ File::~File() = default;
 
 void File::Close() const
 {
-  myFile->close();
+  std::string const prefix("HDF5 Exception closing ");
+  Detail::Guarded(prefix, myPath, prefix + myPath, [&]() { myFile->close(); });
+}
+
+std::vector<unsigned char> File::Image() const
+{
+  std::string const prefix("HDF5 Exception taking the image of ");
+  return Detail::Guarded(
+      prefix, myPath, prefix + myPath,
+      [&]()
+      {
+        myFile->flush(H5F_SCOPE_LOCAL);
+        hid_t const id = myFile->getId();
+        ssize_t const size = H5Fget_file_image(id, nullptr, 0);
+        if (size < 0)
+        {
+          throw std::runtime_error("Cannot take the image of HDF5 file " + myPath);
+        }
+        std::vector<unsigned char> image(static_cast<std::size_t>(size));
+        if (size > 0 && H5Fget_file_image(id, image.data(), image.size()) != size)
+        {
+          throw std::runtime_error("Cannot take the image of HDF5 file " + myPath);
+        }
+        return image;
+      });
 }
 
 void File::Initialize()
@@ -126,10 +150,17 @@ void File::Initialize()
 void File::Initialize(OpenMode mode)
 {
   unsigned int flags = H5F_ACC_RDWR;
+  H5::FileAccPropList access(H5::FileAccPropList::DEFAULT);
   switch (mode)
   {
     case OpenMode::Create:
       flags = H5F_ACC_TRUNC;
+      break;
+    case OpenMode::CreateInMemory:
+      flags = H5F_ACC_TRUNC;
+      access = H5::FileAccPropList();
+      // Grown in steps of 64 KiB; no backing store: the file never reaches the disk.
+      access.setCore(65536, false);
       break;
     case OpenMode::ReadOnly:
       Verify();
@@ -160,8 +191,7 @@ void File::Initialize(OpenMode mode)
       Verify();
       break;
   }
-  myFile.reset(
-      new H5::H5File(myPath, flags, H5::FileCreatPropList::DEFAULT, H5::FileAccPropList::DEFAULT));
+  myFile.reset(new H5::H5File(myPath, flags, H5::FileCreatPropList::DEFAULT, access));
 }
 
 void File::Verify() const

@@ -24,7 +24,10 @@ public:
   {
     OpenOrCreate = 3456,  // open read-write, or create when nothing is there
     ReadOnly = 4567,
-    Create = 2345  // create, truncating any file of that name
+    Create = 2345,  // create, truncating any file of that name
+    // create in memory only: the path is a name for messages, nothing is read or written
+    // there; Image() gives the file's bytes for a writer that puts them on disk itself
+    CreateInMemory = 6789
   };
 
   enum class CompareMode
@@ -39,6 +42,11 @@ public:
 
   // Closes the file; the object keeps the closed handle until it is destroyed.
   void Close() const;
+
+  // The bytes of the file as it stands, as they would be on disk: for a file made with
+  // OpenMode::CreateInMemory, whose writer then stores them (and sees the system's reason
+  // when that fails, which HDF5's own writes would hide in its error text).
+  std::vector<unsigned char> Image() const;
 
   // The one-time library set-up (HDF5's own error printing off).
   static void Initialize();

@@ -4,6 +4,8 @@
 
 #include "Hdf5/Guarded.h"
 
+#include "System/Utilities/DatasetLimit.h"
+
 #include <climits>
 #include <sstream>
 #include <stdexcept>
@@ -28,16 +30,6 @@ namespace
 using Detail::Guarded;
 
 std::string const WritePrefix("HDF5 Exception writing element ");
-
-unsigned long long ElementCount(DimensionList const& dims)
-{
-  unsigned long long count = 1;
-  for (unsigned long long extent : dims)
-  {
-    count *= extent;
-  }
-  return count;
-}
 
 H5::DataSpace MakeSpace(DimensionList const& dims)
 {
@@ -75,7 +67,71 @@ void ReadWhole(H5::DataSet const& dataset, void* target, H5::DataType const& typ
                H5::DSetMemXferPropList::DEFAULT);
 }
 
+// Refuses, before anything is allocated, a dataset whose declared extents hold more bytes than
+// the dataset limit, naming its file and its path in the file.
+void RequireWithinLimit(H5::DataSet const& dataset, H5::DataType const& type,
+                        DimensionList const& dims)
+{
+  std::string const refusal = ReadRefusal(dims, type.getSize());
+  if (!refusal.empty())
+  {
+    throw std::runtime_error("HDF5 file '" + dataset.getFileName() + "': dataset " +
+                             dataset.getObjName() + " " + refusal);
+  }
+}
+
 }  // namespace
+
+unsigned long long ElementCount(DimensionList const& dims)
+{
+  unsigned long long count = 1;
+  for (unsigned long long extent : dims)
+  {
+    if (extent == 0)
+    {
+      return 0;
+    }
+  }
+  for (unsigned long long extent : dims)
+  {
+    if (count > ULLONG_MAX / extent)
+    {
+      return ULLONG_MAX;
+    }
+    count *= extent;
+  }
+  return count;
+}
+
+std::string ExtentsText(DimensionList const& dims)
+{
+  std::ostringstream text;
+  text << "(";
+  for (std::size_t k = 0; k < dims.size(); ++k)
+  {
+    text << (k == 0 ? "" : ", ") << dims[k];
+  }
+  text << ")";
+  return text.str();
+}
+
+std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize)
+{
+  std::string const refusal = VoSystem::DatasetLimit::Refusal(
+      VoSystem::DatasetLimit::ByteCount(ElementCount(declared), elementSize));
+  return refusal.empty() ? refusal : "declares extents " + ExtentsText(declared) + " " + refusal;
+}
+
+std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize,
+                        DimensionList const& expected)
+{
+  if (declared != expected)
+  {
+    return "declares extents " + ExtentsText(declared) + " where " + ExtentsText(expected) +
+           " are expected";
+  }
+  return ReadRefusal(declared, elementSize);
+}
 
 bool Contains(H5::Group const& group, std::string const& name)
 {
@@ -297,7 +353,9 @@ void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group c
         {
           throw std::runtime_error("HDF5 array rank mismatch for vector " + name);
         }
-        ReadWhole(dataset, allocate(SpaceExtents(space)), type);
+        DimensionList const dims = SpaceExtents(space);
+        RequireWithinLimit(dataset, type, dims);
+        ReadWhole(dataset, allocate(dims), type);
       });
 }
 
@@ -335,6 +393,7 @@ void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
                 throw std::runtime_error(message.str());
               }
             }
+            RequireWithinLimit(dataset, type, dims);
             ReadWhole(dataset, allocate(dims), type);
           });
 }

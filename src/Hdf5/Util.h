@@ -2,6 +2,10 @@
 // extents, and one typed value (a number, a std::vector or a blitz::Array) stored as one
 // whole dataset. Every failure, also one raised inside HDF5, reaches the caller as
 // std::runtime_error with a message that names the dataset or group.
+//
+// Reads come from files made elsewhere: a vector or array read allocates nothing for a dataset
+// whose declared extents hold more bytes than VoSystem::DatasetLimit allows. Readers that know
+// the extents to expect check them first with ReadRefusal.
 #pragma once
 
 #include "Arrays/Contiguous.h"
@@ -105,6 +109,20 @@ void Verify(std::string const& name, H5::DataSet const& existing, H5::DataType c
 
 // A readable name of a predefined type for messages; "unknown" for anything else.
 std::string TypeName(H5::DataType const& type);
+
+// Extents as the file declares them, for messages: "(4, 3)", "()" for rank 0.
+std::string ExtentsText(DimensionList const& dims);
+
+// The number of elements of the extents; the largest value when the product does not fit.
+unsigned long long ElementCount(DimensionList const& dims);
+
+// Why a dataset that declares these extents is not read into memory: "" when it may be. With
+// expected extents (HDF5 order), any others are refused ("declares extents (4) where (3) are
+// expected"); then extents of more bytes than the dataset limit, at elementSize bytes per
+// element ("declares extents (...) of <n> bytes, more than the limit of ...").
+std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize);
+std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize,
+                        DimensionList const& expected);
 
 // Creation properties of every new dataset: contiguous, unfiltered, no object times.
 H5::DSetCreatPropList CreatePropList();

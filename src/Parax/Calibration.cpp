@@ -221,6 +221,18 @@ void Calibration::Reformat(blitz::Array<std::complex<float>, 3>& channelPlanes,
                          "onto a scan plane.",
                          coils.extent(2), false);
   }
+  // A slice axis of no length would resample every plane from the first slice.
+  if (!Reformatter::HasSliceSpacing(Info().FirstSliceCornerPoints(), Info().LastSliceCornerPoints(),
+                                    coils.extent(2)))
+  {
+    std::string const source = SourceFile();
+    throw ReconException(
+        VO_CODE_LOCATION,
+        "The Parax calibration%s has its first and its last slice at the same "
+        "upper-left corner; its %d slices have no slice axis to resample along.",
+        source.empty() ? std::string(" held in memory") : std::string(" of file '") + source + "'",
+        coils.extent(2), false);
+  }
 
   int const nx = virtualCoilPlane.extent(0);
   int const ny = virtualCoilPlane.extent(1);

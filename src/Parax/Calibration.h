@@ -49,6 +49,8 @@ public:
   Type CalibrationType() const { return myType; }
 
   virtual CalibrationInfo const& Info() const = 0;
+  // The file the calibration was read from, for messages; empty for one held in memory.
+  virtual std::string SourceFile() const { return std::string(); }
   virtual blitz::Array<std::complex<float>, 4> const& SensitivityRatios() const = 0;
   virtual blitz::Array<float, 3> const& VirtualCoils() const = 0;
 
@@ -77,7 +79,8 @@ public:
   // outside the calibration volume are 0. The outputs are written through, never resized.
   // Refuses, before writing anything, outputs of different plane sizes, calibration arrays
   // of different x, y or slice counts, more channels than the calibration holds, and a
-  // calibration of fewer than two slices (which has no slice axis to resample along).
+  // calibration of fewer than two slices or with its first and last slices at the same place
+  // (neither has a slice axis to resample along).
   void Reformat(blitz::Array<std::complex<float>, 3>& channelPlanes,
                 blitz::Array<float, 2>& virtualCoilPlane, SliceCorners const& plane) const;
 

@@ -10,6 +10,7 @@
 #include "Common/ReconException.h"
 #include "Control/ParamKey.h"
 #include "Control/ProcessingControl.h"
+#include "Core/Reformatter.h"
 #include "Hdf5/File.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Trace/TraceBuffer.h"
@@ -86,17 +87,31 @@ void Reading(fs::path const& file, VoSystem::CodeLocation const& location, Read&
   }
 }
 
-template <class T, int N>
-std::string Extents(blitz::Array<T, N> const& array)
+// The declared extents of a dataset in the arrays' index order (the first index first).
+CalibrationFile::Extents Reversed(VoHdf5::Util::DimensionList const& dimensions)
+{
+  return CalibrationFile::Extents(dimensions.rbegin(), dimensions.rend());
+}
+
+std::string Text(CalibrationFile::Extents const& extents)
 {
   std::ostringstream text;
   text << "(";
-  for (int d = 0; d < N; ++d)
+  for (std::size_t d = 0; d < extents.size(); ++d)
   {
-    text << (d ? ", " : "") << array.extent(d);
+    text << (d ? ", " : "") << extents[d];
   }
   text << ")";
   return text.str();
+}
+
+// Why a dataset of the calibration is not read: more bytes than a dataset may take (the
+// record, which sizes the arrays, comes from the same file).
+std::string SizeRefusal(std::string const& tag, VoHdf5::Util::DimensionList const& dimensions,
+                        std::size_t elementSize)
+{
+  std::string const refusal = VoHdf5::Util::ReadRefusal(dimensions, elementSize);
+  return refusal.empty() ? refusal : "its dataset " + tag + " " + refusal;
 }
 
 bool IsFinite(float value)
@@ -218,6 +233,9 @@ void CalibrationFile::OnReadyForReading()
   fs::path const& file = ReadPath();
   RatioArray ratios{blitz::ColumnMajorArray<4>()};
   CoilArray coils{blitz::ColumnMajorArray<3>()};
+  // Why the calibration does not fit: found from the record and the arrays' declared extents
+  // before the arrays are read, so that nothing is allocated for a refused file.
+  std::string mismatch;
   Reading(file, VO_CODE_LOCATION,
           [&]
           {
@@ -235,18 +253,57 @@ void CalibrationFile::OnReadyForReading()
             hdf.Read(read.calibrationMax, group, InfoGroup, CalibrationMaxTag);
             hdf.Read(read.calibrationMean, group, InfoGroup, CalibrationMeanTag);
             hdf.Read(read.ratioMean, group, InfoGroup, RatioMeanTag);
-            std::vector<float> corners;
-            hdf.Read(corners, group, InfoGroup, FirstSliceCornerPointsTag);
-            read.FirstSliceCornerPoints(ConvertCornerPoints(corners));
-            hdf.Read(corners, group, InfoGroup, LastSliceCornerPointsTag);
-            read.LastSliceCornerPoints(ConvertCornerPoints(corners));
+            for (std::string const* tag : {&FirstSliceCornerPointsTag, &LastSliceCornerPointsTag})
+            {
+              mismatch = SizeRefusal(*tag, hdf.Dimensions(group, InfoGroup, *tag), sizeof(float));
+              if (!mismatch.empty())
+              {
+                return;
+              }
+              std::vector<float> corners;
+              hdf.Read(corners, group, InfoGroup, *tag);
+              if (tag == &FirstSliceCornerPointsTag)
+              {
+                read.FirstSliceCornerPoints(ConvertCornerPoints(corners));
+              }
+              else
+              {
+                read.LastSliceCornerPoints(ConvertCornerPoints(corners));
+              }
+            }
+            VoHdf5::Util::DimensionList const ratioDimensions =
+                hdf.Dimensions(group, DataGroup, SensitivityRatiosTag);
+            VoHdf5::Util::DimensionList const coilDimensions =
+                hdf.Dimensions(group, DataGroup, VirtualCoilsTag);
+            mismatch = Mismatch(read, Reversed(ratioDimensions), Reversed(coilDimensions));
+            if (mismatch.empty())
+            {
+              mismatch =
+                  SizeRefusal(SensitivityRatiosTag, ratioDimensions, sizeof(std::complex<float>));
+            }
+            if (mismatch.empty())
+            {
+              mismatch = SizeRefusal(VirtualCoilsTag, coilDimensions, sizeof(float));
+            }
+            if (!mismatch.empty())
+            {
+              return;
+            }
             hdf.Read(ratios, group, DataGroup, SensitivityRatiosTag);
             hdf.Read(coils, group, DataGroup, VirtualCoilsTag);
             hdf.Close();
           });
+  // Values that are not numbers would pass through resampling into the sensitivity maps.
+  if (mismatch.empty() && !AllFinite(ratios))
+  {
+    mismatch = "its SensitivityRatios hold a value that is not a finite number";
+  }
+  if (mismatch.empty() && !AllFinite(coils))
+  {
+    mismatch = "its VirtualCoils hold a value that is not a finite number";
+  }
   // Reformatting and the sensitivity maps rely on the record describing the arrays: a
   // calibration that does not fit is refused, and its arrays are not kept.
-  std::string const mismatch = Mismatch(*info, ratios, coils);
   if (!mismatch.empty())
   {
     throw ReconException(VO_CODE_LOCATION, "Error reading Parax Calibration file '%s', because %s",
@@ -256,10 +313,20 @@ void CalibrationFile::OnReadyForReading()
   virtualCoils.reference(coils);
 }
 
-std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray const& ratios,
-                                      CoilArray const& coils) const
+std::string CalibrationFile::SourceFile() const
+{
+  return ReadPath().string();
+}
+
+std::string CalibrationFile::Mismatch(CalibrationInfo const& read, Extents const& ratios,
+                                      Extents const& coils) const
 {
   std::ostringstream why;
+  auto const extent = [](std::int32_t count)
+  {
+    return static_cast<unsigned long long>(count);
+  };
+  bool const positive = read.xRes > 0 && read.yRes > 0 && read.channels > 0 && read.slices > 0;
   if (read.exam != StorageInfo().Exam())
   {
     why << "it belongs to exam " << read.exam << ", not to exam " << StorageInfo().Exam();
@@ -268,15 +335,14 @@ std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray co
   {
     why << "it belongs to coil " << read.coilId << ", not to coil " << myCoil;
   }
-  else if (read.xRes <= 0 || read.yRes <= 0 || read.channels <= 0 || read.slices <= 0 ||
-           ratios.extent(0) != read.xRes || ratios.extent(1) != read.yRes ||
-           ratios.extent(2) != read.channels || ratios.extent(3) != read.slices ||
-           coils.extent(0) != read.xRes || coils.extent(1) != read.yRes ||
-           coils.extent(2) != read.slices)
+  else if (!positive ||
+           ratios != Extents{extent(read.xRes), extent(read.yRes), extent(read.channels),
+                             extent(read.slices)} ||
+           coils != Extents{extent(read.xRes), extent(read.yRes), extent(read.slices)})
   {
     why << "its record gives XRes " << read.xRes << ", YRes " << read.yRes << ", Channels "
         << read.channels << " and Slices " << read.slices << ", but its SensitivityRatios have "
-        << "the extents " << Extents(ratios) << " and its VirtualCoils " << Extents(coils);
+        << "the extents " << Text(ratios) << " and its VirtualCoils " << Text(coils);
   }
   else if (read.slices < 2)
   {
@@ -297,13 +363,14 @@ std::string CalibrationFile::Mismatch(CalibrationInfo const& read, RatioArray co
   {
     why << "its ScanCenter or slice corners hold a value that is not a finite number";
   }
-  else if (!AllFinite(ratios))
+  // Resampling runs along the line from the first to the last slice.
+  else if (!Reformatter::HasSliceSpacing(read.FirstSliceCornerPoints(),
+                                         read.LastSliceCornerPoints(), read.slices))
   {
-    why << "its SensitivityRatios hold a value that is not a finite number";
-  }
-  else if (!AllFinite(coils))
-  {
-    why << "its VirtualCoils hold a value that is not a finite number";
+    blitz::TinyVector<float, 3> const at = read.FirstSliceCornerPoints().UL.XYZ_mm();
+    why << "its first and last slices have the same upper-left corner (" << at(0) << ", " << at(1)
+        << ", " << at(2) << " mm), so its " << read.slices
+        << " slices have no slice axis to resample along";
   }
   return why.str();
 }

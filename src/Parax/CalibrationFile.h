@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <blitz/array.h>
 #include <boost/filesystem/path.hpp>
@@ -33,9 +34,11 @@ namespace Parax
 // object's own type is read. A file read is checked before it is used: its arrays must have
 // the record's extents, its record the exam and coil of the storage description, at least two
 // slices, no more than CalibrationFile::MaximumChannels channels and at least as many as the
-// scan (when the scan's control gave "NumChannels"), and finite numbers in its scan centre,
-// corners and arrays; a file that fails is refused with
-// the reading error and its arrays are not kept.
+// scan (when the scan's control gave "NumChannels"), finite numbers in its scan centre,
+// corners and arrays, and first and last slices apart; a file that fails is refused with
+// the reading error and its arrays are not kept. The arrays' extents are checked as the file
+// declares them, and against the dataset limit (VoSystem::DatasetLimit), before anything is
+// allocated for them.
 class CalibrationFile : public Calibration, public VoRecon::CalibrationFile
 {
 public:
@@ -88,11 +91,17 @@ public:
   // The scan's channel count, 0 when none was given.
   std::int32_t ScanChannels() const { return myScanChannels; }
 
+  // The file the calibration was read from.
+  std::string SourceFile() const override;
+
+  // Extents of an array, its first index first.
+  typedef std::vector<unsigned long long> Extents;
+
 private:
-  // Why the calibration read does not fit this object; empty when it does.
-  std::string Mismatch(CalibrationInfo const& read,
-                       blitz::Array<std::complex<float>, 4> const& ratios,
-                       blitz::Array<float, 3> const& coils) const;
+  // Why the record read does not fit this object or the arrays' declared extents; empty when
+  // it does.
+  std::string Mismatch(CalibrationInfo const& read, Extents const& ratios,
+                       Extents const& coils) const;
 
   std::unique_ptr<CalibrationInfo> info;
   blitz::Array<std::complex<float>, 4> sensitivityRatios;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -662,15 +663,24 @@ void CalculateSliceOverlaps(int& overlapCount, int& overlapIndex, float sliceAcc
 {
   overlapCount = 0;
   overlapIndex = 0;
-  int const outside =
-      static_cast<int>(static_cast<double>(sliceCount * overlapFactor) * 0.00390625);
+  // Positions and counts are formed in 64 bits: the slice count and the overlap factor come
+  // from the scan, and their product, like the counts that follow from it, must fit an int.
+  long long const product = static_cast<long long>(sliceCount) * overlapFactor;
+  if (product < std::numeric_limits<int>::min() || product > std::numeric_limits<int>::max())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The slice count %d times the slice overlap factor %d is %s, which does "
+                         "not fit an int.",
+                         sliceCount, overlapFactor, std::to_string(product), false);
+  }
+  long long const outside = static_cast<long long>(static_cast<double>(product) * 0.00390625);
   float const reduced = static_cast<float>(sliceCount) * (1.0f / sliceAcceleration);
   double const rounded = static_cast<double>(reduced) + 0.5;
   int const acquired = rounded > 0.0 && rounded < 2147483647.0 ? static_cast<int>(rounded) : 0;
   RequireAcquiredSlices(VO_CODE_LOCATION, acquired, sliceCount, sliceAcceleration);
-  int const first = -outside;
-  int const last = sliceCount - 1 + outside;
-  int const s = slice % sliceCount;
+  long long const first = -outside;
+  long long const last = sliceCount - 1LL + outside;
+  long long const s = slice % sliceCount;
   if (s < first || s > last)
   {
     float const minimum = 1.0f / sliceAcceleration + 0.5f;
@@ -681,10 +691,19 @@ void CalculateSliceOverlaps(int& overlapCount, int& overlapIndex, float sliceAcc
   else
   {
     // The positions s, s - d, s - 2d, ... from first on, and s, s + d, ... up to last.
-    int const below = (s - first) / acquired + 1;
-    int const above = (last - s) / acquired + 1;
-    overlapCount = below + above - 1;
-    overlapIndex = below - 1;
+    long long const below = (s - first) / acquired + 1;
+    long long const above = (last - s) / acquired + 1;
+    long long const count = below + above - 1;
+    if (count > std::numeric_limits<int>::max())
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "%d slices with the slice overlap factor %d at slice acceleration %g "
+                           "give %s slice overlaps, which does not fit an int.",
+                           sliceCount, overlapFactor, sliceAcceleration, std::to_string(count),
+                           false);
+    }
+    overlapCount = static_cast<int>(count);
+    overlapIndex = static_cast<int>(below - 1);
   }
   overlapCount = std::max(overlapCount, 1);
 }

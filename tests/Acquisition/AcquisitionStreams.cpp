@@ -26,7 +26,7 @@ boost::shared_ptr<VoRecon::AcquisitionStorage> H5AcquisitionArchive::LoadAcquisi
 }
 
 void H5AcquisitionArchive::LoadAcquisitionSegment(boost::filesystem::path const& segment,
-                                                  VoSystem::ByteBuffer& buffer)
+                                                  VoSystem::ByteBuffer& buffer, std::uint64_t)
 {
   ++mySegmentLoads;
   myArchive.Load(boost::filesystem::path("Acquisition") / segment, buffer);

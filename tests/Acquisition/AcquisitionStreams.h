@@ -34,8 +34,9 @@ public:
                               bool replace) override;
 
   boost::shared_ptr<VoRecon::AcquisitionStorage> LoadAcquisitionStorage() override;
-  void LoadAcquisitionSegment(boost::filesystem::path const& segment,
-                              VoSystem::ByteBuffer& buffer) override;
+  // Loads the entry whatever maximumBytes says: the file is the test's own.
+  void LoadAcquisitionSegment(boost::filesystem::path const& segment, VoSystem::ByteBuffer& buffer,
+                              std::uint64_t maximumBytes) override;
   void RemoveAcquisitionSegment(boost::filesystem::path const& segment) override;
 
   // How many segment entries were loaded.

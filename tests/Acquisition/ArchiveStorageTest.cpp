@@ -2,12 +2,14 @@
 // and read back through the archive storage: packet by packet, frame by frame and as frame
 // controls, and damaged streams, which must end in a clear exception.
 #include <complex>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <boost/archive/xml_oarchive.hpp>
@@ -29,11 +31,13 @@
 #include "Arrays/ArrayArchive.h"
 #include "Arrays/ArrayHolders.h"
 #include "Common/AcquisitionUpdate.h"
+#include "Common/ScanArchive.h"
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 #include "System/Exceptions/ExceptionTrace.h"
 #include "System/Trace/TraceBuffer.h"
 #include "support/ErrorOf.h"
+#include "support/ResourceLimits.h"
 #include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
 #include "support/TraceCapture.h"
@@ -516,6 +520,47 @@ TEST_F(ArchiveStorageTest, DamagedStreamsEndInAClearAcquisitionError)
     boost::shared_ptr<ArchiveStorage> const storage = Open(spec);
     EXPECT_EQ(row.message, VoTest::MessageOf<AcquisitionException>([&] { row.read(*storage); }));
   }
+}
+
+// A segment entry that declares 32 GiB in a file of a few kilobytes is refused against the
+// segment's size before anything is allocated for it, when the scan archive of the program
+// reads it. In a child process whose address space could not hold the entry; the child checks
+// that the message names its own archive.
+TEST_F(ArchiveStorageTest, ASegmentEntryLargerThanItsSegmentIsRefusedBeforeItIsLoaded)
+{
+  VoTest::PrepareChildProcess();
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  StreamSpec spec = MainStream();
+  spec.SegmentValue(0, "entry", "huge");
+  boost::filesystem::path const file = myDirectory / "ScanArchive.h5";
+  spec.Write(file);
+  ASSERT_LT(boost::filesystem::file_size(file), 200000u);
+  std::string const refusal =
+      " declares extents (34359738368) of 34359738368 bytes, more than the 65536 bytes expected "
+      "for it.";
+  EXPECT_EXIT(VoTest::RunInChild(
+                  {},
+                  [&]
+                  {
+                    VoTest::LimitAddressSpace();
+                    boost::shared_ptr<VoRecon::ScanArchive> const archive =
+                        VoRecon::ScanArchive::Create(file, VoSystem::Archive::Mode::Load);
+                    boost::shared_ptr<ArchiveStorage> const storage =
+                        ArchiveStorage::Create(archive);
+                    storage->NextControl();
+                    storage->NextControl();
+                    std::string const message = VoTest::ErrorOf([&] { storage->NextControl(); });
+                    std::string const expected =
+                        "Archive entry Acquisition/scan_Block0_Segment1 of archive " +
+                        file.string() + refusal;
+                    if (message.find(expected) == std::string::npos)
+                    {
+                      throw std::runtime_error("unexpected: " + message);
+                    }
+                    std::fprintf(stderr, "%s\n", expected.c_str());
+                  }),
+              ::testing::ExitedWithCode(0), testing::HasSubstr(refusal + "\n"));
 }
 
 TEST_F(ArchiveStorageTest, DamagedDocumentsAndEntriesFailWithTheirReadersErrors)

@@ -3,7 +3,9 @@
 // rule of writes, replacing entries, anonymization, the switches, and archives made by an
 // outside writer (h5py) with missing entries, wrong versions, broken documents and restore
 // paths that would leave their directories.
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
+#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
@@ -263,7 +266,7 @@ TEST_F(ScanArchiveTest, WrittenArchiveIsReadBack)
   EXPECT_EQ(3u, SegmentsOf(archive->LoadAcquisitionStorage()))
       << "the concrete storage class named by the document";
   VoSystem::ByteBuffer bytes;
-  archive->LoadAcquisitionSegment("Segment0", bytes);
+  archive->LoadAcquisitionSegment("Segment0", bytes, segment.size());
   EXPECT_EQ(segment, std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size()));
   archive->LoadAcquisitionSegment("Segment0", dir_ / "segment.copy");
   EXPECT_EQ(segment, ReadFile(dir_ / "segment.copy"));
@@ -420,8 +423,112 @@ TEST_F(ScanArchiveTest, AcquisitionStreamSavesFollowTheSameRules)
   archive->SaveAcquisitionStorage(boost::make_shared<TestStorage>(9), true);
   EXPECT_EQ(2u, SegmentsOf(archive->LoadAcquisitionStorage()));
   VoSystem::ByteBuffer bytes;
-  archive->LoadAcquisitionSegment("Segment1", bytes);
+  archive->LoadAcquisitionSegment("Segment1", bytes, 3);
   EXPECT_EQ("abc", std::string(reinterpret_cast<char const*>(bytes.Data()), bytes.Size()));
+}
+
+// Entries that declare more bytes than a reader may take are refused before anything is
+// allocated for them: a segment beyond the size its storage gives, any entry beyond the
+// dataset limit. An entry of many gigabytes in a file of a few kilobytes (chunked storage, no
+// chunk written) is read in a child process whose address space could not hold it; the child
+// checks that the message names its own archive.
+// The same fixture for a test with a child process: the child of a death test starts without
+// a command line, and the set-up reads options.
+class ScanArchiveChildTest : public ScanArchiveTest
+{
+protected:
+  void SetUp() override
+  {
+    VoTest::PrepareChildProcess();
+    ScanArchiveTest::SetUp();
+  }
+};
+
+TEST_F(ScanArchiveChildTest, EntriesThatDeclareTooManyBytesAreRefusedBeforeTheyAreLoaded)
+{
+  std::string const segment(300, 's');
+  {
+    ScanArchive archive(ArchivePath(), Mode::Create);
+    archive.Enable();
+    archive.SaveAcquisitionSegment(segment.data(), segment.size(), "Segment0");
+    archive.SaveFile(Source("calibration", "calibration bytes"),
+                     "/exams/1234/Parax-Coil7-Repetition0000.h5", VoRecon::Path::InputExamDataKey(),
+                     "1234/Parax-Coil7-Repetition0000.h5", Type::Binary);
+    archive.Close();
+  }
+  VoTest::ProcessResult const tampered = RunPython(
+      "import sys, h5py, numpy as np\n"
+      "with h5py.File(sys.argv[1], 'r+') as f:\n"
+      "    for key in ['Acquisition/Segment1', 'exams/1234/Parax-Coil7-Repetition0000.h5']:\n"
+      "        if key in f:\n"
+      "            del f[key]\n"
+      "        f.create_dataset(key, shape=(1 << 35,), dtype=np.uint8, chunks=(4096,))\n",
+      {ArchivePath().string()});
+  ASSERT_EQ(0, tampered.exitCode) << tampered.output;
+  ASSERT_LT(fs::file_size(ArchivePath()), 200000u);
+
+  boost::shared_ptr<ScanArchive> const archive = ScanArchive::Create(ArchivePath(), Mode::Load);
+  VoSystem::ByteBuffer bytes;
+  archive->LoadAcquisitionSegment("Segment0", bytes, segment.size());
+  EXPECT_EQ(segment.size(), bytes.Size());
+  EXPECT_THAT(
+      ErrorOf<ReconException>(
+          [&] { archive->LoadAcquisitionSegment("Segment0", bytes, segment.size() - 1); }),
+      testing::EndsWith("Archive entry Acquisition/Segment0 of archive " + ArchivePath().string() +
+                        " declares extents (300) of 300 bytes, more than the 299 bytes "
+                        "expected for it."));
+
+  if (VoTest::UnderAddressSanitizer())
+  {
+    GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no room for an address-space limit";
+  }
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string const segmentEntry = "Archive entry Acquisition/Segment1 of archive ";
+  std::string const limit =
+      " declares extents (34359738368) of 34359738368 bytes, more than the limit of 4294967296 "
+      "bytes (VoHdf5.MaximumDatasetBytes).";
+  struct Case
+  {
+    char const* name;
+    std::function<void()> load;
+    std::string entry;
+    std::string end;
+  };
+  std::vector<Case> const cases = {
+      {"a segment", [&] { archive->LoadAcquisitionSegment("Segment1", bytes, 1 << 20); },
+       segmentEntry,
+       " declares extents (34359738368) of 34359738368 bytes, more than the 1048576 bytes "
+       "expected for it."},
+      {"a segment whose storage gives a huge size",
+       [&] { archive->LoadAcquisitionSegment("Segment1", bytes, 1ull << 40); }, segmentEntry,
+       limit},
+      {"an entry", [&] { archive->Load("Acquisition/Segment1", bytes); }, segmentEntry, limit},
+      {"an entry into a file",
+       [&] { archive->LoadAcquisitionSegment("Segment1", dir_ / "segment.copy"); }, segmentEntry,
+       limit},
+      {"a saved file", [&] { archive->LoadSavedFiles(); },
+       "Archive entry exams/1234/Parax-Coil7-Repetition0000.h5 of archive ", limit},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        VoTest::RunInChild({},
+                           [&]
+                           {
+                             VoTest::LimitAddressSpace();
+                             std::string const message = ErrorOf<ReconException>(c.load);
+                             std::string const expected = c.entry + ArchivePath().string() + c.end;
+                             if (message.size() < expected.size() ||
+                                 message.substr(message.size() - expected.size()) != expected ||
+                                 fs::exists(dir_ / "segment.copy") || !ListTree(examData_).empty())
+                             {
+                               throw std::runtime_error("unexpected: " + message);
+                             }
+                             std::fprintf(stderr, "%s\n", message.c_str());
+                           }),
+        ::testing::ExitedWithCode(0), HasSubstr(c.end + "\n"));
+  }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -326,6 +326,16 @@ TEST(ReformatterTest, NoSliceSpacingGivesTheFillValue)
         << d;
   }
   EXPECT_EQ(offset(2), 0.0f);
+
+  // The readers of calibration volumes ask first, and refuse a volume without spacing.
+  EXPECT_TRUE(Reformatter::HasSliceSpacing(volume.First(), volume.Last(), 4));
+  EXPECT_TRUE(Reformatter::HasSliceSpacing(volume.First(), volume.Last(), 2));
+  EXPECT_FALSE(Reformatter::HasSliceSpacing(volume.First(), volume.Last(), 1));
+  EXPECT_FALSE(Reformatter::HasSliceSpacing(volume.First(), volume.First(), 4));
+  // Only the upper-left corners place the slices.
+  SliceCorners const turned =
+      Corners(volume.First().UL.XYZ_mm(), Vector(40, 40, 40), Vector(-40, 0, 3));
+  EXPECT_FALSE(Reformatter::HasSliceSpacing(volume.First(), turned, 4));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "Epi/PhaseCorrectionReferenceFile.h"
 #include "System/Utilities/SyslogEntry.h"
 #include "support/ReferenceControl.h"
+#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 
 namespace EpiTest
@@ -123,6 +124,18 @@ protected:
   }
 
   VoTest::TempDirectory myDir;
+};
+
+// The same for tests with a child process: the child of a death test starts without a command
+// line, and the set-up above reads options.
+class ReferenceFileChildTest : public ReferenceFileTest
+{
+protected:
+  void SetUp() override
+  {
+    VoTest::PrepareChildProcess();
+    ReferenceFileTest::SetUp();
+  }
 };
 
 }  // namespace EpiTest

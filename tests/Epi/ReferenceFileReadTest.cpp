@@ -1,6 +1,7 @@
 // Reading the reference file: detection of "ref.h5" and "ref.dat", the legacy format, the
 // refusals of both readers, the accessors and the XML form.
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -22,6 +23,7 @@
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
+#include "support/ResourceLimits.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
 #include "support/XmlRoundTrip.h"
@@ -218,8 +220,20 @@ TEST_F(ReferenceFileTest, RefH5ThatDoesNotFitIsRefused)
            {"OneViewTooMany",
             "del f['slice_1/channel_0/LinearCoefficients']\n"
             "f['slice_1/channel_0/LinearCoefficients'] = np.zeros(4, np.float32)",
-            unreadable,
+            "Error reading ref.h5: dataset slice_1/channel_0/LinearCoefficients of '" +
+                File("ref.h5").string() + "' declares extents (4) where (3) are expected",
             {2228435, 2227956}},
+           {"TwoDimensional",
+            "del f['slice_0/channel_1/ConstantCoefficients']\n"
+            "f['slice_0/channel_1/ConstantCoefficients'] = np.zeros((3, 1), np.float32)",
+            "Error reading ref.h5: dataset slice_0/channel_1/ConstantCoefficients of '" +
+                File("ref.h5").string() + "' declares extents (3, 1) where (3) are expected",
+            {2228435, 2227956}},
+           {"ChannelListTwoDimensional",
+            "del f['ChannelsWithMaxSnr']\nf['ChannelsWithMaxSnr'] = np.zeros((2, 1), np.int32)",
+            "Error reading ref.h5: dataset ChannelsWithMaxSnr of '" + File("ref.h5").string() +
+                "' declares extents (2, 1) where (2) are expected",
+            {2227956}},
            {"MissingChannel", "del f['slice_0/channel_1']", unreadable, {2227956}},
            {"DoublePrecision",
             "del f['slice_0/channel_0/ConstantCoefficients']\n"
@@ -254,6 +268,59 @@ TEST_F(ReferenceFileTest, RefH5ThatDoesNotFitIsRefused)
   WriteReference(*bigger, {0, 1});
   PhaseCorrectionReferenceFile const fewer(*Control(2, 2, 3), Mode::Read);
   EXPECT_EQ(fewer.LinearCoefficients(1, 1)(2), LinearValue(1, 1, 2));
+}
+
+// Datasets that declare billions of values in a file of a few kilobytes (chunked storage, no
+// chunk written) are refused by their extents before anything is allocated for them. Read in
+// a child process whose address space could not hold them, which checks that the message
+// names its own file.
+TEST_F(ReferenceFileChildTest, HugeDeclaredDatasetsAreRefusedBeforeTheyAreRead)
+{
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  struct Case
+  {
+    char const* name;
+    std::string tamper;
+    std::string start;
+    std::string end;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"Coefficients",
+            "del f['slice_1/channel_0/LinearCoefficients']\n"
+            "f.create_dataset('slice_1/channel_0/LinearCoefficients', shape=(1 << 33,), "
+            "dtype=np.float32, chunks=(4096,))",
+            "Error reading ref.h5: dataset slice_1/channel_0/LinearCoefficients of '",
+            "ref.h5' declares extents (8589934592) where (3) are expected\n"},
+           {"ChannelList",
+            "del f['ChannelsWithMaxSnr']\n"
+            "f.create_dataset('ChannelsWithMaxSnr', shape=(1 << 33,), dtype=np.int32, "
+            "chunks=(4096,))",
+            "Reference file '",
+            "ref.h5' lists 8589934592 maximum-SNR channels in ChannelsWithMaxSnr, but holds 2 "
+            "slices.\n"}})
+  {
+    SCOPED_TRACE(c.name);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const control = Control(2, 2, 3);
+    WriteReference(*control, {0, 1});
+    Tamper(File("ref.h5"), c.tamper);
+    ASSERT_LT(fs::file_size(File("ref.h5")), 100000u);
+    EXPECT_EXIT(
+        VoTest::RunInChild({},
+                           [&]
+                           {
+                             VoTest::LimitAddressSpace();
+                             std::string const message = ErrorOf<ReconException>(
+                                 [&] { PhaseCorrectionReferenceFile f(*control, Mode::Read); });
+                             if (message.find(File("ref.h5").string()) == std::string::npos)
+                             {
+                               throw std::runtime_error("the file is not named: " + message);
+                             }
+                             std::fprintf(stderr, "%s\n", message.c_str());
+                           }),
+        ::testing::ExitedWithCode(0),
+        testing::AllOf(testing::HasSubstr(c.start), testing::HasSubstr(c.end)));
+  }
 }
 
 TEST_F(ReferenceFileTest, ConstructionRefusals)

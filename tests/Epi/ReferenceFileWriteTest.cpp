@@ -1,6 +1,7 @@
 // Writing "ref.h5": the layout seen by h5py, the stores and their checks, and the former file
 // kept until a complete new one replaces it.
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
+#include "support/ResourceLimits.h"
 #include "support/TestFiles.h"
 
 namespace
@@ -160,9 +162,9 @@ TEST_F(ReferenceFileTest, AFailedWriteNamesTheFileAndLeavesNothingBehind)
   fs::create_directories(File("ref.h5") / "occupied");
   auto const control = Control(1, 1, 2);
   PhaseCorrectionReferenceFile file(*control, Mode::Write);
-  EXPECT_THAT(
-      ErrorOf<ReconException>([&] { file.Write(); }),
-      testing::EndsWith(": Error writing EPI Reference file '" + File("ref.h5").string() + "'"));
+  EXPECT_THAT(ErrorOf<ReconException>([&] { file.Write(); }),
+              testing::EndsWith(": Error writing EPI Reference file '" + File("ref.h5").string() +
+                                "': Is a directory"));
   EXPECT_EQ("core", VoTest::CoreRequestOf<ReconException>([&] { file.Write(); }));
   EXPECT_EQ(ListTree(myDir.Path()), (std::vector<std::string>{"ref.h5", "ref.h5/occupied"}));
 
@@ -170,7 +172,41 @@ TEST_F(ReferenceFileTest, AFailedWriteNamesTheFileAndLeavesNothingBehind)
   VoRecon::Path::OutputAppData(File("missing"), VoSystem::SetPathOption::NoCheck);
   EXPECT_THAT(ErrorOf<ReconException>([&] { file.Write(); }),
               testing::EndsWith(": Error writing EPI Reference file '" +
-                                File("missing/ref.h5").string() + "'"));
+                                File("missing/ref.h5").string() + "': No such file or directory"));
+}
+
+// A disk that takes no more bytes, made by a file-size limit (the tests run as root, whom a
+// read-only directory would not stop): the write fails with the system's reason, the former
+// file stays as it was and nothing else is left. In a child process, which checks its own
+// directory and prints the message.
+TEST_F(ReferenceFileChildTest, AFullDiskGivesTheSystemsReasonAndKeepsTheFormerFile)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      VoTest::RunInChild(
+          {},
+          [&]
+          {
+            VoTest::WriteFile(File("ref.h5"), "the former reference file");
+            auto const control = Control(4, 4, 64);
+            PhaseCorrectionReferenceFile file(*control, Mode::Write);
+            VoTest::LimitFileSize(4096);
+            std::string const message = ErrorOf<ReconException>([&] { file.Write(); });
+            std::string const expected = "Error writing EPI Reference file '" +
+                                         File("ref.h5").string() + "': File too large";
+            if (message.size() < expected.size() ||
+                message.compare(message.size() - expected.size(), expected.size(), expected) != 0)
+            {
+              throw std::runtime_error("unexpected message: " + message);
+            }
+            if (VoTest::ReadFile(File("ref.h5")) != "the former reference file" ||
+                ListTree(myDir.Path()) != std::vector<std::string>{"ref.h5"})
+            {
+              throw std::runtime_error("the directory changed");
+            }
+            std::fprintf(stderr, "%s\n", message.c_str());
+          }),
+      ::testing::ExitedWithCode(0), testing::HasSubstr("ref.h5': File too large\n"));
 }
 
 TEST_F(ReferenceFileTest, StoresAreCheckedAndRefusedOnObjectsMadeForReading)

@@ -5,17 +5,20 @@
 #include "Parax/CalibrationFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Parax/ParaxTestSupport.h"
 #include "support/ArrayCompare.h"
 #include "support/ErrorOf.h"
+#include "support/ResourceLimits.h"
 #include "support/TestFiles.h"
 
 namespace
@@ -83,6 +86,7 @@ struct Group
   std::string scanCenterText;  // when set, replaces scanCenter (for 'nan')
   std::string ratioFix;        // Python run after the ratios are made, on the array r
   std::string coilFix;         // the same for the virtual coils, on v
+  std::string last = "[-40, 30, 15, 40, 30, 15, -40, -30, 15]";  // last slice's corners
 
   std::string Text() const
   {
@@ -98,11 +102,12 @@ struct Group
            (scanCenterText.empty() ? number(scanCenter) : scanCenterText) +
            ", 'Landmark': 93.5, 'CalibrationMax': 8.25, 'CalibrationMean': 1.5, "
            "'RatioMean': 0.75, 'first': [-40, 30, -15, 40, 30, -15, -40, -30, -15], "
-           "'last': [-40, 30, 15, 40, 30, 15, -40, -30, 15], 'seed': " +
-           std::to_string(seed) + ", 'ratios': (" + std::to_string(ratioExtents[0]) + ", " +
-           std::to_string(ratioExtents[1]) + ", " + std::to_string(ratioExtents[2]) + ", " +
-           std::to_string(ratioExtents[3]) + "), 'coils': (" + std::to_string(coilExtents[0]) +
-           ", " + std::to_string(coilExtents[1]) + ", " + std::to_string(coilExtents[2]) +
+           "'last': " +
+           last + ", 'seed': " + std::to_string(seed) + ", 'ratios': (" +
+           std::to_string(ratioExtents[0]) + ", " + std::to_string(ratioExtents[1]) + ", " +
+           std::to_string(ratioExtents[2]) + ", " + std::to_string(ratioExtents[3]) +
+           "), 'coils': (" + std::to_string(coilExtents[0]) + ", " +
+           std::to_string(coilExtents[1]) + ", " + std::to_string(coilExtents[2]) +
            "), 'ratioFix': '" + ratioFix + "', 'coilFix': '" + coilFix + "'}";
   }
 };
@@ -412,6 +417,13 @@ TEST(ParaxCalibrationFileTest, CalibrationsThatDoNotFitAreRefused)
     cases.push_back(c);
   }
   {
+    Case c{"first and last slice at one place", Group(), 0,
+           "its first and last slices have the same upper-left corner (-40, 30, -15 mm), so its "
+           "4 slices have no slice axis to resample along"};
+    c.group.last = "[-40, 30, -15, 40, 30, 15, -40, -30, 15]";
+    cases.push_back(c);
+  }
+  {
     Case c{"an infinite ratio", Group(), 0,
            "its SensitivityRatios hold a value that is not a finite number"};
     c.group.ratioFix = "r[1, 2, 0, 3] = complex(0, float(\"inf\"))";
@@ -449,6 +461,83 @@ TEST(ParaxCalibrationFileTest, CalibrationsThatDoNotFitAreRefused)
     EXPECT_EQ(0, file.SensitivityRatios().numElements());
     EXPECT_EQ(0, file.VirtualCoils().numElements());
     EXPECT_FALSE(file.Validate());
+  }
+}
+
+// Arrays that declare hundreds of gigabytes in a file of a few kilobytes (chunked storage, no
+// chunk written) are refused by their declared extents before anything is allocated: against
+// the record first, then, when the record itself asks for that much, against the dataset
+// limit. Read in a child process whose address space could not hold them; it checks that the
+// message names its own file.
+TEST(ParaxCalibrationFileTest, ArraysThatDeclareTooManyBytesAreRefusedBeforeTheyAreRead)
+{
+  VoTest::PrepareChildProcess();
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string const hugeRatios =
+      "del f['Regular/Data/SensitivityRatios']\n"
+      "f.create_dataset('Regular/Data/SensitivityRatios', shape=(4, 3, 65536, 65536), "
+      "dtype=np.complex64, chunks=(1, 1, 64, 64))\n";
+  struct Case
+  {
+    char const* name;
+    Group group;
+    std::string tamper;
+    std::string reason;
+  };
+  std::vector<Case> cases;
+  cases.push_back(
+      {"against the record", Group(), hugeRatios,
+       "its record gives XRes 5, YRes 6, Channels 3 and Slices 4, but its SensitivityRatios have "
+       "the extents (65536, 65536, 3, 4) and its VirtualCoils (5, 6, 4)"});
+  {
+    Case c{"a record that asks for that much", Group(),
+           hugeRatios +
+               "del f['Regular/Data/VirtualCoils']\n"
+               "f.create_dataset('Regular/Data/VirtualCoils', shape=(4, 65536, 65536), "
+               "dtype=np.float32, chunks=(1, 64, 64))\n",
+           "its dataset SensitivityRatios declares extents (4, 3, 65536, 65536) of 412316860416 "
+           "bytes, more than the limit of 4294967296 bytes (VoHdf5.MaximumDatasetBytes)"};
+    c.group.xRes = 65536;
+    c.group.yRes = 65536;
+    cases.push_back(c);
+  }
+  {
+    Case c{"corners", Group(),
+           "del f['Regular/Info/LastSliceCornerPoints']\n"
+           "f.create_dataset('Regular/Info/LastSliceCornerPoints', shape=(1 << 33,), "
+           "dtype=np.float32, chunks=(4096,))\n",
+           "its dataset LastSliceCornerPoints declares extents (8589934592) of 34359738368 "
+           "bytes, more than the limit of 4294967296 bytes (VoHdf5.MaximumDatasetBytes)"};
+    cases.push_back(c);
+  }
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    VoTest::TempDirectory const directory("vo-parax-file-");
+    fs::path const path = directory / "Parax-Coil7.h5";
+    WriteWithH5py(path, {c.group});
+    VoTest::ProcessResult const tampered = VoTest::RunPython(
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r+')\n" + c.tamper,
+        {path.string()});
+    ASSERT_EQ(0, tampered.exitCode) << tampered.output;
+    ASSERT_LT(fs::file_size(path), 200000u);
+    EXPECT_EXIT(
+        VoTest::RunInChild({},
+                           [&]
+                           {
+                             VoTest::LimitAddressSpace();
+                             CalibrationFile file(*Scan(false));
+                             std::string const message = ReconMessage([&] { Load(file, path); });
+                             std::string const expected = "Error reading Parax Calibration file '" +
+                                                          path.string() + "', because " + c.reason;
+                             if (message != expected || file.SensitivityRatios().numElements() != 0)
+                             {
+                               throw std::runtime_error("unexpected: " + message);
+                             }
+                             std::fprintf(stderr, "%s\n", message.c_str());
+                           }),
+        ::testing::ExitedWithCode(0), testing::HasSubstr(c.reason + "\n"));
   }
 }
 

@@ -326,23 +326,30 @@ TEST(CalibrationReformatTest, RefusalsComeBeforeAnythingIsWritten)
     char const* name;
     int channels, nx, ny, coilX, coilY;  // outputs
     int ratioSlices, coilSlices;         // calibration
+    float lastZ;                         // of the last calibration slice (the first is at -20)
     std::string message;
     char const* core;
   } const cases[] = {
-      {"plane sizes differ", 3, 8, 6, 8, 5, 5, 5, planes, "core"},
-      {"calibration slice counts differ", 3, 8, 6, 8, 6, 5, 4, volumes, "core"},
-      {"more channels than the calibration holds", 4, 8, 6, 8, 6, 5, 5,
+      {"plane sizes differ", 3, 8, 6, 8, 5, 5, 5, 20, planes, "core"},
+      {"calibration slice counts differ", 3, 8, 6, 8, 6, 5, 4, 20, volumes, "core"},
+      {"more channels than the calibration holds", 4, 8, 6, 8, 6, 5, 5, 20,
        "Reformatting asks for the sensitivities of 4 channels, but the calibration holds 3.",
        "no core"},
-      {"one calibration slice", 3, 8, 6, 8, 6, 1, 1,
+      {"one calibration slice", 3, 8, 6, 8, 6, 1, 1, 20,
        "The calibration holds 1 slice(s); at least 2 are needed to resample it onto a scan "
        "plane.",
+       "no core"},
+      // Without a slice axis every plane would be resampled from the first slice.
+      {"first and last slice at one place", 3, 8, 6, 8, 6, 5, 5, -20,
+       "The Parax calibration held in memory has its first and its last slice at the same "
+       "upper-left corner; its 5 slices have no slice axis to resample along.",
        "no core"},
   };
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
     auto const calibration = AffineCalibration();
+    calibration->info.LastSliceCornerPoints(Plane(80, 60, c.lastZ));
     calibration->ratios.resizeAndPreserve(8, 6, 3, c.ratioSlices);
     calibration->coils.resizeAndPreserve(8, 6, c.coilSlices);
     blitz::Array<Complex, 3> ratios(c.channels, c.nx, c.ny);

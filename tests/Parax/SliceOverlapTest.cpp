@@ -78,6 +78,33 @@ TEST(SliceOverlapTest, NoAcquiredSliceIsRefused)
             ReconMessage([&] { Utils::AcquiredSliceIndex(0, 0, 1.0f); }));
 }
 
+// The slice count and the overlap factor come from the scan: a product, or an overlap count,
+// beyond int is refused instead of wrapping.
+TEST(SliceOverlapTest, ResultsBeyondIntAreRefused)
+{
+  int count = -5, index = -5;
+  EXPECT_EQ(
+      "The slice count 100000 times the slice overlap factor 100000 is 10000000000, which does "
+      "not fit an int.",
+      ReconMessage([&] { Utils::CalculateSliceOverlaps(count, index, 2.0f, 0, 100000, 100000); }));
+  EXPECT_EQ(
+      "The slice count 65536 times the slice overlap factor -65536 is -4294967296, which "
+      "does not fit an int.",
+      ReconMessage([&] { Utils::CalculateSliceOverlaps(count, index, 2.0f, 0, 65536, -65536); }));
+  // A product that fits, whose positions reach past int: 2147483647 slices widened by
+  // 8388607 on each side, one acquired slice apart.
+  EXPECT_EQ(
+      "2147483647 slices with the slice overlap factor 1 at slice acceleration 2.14748e+09 "
+      "give 2164260861 slice overlaps, which does not fit an int.",
+      ReconMessage(
+          [&] { Utils::CalculateSliceOverlaps(count, index, 2147483648.0f, 0, 2147483647, 1); }));
+  // A product just below the limit is taken: 8388607 positions on each side of 256 slices,
+  // 128 apart; slice 3 is the 65537th of its group of 131074.
+  Utils::CalculateSliceOverlaps(count, index, 2.0f, 3, 256, 8388607);
+  EXPECT_EQ(131074, count);
+  EXPECT_EQ(65536, index);
+}
+
 // An input of 4 columns and 3 rows whose value is affine in its indices: 1 + 2 i + 5 j + i j.
 blitz::Array<Complex, 2> Affine(int w, int h)
 {

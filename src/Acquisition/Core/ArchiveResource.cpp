@@ -24,7 +24,8 @@ void ArchiveResource::Lock()
   boost::filesystem::path const entry = Path().filename();
   try
   {
-    archive->LoadAcquisitionSegment(entry, myBytes);
+    // A segment never holds more than its size in the storage.
+    archive->LoadAcquisitionSegment(entry, myBytes, Size());
   }
   catch (...)
   {

@@ -25,7 +25,8 @@ public:
   // Nothing to do: the entry is read on Lock.
   void Open() override;
   // Loads the entry named by the path's file name. Fails when the archive has gone, when the
-  // entry cannot be read, and when it holds no byte; the buffer is then empty.
+  // entry cannot be read or declares more bytes than the segment's size, and when it holds no
+  // byte; the buffer is then empty.
   void Lock() override;
   void Flush() override;
   // Frees the loaded bytes.

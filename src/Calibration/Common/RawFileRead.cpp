@@ -2,6 +2,7 @@
 // processing control and the reformatting of its images onto another scan's slices.
 #include "Calibration/Common/RawFile.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,48 @@ void CheckImageChannels(VoSystem::CodeLocation const& location, boost::filesyste
   }
 }
 
+// "x, y, z" of a point, in millimetres.
+std::string PointText(Point3D const& point)
+{
+  blitz::TinyVector<float, 3> const mm = point.XYZ_mm();
+  std::ostringstream text;
+  text << mm(0) << ", " << mm(1) << ", " << mm(2);
+  return text.str();
+}
+
+// Refuses, before anything is allocated for it, a dataset whose declared extents hold more
+// bytes than a dataset may: no size of the file's arrays follows from the scan. group is empty
+// for a dataset at the root.
+void CheckDeclaredSize(VoSystem::CodeLocation const& location, boost::filesystem::path const& path,
+                       VoHdf5::File const& file, std::string const& group, std::string const& name,
+                       std::size_t elementSize)
+{
+  VoHdf5::Util::DimensionList const declared =
+      group.empty() ? file.Dimensions(name) : file.Dimensions(group, name);
+  std::string const refusal = VoHdf5::Util::ReadRefusal(declared, elementSize);
+  if (!refusal.empty())
+  {
+    throw ReconException(location, "Raw Calibration file '%s': its dataset %s %s.", path.string(),
+                         group.empty() ? name : VoHdf5::File::Join(group, name), refusal, false);
+  }
+}
+
+// Reads an array after its size check.
+void ReadArray(VoSystem::CodeLocation const& location, boost::filesystem::path const& path,
+               VoHdf5::File const& file, std::string const& group, std::string const& name,
+               Array4& target)
+{
+  CheckDeclaredSize(location, path, file, group, name, sizeof(std::complex<float>));
+  if (group.empty())
+  {
+    file.Read(target, name);
+  }
+  else
+  {
+    file.Read(target, group, name);
+  }
+}
+
 }  // namespace
 
 bool RawFile::CheckMatch(boost::filesystem::path const& file)
@@ -118,6 +161,7 @@ void RawFile::OnReadyForReading()
   myAcquisitionType = static_cast<Calibration::AcquisitionType>(acquisitionType);
 
   std::vector<char> bytes;
+  CheckDeclaredSize(VO_CODE_LOCATION, ReadPath(), file, HeaderGroup, DownloadDataTag, sizeof(char));
   file.Read(bytes, HeaderGroup, DownloadDataTag);
   std::string const text(bytes.begin(), bytes.end());
   myDownloadData = boost::make_shared<Legacy::RvDownloadData>();
@@ -155,24 +199,26 @@ void RawFile::ReadData(VoHdf5::File const& file)
     std::string const group = PassSetGroup(g);
     if (file.ContainsDataset(group, SurfaceKSpaceTag))
     {
-      file.Read(myPassSets[g].first, group, SurfaceKSpaceTag);
+      ReadArray(VO_CODE_LOCATION, ReadPath(), file, group, SurfaceKSpaceTag, myPassSets[g].first);
     }
     if (file.ContainsDataset(group, VolumeKSpaceTag))
     {
-      file.Read(myPassSets[g].second, group, VolumeKSpaceTag);
+      ReadArray(VO_CODE_LOCATION, ReadPath(), file, group, VolumeKSpaceTag, myPassSets[g].second);
     }
   }
   if (file.ContainsDataset(SurfaceImagesAllPassSetsTag))
   {
-    file.Read(mySurfaceImagesAllPassSets, SurfaceImagesAllPassSetsTag);
+    ReadArray(VO_CODE_LOCATION, ReadPath(), file, "", SurfaceImagesAllPassSetsTag,
+              mySurfaceImagesAllPassSets);
   }
   if (file.ContainsDataset(SurfaceImagesSurfaceVolumePairedPassSetsTag))
   {
-    file.Read(mySurfaceImagesPairedPassSets, SurfaceImagesSurfaceVolumePairedPassSetsTag);
+    ReadArray(VO_CODE_LOCATION, ReadPath(), file, "", SurfaceImagesSurfaceVolumePairedPassSetsTag,
+              mySurfaceImagesPairedPassSets);
   }
   if (file.ContainsDataset(VolumeImagesTag))
   {
-    file.Read(myVolumeImages, VolumeImagesTag);
+    ReadArray(VO_CODE_LOCATION, ReadPath(), file, "", VolumeImagesTag, myVolumeImages);
   }
 }
 
@@ -231,6 +277,16 @@ Array4 const& RawFile::ReformatSource(ReceiverDataType type, SliceCorners const&
   SliceInfoTable const& table = control.ValueStrict<SliceInfoTable>("SliceTable");
   volumeFirst = table.FirstSliceCorners();
   volumeLast = table.LastSliceCorners();
+  // Slices without a slice axis between them would all be resampled as nothing but zeros.
+  int const slices = images.extent(3);
+  if (slices >= 2 && !Reformatter::HasSliceSpacing(volumeFirst, volumeLast, slices))
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Raw Calibration file '%s': the first and the last of its %d slices have "
+                         "the same upper-left corner (%s mm), so there is no slice axis to "
+                         "reformat its images along.",
+                         ReadPath().string(), slices, PointText(volumeFirst.UL), false);
+  }
   // The target slices move from the target scan's table position into the calibration's.
   float const dz = scanCenter - control.Value<float>("ScanCenter");
   Reformatter::AdjustCornersZCoordinate(adjustedFirst, adjustedLast, first, last, dz);

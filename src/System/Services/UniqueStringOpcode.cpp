@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/make_shared.hpp>
+
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Threading/Singleton.h"
 #include "System/Utilities/Assert.h"
@@ -94,15 +96,19 @@ UniqueStringOpcode::Registry::~Registry()
 
 void UniqueStringOpcode::Registry::Register(UniqueStringOpcode& opcode)
 {
-  // Both are released after the lock: either may hold the last reference to an entry,
-  // whose destructor unregisters under this very (non-recursive) mutex.
+  // All three are released after the lock: each may hold the last reference to an entry,
+  // whose destructor unregisters under this very (non-recursive) mutex. The new entry is one
+  // of them when the map cannot take it.
   boost::shared_ptr<Entry const> previous;
   boost::shared_ptr<Entry const> existing;
+  boost::shared_ptr<Entry const> entry;
   boost::mutex::scoped_lock lock(myMutex);
   auto const found = myEntries.find(opcode.myHash);
   if (found == myEntries.end())
   {
-    boost::shared_ptr<Entry const> const entry(new Entry(opcode));
+    // One allocation for the entry and its count: when it fails, no entry exists whose
+    // destructor would run here.
+    entry = boost::make_shared<Entry>(opcode);
     myEntries.emplace(opcode.myHash, entry);
     previous.swap(opcode.myEntry);
     opcode.myEntry = entry;

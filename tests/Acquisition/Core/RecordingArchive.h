@@ -3,6 +3,7 @@
 // scan archive does (a failed save switches it off, nothing is thrown).
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -70,8 +71,9 @@ public:
     return VoRecon::AcquisitionStorage::ReadDocument(myDocuments.back());
   }
 
-  void LoadAcquisitionSegment(boost::filesystem::path const& segment,
-                              VoSystem::ByteBuffer& buffer) override
+  // Holds the segments it kept whatever maximumBytes says.
+  void LoadAcquisitionSegment(boost::filesystem::path const& segment, VoSystem::ByteBuffer& buffer,
+                              std::uint64_t) override
   {
     boost::mutex::scoped_lock lock(myMutex);
     std::vector<unsigned char> const& bytes = mySegments.at(segment.string());

@@ -6,12 +6,14 @@
 #include "Calibration/Common/RawFile.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include <boost/archive/archive_exception.hpp>
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Calibration/Common/CalibrationTestSupport.h"
@@ -19,6 +21,7 @@
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
+#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 
@@ -489,6 +492,70 @@ TEST(RawFileTest, ImagesOfMoreChannelsThanACalibrationMayHoldAreRefused)
   EXPECT_EQ(256, file.ImageSpaceData(ReceiverDataType::SurfaceImageSpaceAllPassSets).extent(2));
 }
 
+// Arrays and download data that declare many gigabytes in a file of a few kilobytes (chunked
+// storage, no chunk written) are refused by their extents before anything is allocated for
+// them: no size of the file's arrays follows from the scan, so the dataset limit bounds them.
+// Read in a child process whose address space could not hold them; it checks that the
+// message names its own file.
+TEST(RawFileTest, DatasetsThatDeclareMoreThanTheLimitAreRefusedBeforeTheyAreRead)
+{
+  VoTest::PrepareChildProcess();
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string const limit =
+      "of 34359738368 bytes, more than the limit of 4294967296 bytes "
+      "(VoHdf5.MaximumDatasetBytes).";
+  struct Case
+  {
+    char const* name;
+    std::string tamper;
+    std::string message;
+  };
+  for (Case const& c : std::vector<Case>{
+           {"k-space",
+            "del f['PassSet0/SurfaceKSpace']\n"
+            "f.create_dataset('PassSet0/SurfaceKSpace', shape=(4, 4, 16384, 16384), "
+            "dtype=np.complex64, chunks=(1, 1, 64, 64))",
+            "its dataset PassSet0/SurfaceKSpace declares extents (4, 4, 16384, 16384) " + limit},
+           {"images",
+            "del f['VolumeImages']\n"
+            "f.create_dataset('VolumeImages', shape=(4, 4, 16384, 16384), "
+            "dtype=np.complex64, chunks=(1, 1, 64, 64))",
+            "its dataset VolumeImages declares extents (4, 4, 16384, 16384) " + limit},
+           {"download data",
+            "del f['Header/DownloadData']\n"
+            "f.create_dataset('Header/DownloadData', shape=(1 << 35,), "
+            "dtype=np.int8, chunks=(4096,))",
+            "its dataset Header/DownloadData declares extents (34359738368) " + limit}})
+  {
+    SCOPED_TRACE(c.name);
+    VoTest::TempDirectory const directory("vo-rawcal-");
+    fs::path const path = WriteFile(directory, Written());
+    VoTest::ProcessResult const tampered = VoTest::RunPython(
+        "import sys, h5py, numpy as np\nf = h5py.File(sys.argv[1], 'r+')\n" + c.tamper,
+        {path.string()});
+    ASSERT_EQ(0, tampered.exitCode) << tampered.output;
+    ASSERT_LT(fs::file_size(path), 2000000u);
+    EXPECT_EXIT(VoTest::RunInChild(
+                    {},
+                    [&]
+                    {
+                      VoTest::LimitAddressSpace();
+                      RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+                      std::string const message = ReconMessage(
+                          [&] { LoadFromItsDirectory(file, path); }, VoTest::ReconSite::None);
+                      std::string const expected =
+                          "Raw Calibration file '" + path.string() + "': " + c.message;
+                      if (message != expected || file.IsRead())
+                      {
+                        throw std::runtime_error("unexpected: " + message);
+                      }
+                      std::fprintf(stderr, "%s\n", message.c_str());
+                    }),
+                ::testing::ExitedWithCode(0), testing::HasSubstr(c.message + "\n"));
+  }
+}
+
 TEST(RawFileTest, TheControlIsBuiltFromTheStoredScanOnce)
 {
   VoTest::TempDirectory const directory("vo-rawcal-");
@@ -585,6 +652,49 @@ TEST(RawFileTest, ImagesAreReformattedInTheCalibrationScansFrame)
       "ImageSpaceData: Calibration images cannot be reformatted onto 4 x -1 x 2 samples.",
       ReconMessage(
           [&] { file.ImageSpaceData(surface, 4, -1, 2, Plane(80, 60, 0), Plane(80, 60, 1), 0); }));
+}
+
+// A calibration scan whose first and last slices have the same upper-left corner has no slice
+// axis: its images are refused for reformatting, naming the file, instead of being resampled
+// to zeros (or all from the first slice). A one-slice calibration is not concerned.
+TEST(RawFileTest, ImagesOfSlicesWithoutASliceAxisAreRefused)
+{
+  VoTest::TempDirectory const directory("vo-rawcal-");
+  fs::path const path = directory / "images.h5";
+  {
+    RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+    file.UseWritePaths(fs::path(), path);
+    file.WriteHeader(*CalibrationScan());
+    file.AddData(IndexArray(8, 6, 3, 4, 7), ReceiverDataType::SurfaceImageSpaceAllPassSets, 0);
+    file.AddData(IndexArray(8, 6, 3, 1, 7), ReceiverDataType::VolumeImageSpace, 0);
+  }
+  RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+  LoadFromItsDirectory(file, path);
+  CalibrationGeometry() = Geometry();
+  // The last slice's upper-left corner on the first one's; its other corners elsewhere.
+  CalibrationGeometry().last = CalibrationGeometry().first;
+  CalibrationGeometry().last.UR.z = 15.0f;
+  file.InitializeControl<GeometrySource>();
+
+  ReceiverDataType const surface = ReceiverDataType::SurfaceImageSpaceAllPassSets;
+  std::string const refused = "ReformatSource: Raw Calibration file '" + path.string() +
+                              "': the first and the last of its 4 slices have the same "
+                              "upper-left corner (-40, 30, -15 mm), so there is no slice axis to "
+                              "reformat its images along.";
+  EXPECT_EQ(refused, ReconMessage(
+                         [&] {
+                           file.ImageSpaceData(surface, 8, 6, 2, Plane(80, 60, -15),
+                                               Plane(80, 60, 15), 0.0f);
+                         }));
+  EXPECT_EQ(refused,
+            ReconMessage([&] { file.ImageSpaceData(surface, 8, 6, Plane(80, 60, 0), 0.0f); }));
+  // One slice: nothing to refuse.
+  EXPECT_EQ("", ReconMessage(
+                    [&] {
+                      file.ImageSpaceData(ReceiverDataType::VolumeImageSpace, 8, 6,
+                                          Plane(80, 60, 0), 0.0f);
+                    }));
+  CalibrationGeometry() = Geometry();
 }
 
 TEST(RawFileTest, ReadingAccessorsOfAnUnreadFileThrow)
