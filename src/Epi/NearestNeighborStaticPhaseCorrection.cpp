@@ -326,13 +326,31 @@ void NearestNeighborStaticPhaseCorrection::PhaseAlignment(blitz::Array<float, 2>
   }
   float const reference = OddMedian(channelMedians);
 
-  for (int v = 0; v < views; ++v)
+  // The wrap over all elements at once, in working arrays in column order.
+  std::size_t const count = static_cast<std::size_t>(views) * static_cast<std::size_t>(channels);
+  std::unique_ptr<float[]> const work(new float[3 * count]);
+  float* const d = work.get();
+  float* const sine = d + count;
+  float* const cosine = sine + count;
+  std::size_t i = 0;
+  for (int c = 0; c < channels; ++c)
   {
-    float const sign = IsFlipped(v, runLength) ? -1.0f : 1.0f;
-    for (int c = 0; c < channels; ++c)
+    for (int v = 0; v < views; ++v)
     {
-      float const d = at(v, c) - reference;
-      float const wrapped = std::atan2(std::sin(d), std::cos(d)) + reference;
+      d[i++] = at(v, c) - reference;
+    }
+  }
+  BatchTrigonometry const trigonometry;
+  trigonometry.SinCos(d, sine, cosine, count);
+  float* const angle = d;
+  trigonometry.Atan2(sine, cosine, angle, count);
+  i = 0;
+  for (int c = 0; c < channels; ++c)
+  {
+    for (int v = 0; v < views; ++v)
+    {
+      float const sign = IsFlipped(v, runLength) ? -1.0f : 1.0f;
+      float const wrapped = angle[i++] + reference;
       at(v, c) = sign * (0.5f * wrapped);
     }
   }
