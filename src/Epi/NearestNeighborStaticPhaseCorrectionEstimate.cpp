@@ -66,6 +66,7 @@ void CheckArguments(blitz::Array<float, 1> const& linearCoefs,
 // The phase-scatter constants of the weighting.
 constexpr int WindowLength = 11;
 constexpr int WindowHalf = 5;
+constexpr std::size_t Length = WindowLength;
 constexpr float NoScatter = 3.0f;
 constexpr float ScatterLimit = 0.8f;
 constexpr double MagnitudeFloor = 1e-4;
@@ -149,18 +150,17 @@ void WindowScatters(blitz::Array<std::complex<float>, 1> const& line,
   }
 
   // The local slope of every window.
-  std::fill(sumReal, sumReal + 2 * count, 0.0);
-  for (std::size_t j = 0; j + 1 < length; ++j)
-  {
-    for (std::size_t w = 0; w < count; ++w)
-    {
-      sumReal[w] += productReal[w + j];
-      sumImag[w] += productImag[w + j];
-    }
-  }
   for (std::size_t w = 0; w < count; ++w)
   {
-    sumReal[w] = FlooredReal(sumReal[w]);
+    double real = 0.0;
+    double imag = 0.0;
+    for (std::size_t j = 0; j + 1 < Length; ++j)
+    {
+      real += productReal[w + j];
+      imag += productImag[w + j];
+    }
+    sumReal[w] = FlooredReal(real);
+    sumImag[w] = imag;
   }
   trigonometry.Atan2ToFloat(sumImag, sumReal, turn, count);
   for (std::size_t j = 0; j < length; ++j)
@@ -175,18 +175,17 @@ void WindowScatters(blitz::Array<std::complex<float>, 1> const& line,
 
   // The local offset: the angle of the sum of the unit phasors.
   trigonometry.SinCos(residual, sine, cosine, values);
-  std::fill(sumReal, sumReal + 2 * count, 0.0);
-  for (std::size_t j = 0; j < length; ++j)
-  {
-    for (std::size_t w = 0; w < count; ++w)
-    {
-      sumReal[w] += static_cast<double>(cosine[j * count + w]);
-      sumImag[w] += static_cast<double>(sine[j * count + w]);
-    }
-  }
   for (std::size_t w = 0; w < count; ++w)
   {
-    sumReal[w] = FlooredReal(sumReal[w]);
+    double real = 0.0;
+    double imag = 0.0;
+    for (std::size_t j = 0; j < Length; ++j)
+    {
+      real += static_cast<double>(cosine[j * count + w]);
+      imag += static_cast<double>(sine[j * count + w]);
+    }
+    sumReal[w] = FlooredReal(real);
+    sumImag[w] = imag;
   }
   trigonometry.Atan2ToFloat(sumImag, sumReal, turn, count);
   for (std::size_t j = 0; j < length; ++j)
@@ -203,27 +202,22 @@ void WindowScatters(blitz::Array<std::complex<float>, 1> const& line,
 
   // The spread of the residuals about their mean: the mean summed in single precision, the
   // squares (each in single precision) in double.
-  std::fill(mean, mean + count, 0.0f);
-  for (std::size_t j = 0; j < length; ++j)
-  {
-    for (std::size_t w = 0; w < count; ++w)
-    {
-      mean[w] += residual[j * count + w];
-    }
-  }
+  double* const squares = sumReal;
   for (std::size_t w = 0; w < count; ++w)
   {
-    mean[w] = mean[w] / static_cast<float>(WindowLength);
-  }
-  double* const squares = sumReal;
-  std::fill(squares, squares + count, 0.0);
-  for (std::size_t j = 0; j < length; ++j)
-  {
-    for (std::size_t w = 0; w < count; ++w)
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < Length; ++j)
     {
-      float const e = residual[j * count + w] - mean[w];
-      squares[w] += static_cast<double>(e * e);
+      sum += residual[j * count + w];
     }
+    float const mean = sum / static_cast<float>(WindowLength);
+    double spread = 0.0;
+    for (std::size_t j = 0; j < Length; ++j)
+    {
+      float const e = residual[j * count + w] - mean;
+      spread += static_cast<double>(e * e);
+    }
+    squares[w] = spread;
   }
   for (std::size_t w = 0; w < count; ++w)
   {
