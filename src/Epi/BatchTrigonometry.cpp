@@ -56,7 +56,7 @@ void WrapF4(float const* angle, float* wrapped, std::size_t count)
 }
 
 // The largest lane count of any kernel: the size of the padded tail.
-constexpr std::size_t MaximumLanes = 8;
+constexpr std::size_t MaximumLanes = 16;
 
 std::size_t Whole(std::size_t count, std::size_t lanes)
 {
@@ -79,24 +79,30 @@ BatchTrigonometry::Kernels const& FourLaneKernels()
 
 BatchTrigonometry::Lanes BatchTrigonometry::Widest()
 {
-  // The compiler's check includes the system's support for the wide registers.
-  static Lanes const widest = __builtin_cpu_supports("avx") ? Lanes::Eight : Lanes::Four;
+  // The compiler's checks include the system's support for the wide registers.
+  static Lanes const widest = __builtin_cpu_supports("avx512f") ? Lanes::Sixteen
+                              : __builtin_cpu_supports("avx")   ? Lanes::Eight
+                                                                : Lanes::Four;
   return widest;
 }
 
 BatchTrigonometry::BatchTrigonometry(Lanes lanes) : myLanes(lanes)
 {
-  if (lanes == Lanes::Eight)
+  if (static_cast<int>(lanes) > static_cast<int>(Widest()))
   {
-    if (Widest() != Lanes::Eight)
-    {
-      throw std::invalid_argument("BatchTrigonometry: this processor has no AVX");
-    }
-    myKernels = &Detail::EightLaneKernels();
+    throw std::invalid_argument("BatchTrigonometry: this processor has no vectors that wide");
   }
-  else
+  switch (lanes)
   {
-    myKernels = &Detail::FourLaneKernels();
+    case Lanes::Sixteen:
+      myKernels = &Detail::SixteenLaneKernels();
+      break;
+    case Lanes::Eight:
+      myKernels = &Detail::EightLaneKernels();
+      break;
+    default:
+      myKernels = &Detail::FourLaneKernels();
+      break;
   }
 }
 

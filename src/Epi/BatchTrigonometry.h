@@ -1,7 +1,8 @@
 // Element-wise arctangent, sine and cosine over whole arrays, through the vector functions of
-// SLEEF: eight lanes on a processor with AVX, four (SSE2) otherwise, chosen when the program
-// runs. Every element is computed the same way wherever it lies in its array (a short tail is
-// padded to a full vector), so a result does not depend on how the work is split.
+// SLEEF: sixteen lanes on a processor with AVX-512, eight with AVX, four (SSE2) otherwise,
+// chosen when the program runs. Every element is computed the same way wherever it lies in its
+// array (a short tail is padded to a full vector), so a result does not depend on how the work is
+// split.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +18,15 @@ public:
   enum class Lanes
   {
     Four,
-    Eight
+    Eight,
+    Sixteen
   };
 
-  // Eight where the processor (and the system) runs AVX, four otherwise.
+  // Sixteen where the processor (and the system) runs AVX-512, eight where it runs AVX, four
+  // otherwise.
   static Lanes Widest();
 
-  // Throws std::invalid_argument for Eight on a processor without AVX.
+  // Throws std::invalid_argument for a width wider than Widest().
   explicit BatchTrigonometry(Lanes lanes = Widest());
 
   Lanes Width() const { return myLanes; }
@@ -63,9 +66,11 @@ private:
 
 namespace Detail
 {
-// The kernels of each width; the eight-lane ones only exist in a unit built for AVX.
+// The kernels of each width; the eight- and sixteen-lane ones only exist in units built for AVX
+// and AVX-512.
 BatchTrigonometry::Kernels const& FourLaneKernels();
 BatchTrigonometry::Kernels const& EightLaneKernels();
+BatchTrigonometry::Kernels const& SixteenLaneKernels();
 }  // namespace Detail
 
 }  // namespace Epi

@@ -1,7 +1,7 @@
 // The element-wise arctangent, sine and cosine of whole arrays, on every lane width this
-// processor runs: within one unit in the last place of the C library's double-precision values
-// rounded to single precision, the special values as C defines them, and each element the same
-// wherever it lies in its array.
+// processor runs (four, eight, sixteen): within one unit in the last place of the C library's
+// double-precision values rounded to single precision, the special values as C defines them, and
+// each element the same wherever it lies in its array.
 
 #include <cmath>
 #include <cstdint>
@@ -24,17 +24,30 @@ float const NotANumber = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<BatchTrigonometry::Lanes> Widths()
 {
-  std::vector<BatchTrigonometry::Lanes> widths{BatchTrigonometry::Lanes::Four};
-  if (BatchTrigonometry::Widest() == BatchTrigonometry::Lanes::Eight)
+  std::vector<BatchTrigonometry::Lanes> widths;
+  for (BatchTrigonometry::Lanes lanes :
+       {BatchTrigonometry::Lanes::Four, BatchTrigonometry::Lanes::Eight,
+        BatchTrigonometry::Lanes::Sixteen})
   {
-    widths.push_back(BatchTrigonometry::Lanes::Eight);
+    if (static_cast<int>(lanes) <= static_cast<int>(BatchTrigonometry::Widest()))
+    {
+      widths.push_back(lanes);
+    }
   }
   return widths;
 }
 
 std::string Name(BatchTrigonometry::Lanes lanes)
 {
-  return lanes == BatchTrigonometry::Lanes::Four ? "four lanes" : "eight lanes";
+  switch (lanes)
+  {
+    case BatchTrigonometry::Lanes::Four:
+      return "four lanes";
+    case BatchTrigonometry::Lanes::Eight:
+      return "eight lanes";
+    default:
+      return "sixteen lanes";
+  }
 }
 
 // Distance in units in the last place: 0 for equal values (zeros of either sign included) and
@@ -215,7 +228,7 @@ TEST(BatchTrigonometry, AnElementDoesNotDependOnWhereItLies)
     std::vector<double> wideReversed(wide.rbegin(), wide.rend());
     for (std::size_t start : {0u, 1u, 3u, 5u})
     {
-      for (std::size_t count : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 16u, 17u, 31u})
+      for (std::size_t count : {1u, 3u, 4u, 7u, 8u, 9u, 13u, 15u, 16u, 17u, 31u, 32u, 35u})
       {
         std::size_t const n = std::min<std::size_t>(count, values.size() - start);
         std::vector<float> angle(n);
