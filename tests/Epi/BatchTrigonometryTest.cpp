@@ -158,7 +158,8 @@ TEST(BatchTrigonometry, DoubleArctangentIsRoundedOnce)
     {
       float const expected = static_cast<float>(std::atan2(y[i], x[i]));
       EXPECT_LE(UlpDistance(angle[i], expected), 1) << "atan2(" << y[i] << ", " << x[i] << ")";
-      same += SameBits(angle[i], expected) ? 1 : 0;
+      bool const bothNaN = std::isnan(angle[i]) && std::isnan(expected);
+      same += SameBits(angle[i], expected) || bothNaN ? 1 : 0;
     }
     // The double-precision error is far below a float's step: a different rounding is rare.
     EXPECT_GE(same, static_cast<int>(y.size()) - 2);
