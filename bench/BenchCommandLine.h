@@ -1,8 +1,11 @@
 // The command line of a benchmark that needs the option store: the program's name and a fresh,
 // empty temporary directory, removed at exit, so that no switch file is found and every debug
-// snapshot is off, as in a run of the program.
+// snapshot is off, as in a run of the program. And the trace kept off the console, so that a
+// benchmark's output holds its results only.
 #pragma once
 
+#include "System/Trace/TraceFilters.h"
+#include "System/Trace/TraceLevel.h"
 #include "System/Utilities/ProgramOptions.h"
 
 #include <boost/filesystem.hpp>
@@ -14,12 +17,27 @@
 namespace VoBench
 {
 
+// No trace entry reaches the console from now on (entries are still recorded): the threshold
+// of the shared thresholds, which every buffer uses while no trace configuration is loaded, is
+// set one above the most severe level. Call it before anything traces, the option store's
+// search for its files included.
+inline void QuietTrace()
+{
+  boost::shared_ptr<VoSystem::TraceFilters> const& filters =
+      VoSystem::TraceFilters::DefaultTraceFilters();
+  VoSystem::TraceLevel const never =
+      static_cast<VoSystem::TraceLevel>(static_cast<int>(VoSystem::HighestTraceLevel) + 1);
+  filters->SetLevels(filters->IncludeLevel(), never, filters->CriticalLevel(),
+                     filters->ErrorLevel());
+}
+
 // Once per process: later calls change nothing. The directory is named from the prefix and
-// six random characters.
+// six random characters. The trace is quieted first.
 inline void SetUpCommandLineWithEmptyTmp(char const* program, char const* directoryPrefix)
 {
   static bool const done = [&]
   {
+    QuietTrace();
     std::string pattern =
         (boost::filesystem::temp_directory_path() / (std::string(directoryPrefix) + "-XXXXXX"))
             .string();

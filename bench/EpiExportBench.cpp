@@ -3,23 +3,27 @@
 // - the I/O floor: reading the Pfile sequentially in 1 MiB pieces and writing as many bytes as
 //   the export writes, into files of the same sizes (one thread, warm page cache);
 // - the compute floor: the readout transforms (inverse and forward) and the regridding matrix
-//   product of as many frames as the export corrects, on every processor, on frames already
-//   in memory.
+//   product of as many frames as the export corrects, on the export's threads, on frames
+//   already in memory.
 // The export runs as in the program, with the parameters the EPI control source derives from
-// the Pfile's header. It prints both floors, the export time, their ratio and the export's
-// peak resident memory (VmHWM, reset before the export), then the build. The scan: 128 x 128 images
+// the Pfile's header, on 2 threads and on every processor (one run where these are the same).
+// For each it prints the compute floor, the export time, its ratio to the larger floor, the
+// integrated reference scan's time alone (the export runs it first) and its share of the
+// export, and the export's peak resident memory (VmHWM, reset before the export); then the
+// build. The trace stays off the console. The scan: 128 x 128 images
 // from 160 ramp-sampled readout samples, 16 channels, 24 slices, an integrated reference phase, 2
 // T2 phases and 30 diffusion directions of one average each, 16-bit samples (12,672 frames, 1.05
 // GB; 1.6 GB of k-space written).
 //
 // The files are written into the temporary directory (TMPDIR) and removed at exit.
-//   EpiExportBench [--threads N]
+//   EpiExportBench [--threads N]      (N: that thread count only)
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <complex>
 #include <cstdio>
@@ -38,6 +42,7 @@
 
 #include "Arrays/MatrixProduct.h"
 #include "BenchBuild.h"
+#include "BenchCommandLine.h"
 #include "Common/AnonymizationPolicy.h"
 #include "Common/Path.h"
 #include "Control/ProcessingControl.h"
@@ -45,7 +50,6 @@
 #include "Math/BatchTransformer.h"
 #include "Math/LinearAlgebra/Lapack.h"
 #include "System/Trace/TraceTestSupport.h"
-#include "System/Utilities/ProgramOptions.h"
 #include "source11/Epi/EpiDiffusionRecon.h"
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
@@ -203,20 +207,63 @@ double ComputeFloor(blitz::Array<float, 2> const& kernel, int acquired, int view
   return Seconds(start);
 }
 
+// The thread counts of one run: 2 and every processor (one run where these are the same), or
+// the one asked for.
+std::vector<unsigned int> ThreadCounts(unsigned int asked)
+{
+  if (asked > 0)
+  {
+    return {asked};
+  }
+  unsigned int const all = Processors();
+  std::vector<unsigned int> counts{std::min(2u, all)};
+  if (all > counts.front())
+  {
+    counts.push_back(all);
+  }
+  return counts;
+}
+
+// The median of the reference scan alone, run three times: one run is short enough for a
+// busy machine to move it.
+double ReferenceSeconds(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
+                        VoRecon::Control::ProcessingControl const& control, unsigned int threads)
+{
+  std::vector<double> seconds;
+  for (int run = 0; run < 3; ++run)
+  {
+    Clock::time_point const start = Clock::now();
+    VoRecon::Epi::EpiReferenceScanRecon(pfile, control, threads);
+    seconds.push_back(Seconds(start));
+  }
+  std::sort(seconds.begin(), seconds.end());
+  return seconds[1];
+}
+
+struct ExportRun
+{
+  unsigned int threads = 0;
+  double compute = 0.0;
+  double reference = 0.0;
+  double seconds = 0.0;
+  double cpu = 0.0;
+  long before = 0;
+  long peak = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-  unsigned int threads = Processors();
+  unsigned int asked = 0;
   for (int i = 1; i + 1 < argc; ++i)
   {
     if (std::strcmp(argv[i], "--threads") == 0)
     {
-      threads = static_cast<unsigned int>(std::atoi(argv[i + 1]));
+      asked = static_cast<unsigned int>(std::atoi(argv[i + 1]));
     }
   }
-  char const* const program[] = {argv[0]};
-  VoSystem::ProgramOptions().SetupCommandLine(1, program);
+  VoBench::SetUpCommandLineWithEmptyTmp(argv[0], "voepiexportbench");
 
   fs::path const directory = fs::temp_directory_path() / fs::unique_path("voepiexport-%%%%%%");
   fs::create_directories(directory);
@@ -245,56 +292,62 @@ int main(int argc, char** argv)
   int const frames = averages * spec.channels;
 
   double const io = IoFloor(pfilePath, directory / "floor", averages, averageBytes);
-  double const compute =
-      ComputeFloor(scan.Kernel(), scan.AcquiredXRes(), spec.yRes, frames, threads);
 
   VoRecon::Path::Initialize();
   VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
-  double exportSeconds = 0.0;
-  double referenceSeconds = 0.0;
-  double exportCpu = 0.0;
-  long peak = 0;
-  long before = 0;
+  std::vector<ExportRun> runs;
+  for (unsigned int threads : ThreadCounts(asked))
   {
+    ExportRun run;
+    run.threads = threads;
+    run.compute = ComputeFloor(scan.Kernel(), scan.AcquiredXRes(), spec.yRes, frames, threads);
     VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
     boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile =
         VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
-    // The progress lines are kept out of the measurement's output (the worker threads and the
-    // trace printer write them at once, so the capture's buffer is a locked one).
-    VoSystemTest::CoutCapture progress;
-    // The parameters as the program derives them from the Pfile's header.
-    boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
-        VoRecon::Epi::MakeEpiProcessingControl(*pfile);
-    Clock::time_point const reference = Clock::now();
-    VoRecon::Epi::EpiReferenceScanRecon(pfile, *control);
-    referenceSeconds = Seconds(reference);
-    ResetPeakResident();
-    before = StatusKilobytes("VmRSS:");
-    double const cpuBefore = CpuSeconds();
-    Clock::time_point const start = Clock::now();
-    VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
-                                    VoRecon::Epi::DiffusionExportSettings{threads});
-    exportSeconds = Seconds(start);
-    exportCpu = CpuSeconds() - cpuBefore;
-    peak = PeakResidentKilobytes();
+    {
+      // The progress lines are kept out of the measurement's output (the worker threads write
+      // them as well, so the capture's buffer is a locked one).
+      VoSystemTest::CoutCapture progress;
+      // The parameters as the program derives them from the Pfile's header.
+      boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
+          VoRecon::Epi::MakeEpiProcessingControl(*pfile);
+      run.reference = ReferenceSeconds(pfile, *control, threads);
+      // Every export starts as the first: no reference file, no k-space files.
+      fs::remove(directory / "ref.h5");
+      ResetPeakResident();
+      run.before = StatusKilobytes("VmRSS:");
+      double const cpuBefore = CpuSeconds();
+      Clock::time_point const start = Clock::now();
+      VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
+                                      VoRecon::Epi::DiffusionExportSettings{threads});
+      run.seconds = Seconds(start);
+      run.cpu = CpuSeconds() - cpuBefore;
+      run.peak = PeakResidentKilobytes();
+    }
+    fs::remove_all(directory / "cfls");
+    fs::remove(directory / "ref.h5");
+    runs.push_back(run);
   }
 
-  double const floor = std::max(io, compute);
-  std::printf("frames %d, averages %d, threads %u\n", frames, averages, threads);
-  std::printf("io floor %.3f s, compute floor %.3f s\n", io, compute);
-  std::printf("export %.3f s, ratio %.2f\n", exportSeconds, exportSeconds / floor);
-  std::printf("export processor time %.3f s (%.1f processors busy on average)\n", exportCpu,
-              exportCpu / exportSeconds);
-  std::printf(
-      "the integrated reference scan alone %.3f s; the export without it about %.3f s, "
-      "ratio about %.2f\n",
-      referenceSeconds, exportSeconds - referenceSeconds,
-      (exportSeconds - referenceSeconds) / floor);
-  std::printf(
-      "resident memory %.1f MB before the export (the generator's frames included), "
-      "peak %.1f MB during it\n",
-      before / 1024.0, peak / 1024.0);
+  std::printf("frames %d, averages %d\n", frames, averages);
+  std::printf("io floor %.3f s\n", io);
+  for (ExportRun const& run : runs)
+  {
+    double const floor = std::max(io, run.compute);
+    std::printf("threads %u: compute floor %.3f s, export %.3f s, ratio %.2f\n", run.threads,
+                run.compute, run.seconds, run.seconds / floor);
+    std::printf(
+        "threads %u: the integrated reference scan alone %.3f s (median of 3), %.1f %% of the "
+        "export\n",
+        run.threads, run.reference, 100.0 * run.reference / run.seconds);
+    std::printf("threads %u: export processor time %.3f s (%.1f processors busy on average)\n",
+                run.threads, run.cpu, run.cpu / run.seconds);
+    std::printf(
+        "threads %u: resident memory %.1f MB before the export (the generator's frames "
+        "included), peak %.1f MB during it\n",
+        run.threads, run.before / 1024.0, run.peak / 1024.0);
+  }
   VoBench::PrintBuild();
   return 0;
 }

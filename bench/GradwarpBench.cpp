@@ -8,7 +8,8 @@
 //     worker's team of 4.
 //
 // The benchmark sets the program's command line up with a fresh, empty temporary directory,
-// so that every debug snapshot is off, as in a run of the program.
+// so that every debug snapshot is off, as in a run of the program, and keeps the trace off the
+// console: the output is the table and the build.
 #include "BenchBuild.h"
 #include "BenchCommandLine.h"
 #include "Common/Gradwarp2DInterpType.h"
@@ -226,5 +227,6 @@ BENCHMARK(ErrorMaps)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime
 
 int main(int argc, char** argv)
 {
+  VoBench::QuietTrace();
   return VoBench::RunAll(argc, argv);
 }

@@ -7,6 +7,7 @@ pkg_check_modules(VO_BLITZ REQUIRED IMPORTED_TARGET blitz)
 pkg_check_modules(VO_FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 find_library(VO_FFTW3F_THREADS fftw3f_threads REQUIRED)
 find_library(VO_FFTW3_THREADS fftw3_threads REQUIRED)
+pkg_check_modules(VO_SLEEF REQUIRED IMPORTED_TARGET sleef)
 
 find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS
   program_options filesystem serialization thread date_time system chrono)
@@ -34,6 +35,12 @@ add_library(vo::blitz ALIAS vo_blitz)
 add_library(vo_fftw INTERFACE)
 target_link_libraries(vo_fftw INTERFACE PkgConfig::VO_FFTW ${VO_FFTW3F_THREADS} ${VO_FFTW3_THREADS})
 add_library(vo::fftw ALIAS vo_fftw)
+
+# SLEEF's vector sine, cosine and arctangent; its functions choose their instruction set when
+# the program runs.
+add_library(vo_sleef INTERFACE)
+target_link_libraries(vo_sleef INTERFACE PkgConfig::VO_SLEEF)
+add_library(vo::sleef ALIAS vo_sleef)
 
 add_library(vo_boost INTERFACE)
 target_link_libraries(vo_boost INTERFACE Boost::headers Boost::program_options Boost::filesystem

@@ -7,6 +7,7 @@ packages=(
   libblitz0-dev libboost-all-dev libfftw3-dev libopenblas-dev liblapack-dev
   libhdf5-dev hdf5-tools libdcmtk-dev dcmtk dicom3tools libjsoncpp-dev
   bart libbart-dev libpng-dev
+  libsleef-dev  # vectorised sine, cosine and arctangent of the phase-correction estimate
   python3 python3-numpy python3-h5py python3-pydicom
   openssl  # certificates for the TLS tests of the DICOM sender
   # The sanitizer tree (scripts/sanitize-test.sh): clang, its sanitizer and libFuzzer

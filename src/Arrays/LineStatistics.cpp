@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -94,6 +95,90 @@ T CalculateMedian(blitz::Array<T, 1> const& line)
   return sum * T(0.5);
 }
 
+namespace
+{
+
+// Sorts a short run in place by straight insertion, with the comparisons that std::sort makes
+// on a run this short in the GNU library: the same order, equal values (-0 and +0) included,
+// without the call's set-up for every window.
+template <typename T>
+void InsertionSort(T* first, T* last)
+{
+  if (first == last)
+  {
+    return;
+  }
+  for (T* i = first + 1; i != last; ++i)
+  {
+    T const value = *i;
+    if (value < *first)
+    {
+      std::move_backward(first, i, i + 1);
+      *first = value;
+    }
+    else
+    {
+      T* hole = i;
+      while (value < *(hole - 1))
+      {
+        *hole = *(hole - 1);
+        --hole;
+      }
+      *hole = value;
+    }
+  }
+}
+
+// The longest run that std::sort of the GNU library sorts by insertion alone.
+constexpr int InsertionSortLimit = 16;
+
+// The middle one of three values, as sorting them gives it, without a branch where that is the
+// same value: when no value is NaN and no value is -0, values that compare equal are the same
+// value, so the middle value is unique.
+template <typename T>
+T MiddleOfThree(T a, T b, T c)
+{
+  auto const awkward = [](T v)
+  {
+    return std::isnan(v) || (v == T(0) && std::signbit(v));
+  };
+  if (awkward(a) || awkward(b) || awkward(c))
+  {
+    T sorted[3] = {a, b, c};
+    InsertionSort(sorted, sorted + 3);
+    return sorted[1];
+  }
+  T const low = b < a ? b : a;
+  T const high = a < b ? b : a;
+  T const upper = c < high ? c : high;
+  return upper < low ? low : upper;
+}
+
+// The mean of two values taken in sorted order.
+template <typename T>
+T MeanOfTwo(T a, T b)
+{
+  T sorted[2] = {a, b};
+  InsertionSort(sorted, sorted + 2);
+  T const sum = sorted[0] + sorted[1];
+  return sum * T(0.5);
+}
+
+// MedianSmoothing of width 3 on a line of at least two samples: the ends have two samples in
+// their windows, the others three.
+template <typename TOut, typename TIn>
+void MedianOfThreeSmoothing(blitz::Array<TOut, 1>& out, blitz::Array<TIn, 1> const& in, int n)
+{
+  out(0) = MeanOfTwo(in(0), in(1));
+  for (int c = 1; c + 1 < n; ++c)
+  {
+    out(c) = MiddleOfThree(in(c - 1), in(c), in(c + 1));
+  }
+  out(n - 1) = MeanOfTwo(in(n - 2), in(n - 1));
+}
+
+}  // namespace
+
 template <typename TOut, typename TIn>
 void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& input, int width)
 {
@@ -104,6 +189,11 @@ void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& 
   }
   blitz::Array<TIn, 1> const in = Detail::ZeroBased(input);
   blitz::Array<TOut, 1> out = Detail::ZeroBased(output);
+  if (width == 3 && n >= 2)
+  {
+    MedianOfThreeSmoothing(out, in, n);
+    return;
+  }
   int const half = width / 2;
   int lower = 0;
   int upper = -1;
@@ -122,7 +212,14 @@ void MedianSmoothing(blitz::Array<TOut, 1>& output, blitz::Array<TIn, 1> const& 
       {
         sorted[static_cast<std::size_t>(k)] = in(lower + k);
       }
-      std::sort(sorted.data(), sorted.data() + m);
+      if (m <= InsertionSortLimit)
+      {
+        InsertionSort(sorted.data(), sorted.data() + m);
+      }
+      else
+      {
+        std::sort(sorted.data(), sorted.data() + m);
+      }
       if (m % 2 == 1)
       {
         out(c) = sorted[static_cast<std::size_t>(m / 2)];

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "Arrays/ComplexToReal.h"
 #include "Arrays/LineFit.h"
 #include "Arrays/LineStatistics.h"
+#include "Epi/BatchTrigonometry.h"
 
 namespace VoRecon
 {
@@ -203,35 +206,63 @@ void NearestNeighborStaticPhaseCorrection::AhnChoPhaseUnwrapping(blitz::Array<fl
 
   MDArray::ComplexToReal<float, 2>(weights, products, MDArray::DataType::Magnitude);
 
+  // The element-wise functions run over all samples at once, in working arrays of the frame's
+  // elements in column order (the order of the sums).
+  BatchTrigonometry const trigonometry;
+  std::size_t const count =
+      static_cast<std::size_t>(std::max(samples, 0)) * static_cast<std::size_t>(std::max(pairs, 0));
+  auto const inColumnOrder = [samples, pairs](auto step)
+  {
+    std::size_t i = 0;
+    for (int v = 0; v < pairs; ++v)
+    {
+      for (int x = 0; x < samples; ++x, ++i)
+      {
+        step(x, v, i);
+      }
+    }
+  };
+  std::unique_ptr<float[]> const work(new float[3 * count]);
+  float* const real = work.get();
+  float* const imag = real + count;
+  float* const cosine = imag + count;
+  inColumnOrder(
+      [&](int x, int v, std::size_t i)
+      {
+        real[i] = products(x, v).real();
+        imag[i] = products(x, v).imag();
+      });
+  float* const residual = real;  // each angle replaces its real part
+  trigonometry.Atan2(imag, real, residual, count);
+
   // Raw phase with the ramp removed, and the zero-order term from the weighted phasors.
+  inColumnOrder([&](int x, int, std::size_t i) { residual[i] = residual[i] - ramp(x); });
+  float* const sine = imag;
+  trigonometry.SinCos(residual, sine, cosine, count);
   double sineSum = 0.0;
   double cosineSum = 0.0;
-  for (int v = 0; v < pairs; ++v)
-  {
-    for (int x = 0; x < samples; ++x)
-    {
-      std::complex<float> const p = products(x, v);
-      float const residual = std::atan2(p.imag(), p.real()) - ramp(x);
-      phase(x, v) = residual;
-      float const w = weights(x, v);
-      sineSum += w * std::sin(residual);
-      cosineSum += w * std::cos(residual);
-    }
-  }
+  inColumnOrder(
+      [&](int x, int v, std::size_t i)
+      {
+        float const w = weights(x, v);
+        sineSum += w * sine[i];
+        cosineSum += w * cosine[i];
+      });
   float const offset = std::atan2(static_cast<float>(sineSum), static_cast<float>(cosineSum));
 
-  for (int v = 0; v < pairs; ++v)
+  float* const value = residual;
+  for (std::size_t i = 0; i < count; ++i)
   {
-    for (int x = 0; x < samples; ++x)
+    value[i] = value[i] - offset;
+    if (value[i] == 0.0f)
     {
-      float value = phase(x, v) - offset;
-      if (value == 0.0f)
-      {
-        value = FLT_MIN;
-      }
-      phase(x, v) = std::atan2(std::sin(value), std::cos(value));
+      value[i] = FLT_MIN;
     }
   }
+  trigonometry.SinCos(value, sine, cosine, count);
+  float* const wrapped = value;
+  trigonometry.Atan2(sine, cosine, wrapped, count);
+  inColumnOrder([&](int x, int v, std::size_t i) { phase(x, v) = wrapped[i]; });
 
   // The first samples of view pair 0 hardly count in its fit: indices 0 to N (the pair
   // count), clamped to the column.
@@ -295,13 +326,31 @@ void NearestNeighborStaticPhaseCorrection::PhaseAlignment(blitz::Array<float, 2>
   }
   float const reference = OddMedian(channelMedians);
 
-  for (int v = 0; v < views; ++v)
+  // The wrap over all elements at once, in working arrays in column order.
+  std::size_t const count = static_cast<std::size_t>(views) * static_cast<std::size_t>(channels);
+  std::unique_ptr<float[]> const work(new float[3 * count]);
+  float* const d = work.get();
+  float* const sine = d + count;
+  float* const cosine = sine + count;
+  std::size_t i = 0;
+  for (int c = 0; c < channels; ++c)
   {
-    float const sign = IsFlipped(v, runLength) ? -1.0f : 1.0f;
-    for (int c = 0; c < channels; ++c)
+    for (int v = 0; v < views; ++v)
     {
-      float const d = at(v, c) - reference;
-      float const wrapped = std::atan2(std::sin(d), std::cos(d)) + reference;
+      d[i++] = at(v, c) - reference;
+    }
+  }
+  BatchTrigonometry const trigonometry;
+  trigonometry.SinCos(d, sine, cosine, count);
+  float* const angle = d;
+  trigonometry.Atan2(sine, cosine, angle, count);
+  i = 0;
+  for (int c = 0; c < channels; ++c)
+  {
+    for (int v = 0; v < views; ++v)
+    {
+      float const sign = IsFlipped(v, runLength) ? -1.0f : 1.0f;
+      float const wrapped = angle[i++] + reference;
       at(v, c) = sign * (0.5f * wrapped);
     }
   }

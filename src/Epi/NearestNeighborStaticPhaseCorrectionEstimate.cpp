@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 #include "Arrays/LineStatistics.h"
+#include "Epi/BatchTrigonometry.h"
 #include "Epi/EpiException.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
@@ -63,6 +66,7 @@ void CheckArguments(blitz::Array<float, 1> const& linearCoefs,
 // The phase-scatter constants of the weighting.
 constexpr int WindowLength = 11;
 constexpr int WindowHalf = 5;
+constexpr std::size_t Length = WindowLength;
 constexpr float NoScatter = 3.0f;
 constexpr float ScatterLimit = 0.8f;
 constexpr double MagnitudeFloor = 1e-4;
@@ -74,56 +78,151 @@ double FlooredReal(double real)
   return std::fabs(real) > DBL_MIN ? real : DBL_MIN;
 }
 
-// The scatter of the phase about its local line in the window of 11 samples from `first`.
-float WindowScatter(blitz::Array<std::complex<float>, 1> const& line,
-                    blitz::Array<float, 1> const& phase, int first)
+// conj(a) * b in double, as std::complex<double> multiplies them: the same operations for
+// finite factors, and the library's product where that gives NaN in both parts.
+inline void ConjugateProduct(std::complex<float> a, std::complex<float> b, double& real,
+                             double& imag)
 {
-  std::complex<double> w[WindowLength];
-  float e[WindowLength];
-  for (int j = 0; j < WindowLength; ++j)
+  double const ar = a.real();
+  double const ai = a.imag();
+  double const br = b.real();
+  double const bi = b.imag();
+  real = ar * br + ai * bi;
+  imag = ar * bi - ai * br;
+  if (std::isnan(real) && std::isnan(imag))
   {
-    std::complex<float> const z = line(first + j);
-    w[j] = std::complex<double>(z.real(), z.imag());
-    e[j] = phase(first + j);
+    std::complex<double> const product =
+        std::conj(std::complex<double>(ar, ai)) * std::complex<double>(br, bi);
+    real = product.real();
+    imag = product.imag();
   }
-  std::complex<double> lag(0.0, 0.0);
-  for (int j = 0; j + 1 < WindowLength; ++j)
+}
+
+// |z| in single precision: the square root of the sum of the squares, taken in double, where
+// the squares of floats are exact; std::abs for parts that are not finite.
+inline float Magnitude(std::complex<float> z)
+{
+  if (!std::isfinite(z.real()) || !std::isfinite(z.imag()))
   {
-    lag += std::conj(w[j]) * w[j + 1];
+    return std::abs(z);
   }
-  float const slope = static_cast<float>(std::atan2(lag.imag(), FlooredReal(lag.real())));
-  for (int j = 0; j < WindowLength; ++j)
+  double const real = z.real();
+  double const imag = z.imag();
+  return static_cast<float>(std::sqrt(real * real + imag * imag));
+}
+
+// The scatter of the phase about its local line in every window of 11 samples: scatter(c)
+// for the centres c = 5 to n - 7. The windows are taken side by side, each step over all of
+// them at once, with window values stored sample-major (value j of window w at j * windows +
+// w); every window's sums still run over j in order.
+void WindowScatters(blitz::Array<std::complex<float>, 1> const& line,
+                    std::vector<float> const& phase, blitz::Array<float, 1>& scatter, int n,
+                    BatchTrigonometry const& trigonometry)
+{
+  int const windows = n - WindowLength;
+  if (windows < 1)
   {
-    e[j] = e[j] - slope * static_cast<float>(j - WindowHalf);
+    return;
+  }
+  std::size_t const count = static_cast<std::size_t>(windows);
+  std::size_t const length = WindowLength;
+  std::size_t const values = count * length;
+  std::size_t const products = static_cast<std::size_t>(n - 1);
+
+  // All work storage in two pieces, every element written before it is read.
+  std::unique_ptr<double[]> const wide(new double[2 * products + 2 * count]);
+  double* const productReal = wide.get();
+  double* const productImag = productReal + products;
+  double* const sumReal = productImag + products;
+  double* const sumImag = sumReal + count;
+  std::unique_ptr<float[]> const narrow(new float[2 * count + 3 * values]);
+  float* const turn = narrow.get();
+  float* const mean = turn + count;
+  float* const residual = mean + count;
+  float* const sine = residual + values;
+  float* const cosine = sine + values;
+
+  // Products of neighbouring samples, each shared by the windows that hold both samples.
+  for (std::size_t k = 0; k < products; ++k)
+  {
+    int const i = static_cast<int>(k);
+    ConjugateProduct(line(i), line(i + 1), productReal[k], productImag[k]);
   }
 
-  std::complex<double> total(0.0, 0.0);
-  for (int j = 0; j < WindowLength; ++j)
+  // The local slope of every window.
+  for (std::size_t w = 0; w < count; ++w)
   {
-    w[j] = std::complex<double>(std::cos(e[j]), std::sin(e[j]));
-    total += w[j];
+    double real = 0.0;
+    double imag = 0.0;
+    for (std::size_t j = 0; j + 1 < Length; ++j)
+    {
+      real += productReal[w + j];
+      imag += productImag[w + j];
+    }
+    sumReal[w] = FlooredReal(real);
+    sumImag[w] = imag;
   }
-  float const offset = static_cast<float>(std::atan2(total.imag(), FlooredReal(total.real())));
-  for (int j = 0; j < WindowLength; ++j)
+  trigonometry.Atan2ToFloat(sumImag, sumReal, turn, count);
+  for (std::size_t j = 0; j < length; ++j)
   {
-    e[j] = e[j] - offset;
+    float const offset = static_cast<float>(static_cast<int>(j) - WindowHalf);
+    float* const row = residual + j * count;
+    for (std::size_t w = 0; w < count; ++w)
+    {
+      row[w] = phase[w + j] - turn[w] * offset;
+    }
   }
 
-  float sum = 0.0f;
-  for (int j = 0; j < WindowLength; ++j)
+  // The local offset: the angle of the sum of the unit phasors.
+  trigonometry.SinCos(residual, sine, cosine, values);
+  for (std::size_t w = 0; w < count; ++w)
   {
-    w[j] = std::complex<double>(std::cos(e[j]), std::sin(e[j]));
-    e[j] = static_cast<float>(std::atan2(w[j].imag(), w[j].real()));
-    sum += e[j];
+    double real = 0.0;
+    double imag = 0.0;
+    for (std::size_t j = 0; j < Length; ++j)
+    {
+      real += static_cast<double>(cosine[j * count + w]);
+      imag += static_cast<double>(sine[j * count + w]);
+    }
+    sumReal[w] = FlooredReal(real);
+    sumImag[w] = imag;
   }
-  float const mean = sum / static_cast<float>(WindowLength);
-  double squares = 0.0;
-  for (int j = 0; j < WindowLength; ++j)
+  trigonometry.Atan2ToFloat(sumImag, sumReal, turn, count);
+  for (std::size_t j = 0; j < length; ++j)
   {
-    e[j] = e[j] - mean;
-    squares += e[j] * e[j];
+    float* const row = residual + j * count;
+    for (std::size_t w = 0; w < count; ++w)
+    {
+      row[w] = row[w] - turn[w];
+    }
   }
-  return static_cast<float>(std::sqrt(squares / 10.0));
+
+  // Every residual wrapped into [-pi, pi] through its unit phasor, the angle taken in double.
+  trigonometry.WrapToFloat(residual, residual, values);
+
+  // The spread of the residuals about their mean: the mean summed in single precision, the
+  // squares (each in single precision) in double.
+  double* const squares = sumReal;
+  for (std::size_t w = 0; w < count; ++w)
+  {
+    float sum = 0.0f;
+    for (std::size_t j = 0; j < Length; ++j)
+    {
+      sum += residual[j * count + w];
+    }
+    float const mean = sum / static_cast<float>(WindowLength);
+    double spread = 0.0;
+    for (std::size_t j = 0; j < Length; ++j)
+    {
+      float const e = residual[j * count + w] - mean;
+      spread += static_cast<double>(e * e);
+    }
+    squares[w] = spread;
+  }
+  for (std::size_t w = 0; w < count; ++w)
+  {
+    scatter(static_cast<int>(w) + WindowHalf) = static_cast<float>(std::sqrt(squares[w] / 10.0));
+  }
 }
 
 // The mean of every sample and its two neighbours (two at the ends), as a running sum.
@@ -157,27 +256,32 @@ void RunningMeanOfThree(blitz::Array<float, 1>& output, blitz::Array<float, 1> c
 void NearestNeighborStaticPhaseCorrection::ApplyPhaseCorrectionWeight(
     blitz::Array<std::complex<float>, 1>& line, int n)
 {
-  blitz::Array<float, 1> phase(n);
+  if (n < 1)
+  {
+    return;
+  }
+  BatchTrigonometry const trigonometry;
+  std::size_t const samples = static_cast<std::size_t>(n);
+  std::vector<float> phase(samples);
+  std::vector<float> real(samples);
+  std::vector<float> imag(samples);
   blitz::Array<float, 1> scatter(n);
   blitz::Array<float, 1> mask(n);
   blitz::Array<float, 1> weight(n);
   blitz::Array<float, 1> magnitude(n);  // |line(k)|, taken once for the three uses below
-  for (int k = 0; k < n; ++k)
-  {
-    phase(k) = std::atan2(line(k).imag(), line(k).real());
-    magnitude(k) = std::abs(line(k));
-  }
-  scatter = NoScatter;
-  for (int centre = WindowHalf; centre <= n - 7; ++centre)
-  {
-    scatter(centre) = WindowScatter(line, phase, centre - WindowHalf);
-  }
-
   float largest = -FLT_MAX;
   for (int k = 0; k < n; ++k)
   {
-    largest = std::max(largest, magnitude(k));
+    real[static_cast<std::size_t>(k)] = line(k).real();
+    imag[static_cast<std::size_t>(k)] = line(k).imag();
+    float const m = Magnitude(line(k));
+    magnitude(k) = m;
+    largest = largest < m ? m : largest;  // as std::max: a NaN is passed over
   }
+  trigonometry.Atan2(imag.data(), real.data(), phase.data(), samples);
+  scatter = NoScatter;
+  WindowScatters(line, phase, scatter, n, trigonometry);
+
   for (int k = 0; k < n; ++k)
   {
     bool const smooth = scatter(k) < ScatterLimit;
@@ -200,7 +304,8 @@ void NearestNeighborStaticPhaseCorrection::ApplyPhaseCorrectionWeight(
   float peak = -FLT_MAX;
   for (int k = 0; k < n; ++k)
   {
-    peak = std::max(peak, weight(k));
+    float const w = weight(k);
+    peak = peak < w ? w : peak;
   }
   for (int k = 0; k < n; ++k)
   {

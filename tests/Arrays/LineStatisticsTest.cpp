@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -96,6 +97,30 @@ TEST(MedianSmoothing, WorkedExampleAndNumpyReference)
     {
       EXPECT_NEAR(expected[i], smoothed(i), 1e-6) << i;
     }
+  }
+}
+
+TEST(MedianSmoothing, WidthThreeIsTheMiddleOfEachSortedWindow)
+{
+  // Ties, zeros of both signs (equal values that differ in their bits) and a NaN: every
+  // window without a NaN gives the bits of its sorted copy, equal values in their order.
+  std::vector<float> const values = {2, 2,   -1, 0.0f, -0.0f, 0.0f, -0.0f, -0.0f, 0.0f,  5,   3,
+                                     4, NaN, 1,  7,    7,     -3,   0.5f,  -0.0f, -0.0f, 0.0f};
+  int const n = static_cast<int>(values.size());
+  blitz::Array<float, 1> out(n);
+  MDArray::MedianSmoothing(out, Line(values), 3);
+  for (int c = 0; c < n; ++c)
+  {
+    std::vector<float> window(values.begin() + std::max(0, c - 1),
+                              values.begin() + std::min(n, c + 2));
+    if (std::any_of(window.begin(), window.end(), [](float v) { return std::isnan(v); }))
+    {
+      continue;  // no order to compare with
+    }
+    std::stable_sort(window.begin(), window.end());
+    float const expected = window.size() == 3 ? window[1] : (window[0] + window[1]) * 0.5f;
+    EXPECT_EQ(std::signbit(out(c)), std::signbit(expected)) << c;
+    EXPECT_EQ(out(c), expected) << c;
   }
 }
 
