@@ -22,6 +22,7 @@
 #include "System/Utilities/CodeLocation.h"
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/ExportPool.h"
+#include "source11/Epi/Interruption.h"
 
 namespace VoRecon
 {
@@ -172,6 +173,7 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   }
   auto const estimate = [&](unsigned int worker, int s, int c)
   {
+    ThrowIfInterrupted();
     ComplexFrame const frame = pfile->KSpaceData<float>(s, 0, c, 0);
     if (frame.extent(1) < settings.extraFramesTop + yRes)
     {
@@ -213,6 +215,7 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   {
     for (int c = 0; c < channels; ++c)
     {
+      ThrowIfInterrupted();
       // One write per line: the trace printer's thread writes to standard output as well.
       std::cout << ("Processing Slice " + std::to_string(s) + " : Channel " + std::to_string(c) +
                     '\n')
@@ -254,6 +257,7 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
     maximumSnrChannels(s) = channels > 0 ? MDArray::FindMaxPosition<float>(snr) : 0;
   }
   reference.MaximumSnrChannels(maximumSnrChannels);
+  ThrowIfInterrupted();
   reference.Write();
 }
 
