@@ -19,6 +19,7 @@
 #include "Legacy/DicomImage.h"
 #include "Legacy/DicomSeries.h"
 #include "Legacy/SeriesWriterHeaders.h"
+#include "System/Utilities/ProgramOptions.h"
 #include "support/DicomReaders.h"
 #include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
@@ -236,6 +237,9 @@ TEST_F(DicomSeriesFileTest, ImagesAreNumberedFilesOfOneSeries)
 // saves again once there is room. 0 on success; the failure on standard error otherwise.
 int CheckSaveBeyondTheFileSizeLimit(boost::filesystem::path const& directory)
 {
+  char const* const program[] = {"DicomSeriesFileTest"};
+  VoSystem::ProgramOptions().SetupCommandLine(1, program);
+  VoTest::SideFileDirectories const sideFiles({directory});
   Series const series(5, PrivateScan(), Series::StudyNumberingScheme::ExamNumber,
                       Series::ImageNumberingScheme::OneBased);
   boost::filesystem::path const file = ImagePath(directory, 0);
@@ -269,10 +273,12 @@ int CheckSaveBeyondTheFileSizeLimit(boost::filesystem::path const& directory)
              : 4;
 }
 
-TEST_F(DicomSeriesFileTest, ASaveBeyondTheFileSizeLimitNamesTheFileAndTheReason)
+// In the child of a death test, which sets its command line up itself.
+TEST(DicomSeriesFileDeathTest, ASaveBeyondTheFileSizeLimitNamesTheFileAndTheReason)
 {
   ::testing::FLAGS_gtest_death_test_style = "threadsafe";
-  EXPECT_EXIT(std::exit(CheckSaveBeyondTheFileSizeLimit(myDirectory.Path())),
+  VoTest::TempDirectory const directory;
+  EXPECT_EXIT(std::exit(CheckSaveBeyondTheFileSizeLimit(directory.Path())),
               ::testing::ExitedWithCode(0), "Image_00000.dcm\\]: File too large");
 }
 
