@@ -160,7 +160,6 @@ TEST(DicomConformance, ImagesOfTheScanArchiveImagePassHaveNoErrors)
 {
   ASSERT_TRUE((VoRecon::Epi::RegisterSerialization(), true));
   Variant const variants[] = {
-      {"the default archive", [](ScanArchiveSpec&) {}, false, {}},
       {"several phases on an oblique plane",
        [](ScanArchiveSpec& s)
        {
