@@ -2,6 +2,7 @@
 
 #include "Legacy/DicomUtils.h"
 
+#include <cstddef>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -51,6 +52,7 @@ constexpr int ModelFromEnvironment = 6;
 // The longest LO value: Manufacturer's Model Name is one, Software Versions several.
 constexpr std::size_t LongStringLength = 64;
 
+// One LO value: backslashes and control characters as blanks, trimmed, at most 64 characters.
 std::string OneLongString(std::string const& text)
 {
   std::string value = Format(text, FormatMode::AsciiNoSlash);
