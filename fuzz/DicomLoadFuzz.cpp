@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
   return 0;
 }
 
-// Grayscale and colour images made and saved by the DICOM objects.
+// Grayscale and colour images made by the DICOM objects.
 void VoFuzzSeeds(std::vector<std::string>& seeds)
 {
   blitz::Array<short, 2> gray(4, 3);
@@ -33,7 +33,10 @@ void VoFuzzSeeds(std::vector<std::string>& seeds)
   boost::filesystem::path const grayFile = VoFuzz::WorkDirectory() / "seed" / "gray.dcm";
   boost::filesystem::path const colourFile = VoFuzz::WorkDirectory() / "seed" / "colour.dcm";
   grayImage.Save(grayFile);
-  colourImage.Save(colourFile);
+  // An RGB image is no MR image to save: its flushed data set is written as it is, so that
+  // colour pixels still reach the reader.
+  colourImage.Flush();
+  colourImage.DataSet().Save(colourFile);
   seeds.push_back(VoFuzz::ReadFile(grayFile));
   seeds.push_back(VoFuzz::ReadFile(colourFile));
 }

@@ -55,6 +55,16 @@ unsigned long DataSet::SequenceSize(unsigned short group, unsigned short element
   return myImpl->SequenceSize(group, element);
 }
 
+void DataSet::Remove(unsigned short group, unsigned short element) const
+{
+  if (!myImpl->Remove(group, element))
+  {
+    myTrace->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,
+                            "Removal failed! Tag(%u,%u)", static_cast<unsigned int>(group),
+                            static_cast<unsigned int>(element));
+  }
+}
+
 bool DataSet::Get(std::string& value, unsigned short sequenceGroup, unsigned short sequenceElement,
                   unsigned short group, unsigned short element, unsigned long item) const
 {

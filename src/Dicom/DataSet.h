@@ -233,6 +233,9 @@ public:
   void Load(boost::filesystem::path const& path) const;
   bool Store(Network& network) const;
   unsigned long SequenceSize(unsigned short group, unsigned short element) const;
+  // Takes the element out of the top level, for an element that a module writes only under a
+  // condition; a failure records "Removal failed! Tag(group,element)" like a failed insert.
+  void Remove(unsigned short group, unsigned short element) const;
 
   template <class T>
   bool Get(T& value, unsigned short group, unsigned short element) const

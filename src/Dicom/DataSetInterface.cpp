@@ -17,6 +17,8 @@ unsigned short const StudyIdElement = 0x0010;
 unsigned short const SeriesNumberElement = 0x0011;
 unsigned short const StudyUidElement = 0x000D;
 unsigned short const SeriesUidElement = 0x000E;
+// The series description is one LO value.
+std::size_t const SeriesDescriptionLength = 64;
 
 }  // namespace
 
@@ -41,14 +43,14 @@ bool DataSetInterface::Insert(unsigned short group, unsigned short element, VRTy
 std::string DataSetInterface::UpdateValue(unsigned short group, unsigned short element,
                                           std::string const& value)
 {
-  // (0008,103E) series description: a prefix test.
+  // (0008,103E) series description: a prefix test. The element is one LO value, so a
+  // description that the prefix makes longer than 64 characters loses its end.
   if (group == 0x0008 && element == 0x103E)
   {
-    if (value.compare(0, NonDiagnosticText.size(), NonDiagnosticText) == 0)
-    {
-      return value;
-    }
-    return NonDiagnosticText + " " + value;
+    std::string const marked = value.compare(0, NonDiagnosticText.size(), NonDiagnosticText) == 0
+                                   ? value
+                                   : NonDiagnosticText + " " + value;
+    return marked.substr(0, SeriesDescriptionLength);
   }
   // (0018,0020) scanning sequence: a substring test.
   if (group == 0x0018 && element == 0x0020)

@@ -99,6 +99,9 @@ public:
   virtual bool Get(std::vector<float>& values, unsigned short group,
                    unsigned short element) const = 0;
 
+  // Takes the element out of the top level of the data set; true when none is left there.
+  virtual bool Remove(unsigned short group, unsigned short element) const = 0;
+
   // The number of items of a sequence; 0 when there is none.
   virtual unsigned long SequenceSize(unsigned short group, unsigned short element) const = 0;
   // A string into item `item` (from 0) of a sequence, made with its items when missing.
@@ -125,8 +128,9 @@ public:
   bool Insert(unsigned short group, unsigned short element, VRType vr, std::string const& value,
               InsertPolicy policy) const;
 
-  // The value after the rules: a series description is marked not diagnostic, a scanning
-  // sequence as research mode; every other tag keeps its value.
+  // The value after the rules: a series description is marked not diagnostic (and cut to the
+  // 64 characters of its VR), a scanning sequence as research mode; every other tag keeps its
+  // value.
   static std::string UpdateValue(unsigned short group, unsigned short element,
                                  std::string const& value);
 

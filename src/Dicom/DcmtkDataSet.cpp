@@ -1,5 +1,7 @@
 #include "Dicom/DcmtkDataSet.h"
 
+#include <cstddef>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -7,19 +9,22 @@
 
 #include "dcmtk/dcmdata/dcdict.h"
 #include "dcmtk/dcmdata/dcfilefo.h"
+#include "dcmtk/dcmdata/dcostrma.h"
+#include "dcmtk/dcmdata/dcwcache.h"
 #include "dcmtk/dcmdata/dcsequen.h"
 #include "dcmtk/dcmdata/dctag.h"
 #include "dcmtk/dcmdata/dcvrfl.h"
 #include "dcmtk/dcmdata/dcvrof.h"
 
-#include <boost/filesystem/operations.hpp>
 #include <boost/io/quoted.hpp>
 
 #include "Dicom/DataSet.h"
 #include "Dicom/DcmtkVR.h"
 #include "Dicom/Dictionary.h"
 #include "Dicom/Network.h"
+#include "Dicom/ValueFormat.h"
 #include "System/Trace/Trace.h"
+#include "System/Utilities/TemporarySiblingFile.h"
 
 namespace VoDicom
 {
@@ -45,12 +50,74 @@ DcmTag MakeTag(unsigned short group, unsigned short element, VRType vr)
   return DcmTag(group, element, DcmVR(TranslateVR(vr)));
 }
 
+// DCMTK's put of a text, replacing an element already present; a DS value is first fitted to
+// the characters its VR allows, keeping its most significant digits.
+bool PutString(DcmItem& item, DcmTag const& tag, std::string const& value)
+{
+  if (tag.getEVR() == EVR_DS)
+  {
+    return item.putAndInsertString(tag, FitDecimalString(value).c_str()).good();
+  }
+  return item.putAndInsertString(tag, value.c_str()).good();
+}
+
 // The path as boost writes it: in double quotes, with & before every quote or ampersand.
 std::string Quoted(boost::filesystem::path const& path)
 {
   std::ostringstream text;
   text << boost::io::quoted(path.string(), '&');
   return text.str();
+}
+
+// The end of DCMTK's output streams that writes into a temporary sibling file: every byte is
+// taken at once, and the first failed write keeps the system's reason in the file's Error()
+// and stops the stream.
+class SiblingFileConsumer : public DcmConsumer
+{
+public:
+  explicit SiblingFileConsumer(VoSystem::TemporarySiblingFile& file) : myFile(file) {}
+
+  bool Failed() const { return myFailed; }
+
+  OFBool good() const override { return !myFailed; }
+  OFCondition status() const override { return myFailed ? EC_InvalidStream : EC_Normal; }
+  OFBool isFlushed() const override { return OFTrue; }
+  offile_off_t avail() const override
+  {
+    return myFailed ? 0 : std::numeric_limits<offile_off_t>::max();
+  }
+  offile_off_t write(void const* buffer, offile_off_t length) override
+  {
+    if (myFailed || length <= 0)
+    {
+      return 0;
+    }
+    if (!myFile.Write(buffer, static_cast<std::size_t>(length)))
+    {
+      myFailed = true;
+      return 0;
+    }
+    return length;
+  }
+  void flush() override {}
+
+private:
+  VoSystem::TemporarySiblingFile& myFile;
+  bool myFailed = false;
+};
+
+class SiblingFileStream : public DcmOutputStream
+{
+public:
+  explicit SiblingFileStream(SiblingFileConsumer& consumer) : DcmOutputStream(&consumer) {}
+};
+
+// Traces the failed save and throws its message: the fixed text, the file and the reason.
+[[noreturn]] void FailSave(boost::filesystem::path const& path, std::string const& reason)
+{
+  DataSet::Trace()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION,
+                                   "Cannot save %s: %s", Quoted(path).c_str(), reason.c_str());
+  throw std::runtime_error("Cannot save the File! [" + path.string() + "]: " + reason);
 }
 
 // Copies an array that DCMTK found into the vector; an absent or empty element empties it.
@@ -323,16 +390,14 @@ bool DcmtkDataSet::OnInsert(unsigned short group, unsigned short element, std::s
                             InsertPolicy policy) const
 {
   return IsSkipped(value.empty(), policy) ||
-         myFile->getDataset()->putAndInsertString(MakeTag(group, element), value.c_str()).good();
+         PutString(*myFile->getDataset(), MakeTag(group, element), value);
 }
 
 bool DcmtkDataSet::OnInsert(unsigned short group, unsigned short element, VRType vr,
                             std::string const& value, InsertPolicy policy) const
 {
   return IsSkipped(value.empty(), policy) ||
-         myFile->getDataset()
-             ->putAndInsertString(MakeTag(group, element, vr), value.c_str())
-             .good();
+         PutString(*myFile->getDataset(), MakeTag(group, element, vr), value);
 }
 
 // Single values and strings are assigned only when DCMTK finds them.
@@ -408,6 +473,12 @@ bool DcmtkDataSet::Get(std::vector<float>& values, unsigned short group,
   return GetArray(*myFile->getDataset(), &DcmItem::findAndGetFloat32Array, group, element, values);
 }
 
+bool DcmtkDataSet::Remove(unsigned short group, unsigned short element) const
+{
+  OFCondition const status = myFile->getDataset()->findAndDeleteElement(DcmTagKey(group, element));
+  return status.good() || status == EC_TagNotFound;
+}
+
 unsigned long DcmtkDataSet::SequenceSize(unsigned short group, unsigned short element) const
 {
   DcmSequenceOfItems* sequence = nullptr;
@@ -439,7 +510,7 @@ bool DcmtkDataSet::Insert(unsigned short sequenceGroup, unsigned short sequenceE
   {
     tag.setVR(DcmVR(EVR_LO));
   }
-  return found->putAndInsertString(tag, value.c_str()).good();
+  return PutString(*found, tag, value);
 }
 
 bool DcmtkDataSet::Get(std::string& value, unsigned short sequenceGroup,
@@ -466,32 +537,33 @@ bool DcmtkDataSet::Get(std::string& value, unsigned short sequenceGroup,
 
 void DcmtkDataSet::Save(boost::filesystem::path const& path) const
 {
-  namespace fs = boost::filesystem;
-  VoSystem::TraceBuffer& trace = DataSet::Trace()->Buffer();
   // Values left in the file they were loaded from are read now: the file may be the target.
   myFile->loadAllDataIntoMemory();
   myFile->validateMetaInfo(EXS_LittleEndianExplicit, EWM_updateMeta);
-  fs::path const partial =
-      path.parent_path() / fs::unique_path(path.filename().string() + ".%%%%%%%%.part");
+  VoSystem::TemporarySiblingFile temporary(path);
+  if (!temporary.IsOpen())
+  {
+    FailSave(path, temporary.Error().message());
+  }
+  SiblingFileConsumer consumer(temporary);
+  SiblingFileStream stream(consumer);
+  DcmWriteCache cache;
+  myFile->transferInit();
   OFCondition const status =
-      myFile->saveFile(partial.string().c_str(), EXS_LittleEndianExplicit, EET_UndefinedLength,
-                       EGL_recalcGL, EPD_noChange, 0, 0, EWM_fileformat);
-  boost::system::error_code error;
+      myFile->write(stream, EXS_LittleEndianExplicit, EET_UndefinedLength, &cache, EGL_recalcGL,
+                    EPD_noChange, 0, 0, 0, EWM_fileformat);
+  myFile->transferEnd();
+  if (consumer.Failed())
+  {
+    FailSave(path, temporary.Error().message());
+  }
   if (status.bad())
   {
-    fs::remove(partial, error);
-    trace.Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Cannot save %s: %s",
-                Quoted(path).c_str(), status.text());
-    throw std::runtime_error("Cannot save the File!");
+    FailSave(path, status.text());
   }
-  fs::rename(partial, path, error);
-  if (error)
+  if (!temporary.Commit())
   {
-    boost::system::error_code ignored;
-    fs::remove(partial, ignored);
-    trace.Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Cannot save %s: %s",
-                Quoted(path).c_str(), error.message().c_str());
-    throw std::runtime_error("Cannot save the File!");
+    FailSave(path, temporary.Error().message());
   }
 }
 

@@ -15,7 +15,8 @@ namespace VoDicom
 {
 
 // Every put replaces an element already present at the tag; every find looks in the top
-// level only. Copies are deep.
+// level only. A text put at a DS element (in a sequence item too) keeps each value within the
+// 16 characters of its VR (FitDecimalString). Copies are deep.
 class DcmtkDataSet : public DataSetInterface
 {
 public:
@@ -96,16 +97,17 @@ public:
            unsigned short element) const override;
   bool Get(std::vector<float>& values, unsigned short group, unsigned short element) const override;
 
+  bool Remove(unsigned short group, unsigned short element) const override;
   unsigned long SequenceSize(unsigned short group, unsigned short element) const override;
   bool Insert(unsigned short sequenceGroup, unsigned short sequenceElement, unsigned short group,
               unsigned short element, std::string const& value, unsigned long item) const override;
   bool Get(std::string& value, unsigned short sequenceGroup, unsigned short sequenceElement,
            unsigned short group, unsigned short element, unsigned long item) const override;
 
-  // A DICOM Part 10 file in explicit VR little endian, written beside the target and renamed
-  // over it, so that a failed save leaves the previous file or none. Throws
-  // std::runtime_error "Cannot save the File!"; the "DICOM" trace names the file and the
-  // reason.
+  // A DICOM Part 10 file in explicit VR little endian, written into a temporary sibling file
+  // and renamed over the target once complete, so that a failed save leaves the previous file
+  // or none. Throws std::runtime_error "Cannot save the File! [<path>]: <reason>", the reason
+  // being the system's (a full disk, a missing directory) or DCMTK's.
   void Save(boost::filesystem::path const& path) const override;
   // Replaces the content. Throws std::runtime_error "Could not read Dicom file [<quoted
   // path>]" and keeps the content as it was.

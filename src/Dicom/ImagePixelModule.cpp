@@ -291,10 +291,18 @@ void ImagePixelModule::Write(DataSet const& dataSet) const
                                  InsertPolicy::Always);
   dataSet.Insert<std::string>(ImageGroup, PhotometricElement, photometricInterpretation,
                               InsertPolicy::Always);
-  // RGB samples are always written color-by-pixel.
-  dataSet.Insert<unsigned short>(ImageGroup, PlanarConfigurationElement,
-                                 grayscale ? planarConfiguration : static_cast<unsigned short>(0),
-                                 InsertPolicy::Always);
+  // Planar Configuration exists only for more than one sample per pixel; RGB samples are
+  // always written color-by-pixel.
+  if (samplesPerPixel > 1)
+  {
+    dataSet.Insert<unsigned short>(ImageGroup, PlanarConfigurationElement,
+                                   grayscale ? planarConfiguration : static_cast<unsigned short>(0),
+                                   InsertPolicy::Always);
+  }
+  else
+  {
+    dataSet.Remove(ImageGroup, PlanarConfigurationElement);
+  }
   for (LayoutRow const& row : LayoutRows)
   {
     dataSet.Insert<unsigned short>(ImageGroup, row.element, this->*row.field, InsertPolicy::Always);

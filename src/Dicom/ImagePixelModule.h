@@ -65,6 +65,8 @@ public:
   void PixelData(blitz::Array<unsigned char, 3> const& image);
 
   boost::shared_ptr<Module> Clone() const override;
+  // The attributes and the pixel stream (always color-by-pixel); Planar Configuration only
+  // for more than one sample per pixel, and taken out of the data set otherwise.
   void Write(DataSet const& dataSet) const override;
   // Takes the attributes and the pixels of a 16-bit grayscale or 24-bit RGB data set into
   // arrays of its own; the smallest and largest values are the data set's. Throws

@@ -180,6 +180,15 @@ boost::shared_ptr<Image> Image::Clone() const
   return boost::make_shared<Image>(*this);
 }
 
+std::string Image::WriteRefusal() const
+{
+  if (imagePixelModule && imagePixelModule->IsRGBImage())
+  {
+    return "an RGB image cannot be stored as an MR image, which holds grayscale pixels only";
+  }
+  return std::string();
+}
+
 void Image::AddImageModules()
 {
   mrImageModuleIndex = AddModule(mrImageModule, ModuleUsage::Mandatory);

@@ -42,7 +42,8 @@ public:
         boost::shared_ptr<VoDicom::ImagePlaneModule> const& imagePlane,
         boost::shared_ptr<Series> const& series);
   // An RGB image (3 x columns x rows or columns x rows x 3) in an existing series; window
-  // width 256 and level 128.
+  // width 256 and level 128. It can be made, copied and flushed, but Save and Store refuse
+  // it: MR Image Storage admits no colour.
   Image(blitz::Array<unsigned char, 3> const& pixels, boost::shared_ptr<ImageModule> const& mrImage,
         boost::shared_ptr<VoDicom::ImageModuleBase> const& imageBase,
         boost::shared_ptr<VoDicom::ImagePlaneModule> const& imagePlane,
@@ -95,6 +96,9 @@ protected:
   std::size_t imagePlaneModuleIndex = 0;
   std::size_t imagePixelModuleIndex = 0;
   std::size_t imageVOILUTModuleIndex = 0;
+
+  // An RGB image: MR Image Storage holds 16-bit grayscale pixels only.
+  std::string WriteRefusal() const override;
 
 private:
   // AddModule of the five, in order, storing their indices.

@@ -1,5 +1,7 @@
 #include "Dicom/Object.h"
 
+#include <stdexcept>
+
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
 
@@ -64,6 +66,11 @@ void Object::Flush()
 
 void Object::Save(boost::filesystem::path const& path)
 {
+  std::string const refusal = WriteRefusal();
+  if (!refusal.empty())
+  {
+    throw std::runtime_error("Cannot save the File! [" + path.string() + "]: " + refusal);
+  }
   Flush();
   boost::filesystem::path const parent = path.parent_path();
   if (!parent.empty() && !boost::filesystem::exists(parent))
@@ -76,6 +83,11 @@ void Object::Save(boost::filesystem::path const& path)
 
 bool Object::Store(Network& network)
 {
+  std::string const refusal = WriteRefusal();
+  if (!refusal.empty())
+  {
+    throw std::runtime_error("Cannot send the object: " + refusal);
+  }
   Flush();
   bool const stored = myDataSet.Store(network);
   myNewUid = true;
@@ -85,6 +97,11 @@ bool Object::Store(Network& network)
 bool Object::Store(boost::shared_ptr<Network> const& network)
 {
   return network ? Store(*network) : false;
+}
+
+std::string Object::WriteRefusal() const
+{
+  return std::string();
 }
 
 std::size_t Object::AddModule(boost::shared_ptr<Module> const& module, ModuleUsage usage)

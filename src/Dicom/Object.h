@@ -34,9 +34,12 @@ public:
 
   // Writes pending module values into the data set.
   void Flush();
-  // Flushes, creates a missing parent directory (one level) and writes the file.
+  // Flushes, creates a missing parent directory (one level) and writes the file. An object
+  // that its SOP class cannot hold is refused first with std::runtime_error "Cannot save the
+  // File! [<path>]: <reason>", and nothing is flushed or written.
   void Save(boost::filesystem::path const& path);
   // Flushes and sends the data set to the peer; an empty pointer gives false and does nothing.
+  // An object that its SOP class cannot hold is refused with std::runtime_error.
   bool Store(Network& network);
   bool Store(boost::shared_ptr<Network> const& network);
 
@@ -56,6 +59,10 @@ public:
 
   VoDicom::DataSet const& DataSet() const { return myDataSet; }
   VoDicom::Instance const& Instance() const { return myInstance; }
+
+protected:
+  // Why the object cannot be written as an instance of its SOP class; empty when it can.
+  virtual std::string WriteRefusal() const;
 
 private:
   VoDicom::DataSet myDataSet;

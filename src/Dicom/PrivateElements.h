@@ -1,6 +1,7 @@
 // The element tables of the maker-private modules: each row gives an element, the VR it is
 // written with, the module field behind it and its insert policy, in write order; one writer
-// and one reader walk a table.
+// and one reader walk a table. A text that the row's VR cannot hold is written whole under a
+// wider VR (HoldingVR).
 #pragma once
 
 #include <string>
@@ -37,14 +38,36 @@ struct PrivateElement
   void (*insert)(DataSet const& dataSet, M const& module, PrivateElement const& row);
 };
 
+// The VR under which a maker-private text is written whole. The row's VR when it holds the
+// text: for CS, SH, LO and UI every backslash-separated value within the VR's length (and a
+// valid UID for UI), for ST and LT the whole text. Otherwise the first wider VR that holds
+// it: LO (values kept apart) for CS, SH and UI, then LT and UT (the text as one value). Rows
+// of other VRs keep theirs (DS values are fitted by the data set). The VR travels in the
+// file, and the text reads back whole under it.
+VRType HoldingVR(VRType vr, std::string const& text);
+
 namespace Detail
 {
+
+// The insert of a text under one of the wider VRs that HoldingVR chooses.
+void InsertWidened(DataSet const& dataSet, unsigned short group, unsigned short element, VRType vr,
+                   std::string const& value, InsertPolicy policy);
 
 template <class M, VRType VR, class T>
 void InsertPrivate(DataSet const& dataSet, M const& module, PrivateElement<M> const& row)
 {
   T const& value = module.*std::get<T M::*>(row.field);
-  if constexpr (std::is_same<T, std::vector<char>>::value)
+  if constexpr (std::is_same<T, std::string>::value)
+  {
+    VRType const vr = HoldingVR(VR, value);
+    if (vr != VR)
+    {
+      InsertWidened(dataSet, row.group, row.element, vr, value, row.policy);
+      return;
+    }
+    dataSet.Insert<VR, T>(row.group, row.element, value, row.policy);
+  }
+  else if constexpr (std::is_same<T, std::vector<char>>::value)
   {
     // An empty vector passes no pointer and length 0, which SkipEmpty turns into no insert.
     dataSet.Insert<VR, char>(row.group, row.element, value.empty() ? nullptr : value.data(),

@@ -154,16 +154,21 @@ bool UID::IsInvalidCharacter(char const& c)
 
 bool UID::IsValidRoot(std::string const& root)
 {
-  if (root.empty() || root.size() > MaximumRootLength)
+  return root.size() <= MaximumRootLength && IsValid(root);
+}
+
+bool UID::IsValid(std::string const& uid)
+{
+  if (uid.empty() || uid.size() > MaximumLength)
   {
     return false;
   }
   std::size_t start = 0;
   for (;;)
   {
-    std::size_t const dot = root.find('.', start);
+    std::size_t const dot = uid.find('.', start);
     std::string const component =
-        root.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        uid.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     bool const digits = !component.empty() &&
                         std::none_of(component.begin(), component.end(), &UID::IsInvalidCharacter);
     if (!digits || (component.size() > 1 && component[0] == '0'))

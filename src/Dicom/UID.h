@@ -53,6 +53,9 @@ public:
   static std::string Root();
   // A dotted decimal root without leading zeros, of at most MaximumRootLength characters.
   static bool IsValidRoot(std::string const& root);
+  // A dotted decimal UID without leading zeros or empty components, of at most MaximumLength
+  // characters.
+  static bool IsValid(std::string const& uid);
 
   // The built-in root: the documentation arc of the private enterprise numbers, to be
   // replaced by the organisation's registered root through VoDicom.UIDRoot.
@@ -62,6 +65,8 @@ public:
   static char const* const RootOptionKey;
   // Any longer root leaves no room for the time hash in 64 characters.
   static constexpr std::size_t MaximumRootLength = 45;
+  // The longest UID.
+  static constexpr std::size_t MaximumLength = 64;
 
 private:
   static boost::mutex ourMutex;

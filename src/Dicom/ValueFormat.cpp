@@ -1,5 +1,6 @@
 #include "Dicom/ValueFormat.h"
 
+#include <cmath>
 #include <cstring>
 #include <iomanip>
 #include <locale>
@@ -42,7 +43,77 @@ void Trim(std::string& text)
   text = text.substr(begin, end - begin);
 }
 
+// "e+05" becomes "e5" and "e-05" "e-5": DS allows an unsigned exponent and leading zeros
+// only cost digits.
+std::string CompactExponent(std::string const& text)
+{
+  std::size_t const e = text.find_first_of("eE");
+  if (e == std::string::npos)
+  {
+    return text;
+  }
+  std::size_t digits = e + 1;
+  std::string sign;
+  if (digits < text.size() && (text[digits] == '+' || text[digits] == '-'))
+  {
+    sign = text[digits] == '-' ? "-" : "";
+    ++digits;
+  }
+  while (digits + 1 < text.size() && text[digits] == '0')
+  {
+    ++digits;
+  }
+  return text.substr(0, e + 1) + sign + text.substr(digits);
+}
+
+std::string FitDecimalValue(std::string const& value)
+{
+  if (value.size() <= DecimalStringLength)
+  {
+    return value;
+  }
+  std::string trimmed = value;
+  Trim(trimmed);
+  std::istringstream in(trimmed);
+  in.imbue(std::locale::classic());
+  double number = 0.0;
+  in >> number;
+  if (in.fail() || in.peek() != std::char_traits<char>::eof() || !std::isfinite(number))
+  {
+    return value;
+  }
+  // Fewer significant digits until the text fits; one digit always does.
+  for (int digits = 17; digits > 0; --digits)
+  {
+    std::ostringstream out = ClassicOutput();
+    out << std::setprecision(digits) << number;
+    std::string const text = CompactExponent(out.str());
+    if (text.size() <= DecimalStringLength)
+    {
+      return text;
+    }
+  }
+  return value;
+}
+
 }  // namespace
+
+std::string FitDecimalString(std::string const& text)
+{
+  std::string fitted;
+  std::size_t begin = 0;
+  while (true)
+  {
+    std::size_t const end = text.find('\\', begin);
+    fitted += FitDecimalValue(text.substr(begin, end == std::string::npos ? end : end - begin));
+    if (end == std::string::npos)
+    {
+      return fitted;
+    }
+    fitted += '\\';
+    begin = end + 1;
+  }
+}
 
 template <class T>
 std::string ToString(T value)

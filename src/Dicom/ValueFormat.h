@@ -3,6 +3,7 @@
 // and texts read as numbers without ever throwing.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,15 @@ std::string ToString<unsigned char>(unsigned char value);
 // Fixed notation with exactly `decimals` digits after the point.
 template <class T>
 std::string ToString(T value, int decimals);
+
+// The longest value a DS (decimal string) element holds.
+constexpr std::size_t DecimalStringLength = 16;
+
+// A DS text whose every backslash-separated value fits DecimalStringLength characters: a
+// longer value that is a finite number is written again with the most significant digits
+// that fit (1234567890.123456 gives 1234567890.12346, an exponent without its plus sign and
+// leading zeros); shorter values, and values that are no number, stay as they are.
+std::string FitDecimalString(std::string const& text);
 
 // A byte whose unsigned value lies in 32..126 or 160..255.
 bool IsPrintable(signed char c);

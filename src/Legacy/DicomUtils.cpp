@@ -2,6 +2,7 @@
 
 #include "Legacy/DicomUtils.h"
 
+#include <cstddef>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -48,52 +49,92 @@ char const* const ProductName = "Quorvanta SDK";
 char const* const ModelVariable = "DRAV_MR_MODEL_NAME";
 // The format code whose model name comes from the environment.
 constexpr int ModelFromEnvironment = 6;
+// The longest LO value: Manufacturer's Model Name is one, Software Versions several.
+constexpr std::size_t LongStringLength = 64;
 
-// The product text most scanner models share; a backslash makes the model name two values.
-char const* const CommonModel = "Quorvanta MR\\";
+// One LO value: backslashes and control characters as blanks, trimmed, at most 64 characters.
+std::string OneLongString(std::string const& text)
+{
+  std::string value = Format(text, FormatMode::AsciiNoSlash);
+  if (value.size() > LongStringLength)
+  {
+    value.resize(LongStringLength);
+    value = Format(value, FormatMode::TrimOnly);
+  }
+  return value;
+}
 
-// The scanner model texts by the exam's format code. Codes 0 and 1 name research and service
-// installations and join the product name into one value; slot 6 is never read.
+// Each value of a multi-valued LO text longer than 64 characters becomes several values of at
+// most 64, so that no character is lost.
+std::string SplitLongValues(std::string const& text)
+{
+  std::string split;
+  std::size_t length = 0;
+  for (char c : text)
+  {
+    if (c == '\\')
+    {
+      length = 0;
+    }
+    else if (length == LongStringLength)
+    {
+      split += '\\';
+      length = 1;
+    }
+    else
+    {
+      ++length;
+    }
+    split += c;
+  }
+  return split;
+}
+
+// The product text most scanner models share.
+char const* const CommonModel = "Quorvanta MR";
+
+// The scanner model texts by the exam's format code; codes 0 and 1 name research and service
+// installations. Slot 6 is never read.
 char const* const ModelTexts[] = {
-    "Quorvanta Research:",    // 0
-    "Quorvanta Service:",     // 1
-    CommonModel,              // 2
-    CommonModel,              // 3
-    CommonModel,              // 4
-    CommonModel,              // 5
-    CommonModel,              // 6, from the environment
-    CommonModel,              // 7
-    CommonModel,              // 8
-    CommonModel,              // 9
-    "Quorvanta Open\\",       // 10
-    CommonModel,              // 11
-    CommonModel,              // 12
-    CommonModel,              // 13
-    CommonModel,              // 14
-    CommonModel,              // 15
-    "Quorvanta 1.5T\\",       // 16
-    "Quorvanta 3T\\",         // 17
-    "Quorvanta 7T\\",         // 18
-    CommonModel,              // 19
-    CommonModel,              // 20
-    CommonModel,              // 21
-    CommonModel,              // 22
-    CommonModel,              // 23
-    CommonModel,              // 24
-    CommonModel,              // 25
-    CommonModel,              // 26
-    "Quorvanta Wide 1.5T\\",  // 27
-    "Quorvanta Wide 3T\\",    // 28
-    "Quorvanta Compact\\",    // 29
-    "Quorvanta Mobile\\",     // 30
-    "Quorvanta PET-MR\\",     // 31
-    "Quorvanta RT\\",         // 32
-    "Quorvanta Ortho\\",      // 33
-    CommonModel,              // 34
-    CommonModel,              // 35
-    CommonModel,              // 36
-    "Quorvanta Neuro\\",      // 37
-    "Quorvanta Cardio\\",     // 38
+    "Quorvanta Research:",  // 0
+    "Quorvanta Service:",   // 1
+    CommonModel,            // 2
+    CommonModel,            // 3
+    CommonModel,            // 4
+    CommonModel,            // 5
+    CommonModel,            // 6, from the environment
+    CommonModel,            // 7
+    CommonModel,            // 8
+    CommonModel,            // 9
+    "Quorvanta Open",       // 10
+    CommonModel,            // 11
+    CommonModel,            // 12
+    CommonModel,            // 13
+    CommonModel,            // 14
+    CommonModel,            // 15
+    "Quorvanta 1.5T",       // 16
+    "Quorvanta 3T",         // 17
+    "Quorvanta 7T",         // 18
+    CommonModel,            // 19
+    CommonModel,            // 20
+    CommonModel,            // 21
+    CommonModel,            // 22
+    CommonModel,            // 23
+    CommonModel,            // 24
+    CommonModel,            // 25
+    CommonModel,            // 26
+    "Quorvanta Wide 1.5T",  // 27
+    "Quorvanta Wide 3T",    // 28
+    "Quorvanta Compact",    // 29
+    "Quorvanta Mobile",     // 30
+    "Quorvanta PET-MR",     // 31
+    "Quorvanta RT",         // 32
+    "Quorvanta Ortho",      // 33
+    CommonModel,            // 34
+    CommonModel,            // 35
+    CommonModel,            // 36
+    "Quorvanta Neuro",      // 37
+    "Quorvanta Cardio",     // 38
 };
 
 char const* const VersionFiles[] = {"./configfiles/getver_formatted_small",
@@ -292,7 +333,7 @@ std::string DicomUtils::SoftwareVersionInfo(_EXAMDATATYPE const& exam)
   }
   text += "\\";
   text += ProductName;
-  return Format(text, FormatMode::Ascii);
+  return SplitLongValues(Format(text, FormatMode::Ascii));
 }
 
 std::string DicomUtils::ManufacturerModelName(short code)
@@ -301,11 +342,12 @@ std::string DicomUtils::ManufacturerModelName(short code)
   {
     std::pair<std::string, bool> const variable =
         VoSystem::SystemInfo::GetEnvVariable(ModelVariable);
-    return variable.second && !variable.first.empty() ? variable.first : std::string(ProductName);
+    return variable.second && !variable.first.empty() ? OneLongString(variable.first)
+                                                      : std::string(ProductName);
   }
   int const models = static_cast<int>(sizeof(ModelTexts) / sizeof(ModelTexts[0]));
   char const* const model = code >= 0 && code < models ? ModelTexts[code] : CommonModel;
-  return std::string(model) + ProductName;
+  return OneLongString(std::string(model) + " " + ProductName);
 }
 
 VoDicom::PatientEntry DicomUtils::Entry(int entry)

@@ -63,10 +63,12 @@ public:
   static std::string PatientHistory(_EXAMDATATYPE const& exam);
   // The exam's version characters, the text of the first side file that exists
   // ("./configfiles/getver_formatted_small", then "/usr/tmp/getver_formatted_small") and the
-  // product name; read afresh at every call.
+  // product name; read afresh at every call. A value over 64 characters continues in the
+  // next value.
   static std::string SoftwareVersionInfo(_EXAMDATATYPE const& exam);
-  // The scanner model text of the exam's format code followed by the product name; code 6
-  // takes the environment variable DRAV_MR_MODEL_NAME when it is set and not empty.
+  // The scanner model text of the exam's format code, one blank and the product name; code 6
+  // takes the environment variable DRAV_MR_MODEL_NAME when it is set and not empty, its
+  // backslashes and control characters as blanks. One value of at most 64 characters.
   static std::string ManufacturerModelName(short code);
   static VoDicom::PatientEntry Entry(int entry);
   static VoDicom::PatientOrientation Orientation(int position);

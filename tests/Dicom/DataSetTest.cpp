@@ -71,6 +71,13 @@ INSTANTIATE_TEST_SUITE_P(
                  "NOT DIAGNOSTIC: Scan NOT DIAGNOSTIC:", "NOT DIAGNOSTIC: Scan NOT DIAGNOSTIC:"},
         RuleCase{"EmptyDescriptionWritten", 0x0008, 0x103E, "",
                  "NOT DIAGNOSTIC: ", "NOT DIAGNOSTIC:"},
+        // The description is one LO value: what the mark pushes beyond 64 characters is cut.
+        RuleCase{"LongDescriptionCut", 0x0008, 0x103E, std::string(60, 'd'),
+                 "NOT DIAGNOSTIC: " + std::string(48, 'd'),
+                 "NOT DIAGNOSTIC: " + std::string(48, 'd')},
+        RuleCase{
+            "LongMarkedDescriptionCut", 0x0008, 0x103E, "NOT DIAGNOSTIC: " + std::string(60, 'd'),
+            "NOT DIAGNOSTIC: " + std::string(48, 'd'), "NOT DIAGNOSTIC: " + std::string(48, 'd')},
         RuleCase{"SequenceMarked", 0x0018, 0x0020, "SE", "RM\\SE", "RM\\SE"},
         RuleCase{"MarkAnywhereStays", 0x0018, 0x0020, "GR\\RM", "GR\\RM", "GR\\RM"},
         RuleCase{"EmptySequenceWritten", 0x0018, 0x0020, "", "RM\\", "RM\\"},

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -181,15 +185,97 @@ TEST(DcmtkDataSetTest, FileFailuresThrowWithTheirTexts)
               ::testing::StartsWith("Could not read Dicom file ["));
   EXPECT_EQ("Kept", Text(dataSet, 0x0010, 0x0010));  // nothing half-read replaced it
 
+  // The save names the file and the system's reason after the fixed text.
   AddIdentity(dataSet, "1.2.3.4.6");
-  EXPECT_EQ("Cannot save the File!", VoTest::ErrorOf<std::runtime_error>(
-                                         [&] { dataSet.Save(directory / "none" / "a.dcm"); }));
+  boost::filesystem::path const absent = directory / "none" / "a.dcm";
+  EXPECT_EQ("Cannot save the File! [" + absent.string() + "]: No such file or directory",
+            VoTest::ErrorOf<std::runtime_error>([&] { dataSet.Save(absent); }));
   // A directory in the way: nothing half-written stays beside it.
   boost::filesystem::create_directory(directory / "taken.dcm");
-  EXPECT_EQ("Cannot save the File!",
+  EXPECT_EQ("Cannot save the File! [" + (directory / "taken.dcm").string() + "]: Is a directory",
             VoTest::ErrorOf<std::runtime_error>([&] { dataSet.Save(directory / "taken.dcm"); }));
   EXPECT_EQ((std::vector<std::string>{"taken.dcm", "text.dcm"}),
             VoTest::ListTree(directory.Path()));
+}
+
+// In a process of its own whose files may not grow beyond 64 KiB (SIGXFSZ ignored, so that
+// the write fails with EFBIG as on a full disk): a save that needs more fails naming the file
+// and the reason, keeps the earlier file at the target as it was and leaves no temporary file.
+// 0 on success; the failure on standard error otherwise.
+int CheckSaveBeyondTheFileSizeLimit(boost::filesystem::path const& directory)
+{
+  boost::filesystem::path const target = directory / "image.dcm";
+  DataSet const dataSet;
+  AddIdentity(dataSet, "1.2.3.4.7");
+  dataSet.Save(target);
+  std::string const earlier = VoTest::ReadFile(target);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit const limit = {64 << 10, 64 << 10};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+  {
+    std::fprintf(stderr, "setrlimit failed\n");
+    return 1;
+  }
+  std::vector<unsigned char> const pixels(100000, 7);
+  dataSet.Insert<VRType::OB, unsigned char>(0x7FE0, 0x0010, pixels.data(), pixels.size(),
+                                            InsertPolicy::Always);
+  std::string const message = VoTest::ErrorOf<std::runtime_error>([&] { dataSet.Save(target); });
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (message != "Cannot save the File! [" + target.string() + "]: File too large")
+  {
+    return 2;
+  }
+  if (VoTest::ReadFile(target) != earlier)
+  {
+    return 3;
+  }
+  return VoTest::ListTree(directory) == std::vector<std::string>{"image.dcm"} ? 0 : 4;
+}
+
+TEST(DcmtkDataSetDeathTest, SaveBeyondTheFileSizeLimitKeepsTheEarlierFile)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  VoTest::TempDirectory const directory;
+  EXPECT_EXIT(std::exit(CheckSaveBeyondTheFileSizeLimit(directory.Path())),
+              ::testing::ExitedWithCode(0), "File too large");
+}
+
+TEST(DcmtkDataSetTest, DecimalStringsKeepTheirMostSignificantDigitsInSixteenCharacters)
+{
+  VoTest::TempDirectory const directory;
+  DataSet const dataSet;
+  AddIdentity(dataSet, "1.2.3.4.9");
+  // Slice Location by the dictionary's DS, a private DS with the VR given, a DS inside a
+  // sequence item, and a multi-valued DS whose short values stay as they are.
+  dataSet.Insert<std::string>(0x0020, 0x1041, std::string("1000000000.000000"),
+                              InsertPolicy::Always);
+  dataSet.Insert<VRType::DS, float>(0x0043, 0x100B, -2.5e9f, InsertPolicy::Always);
+  dataSet.Insert(0x0008, 0x1140, 0x0018, 0x0050, "1234567890.123456", 0);
+  dataSet.Insert<std::string>(0x0020, 0x0032, std::string("1.5\\-12345678901234.5678\\0"),
+                              InsertPolicy::Always);
+  EXPECT_EQ("1000000000", Text(dataSet, 0x0020, 0x1041));
+  EXPECT_EQ("-2500000000", Text(dataSet, 0x0043, 0x100B));
+  std::string item;
+  EXPECT_TRUE(dataSet.Get(item, 0x0008, 0x1140, 0x0018, 0x0050, 0));
+  EXPECT_EQ("1234567890.12346", item);
+  EXPECT_EQ("1.5\\-12345678901235\\0", Text(dataSet, 0x0020, 0x0032));
+  boost::filesystem::path const file = directory / "ds.dcm";
+  dataSet.Save(file);
+  auto const values = ReadWithPydicom(file, {"0020,1041", "0043,100B", "0020,0032"});
+  EXPECT_EQ("DS 1000000000", values.at("0020,1041"));
+  EXPECT_EQ("DS -2500000000", values.at("0043,100B"));
+  EXPECT_EQ("DS 1.5\\-12345678901235\\0", values.at("0020,0032"));
+}
+
+TEST(DcmtkDataSetTest, RemoveTakesAnElementOut)
+{
+  DataSet const dataSet;
+  dataSet.Insert<unsigned short>(0x0028, 0x0006, 0, InsertPolicy::Always);
+  dataSet.Remove(0x0028, 0x0006);
+  unsigned short value = 9;
+  EXPECT_FALSE(dataSet.Get(value, 0x0028, 0x0006));
+  EXPECT_EQ(9, value);
+  dataSet.Remove(0x0028, 0x0006);  // nothing there: nothing to trace
 }
 
 // In a process of its own, whose data dictionary path names nothing. 0 on success.

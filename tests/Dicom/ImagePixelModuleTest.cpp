@@ -71,7 +71,8 @@ TEST(ImagePixelModuleTest, GrayscaleWritesColumnsFastestWhateverTheStorage)
     EXPECT_EQ("16", Text(dataSet, 0x0028, 0x0101));
     EXPECT_EQ("15", Text(dataSet, 0x0028, 0x0102));
     EXPECT_EQ("1", Text(dataSet, 0x0028, 0x0103));
-    EXPECT_EQ("0", Text(dataSet, 0x0028, 0x0006));
+    // Planar Configuration exists only for more than one sample per pixel.
+    EXPECT_EQ("<absent>", Text(dataSet, 0x0028, 0x0006));
     short smallest = 0;
     short largest = 0;
     EXPECT_TRUE(dataSet.Get(smallest, 0x0028, 0x0106));  // signed: SS
@@ -120,10 +121,11 @@ TEST(ImagePixelModuleTest, DefaultModuleWritesZerosAndEmptyPixelData)
             VoDicomTest::ReadWithPydicom(directory / "empty.dcm", {"7FE0,0010"}).at("7FE0,0010"));
   EXPECT_EQ("0", Text(dataSet, 0x0028, 0x0002));
   EXPECT_EQ("", Text(dataSet, 0x0028, 0x0004));
-  for (unsigned short element : {0x0006, 0x0010, 0x0011, 0x0100, 0x0101, 0x0102, 0x0103})
+  for (unsigned short element : {0x0010, 0x0011, 0x0100, 0x0101, 0x0102, 0x0103})
   {
     EXPECT_EQ("0", Text(dataSet, 0x0028, element)) << std::hex << element;
   }
+  EXPECT_EQ("<absent>", Text(dataSet, 0x0028, 0x0006));
 }
 
 // Pixel (c, r) of a C x R RGB image has the samples 10 c + r, 100 + 10 c + r, 200 - r.
@@ -269,6 +271,12 @@ TEST(ImagePixelModuleTest, PlanarRgbReadsAsPlanesAndWritesColorByPixel)
   read.Write(written);
   EXPECT_EQ("0", Text(written, 0x0028, 0x0006));
   EXPECT_EQ((std::vector<unsigned char>{1, 3, 5, 2, 4, 6}), Bytes(written));
+
+  // Given a grayscale image, the module takes Planar Configuration out of the data set.
+  read.PixelData(Ramp(2, 1, blitz::ColumnMajorArray<2>()));
+  read.Write(written);
+  EXPECT_EQ("<absent>", Text(written, 0x0028, 0x0006));
+  EXPECT_EQ("1", Text(written, 0x0028, 0x0002));
 }
 
 TEST(ImagePixelModuleTest, ReadRefusesOtherFormatsAndShortData)

@@ -1,5 +1,5 @@
-// MR image objects: grayscale and colour images saved with their five image modules as
-// dciodvfy, dcmdump and pydicom see them, default series, copies and loaded images.
+// MR image objects: grayscale images saved with their five image modules as dciodvfy, dcmdump
+// and pydicom see them, colour images refused, default series, copies and loaded images.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -13,6 +13,7 @@
 #include "Dicom/ElementText.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/MRImage.h"
+#include "Dicom/Network.h"
 #include "Dicom/PrivateImageModules.h"
 #include "Dicom/PrivateModules.h"
 #include "Dicom/UIDManager.h"
@@ -27,7 +28,6 @@ namespace
 using VoDicom::ModuleUsage;
 using VoDicom::MR::Image;
 using VoDicomTest::FilledImage;
-using VoDicomTest::PlanarConfigurationError;
 using VoDicomTest::Ramp;
 
 std::string const MrImageStorage = "1.2.840.10008.5.1.4.1.1.4";
@@ -62,7 +62,7 @@ TEST(MRImageTest, GrayscaleImageIsAValidMrObject)
   boost::filesystem::path const file = directory / "gray.dcm";
   image->Save(file);
 
-  EXPECT_EQ(std::vector<std::string>{PlanarConfigurationError}, VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   VoDicomTest::Listing const listing = VoDicomTest::Dcmdump(file);
   EXPECT_EQ(0, listing.exitCode) << listing.text;
   EXPECT_THAT(listing.text, ::testing::HasSubstr("(7fe0,0010) OW "));
@@ -123,8 +123,7 @@ TEST(MRImageTest, ConstantAndZeroImagesGiveAValidWindow)
     pixels = value;
     boost::filesystem::path const file = directory / "constant.dcm";
     FilledImage(pixels, 3)->Save(file);
-    EXPECT_EQ(std::vector<std::string>{PlanarConfigurationError},
-              VoDicomTest::DciodvfyErrors(file));
+    EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
     auto const values = VoDicomTest::ReadWithPydicom(file, {"0028,1050", "0028,1051"});
     EXPECT_EQ("DS " + std::to_string(value), values.at("0028,1050"));
     EXPECT_EQ("DS 1", values.at("0028,1051"));
@@ -146,34 +145,33 @@ TEST(MRImageTest, ColorImageHasTheFixedWindow)
   EXPECT_EQ(256, image.ImageVOILUTModule()->WindowWidth());
   EXPECT_EQ(128, image.ImageVOILUTModule()->WindowLevel());
   Image copy(image);
+  // MR Image Storage admits no colour: the image is refused before anything is written.
   boost::filesystem::path const file = directory / "rgb.dcm";
-  copy.Save(file);
-  // The MR image IOD knows grayscale pixels only; an RGB image in it is reported so.
-  EXPECT_EQ((std::vector<std::string>{
-                "Error - Unrecognized enumerated value <0x3> for value 1 of attribute <Samples "
-                "per Pixel>",
-                "Error - Unrecognized enumerated value <RGB> for value 1 of attribute "
-                "<Photometric Interpretation>",
-                "Error - Unrecognized enumerated value <0x8> for value 1 of attribute <Bits "
-                "Allocated>"}),
-            VoDicomTest::DciodvfyErrors(file));
-  auto const values =
-      VoDicomTest::ReadWithPydicom(file, {"0028,0004", "0028,0002", "0028,0006", "0028,0011",
-                                          "0028,0010", "0028,1050", "0028,1051", "7FE0,0010"});
-  EXPECT_EQ("CS RGB", values.at("0028,0004"));
-  EXPECT_EQ("US 3", values.at("0028,0002"));
-  EXPECT_EQ("US 0", values.at("0028,0006"));
-  EXPECT_EQ("US 4", values.at("0028,0011"));
-  EXPECT_EQ("US 2", values.at("0028,0010"));
-  EXPECT_EQ("DS 128", values.at("0028,1050"));
-  EXPECT_EQ("DS 256", values.at("0028,1051"));
+  EXPECT_EQ("Cannot save the File! [" + file.string() +
+                "]: an RGB image cannot be stored as an MR image, which holds grayscale pixels "
+                "only",
+            VoTest::ErrorOf<std::runtime_error>([&] { copy.Save(file); }));
+  EXPECT_FALSE(boost::filesystem::exists(file));
+  EXPECT_EQ("<absent>", Text(copy, 0x0028, 0x0004));
+  VoDicom::Network network("localhost", 1, "VOTEST", "NOBODY");  // never reached
+  EXPECT_THAT(VoTest::ErrorOf<std::runtime_error>([&] { copy.Store(network); }),
+              ::testing::EndsWith("an RGB image cannot be stored as an MR image, which holds "
+                                  "grayscale pixels only"));
+  // What the flushed data set holds.
+  copy.Flush();
+  EXPECT_EQ("RGB", Text(copy, 0x0028, 0x0004));
+  EXPECT_EQ("3", Text(copy, 0x0028, 0x0002));
+  EXPECT_EQ("0", Text(copy, 0x0028, 0x0006));
+  EXPECT_EQ("4", Text(copy, 0x0028, 0x0011));
+  EXPECT_EQ("2", Text(copy, 0x0028, 0x0010));
+  EXPECT_EQ("128", Text(copy, 0x0028, 0x1050));
+  EXPECT_EQ("256", Text(copy, 0x0028, 0x1051));
   // Color-by-pixel: the blue sample of the last pixel is the last of the 24 bytes.
-  std::string bytes;
-  for (int i = 0; i < 23; ++i)
-  {
-    bytes += "09";
-  }
-  EXPECT_EQ("OB " + bytes + "fa", values.at("7FE0,0010"));
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(copy.DataSet().Get(bytes, 0x7FE0, 0x0010));
+  std::vector<unsigned char> expected(24, 9);
+  expected[23] = 250;
+  EXPECT_EQ(expected, bytes);
 
   blitz::Array<unsigned char, 3> const wrong(2, 2, 2);
   EXPECT_THAT(VoTest::ErrorOf<VoTest::DefaultException>(
@@ -281,7 +279,6 @@ TEST(MRImageTest, StandAloneImageCarriesItsNumbersAndOnlyEmptyImageValues)
                 "Error - Empty attribute (no value) Type 1 Required "
                 "Element=<ImagePositionPatient> Module=<ImagePlane>",
                 "Error - Value is zero for value 1 of attribute <Slice Thickness>",
-                PlanarConfigurationError,
                 "Error - Empty attribute (no value) Type 1 Required Element=<ImageType> "
                 "Module=<MRImage>",
                 "Error - A value is required for value 3 in MR Images - attribute <ImageType>",
@@ -330,7 +327,7 @@ TEST(MRImageTest, PrivateValuesReadBackThroughTheirCreators)
   VoTest::TempDirectory const directory;
   boost::filesystem::path const file = directory / "private.dcm";
   ImageWithPrivateModules()->Save(file);
-  EXPECT_EQ(std::vector<std::string>{PlanarConfigurationError}, VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   auto const acquisition = VoDicomTest::ReadPrivateBlockWithPydicom(file, 0x0019, "DRAV_ACQU_01");
   EXPECT_EQ(90u, acquisition.size());
   EXPECT_EQ("LO epi2", acquisition.at("0019,109C"));
@@ -371,8 +368,7 @@ TEST(MRImageTest, LoadedImageSavedAgainKeepsItsValuesUnderANewUid)
   EXPECT_FLOAT_EQ(3.25f, parameter->RescanTime());
 
   loaded.Save(directory / "out.dcm");
-  EXPECT_EQ(std::vector<std::string>{PlanarConfigurationError},
-            VoDicomTest::DciodvfyErrors(directory / "out.dcm"));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(directory / "out.dcm"));
   std::vector<std::string> const tags = {"0008,0008", "0018,0020", "0020,0013", "0028,0030",
                                          "0020,1041", "0028,1050", "0028,1051", "7FE0,0010",
                                          "0019,109C", "0043,10B0", "0020,000E"};
@@ -395,7 +391,7 @@ TEST(MRImageTest, ImagesOfOtherPixelFormatsAreRefused)
                                                      VoDicom::InsertPolicy::Always);
   boost::filesystem::path const file = directory / "twelve.dcm";
   image->Save(file);
-  EXPECT_EQ(std::vector<std::string>{PlanarConfigurationError}, VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   EXPECT_THAT(VoTest::ErrorOf<VoTest::DefaultException>([&] { Image const loaded(file); }),
               ::testing::EndsWith(" Cannot read pixel data from data set. Unsupported format!"));
   EXPECT_THAT(

@@ -220,8 +220,9 @@ TEST(ObjectTest, SaveFailuresKeepTheUid)
   std::string const uid = object.Instance().CommonModule()->sopInstanceUid;
   EXPECT_THROW(object.Save(directory / "a" / "b" / "c.dcm"), boost::filesystem::filesystem_error);
   VoTest::WriteFile(directory / "file", "x");
-  EXPECT_EQ("Cannot save the File!", VoTest::ErrorOf<std::runtime_error>(
-                                         [&] { object.Save(directory / "file" / "c.dcm"); }));
+  boost::filesystem::path const underFile = directory / "file" / "c.dcm";
+  EXPECT_EQ("Cannot save the File! [" + underFile.string() + "]: Not a directory",
+            VoTest::ErrorOf<std::runtime_error>([&] { object.Save(underFile); }));
   object.Flush();
   EXPECT_EQ(uid, object.Instance().CommonModule()->sopInstanceUid);
   // A bare file name makes no directory.

@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/PrivateElements.h"
 #include "support/DicomReaders.h"
 #include "Dicom/ImageFixtures.h"
 #include "Dicom/PrivateImageModules.h"
@@ -301,8 +302,7 @@ TEST(PrivateModulesTest, DefaultsInASavedImageReadBackThroughTheirCreators)
   }
   boost::filesystem::path const file = directory / "private.dcm";
   image->Save(file);
-  EXPECT_EQ(std::vector<std::string>{VoDicomTest::PlanarConfigurationError},
-            VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   VoDicomTest::Listing const listing = VoDicomTest::Dcmdump(file);
   EXPECT_EQ(0, listing.exitCode) << listing.text;
   for (ModuleCase const& module : Modules)
@@ -409,6 +409,76 @@ TEST(PrivateModulesTest, TextsPassUnchanged)
   EXPECT_EQ("NOT DIAGNOSTIC: x", Text(dataSet, 0x0019, 0x109E));
   EXPECT_EQ("1.5", Text(dataSet, 0x0019, 0x105A));
   EXPECT_EQ("20240102030405", Text(dataSet, 0x0019, 0x109D));
+}
+
+TEST(PrivateModulesTest, TextsTheirVrCannotHoldAreWrittenWholeUnderAWiderOne)
+{
+  struct Case
+  {
+    VRType vr;
+    std::string text;
+    VRType holding;
+  };
+  std::string const long65(65, 'x');
+  Case const cases[] = {
+      // Texts the VR holds keep it, an empty one too.
+      {VRType::LO, std::string(64, 'x'), VRType::LO},
+      {VRType::LO, std::string(64, 'x') + "\\" + std::string(64, 'y'), VRType::LO},
+      {VRType::SH, "ABCDEFGHIJKLMNOP", VRType::SH},
+      {VRType::UI, "1.2.840.10008.5.1.4.1.1.4", VRType::UI},
+      {VRType::UI, "", VRType::UI},
+      {VRType::ST, std::string(1024, 'x'), VRType::ST},
+      {VRType::DS, std::string(40, '1'), VRType::DS},
+      // A value over the length: LO for the short VRs, then LT, then UT.
+      {VRType::SH, "ABCDEFGHIJKLMNOPQ\\B", VRType::LO},
+      {VRType::CS, std::string(17, 'A'), VRType::LO},
+      {VRType::SH, long65, VRType::LT},
+      {VRType::LO, long65, VRType::LT},
+      {VRType::LO, "a\\" + long65, VRType::LT},
+      {VRType::ST, std::string(1025, 'x'), VRType::LT},
+      {VRType::LO, std::string(10240, 'x'), VRType::LT},
+      {VRType::LO, std::string(10241, 'x'), VRType::UT},
+      {VRType::LT, std::string(10241, 'x'), VRType::UT},
+      // A UI text that is no UID: LO while it fits.
+      {VRType::UI, "PARADIGM-0001", VRType::LO},
+      {VRType::UI, "1.2.03", VRType::LO},
+      {VRType::UI, "1..2", VRType::LO},
+      {VRType::UI, "1.2.", VRType::LO},
+      {VRType::UI, "1." + std::string(63, '2'), VRType::LT},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.text.substr(0, 70));
+    EXPECT_EQ(static_cast<int>(c.holding), static_cast<int>(VoDicom::HoldingVR(c.vr, c.text)));
+  }
+}
+
+TEST(PrivateModulesTest, LongTextsAndAParadigmNameReadBackWholeFromTheFile)
+{
+  VoTest::TempDirectory const directory;
+  std::string const coils(100, 'C');
+  std::string const configuration = "slot=" + std::string(12000, 's');
+  auto const parameters = boost::make_shared<MR::PrivateParameterModule>();
+  parameters->SetUsedCoilData(coils);
+  parameters->SetSystemConfigInfo(configuration);
+  parameters->SetFmriDataPresent(true);
+  parameters->SetParadigmUid("PARADIGM-0001");
+  auto const image = VoDicomTest::FilledImage(VoDicomTest::Ramp(4, 4), 61);
+  image->AddModule(parameters, VoDicom::ModuleUsage::UserOptional);
+  boost::filesystem::path const file = directory / "long.dcm";
+  image->Save(file);
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
+  std::map<std::string, std::string> const block =
+      VoDicomTest::ReadPrivateBlockWithPydicom(file, 0x0043, parameters->PrivateCreator());
+  EXPECT_EQ("LT " + coils, block.at("0043,1080"));
+  EXPECT_EQ("UT " + configuration, block.at("0043,1082"));
+  EXPECT_EQ("LO PARADIGM-0001", block.at("0043,1072"));
+  // A module read from the file holds the whole texts, and writes them as before.
+  MR::PrivateParameterModule read;
+  read.ReadModule(image->DataSet());
+  EXPECT_EQ(coils, read.UsedCoilData());
+  EXPECT_EQ(configuration, read.SystemConfigInfo());
+  EXPECT_EQ("PARADIGM-0001", read.ParadigmUid());
 }
 
 // The parameter elements present in a data set, among those of the conditional groups.

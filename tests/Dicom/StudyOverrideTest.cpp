@@ -110,9 +110,7 @@ int CheckAllOptions()
   boost::filesystem::path const file = directory / "override.dcm";
   VoDicomTest::FilledImage(VoDicomTest::Ramp(4, 4), 3)->Save(file);
   std::vector<std::string> const errors = VoDicomTest::DciodvfyErrors(file);
-  check(errors == std::vector<std::string>{VoDicomTest::PlanarConfigurationError},
-        "dciodvfy reports only the planar configuration (" + std::to_string(errors.size()) +
-            " errors)");
+  check(errors.empty(), "dciodvfy reports nothing (" + std::to_string(errors.size()) + " errors)");
   std::map<std::string, std::string> const expected = {
       {"0010,0010", "PN Volunteer^One"},
       {"0010,0020", "LO V001"},

@@ -48,6 +48,41 @@ TEST(ValueFormatTest, FixedDecimals)
   EXPECT_EQ("0.100000", VoDicom::ToString<float>(0.1f, 6));
 }
 
+TEST(ValueFormatTest, DecimalStringsFitSixteenCharactersWithTheirMostSignificantDigits)
+{
+  struct Case
+  {
+    char const* text;
+    char const* fitted;
+  };
+  Case const cases[] = {
+      // Sixteen characters or fewer stay as they are, blanks and all.
+      {"10.0000000000", "10.0000000000"},
+      {"-123456789.12345", "-123456789.12345"},
+      {"", ""},
+      // Fixed-form values of magnitude 1e9 and above.
+      {"1000000000.000000", "1000000000"},
+      {"-2250000000.000000", "-2250000000"},
+      {"1234567890.123456", "1234567890.12346"},
+      {"-12345678901234.5678", "-12345678901235"},
+      {"340282346638528859811704183484516925440.000000", "3.40282346639e38"},
+      // Small values, and exponents without their plus sign and leading zeros.
+      {"0.000012345678901234567", "1.23456789012e-5"},
+      {"-1.2345678901234567e-300", "-1.23456789e-300"},
+      {"   0.10000000000000000  ", "0.1"},
+      // Every value of a multi-valued text on its own.
+      {"1.5\\1000000000.000000\\\\0", "1.5\\1000000000\\\\0"},
+      // What is no number stays: nothing better can be written.
+      {"not a number at all", "not a number at all"},
+      {"12345678901234567890abc", "12345678901234567890abc"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(c.fitted, VoDicom::FitDecimalString(c.text));
+  }
+}
+
 TEST(ValueFormatTest, FixedWidthFieldsStopAtTheirFirstNul)
 {
   char const withNul[] = {'A', 'B', '\0', 'C', 'D'};

@@ -1,6 +1,7 @@
 // The legacy MR image: its eight private modules after the base's, what each builder is given,
 // copies with modules of their own, images read back from files, and the header copies in the
 // parameter module's user block.
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -157,8 +158,11 @@ TEST_F(DicomImageTest, ColourImageHasTheEightModules)
   ExpectPrivateModules(image);
   EXPECT_EQ(102, image.AcquisitionModule()->RawDataRunNumber());
   EXPECT_EQ(240.0f, image.RdbHeader().rdb_hdr_fov);
-  image.Clone()->Save(myDirectory / "colour.dcm");
-  EXPECT_TRUE(boost::filesystem::is_regular_file(myDirectory / "colour.dcm"));
+  // MR Image Storage admits no colour: the image is refused, and no file is written.
+  boost::filesystem::path const file = myDirectory / "colour.dcm";
+  EXPECT_THAT(VoTest::ErrorOf<std::runtime_error>([&] { image.Clone()->Save(file); }),
+              ::testing::StartsWith("Cannot save the File! [" + file.string() + "]: an RGB image"));
+  EXPECT_FALSE(boost::filesystem::exists(file));
 }
 
 TEST_F(DicomImageTest, AGivenImageRecordAndPixelHeaderReplaceTheDownloadDatas)

@@ -1,6 +1,12 @@
 // Image series written from a synthetic raw header and side files: file names and numbering,
 // the validator's report, and every maker-private block read back with pydicom.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <string>
@@ -10,10 +16,14 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "Legacy/DicomImage.h"
 #include "Legacy/DicomSeries.h"
 #include "Legacy/SeriesWriterHeaders.h"
+#include "System/Utilities/ProgramOptions.h"
 #include "support/DicomReaders.h"
+#include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -221,6 +231,57 @@ TEST_F(DicomSeriesFileTest, ImagesAreNumberedFilesOfOneSeries)
   EXPECT_EQ(3u, instances.size());
 }
 
+// A file-size limit of half an image (SIGXFSZ ignored, so that the write fails with EFBIG as
+// on a full disk): the save names the file and the system's reason after the fixed text, the
+// image written before keeps its bytes, nothing else is left in the directory, and the series
+// saves again once there is room. 0 on success; the failure on standard error otherwise.
+int CheckSaveBeyondTheFileSizeLimit(boost::filesystem::path const& directory)
+{
+  char const* const program[] = {"DicomSeriesFileTest"};
+  VoSystem::ProgramOptions().SetupCommandLine(1, program);
+  VoTest::SideFileDirectories const sideFiles({directory});
+  Series const series(5, PrivateScan(), Series::StudyNumberingScheme::ExamNumber,
+                      Series::ImageNumberingScheme::OneBased);
+  boost::filesystem::path const file = ImagePath(directory, 0);
+  series.SaveImage(file, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners());
+  std::string const earlier = VoTest::ReadFile(file);
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {earlier.size() / 2, RLIM_INFINITY};
+  if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+  {
+    std::fprintf(stderr, "setrlimit failed\n");
+    return 1;
+  }
+  std::string const message = VoTest::ErrorOf<std::runtime_error>(
+      [&] { series.SaveImage(file, VoTest::Ramp(8, 6), 1, VoTest::AxialCorners()); });
+  std::fprintf(stderr, "%s\n", message.c_str());
+  if (message != "Cannot save the File! [" + file.string() + "]: File too large")
+  {
+    return 2;
+  }
+  if (VoTest::ReadFile(file) != earlier ||
+      VoTest::ListTree(file.parent_path()) != std::vector<std::string>{"Image_00000.dcm"})
+  {
+    return 3;
+  }
+  limit.rlim_cur = RLIM_INFINITY;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  series.SaveImage(ImagePath(directory, 1), VoTest::Ramp(8, 6), 1, VoTest::AxialCorners());
+  return VoTest::ListTree(file.parent_path()) ==
+                 std::vector<std::string>{"Image_00000.dcm", "Image_00001.dcm"}
+             ? 0
+             : 4;
+}
+
+// In the child of a death test, which sets its command line up itself.
+TEST(DicomSeriesFileDeathTest, ASaveBeyondTheFileSizeLimitNamesTheFileAndTheReason)
+{
+  ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+  VoTest::TempDirectory const directory;
+  EXPECT_EXIT(std::exit(CheckSaveBeyondTheFileSizeLimit(directory.Path())),
+              ::testing::ExitedWithCode(0), "Image_00000.dcm\\]: File too large");
+}
+
 TEST_F(DicomSeriesFileTest, PrivateBlocksPassTheValidatorAndReadBack)
 {
   auto const data = PrivateScan();
@@ -229,15 +290,7 @@ TEST_F(DicomSeriesFileTest, PrivateBlocksPassTheValidatorAndReadBack)
   boost::filesystem::path const file = ImagePath(myDirectory.Path(), 0);
   series.SaveImage(file, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners());
 
-  // The model name is two values (format code 17) where the dictionary allows one; the planar
-  // configuration is the object model's.
-  EXPECT_EQ((std::vector<std::string>{
-                "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                "Error - Bad attribute Value Multiplicity Type 3 Optional "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                VoDicomTest::PlanarConfigurationError}),
-            VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
 
   std::map<unsigned short, Values> blocks;
   for (PrivateGroup const& group : PrivateGroups)
@@ -441,13 +494,7 @@ TEST_F(DicomSeriesFileTest, ConditionalParameterValuesPassTheValidator)
                       Series::ImageNumberingScheme::OneBased);
   boost::filesystem::path const file = ImagePath(myDirectory.Path(), 0);
   series.SaveImage(file, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners());
-  EXPECT_EQ((std::vector<std::string>{
-                "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                "Error - Bad attribute Value Multiplicity Type 3 Optional "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                VoDicomTest::PlanarConfigurationError}),
-            VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   ExpectValues(VoDicomTest::ReadPrivateBlockWithPydicom(file, 0x0043, "DRAV_PARM_01"),
                {{"0043,1035", "UL 3"},
                 {"0043,1088", "UI 1.2.840.99.21"},
@@ -476,32 +523,29 @@ TEST_F(DicomSeriesFileTest, ConditionalParameterValuesPassTheValidator)
                 {"0043,10BD", "LO 3"}});
 }
 
-// Texts that the header or a side file may make longer than their element's VR allows are
-// written whole: the validator names each of them.
-TEST_F(DicomSeriesFileTest, OverlongTextsAreWrittenWholeAndReported)
+// Texts that the header or a side file make longer than their element's VR allows are written
+// whole under a VR that holds them, and a paradigm UID that is no UID as a text: the validator
+// finds nothing to report.
+TEST_F(DicomSeriesFileTest, OverlongTextsAreWrittenWholeUnderAVrThatHoldsThem)
 {
   WriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
   VoTest::SyntheticPfile pfile = PrivateScanHeader();
   VoTest::SetText(pfile.Header().rdb_hdr_image.usedCoilData, std::string(80, 'u'));
+  VoTest::SetText(pfile.Header().rdb_hdr_series.PdgmUID, "PARADIGM-0001");
   Series const series(5, VoTest::DownloadData(pfile), Series::StudyNumberingScheme::ExamNumber,
                       Series::ImageNumberingScheme::OneBased);
   boost::filesystem::path const file = ImagePath(myDirectory.Path(), 0);
   series.SaveImage(file, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners());
-  EXPECT_EQ((std::vector<std::string>{
-                "Error - Value invalid for this VR - (0x0043,0x1080)  ?  LO [1] = <" +
-                    std::string(80, 'u') + "> - Length invalid for this VR = 80, expected <= 64",
-                "Error - Value invalid for this VR - (0x0043,0x1082)  ?  LO [1] = <" +
-                    std::string(70, 'c') + "> - Length invalid for this VR = 70, expected <= 64",
-                "Error - Dicom dataset contains invalid data values for Value Representations",
-                "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                "Error - Bad attribute Value Multiplicity Type 3 Optional "
-                "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-                VoDicomTest::PlanarConfigurationError}),
-            VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   Values const values = VoDicomTest::ReadPrivateBlockWithPydicom(file, 0x0043, "DRAV_PARM_01");
-  EXPECT_EQ("LO " + std::string(80, 'u'), values.at("0043,1080"));
-  EXPECT_EQ("LO " + std::string(70, 'c'), values.at("0043,1082"));
+  EXPECT_EQ("LT " + std::string(80, 'u'), values.at("0043,1080"));
+  EXPECT_EQ("LT " + std::string(70, 'c'), values.at("0043,1082"));
+  EXPECT_EQ("LO PARADIGM-0001", values.at("0043,1072"));
+  // Read back from the file, the image holds the whole texts.
+  VoRecon::Legacy::DicomImage const read(file);
+  EXPECT_EQ(std::string(80, 'u'), read.ParameterModule()->UsedCoilData());
+  EXPECT_EQ(std::string(70, 'c'), read.ParameterModule()->SystemConfigInfo());
+  EXPECT_EQ("PARADIGM-0001", read.ParameterModule()->ParadigmUid());
 }
 
 }  // namespace

@@ -129,7 +129,7 @@ TEST(DicomUtilsSeriesTest, SeriesEntitiesCarryTheHeaderValues)
   EXPECT_EQ("General Hospital", equipment.institutionName);
   EXPECT_EQ("MRC1", equipment.stationName);
   EXPECT_EQ("MRC1", equipment.performedStationName);
-  EXPECT_EQ("Quorvanta 3T\\Quorvanta SDK", equipment.manufacturerModelName);
+  EXPECT_EQ("Quorvanta 3T Quorvanta SDK", equipment.manufacturerModelName);
   EXPECT_EQ("SN0042", equipment.deviceSerialNumber);
   EXPECT_EQ("S1", equipment.performedLocation);
   if (!SecondVersionFileExists())
@@ -296,6 +296,9 @@ TEST(DicomUtilsSeriesTest, SoftwareVersionsTakeTheFirstSideFile)
       {"a directory cannot be read", "27", false, "", true, "27\\Quorvanta SDK"},
       {"no file", "27", false, "", false, "27\\Quorvanta SDK"},
       {"nothing at all", std::string(2, '\0'), false, "", false, "\\Quorvanta SDK"},
+      // Software Versions is LO: a text over 64 characters goes on in the next value.
+      {"a long text", "27", true, std::string(64, 'a') + "bc\\" + std::string(65, 'd'), false,
+       "27\\RV\\" + std::string(64, 'a') + "\\bc\\" + std::string(64, 'd') + "\\d\\Quorvanta SDK"},
   };
   for (Case const& c : cases)
   {
@@ -325,7 +328,7 @@ TEST(DicomUtilsSeriesTest, ModelNameFollowsTheFormatCode)
 {
   std::string const product = "Quorvanta SDK";
   std::string const common = DicomUtils::ManufacturerModelName(2);
-  ASSERT_EQ("Quorvanta MR\\Quorvanta SDK", common);
+  ASSERT_EQ("Quorvanta MR Quorvanta SDK", common);
   // Codes that share the common product text, and codes with texts of their own.
   for (int code : {2,  3,  4,  5,  7,  8,  9,  11, 12, 13, 14, 15,   19, 20,
                    21, 22, 23, 24, 25, 26, 34, 35, 36, 39, 40, 1000, -1, -32768})
@@ -339,15 +342,21 @@ TEST(DicomUtilsSeriesTest, ModelNameFollowsTheFormatCode)
     std::string const name = DicomUtils::ManufacturerModelName(static_cast<short>(code));
     ASSERT_GT(name.size(), product.size() + 1);
     EXPECT_NE(common, name);
-    EXPECT_EQ(product, name.substr(name.size() - product.size()));
-    // Codes 0 and 1 join the product name into one value; the others make two values.
-    char const separator = name[name.size() - product.size() - 1];
-    EXPECT_EQ(code <= 1 ? ':' : '\\', separator);
-    EXPECT_EQ(std::string::npos, name.substr(0, name.size() - product.size() - 1).find('\\'));
+    // One value of at most 64 characters: the model text, one blank and the product name.
+    EXPECT_EQ(" " + product, name.substr(name.size() - product.size() - 1));
+    EXPECT_EQ(std::string::npos, name.find('\\'));
+    EXPECT_LE(name.size(), 64u);
   }
-  EXPECT_EQ("Quorvanta Research:Quorvanta SDK", DicomUtils::ManufacturerModelName(0));
-  EXPECT_EQ("Quorvanta 3T\\Quorvanta SDK", DicomUtils::ManufacturerModelName(17));
+  EXPECT_EQ("Quorvanta Research: Quorvanta SDK", DicomUtils::ManufacturerModelName(0));
+  EXPECT_EQ("Quorvanta 3T Quorvanta SDK", DicomUtils::ManufacturerModelName(17));
 
+  {
+    // The variable's text as one value: backslashes and control characters become blanks,
+    // and it is cut to 64 characters.
+    std::string const text = " Custom\\9T\tprototype " + std::string(60, 'x');
+    Environment const variable("DRAV_MR_MODEL_NAME", text.c_str());
+    EXPECT_EQ("Custom 9T prototype " + std::string(44, 'x'), DicomUtils::ManufacturerModelName(6));
+  }
   {
     Environment const variable("DRAV_MR_MODEL_NAME", "Custom 9T");
     EXPECT_EQ("Custom 9T", DicomUtils::ManufacturerModelName(6));

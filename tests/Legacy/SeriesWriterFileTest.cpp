@@ -71,18 +71,6 @@ boost::shared_ptr<VoDicom::MR::Image> HeaderImage(VoRecon::Legacy::RvDownloadDat
   return boost::make_shared<VoDicom::MR::Image>(Ramp(8, 6), mr, general, plane, series);
 }
 
-// The model name of most format codes is two values (the model, then the product), where the
-// dictionary allows one; the planar configuration is the object model's.
-std::vector<std::string> ModelNameErrors()
-{
-  return {
-      "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
-      "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-      "Error - Bad attribute Value Multiplicity Type 3 Optional "
-      "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-      VoDicomTest::PlanarConfigurationError};
-}
-
 TEST(SeriesWriterFileTest, HeaderModulesPassTheValidatorAndReadBack)
 {
   VoTest::TempDirectory const directory;
@@ -91,7 +79,7 @@ TEST(SeriesWriterFileTest, HeaderModulesPassTheValidatorAndReadBack)
   boost::filesystem::path const file = directory / "header.dcm";
   HeaderImage(*data, 4, 502)->Save(file);
 
-  EXPECT_EQ(ModelNameErrors(), VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   auto const values = VoDicomTest::ReadWithPydicom(
       file,
       {"0010,0010", "0010,0020", "0010,0030", "0010,0040", "0010,1010", "0010,1030", "0010,21B0",
@@ -133,7 +121,7 @@ TEST(SeriesWriterFileTest, HeaderModulesPassTheValidatorAndReadBack)
       {"0008,0070", "LO DRAV IMAGING WORKS"},
       {"0008,0080", "LO General Hospital"},
       {"0008,1010", "SH MRC1"},
-      {"0008,1090", "LO Quorvanta 3T\\Quorvanta SDK"},
+      {"0008,1090", "LO Quorvanta 3T Quorvanta SDK"},
       {"0018,1000", "LO SN0042"},
       {"0018,1020", "LO 27\\Quorvanta SDK"},
       {"0040,0242", "SH MRC1"},
@@ -226,8 +214,7 @@ TEST(SeriesWriterFileTest, OptionalElementsPassTheValidator)
 
   boost::filesystem::path const file = directory / "cine.dcm";
   HeaderImage(*data, 0, 503)->Save(file);
-  EXPECT_EQ(std::vector<std::string>{VoDicomTest::PlanarConfigurationError},
-            VoDicomTest::DciodvfyErrors(file));
+  EXPECT_EQ(std::vector<std::string>{}, VoDicomTest::DciodvfyErrors(file));
   auto const values = VoDicomTest::ReadWithPydicom(
       file,
       {"0018,0020", "0018,0021", "0018,0022", "0018,0082", "0018,1060", "0018,1062", "0018,1088",
@@ -257,7 +244,7 @@ TEST(SeriesWriterFileTest, OptionalElementsPassTheValidator)
       {"0018,1310", "US 0\\128\\128\\0"},
       {"0018,1312", "CS ROW"},
       {"0018,5100", "CS FFP"},
-      {"0008,1090", "LO Quorvanta Research:Quorvanta SDK"},
+      {"0008,1090", "LO Quorvanta Research: Quorvanta SDK"},
       {"0010,0040", "CS O"},
       // Feet first prone, phase along rows: the row is the phase vector (-0, -1, -0), the
       // column the frequency vector (-1, 0, -0); the position is (a, -b, -h).

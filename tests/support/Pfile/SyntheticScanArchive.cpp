@@ -4,6 +4,8 @@
 
 #include "support/Pfile/SyntheticScanArchive.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -157,6 +159,64 @@ Json::Value StreamDescription(std::vector<StreamPacket> const& packets, int chan
   return root;
 }
 
+// Turns the three corners of a slice about the x axis, then about the y axis.
+void Tilt(float (&corners)[3][3], float degrees)
+{
+  double const angle = static_cast<double>(degrees) * 3.14159265358979323846 / 180.0;
+  double const c = std::cos(angle);
+  double const s = std::sin(angle);
+  for (float(&point)[3] : corners)
+  {
+    double const x = point[0];
+    double const y = c * point[1] - s * point[2];
+    double const z = s * point[1] + c * point[2];
+    point[0] = static_cast<float>(c * x + s * z);
+    point[1] = static_cast<float>(y);
+    point[2] = static_cast<float>(-s * x + c * z);
+  }
+}
+
+// The text repeated to fill the whole field, without a terminating NUL.
+template <std::size_t N>
+void Fill(char (&field)[N], std::string const& text)
+{
+  for (std::size_t i = 0; i < N; ++i)
+  {
+    field[i] = text[i % text.size()];
+  }
+}
+
+template <std::size_t N>
+void Put(char (&field)[N], std::string const& text)
+{
+  std::memset(field, 0, N);
+  std::memcpy(field, text.data(), std::min(N, text.size()));
+}
+
+void SetEdgeValues(SyntheticPfile& header)
+{
+  _POOL_HEADER& pool = header.Header();
+  Fill(pool.rdb_hdr_image.usedCoilData, "Quorvanta 32-channel head array, elements 1-32; ");
+  Fill(pool.rdb_hdr_image.Vocname, "HeadNeck32 ");
+  // Values that the private modules write with six decimals.
+  header.Set("rdb_hdr_image.dbdt", 1.5e9)
+      .Set("rdb_hdr_image.dbdtper", -2.25e9)
+      .Set("rdb_hdr_image.estdbdtper", 1234567890.0)
+      .Set("rdb_hdr_image.estdbdtts", 3.0e12)
+      .Set("rdb_hdr_image.sarpeak", 4.0e9)
+      .Set("rdb_hdr_image.reptime", 1.0e10)
+      .Set("rdb_hdr_image.fps", 1.0e9)
+      .Set("rdb_hdr_image.x_axis_rot", -1.0e9);
+  // A series description of 64 characters, which the not-diagnostic mark makes longer.
+  Put(pool.rdb_hdr_series.se_desc,
+      "EPI BOLD 64 slices, 2.5 mm isotropic, TR 2000 ms, multiband 4 AP");
+  // An fMRI series: its paradigm values, the UID field holding a name.
+  header.Set("rdb_hdr_series.BWRT", 1);
+  Put(pool.rdb_hdr_series.PdgmStr, "Finger tapping, left and right alternating");
+  Fill(pool.rdb_hdr_series.PdgmDesc, "Blocks of 30 s rest and 30 s tapping. ");
+  Put(pool.rdb_hdr_series.PdgmUID, "PARADIGM-0001/finger-tapping");
+}
+
 }  // namespace
 
 SyntheticScanArchive::SyntheticScanArchive(ScanArchiveSpec const& spec)
@@ -211,6 +271,10 @@ SyntheticScanArchive::SyntheticScanArchive(ScanArchiveSpec const& spec)
       .Set("rdb_hdr_image.iopt", 1 << 26);
   header.rdb_hdr_exam.ex_no = static_cast<unsigned short>(spec.exam);
   header.rdb_hdr_series.se_no = static_cast<short>(spec.seriesNumber);
+  if (spec.edgeHeaderValues)
+  {
+    SetEdgeValues(myHeader);
+  }
 
   // Every repetition acquires the same locations: slot k of acquisition a is location
   // k x acquisitions + a.
@@ -224,9 +288,13 @@ SyntheticScanArchive::SyntheticScanArchive(ScanArchiveSpec const& spec)
       int const g = k * acquisitions + pass % acquisitions;
       float const z = spec.sliceSpacing * static_cast<float>(g) - 4.0f;
       float const half = spec.fieldOfView / 2.0f;
-      float const corners[3][3] = {{-half + 7.0f, half - 4.0f, z},
-                                   {half + 7.0f, half - 4.0f, z},
-                                   {-half + 7.0f, -half - 4.0f, z}};
+      float corners[3][3] = {{-half + 7.0f, half - 4.0f, z},
+                             {half + 7.0f, half - 4.0f, z},
+                             {-half + 7.0f, -half - 4.0f, z}};
+      if (spec.obliqueDegrees != 0.0f)
+      {
+        Tilt(corners, spec.obliqueDegrees);
+      }
       std::memcpy(entry.gw_point1, corners[0], sizeof(entry.gw_point1));
       std::memcpy(entry.gw_point2, corners[1], sizeof(entry.gw_point2));
       std::memcpy(entry.gw_point3, corners[2], sizeof(entry.gw_point3));

@@ -46,6 +46,13 @@ struct ScanArchiveSpec
   int gradwarpType = 3;  // 3: no correction
   float sliceSpacing = 6.0f;
   float fieldOfView = 240.0f;
+  // Degrees by which every slice is turned about the x axis and then the y axis (an oblique
+  // plane); 0 keeps the axial slices.
+  float obliqueDegrees = 0.0f;
+  // Header values at the edges of what the DICOM files take: texts that fill their fields
+  // (a coil text of 100 characters, a series description of 64), fixed-form numbers of 1e9
+  // and more, an fMRI series whose paradigm UID is a name.
+  bool edgeHeaderValues = false;
   // Side files kept in the archive.
   bool calibrationInArchive = true;
   bool coefficientsInArchive = true;
