@@ -9,11 +9,6 @@
 namespace VoDicomTest
 {
 
-std::string const PlanarConfigurationError =
-    "Error - Attribute present when condition unsatisfied (which may not be present "
-    "otherwise) Type 1C Conditional Element=<PlanarConfiguration> "
-    "Module=<ImagePixelDescriptionMacro>";
-
 namespace
 {
 

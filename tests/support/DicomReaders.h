@@ -28,10 +28,6 @@ std::map<std::string, std::string> ReadPrivateBlockWithPydicom(boost::filesystem
 // The lines of /usr/bin/dciodvfy's report on the file that begin with "Error".
 std::vector<std::string> DciodvfyErrors(boost::filesystem::path const& file);
 
-// The dciodvfy error of a grayscale image that holds Planar Configuration, which DICOM allows
-// only with more than one sample per pixel (the images of the system no longer hold it).
-extern std::string const PlanarConfigurationError;
-
 // The listing of /usr/bin/dcmdump, with its exit code checked by the caller.
 struct Listing
 {

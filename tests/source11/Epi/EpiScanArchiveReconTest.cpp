@@ -196,19 +196,10 @@ TEST_F(EpiScanArchiveRoad, TheProgramRunsBothPasses)
                                    "Image_00003.dcm", "Image_00004.dcm", "Image_00005.dcm"}),
             Files(Images()));
   EXPECT_EQ("", CheckImages(scan, Images(), {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}, {1, 2}}, 0));
-  std::vector<std::string> const known = {
-      "Error - Bad attribute Value Multiplicity 2 (1 Required by Dictionary) "
-      "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-      "Error - Bad attribute Value Multiplicity Type 3 Optional "
-      "Element=<ManufacturerModelName> Module=<GeneralEquipment>",
-      VoDicomTest::PlanarConfigurationError};
-  for (std::vector<std::string> const& errors :
-       {VoDicomTest::DciodvfyErrors(Images() / "Image_00004.dcm")})
+  // A strict reader accepts every image.
+  for (std::string const& name : Files(Images()))
   {
-    for (std::string const& error : errors)
-    {
-      EXPECT_THAT(known, testing::Contains(error));
-    }
+    EXPECT_EQ(std::vector<std::string>(), VoDicomTest::DciodvfyErrors(Images() / name)) << name;
   }
 }
 
