@@ -2,6 +2,7 @@
 #include "Epi/PhaseCorrectionReferenceFile.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Epi/EpiException.h"
@@ -118,22 +119,29 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
         std::string const channelGroup = ourChannelDataSetNamePrefix + std::to_string(c);
         blitz::Array<float, 1> linear;
         blitz::Array<float, 1> constant;
-        for (std::string const* name :
-             {&ourLinearCoefficientsDataSetName, &ourConstantCoefficientsDataSetName})
+        // Each dataset's extents are checked as it is opened for reading, before anything is
+        // allocated for it; the channel's group is opened once for both.
+        H5::Group const group = file.OpenGroup({sliceGroup, channelGroup});
+        for (auto const& read : {std::make_pair(&linear, &ourLinearCoefficientsDataSetName),
+                                 std::make_pair(&constant, &ourConstantCoefficientsDataSetName)})
         {
-          std::string const why = VoHdf5::Util::ReadRefusal(
-              file.Dimensions(sliceGroup, channelGroup, *name), sizeof(float), views);
-          if (!why.empty())
-          {
-            refuse(VoHdf5::File::Join(sliceGroup, channelGroup, *name), why);
-            VoSystem::SyslogEntry(VO_CODE_LOCATION, CoefficientSizeSyslogCode, "ref.h5").Send();
-            throw ReconException(VO_CODE_LOCATION,
-                                 "Reference coefficients in file do not match expected size",
-                                 false);
-          }
+          std::string const& name = *read.second;
+          VoHdf5::Util::Read(
+              *read.first, group, name,
+              [&](VoHdf5::Util::DimensionList const& declared)
+              {
+                std::string const why = VoHdf5::Util::ReadRefusal(declared, sizeof(float), views);
+                if (!why.empty())
+                {
+                  refuse(VoHdf5::File::Join(sliceGroup, channelGroup, name), why);
+                  VoSystem::SyslogEntry(VO_CODE_LOCATION, CoefficientSizeSyslogCode, "ref.h5")
+                      .Send();
+                  throw ReconException(VO_CODE_LOCATION,
+                                       "Reference coefficients in file do not match expected size",
+                                       false);
+                }
+              });
         }
-        file.Read(linear, sliceGroup, channelGroup, ourLinearCoefficientsDataSetName);
-        file.Read(constant, sliceGroup, channelGroup, ourConstantCoefficientsDataSetName);
         value.first.first(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) = linear;
         value.first.second(blitz::Range::all(), static_cast<int>(c), static_cast<int>(s)) =
             constant;

@@ -139,14 +139,26 @@ bool Contains(H5::Group const& group, std::string const& name)
   return Guarded(prefix, name, prefix + name,
                  [&]()
                  {
-                   for (hsize_t i = 0; i < group.getNumObjs(); ++i)
+                   if (name.empty() || name == "." || name.find('/') != std::string::npos)
                    {
-                     if (group.getObjnameByIdx(i) == name)
+                     // Not the name of one member: only a walk over the members can tell
+                     // (and finds none of that name).
+                     for (hsize_t i = 0; i < group.getNumObjs(); ++i)
                      {
-                       return true;
+                       if (group.getObjnameByIdx(i) == name)
+                       {
+                         return true;
+                       }
                      }
+                     return false;
                    }
-                   return false;
+                   // One lookup by name: a walk by index costs a name lookup per member.
+                   htri_t const found = H5Lexists(group.getId(), name.c_str(), H5P_DEFAULT);
+                   if (found < 0)
+                   {
+                     throw H5::GroupIException("Contains", "H5Lexists failed");
+                   }
+                   return found > 0;
                  });
 }
 
@@ -360,7 +372,7 @@ void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group c
 }
 
 void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
-               H5::Group const& group, std::string const& name)
+               H5::Group const& group, std::string const& name, ExtentCheck const& check)
 {
   Guarded("HDF5 Exception reading MDArray ", name,
           "Could not read MDArray " + name + " from HDF5 file!",
@@ -372,16 +384,20 @@ void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
                                        " doesn't exist in the provided HDF5 group!");
             }
             H5::DataSet const dataset = group.openDataSet(name);
+            H5::DataSpace const space = dataset.getSpace();
+            DimensionList const dims = SpaceExtents(space);
+            if (check)
+            {
+              check(dims);
+            }
             if (!(dataset.getDataType() == type))
             {
               throw std::runtime_error("HDF5 type mismatch for MDArray " + name);
             }
-            H5::DataSpace const space = dataset.getSpace();
             if (space.getSimpleExtentNdims() != rank)
             {
               throw std::runtime_error("HDF5 array rank mismatch for MDArray " + name);
             }
-            DimensionList const dims = SpaceExtents(space);
             // Blitz++ extents are int: a larger extent cannot be held.
             for (unsigned long long extent : dims)
             {

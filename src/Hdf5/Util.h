@@ -138,8 +138,12 @@ void ReadScalar(void* value, H5::DataType const& type, H5::Group const& group,
                 std::string const& name);
 void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group const& group,
                 std::string const& name);
+// Told a dataset's declared extents (HDF5 order) before anything else is checked or
+// allocated for it; it throws to refuse them.
+using ExtentCheck = std::function<void(DimensionList const& declared)>;
 void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
-               H5::Group const& group, std::string const& name);
+               H5::Group const& group, std::string const& name,
+               ExtentCheck const& check = ExtentCheck());
 
 // Writes the product of dims elements from data (HDF5 order) as dataset name.
 template <typename T>
@@ -186,9 +190,11 @@ void Read(std::vector<T>& v, H5::Group const& group, std::string const& name)
 // The target always gets fresh storage of the dataset's extents (its storage order,
 // directions and bases kept); arrays that shared its former block keep the old values. A
 // target that is not column-major ascending is filled through a column-major block, so it
-// gets back the array that was written whatever its storage.
+// gets back the array that was written whatever its storage. A check, when given, sees the
+// declared extents first.
 template <typename T, int N>
-void Read(blitz::Array<T, N>& a, H5::Group const& group, std::string const& name)
+void Read(blitz::Array<T, N>& a, H5::Group const& group, std::string const& name,
+          ExtentCheck const& check = ExtentCheck())
 {
   blitz::Array<T, N> target;
   blitz::Array<T, N> block(blitz::ColumnMajorArray<N>{});
@@ -218,7 +224,7 @@ void Read(blitz::Array<T, N>& a, H5::Group const& group, std::string const& name
         }
         return block.numElements() > 0 ? static_cast<void*>(block.data()) : nullptr;
       },
-      Traits<T>::Type(), N, group, name);
+      Traits<T>::Type(), N, group, name, check);
   if (block.data() != target.data() && target.numElements() > 0)
   {
     blitz::Array<T, N> view = MDArray::Detail::ZeroBased(target);
