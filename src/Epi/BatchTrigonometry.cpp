@@ -106,37 +106,40 @@ BatchTrigonometry::BatchTrigonometry(Lanes lanes) : myLanes(lanes)
   }
 }
 
-void BatchTrigonometry::Atan2(float const* y, float const* x, float* angle, std::size_t count) const
+namespace
 {
-  std::size_t const whole = Whole(count, myKernels->lanes);
-  myKernels->atan2f(y, x, angle, whole);
+
+// The kernel over the whole vectors, then once over the tail padded to one vector with
+// zeros, so that no element's result depends on where it lies in the array.
+template <typename In>
+void TwoArguments(void (*kernel)(In const*, In const*, float*, std::size_t), std::size_t lanes,
+                  In const* y, In const* x, float* angle, std::size_t count)
+{
+  std::size_t const whole = Whole(count, lanes);
+  kernel(y, x, angle, whole);
   if (whole < count)
   {
-    float tailY[MaximumLanes] = {};
-    float tailX[MaximumLanes] = {};
+    In tailY[MaximumLanes] = {};
+    In tailX[MaximumLanes] = {};
     float tailAngle[MaximumLanes];
     std::copy(y + whole, y + count, tailY);
     std::copy(x + whole, x + count, tailX);
-    myKernels->atan2f(tailY, tailX, tailAngle, myKernels->lanes);
+    kernel(tailY, tailX, tailAngle, lanes);
     std::copy(tailAngle, tailAngle + (count - whole), angle + whole);
   }
+}
+
+}  // namespace
+
+void BatchTrigonometry::Atan2(float const* y, float const* x, float* angle, std::size_t count) const
+{
+  TwoArguments(myKernels->atan2f, myKernels->lanes, y, x, angle, count);
 }
 
 void BatchTrigonometry::Atan2ToFloat(double const* y, double const* x, float* angle,
                                      std::size_t count) const
 {
-  std::size_t const whole = Whole(count, myKernels->lanes);
-  myKernels->atan2d(y, x, angle, whole);
-  if (whole < count)
-  {
-    double tailY[MaximumLanes] = {};
-    double tailX[MaximumLanes] = {};
-    float tailAngle[MaximumLanes];
-    std::copy(y + whole, y + count, tailY);
-    std::copy(x + whole, x + count, tailX);
-    myKernels->atan2d(tailY, tailX, tailAngle, myKernels->lanes);
-    std::copy(tailAngle, tailAngle + (count - whole), angle + whole);
-  }
+  TwoArguments(myKernels->atan2d, myKernels->lanes, y, x, angle, count);
 }
 
 void BatchTrigonometry::SinCos(float const* angle, float* sine, float* cosine,

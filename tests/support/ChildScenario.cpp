@@ -1,10 +1,8 @@
 #include "support/ChildScenario.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <exception>
 
-#include "System/Utilities/ProgramOptions.h"
+#include "support/ResourceLimits.h"
 
 namespace VoTest
 {
@@ -36,23 +34,7 @@ void ChildScenarioTest::TearDown()
 void ChildScenarioTest::Child(std::vector<std::string> const& arguments,
                               std::function<void()> const& scenario) const
 {
-  try
-  {
-    std::vector<char const*> argv{myProgram};
-    for (std::string const& argument : arguments)
-    {
-      argv.push_back(argument.c_str());
-    }
-    VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(argv.size()), argv.data());
-    scenario();
-  }
-  catch (std::exception const& error)
-  {
-    std::fprintf(stderr, "error: %s\n", error.what());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  std::_Exit(0);
+  RunInChild(myProgram, arguments, scenario);
 }
 
 std::string ChildScenarioTest::TmpOption() const

@@ -17,9 +17,15 @@ namespace VoTest
 
 void RunInChild(std::vector<std::string> const& arguments, std::function<void()> const& scenario)
 {
+  RunInChild("limitedchild", arguments, scenario);
+}
+
+void RunInChild(char const* program, std::vector<std::string> const& arguments,
+                std::function<void()> const& scenario)
+{
   try
   {
-    std::vector<char const*> argv{"limitedchild"};
+    std::vector<char const*> argv{program};
     for (std::string const& argument : arguments)
     {
       argv.push_back(argument.c_str());

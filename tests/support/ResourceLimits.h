@@ -20,6 +20,9 @@ namespace VoTest
 // the command line up (a program name, then the arguments; unless PrepareChildProcess did),
 // runs the scenario and ends the process with 0, or with 1 and "error: " and the exception's
 // message on standard error.
+[[noreturn]] void RunInChild(char const* program, std::vector<std::string> const& arguments,
+                             std::function<void()> const& scenario);
+// The same with the program name "limitedchild".
 [[noreturn]] void RunInChild(std::vector<std::string> const& arguments,
                              std::function<void()> const& scenario);
 
