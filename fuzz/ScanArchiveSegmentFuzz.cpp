@@ -64,13 +64,19 @@ public:
     }
     return VoRecon::AcquisitionStorage::ReadDocument(myDocument);
   }
-  void LoadAcquisitionSegment(fs::path const& segment, VoSystem::ByteBuffer& buffer) override
+  // Refuses an entry larger than the storage says, as the archive does.
+  void LoadAcquisitionSegment(fs::path const& segment, VoSystem::ByteBuffer& buffer,
+                              std::uint64_t maximumBytes) override
   {
     std::map<std::string, std::string>::const_iterator const found =
         mySegments.find(segment.string());
     if (found == mySegments.end())
     {
       throw std::runtime_error("no segment entry " + segment.string());
+    }
+    if (found->second.size() > maximumBytes)
+    {
+      throw std::runtime_error("segment entry " + segment.string() + " is larger than its segment");
     }
     buffer.Reset(found->second.size());
     std::copy(found->second.begin(), found->second.end(), buffer.Data());
