@@ -1,5 +1,6 @@
 #include "Cartesian2D/RampSamplingPlugin.h"
 
+#include "Arrays/Contiguous.h"
 #include "Arrays/MatrixProduct.h"
 #include "Cartesian2D/RampSamplingKernel.h"
 #include "Common/ReconException.h"
@@ -91,6 +92,30 @@ ComplexFrame const& RampSamplingPlugin::ApplyRampSampling(ComplexFrame const& im
   MDArray::Multiply<std::complex<float>>(myResampledImage, myRampSamplingKernelMatrix,
                                          imageToResample);
   return myResampledImage;
+}
+
+void RampSamplingPlugin::ApplyRampSampling(ComplexFrame const& imageToResample,
+                                           ComplexFrame& target)
+{
+  if (myEnabled)
+  {
+    ValidateMatrixShapes(imageToResample);
+  }
+  int const x = myEnabled ? myResampledImage.extent(0) : imageToResample.extent(0);
+  if (target.extent(0) != x || target.extent(1) != imageToResample.extent(1) ||
+      !MDArray::IsContiguous(target))
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Ramp sampling into an array of %d x %d elements that is not a "
+                         "contiguous column-major array of %d x %d is refused.",
+                         target.extent(0), target.extent(1), x, imageToResample.extent(1), false);
+  }
+  if (!myEnabled)
+  {
+    target = imageToResample;
+    return;
+  }
+  MDArray::Multiply<std::complex<float>>(target, myRampSamplingKernelMatrix, imageToResample);
 }
 
 }  // namespace VoRecon

@@ -35,6 +35,11 @@ public:
   // shape does not fit the kernel and the buffer is refused, and the buffer keeps its values.
   virtual blitz::Array<std::complex<float>, 2> const& ApplyRampSampling(
       blitz::Array<std::complex<float>, 2> const& imageToResample);
+  // The same regridding written straight into `target` (a plane of a larger array, say),
+  // which must have the regridded extents and be stored contiguously in column-major order;
+  // the frame copied there when disabled. Anything else is refused and `target` unchanged.
+  void ApplyRampSampling(blitz::Array<std::complex<float>, 2> const& imageToResample,
+                         blitz::Array<std::complex<float>, 2>& target);
 
   int InterpolatedXRes() const { return myInterpolatedXRes; }
   bool IsEnabled() const { return myEnabled; }

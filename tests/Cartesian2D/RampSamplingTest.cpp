@@ -234,6 +234,37 @@ TEST_F(RampSamplingTest, OneProductPerFrameIntoTheSameBuffer)
   EXPECT_EQ(first(0, 3), Complex(6.0f, -18.0f));
 }
 
+// Regridding into a plane of a larger array gives the values of the plugin's own buffer and
+// leaves the other planes alone; a target of other extents or with gaps is refused unchanged.
+TEST_F(RampSamplingTest, RegriddingIntoAPlaneOfAVolume)
+{
+  WriteFloats(myDir / "vrgf.dat", {1, 1, 1, 1, 0, -1});
+  auto const kernel = boost::make_shared<RampSamplingKernel>(*Control(3, 2, 4));
+  RampSamplingPlugin plugin(kernel, *Control(3, 2, 4));
+  Frame const frame = Readouts(3, 4);
+  blitz::Array<Complex, 3> volume(2, 4, 3, blitz::ColumnMajorArray<3>());
+  volume = Complex(7.0f, 7.0f);
+  Frame plane = volume(blitz::Range::all(), blitz::Range::all(), 1);
+  plugin.ApplyRampSampling(frame, plane);
+  EXPECT_TRUE(ArrayNear(plane, plugin.ApplyRampSampling(frame), Elementwise(0)));
+  for (int c : {0, 2})
+  {
+    Frame const other = volume(blitz::Range::all(), blitz::Range::all(), c);
+    EXPECT_TRUE(ArrayNear(other, std::vector<Complex>(8, Complex(7.0f, 7.0f)), Elementwise(0)));
+  }
+
+  blitz::Array<Complex, 2> wide(4, 4, blitz::ColumnMajorArray<2>());
+  wide = Complex(1.0f, 0.0f);
+  Frame gaps = wide(blitz::Range(0, 1), blitz::Range::all());  // rows 0-1 of 4: not contiguous
+  Frame wrong(3, 4, blitz::ColumnMajorArray<2>());
+  for (Frame* target : {&gaps, &wrong})
+  {
+    EXPECT_THAT(ErrorOf<ReconException>([&] { plugin.ApplyRampSampling(frame, *target); }),
+                testing::HasSubstr("that is not a contiguous column-major array of 2 x 4"));
+  }
+  EXPECT_TRUE(ArrayNear(gaps, std::vector<Complex>(8, Complex(1.0f, 0.0f)), Elementwise(0)));
+}
+
 TEST_F(RampSamplingTest, FramesThatDoNotFitAreRefusedAndTheBufferKept)
 {
   WriteFloats(myDir / "vrgf.dat", std::vector<float>(6, 1.0f));

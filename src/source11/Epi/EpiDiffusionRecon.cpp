@@ -249,9 +249,14 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
       pfile->KSpaceData<float>(s, n, c, p, frame);
       Correction const& correction = corrections[static_cast<std::size_t>(s * channels + c)];
       worker.phaseCorrection->ApplyPhaseCorrection(frame, correction.linear, correction.constant);
-      ComplexFrame const& regridded =
-          worker.rampSampling ? worker.rampSampling->ApplyRampSampling(frame) : frame;
-      if (regridded.extent(0) != xRes || regridded.extent(1) != yRes)
+      // Regridded straight into the channel's plane of the average.
+      ComplexFrame plane = volume(blitz::Range::all(), blitz::Range::all(), c);
+      if (worker.rampSampling)
+      {
+        worker.rampSampling->ApplyRampSampling(frame, plane);
+        continue;
+      }
+      if (frame.extent(0) != xRes || frame.extent(1) != yRes)
       {
         std::string const position = "phase " + std::to_string(p) + ", slice " + std::to_string(s) +
                                      ", average " + std::to_string(n) + ", channel " +
@@ -259,10 +264,9 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
         throw ReconException(VO_CODE_LOCATION,
                              "Diffusion export of Pfile [%s]: the frame of %s has %d samples by "
                              "%d views, not %d by %d.",
-                             file, position, regridded.extent(0), regridded.extent(1), xRes, yRes,
-                             false);
+                             file, position, frame.extent(0), frame.extent(1), xRes, yRes, false);
       }
-      volume(blitz::Range::all(), blitz::Range::all(), c) = regridded;
+      plane = frame;
     }
     WriteCfl(AverageBaseName(cfls, p, s, n), {xRes, yRes, channels}, volume.data());
   };
