@@ -3,6 +3,7 @@
 #include "Arrays/Fourier.h"
 #include "Control/ProcessingControl.h"
 #include "Epi/EpiException.h"
+#include "Epi/FramePasses.h"
 #include "Epi/NearestNeighborStaticPhaseCorrection.h"
 #include "System/Utilities/CodeLocation.h"
 
@@ -132,33 +133,28 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
   float* const values = reinterpret_cast<float*>(frame.data());
   float const* const phasors = reinterpret_cast<float const*>(map.data());
   int const lineValues = 2 * samples;
-  long const count = static_cast<long>(lineValues) * views;
-  for (long start = 0; start < count; start += lineValues)
+  std::size_t const count = static_cast<std::size_t>(lineValues) * static_cast<std::size_t>(views);
+  float const scale = static_cast<float>(samples);
+  if (samples % 2 == 0)
   {
-    float* const line = values + start;
-    for (int i = 0; i < lineValues; ++i)
-    {
-      line[i] = (i & 2) != 0 ? line[i] : -line[i];
-    }
+    // Every line starts at an even readout index of the whole frame's pattern.
+    FramePasses::NegateEven(values, count);
+    myInverseTransform->Execute(frame.data());
+    FramePasses::MultiplyBy(values, phasors, count);
+    myForwardTransform->Execute(frame.data());
+    FramePasses::ChopAndDivide(values, count, scale);
+    return;
+  }
+  for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(lineValues))
+  {
+    FramePasses::NegateEven(values + start, static_cast<std::size_t>(lineValues));
   }
   myInverseTransform->Execute(frame.data());
-  for (long i = 0; i < count; i += 2)
-  {
-    std::complex<float> const z = MapProduct(values[i], values[i + 1], phasors[i], phasors[i + 1]);
-    values[i] = z.real();
-    values[i + 1] = z.imag();
-  }
+  FramePasses::MultiplyBy(values, phasors, count);
   myForwardTransform->Execute(frame.data());
-  float const scale = static_cast<float>(samples);
-  for (long start = 0; start < count; start += lineValues)
+  for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(lineValues))
   {
-    float* const line = values + start;
-    for (int i = 0; i < lineValues; ++i)
-    {
-      // Negating before dividing gives the same bits as the two steps apart.
-      float const sign = (i & 2) != 0 ? 1.0f : -1.0f;
-      line[i] = (sign * line[i]) / scale;
-    }
+    FramePasses::ChopAndDivide(values + start, static_cast<std::size_t>(lineValues), scale);
   }
 }
 
