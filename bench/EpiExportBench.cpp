@@ -7,6 +7,7 @@
 //   already in memory.
 // The export runs as in the program, with the parameters the EPI control source derives from
 // the Pfile's header, on 2 threads and on every processor (one run where these are the same).
+// The floors and the export are each timed three times and the shortest time is kept.
 // For each it prints the compute floor, the export time, its ratio to the larger floor, the
 // integrated reference scan's time alone (the export runs it first) and its share of the
 // export, and the export's peak resident memory (VmHWM, reset before the export); then the
@@ -240,6 +241,10 @@ double ReferenceSeconds(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   return seconds[1];
 }
 
+// The floors and the export are each timed this many times and the shortest time kept, so
+// that a moment of load elsewhere on the machine moves neither.
+constexpr int Repeats = 3;
+
 struct ExportRun
 {
   unsigned int threads = 0;
@@ -291,7 +296,11 @@ int main(int argc, char** argv)
       std::size_t(spec.xRes) * spec.yRes * spec.channels * sizeof(Complex);
   int const frames = averages * spec.channels;
 
-  double const io = IoFloor(pfilePath, directory / "floor", averages, averageBytes);
+  double io = IoFloor(pfilePath, directory / "floor", averages, averageBytes);
+  for (int again = 1; again < Repeats; ++again)
+  {
+    io = std::min(io, IoFloor(pfilePath, directory / "floor", averages, averageBytes));
+  }
 
   VoRecon::Path::Initialize();
   VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
@@ -302,6 +311,11 @@ int main(int argc, char** argv)
     ExportRun run;
     run.threads = threads;
     run.compute = ComputeFloor(scan.Kernel(), scan.AcquiredXRes(), spec.yRes, frames, threads);
+    for (int again = 1; again < Repeats; ++again)
+    {
+      run.compute = std::min(run.compute, ComputeFloor(scan.Kernel(), scan.AcquiredXRes(),
+                                                       spec.yRes, frames, threads));
+    }
     VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
     boost::shared_ptr<VoRecon::Legacy::Pfile> const pfile =
         VoRecon::Legacy::Pfile::Create(pfilePath, VoRecon::Legacy::Pfile::AllNoException, policy);
@@ -313,17 +327,31 @@ int main(int argc, char** argv)
       boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
           VoRecon::Epi::MakeEpiProcessingControl(*pfile);
       run.reference = ReferenceSeconds(pfile, *control, threads);
-      // Every export starts as the first: no reference file, no k-space files.
-      fs::remove(directory / "ref.h5");
-      ResetPeakResident();
-      run.before = StatusKilobytes("VmRSS:");
-      double const cpuBefore = CpuSeconds();
-      Clock::time_point const start = Clock::now();
-      VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
-                                      VoRecon::Epi::DiffusionExportSettings{threads});
-      run.seconds = Seconds(start);
-      run.cpu = CpuSeconds() - cpuBefore;
-      run.peak = PeakResidentKilobytes();
+      for (int attempt = 0; attempt < Repeats; ++attempt)
+      {
+        // Every export starts as the first: no reference file, no k-space files.
+        fs::remove_all(directory / "cfls");
+        fs::remove(directory / "ref.h5");
+        if (attempt == 0)
+        {
+          ResetPeakResident();
+          run.before = StatusKilobytes("VmRSS:");
+        }
+        double const cpuBefore = CpuSeconds();
+        Clock::time_point const start = Clock::now();
+        VoRecon::Epi::EpiDiffusionRecon(pfile, *control,
+                                        VoRecon::Epi::DiffusionExportSettings{threads});
+        double const seconds = Seconds(start);
+        if (attempt == 0 || seconds < run.seconds)
+        {
+          run.seconds = seconds;
+          run.cpu = CpuSeconds() - cpuBefore;
+        }
+        if (attempt == 0)
+        {
+          run.peak = PeakResidentKilobytes();
+        }
+      }
     }
     fs::remove_all(directory / "cfls");
     fs::remove(directory / "ref.h5");
@@ -335,8 +363,9 @@ int main(int argc, char** argv)
   for (ExportRun const& run : runs)
   {
     double const floor = std::max(io, run.compute);
-    std::printf("threads %u: compute floor %.3f s, export %.3f s, ratio %.2f\n", run.threads,
-                run.compute, run.seconds, run.seconds / floor);
+    std::printf(
+        "threads %u: compute floor %.3f s, export %.3f s (each the best of %d), ratio %.2f\n",
+        run.threads, run.compute, run.seconds, Repeats, run.seconds / floor);
     std::printf(
         "threads %u: the integrated reference scan alone %.3f s (median of 3), %.1f %% of the "
         "export\n",
@@ -344,7 +373,7 @@ int main(int argc, char** argv)
     std::printf("threads %u: export processor time %.3f s (%.1f processors busy on average)\n",
                 run.threads, run.cpu, run.cpu / run.seconds);
     std::printf(
-        "threads %u: resident memory %.1f MB before the export (the generator's frames "
+        "threads %u: resident memory %.1f MB before the first export (the generator's frames "
         "included), peak %.1f MB during it\n",
         run.threads, run.before / 1024.0, run.peak / 1024.0);
   }
