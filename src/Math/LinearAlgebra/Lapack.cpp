@@ -9,6 +9,8 @@
 // OpenBLAS's thread-count switch, weak so that another BLAS without it still links; it is then
 // null and nothing needs setting.
 extern "C" void openblas_set_num_threads(int) __attribute__((weak));
+// OpenBLAS's stop of its own thread team (what it runs before a fork), weak likewise.
+extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
 
 namespace VoMath
 {
@@ -27,6 +29,15 @@ bool SetSingleThreaded()
   if (openblas_set_num_threads != nullptr)
   {
     openblas_set_num_threads(1);
+    // The library starts its team (a thread per further processor) when it is loaded, and
+    // each of those threads first waits for work by spinning, a processor each for a good
+    // part of a second: the first moments of a run would share the processors with them. No
+    // call hands them work now, so they are stopped; the library starts them again should a
+    // later caller ask for more threads.
+    if (blas_thread_shutdown_ != nullptr)
+    {
+      blas_thread_shutdown_();
+    }
   }
   return true;
 }

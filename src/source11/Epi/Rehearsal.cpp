@@ -25,6 +25,7 @@
 #include "Legacy/Pfile.h"
 #include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
+#include "Math/LinearAlgebra/Lapack.h"
 #include "System/Trace/TraceBuffer.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/PathRegistry.h"
@@ -219,6 +220,9 @@ void ConfigureProcessWideTraceBuffers()
 int EpiReconMain(int argc, char const* const* argv)
 {
   CatchInterruptions();
+  // Every library call on its caller's thread, and the BLAS library's idle team stopped before
+  // it takes processors from the run.
+  VoMath::Lapack::InitialiseThreading();
   try
   {
     RegisterSerialization();

@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -84,6 +87,46 @@ TEST(LapackTest, LibraryRunsOnOneThread)
     GTEST_SKIP() << "the BLAS in use has no thread count";
   }
   EXPECT_EQ(openblas_get_num_threads(), 1);
+}
+
+// The threads of the process (the entries of /proc/self/task).
+int ThreadCount()
+{
+  int count = 0;
+  for (auto const& entry : std::filesystem::directory_iterator("/proc/self/task"))
+  {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Sets the threading up, then multiplies: exit status 1 when the thread count did not drop
+// (with a team running before), 2 for a wrong product.
+[[noreturn]] void StopTeamAndMultiply()
+{
+  int const before = ThreadCount();
+  VoMath::Lapack::InitialiseThreading();
+  int const after = ThreadCount();
+  std::fprintf(stderr, "threads before %d, after %d\n", before, after);
+  if (before > 1 && after >= before)
+  {
+    std::exit(1);
+  }
+  using C = std::complex<float>;
+  C const a[4] = {C(1, 0), C(2, 0), C(3, 0), C(4, 1)};
+  C product[4];
+  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product, a, a, 2, 2, 2);
+  std::exit(product[3] == C(21, 8) ? 0 : 2);
+}
+
+// In a fresh process (the death test runs the test program again), the library's team is
+// running when the first call sets the threading up, and stopped after it; products still
+// work.
+TEST(LapackTest, SettingUpStopsTheLibraryTeam)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(StopTeamAndMultiply(), testing::ExitedWithCode(0), "threads before");
 }
 
 // Products, solves and decompositions on distinct matrices run on several threads at once
