@@ -1,9 +1,12 @@
 // The two readers of the reference file: "ref.h5" and the legacy "ref.dat".
 #include "Epi/PhaseCorrectionReferenceFile.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include <boost/filesystem/operations.hpp>
 
 #include "Epi/EpiException.h"
 #include "Hdf5/File.h"
@@ -31,6 +34,19 @@ constexpr unsigned int MaximumLegacyViews = 512;
 std::string Text(unsigned long long value)
 {
   return std::to_string(value);
+}
+
+// A reference file is small (two short datasets per slice and channel) and read object by
+// object: it is read into memory whole when opened, unless it is larger than any the program
+// writes, which is read from the disk as it is used.
+constexpr std::uintmax_t LargestFileReadWhole = std::uintmax_t(64) << 20;
+
+VoHdf5::File::OpenMode ReadMode(std::string const& path)
+{
+  boost::system::error_code error;
+  std::uintmax_t const size = boost::filesystem::file_size(path, error);
+  return !error && size <= LargestFileReadWhole ? VoHdf5::File::OpenMode::ReadOnlyInMemory
+                                                : VoHdf5::File::OpenMode::ReadOnly;
 }
 
 }  // namespace
@@ -109,19 +125,21 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
   VoHdf5::Util::DimensionList channelList;
   try
   {
-    VoHdf5::File const file(path, VoHdf5::File::OpenMode::ReadOnly);
+    VoHdf5::File const file(path, ReadMode(path));
     VoHdf5::Util::DimensionList const views(1, myAcquisitionYRes);
     for (unsigned int s = 0; s < NumSlices; ++s)
     {
       std::string const sliceGroup = ourSliceDataSetNamePrefix + std::to_string(s);
+      H5::Group const sliceLevel = file.OpenGroup(sliceGroup);
       for (unsigned int c = 0; c < NumChannels; ++c)
       {
         std::string const channelGroup = ourChannelDataSetNamePrefix + std::to_string(c);
         blitz::Array<float, 1> linear;
         blitz::Array<float, 1> constant;
         // Each dataset's extents are checked as it is opened for reading, before anything is
-        // allocated for it; the channel's group is opened once for both.
-        H5::Group const group = file.OpenGroup({sliceGroup, channelGroup});
+        // allocated for it; the slice's group is opened once for its channels, the channel's
+        // once for both datasets.
+        H5::Group const group = VoHdf5::Util::OpenGroup(sliceLevel, channelGroup);
         for (auto const& read : {std::make_pair(&linear, &ourLinearCoefficientsDataSetName),
                                  std::make_pair(&constant, &ourConstantCoefficientsDataSetName)})
         {

@@ -46,14 +46,17 @@ void WriteSlice(VoHdf5::File const& file, PhaseCorrectionCoefficientsType const&
   std::string const sliceGroup = Self::ourSliceDataSetNamePrefix + std::to_string(slice);
   blitz::Array<float, 3> linear = data.first.first;
   blitz::Array<float, 3> constant = data.first.second;
+  // The slice's group opened (or made) once, each channel's group once for its two datasets.
+  H5::Group const sliceLevel = file.CreateGroup(sliceGroup);
   for (unsigned int c = 0; c < channels; ++c)
   {
     std::string const channelGroup = Self::ourChannelDataSetNamePrefix + Text(c);
+    H5::Group const channelLevel = VoHdf5::Util::CreateGroup(sliceLevel, channelGroup);
     int const channel = static_cast<int>(c);
     blitz::Array<float, 1> const linearView = linear(slice, channel, blitz::Range::all());
-    file.Write(linearView, sliceGroup, channelGroup, Self::ourLinearCoefficientsDataSetName);
+    VoHdf5::Util::Write(linearView, channelLevel, Self::ourLinearCoefficientsDataSetName);
     blitz::Array<float, 1> const constantView = constant(slice, channel, blitz::Range::all());
-    file.Write(constantView, sliceGroup, channelGroup, Self::ourConstantCoefficientsDataSetName);
+    VoHdf5::Util::Write(constantView, channelLevel, Self::ourConstantCoefficientsDataSetName);
   }
 }
 

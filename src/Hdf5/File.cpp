@@ -166,6 +166,13 @@ void File::Initialize(OpenMode mode)
       Verify();
       flags = H5F_ACC_RDONLY;
       break;
+    case OpenMode::ReadOnlyInMemory:
+      Verify();
+      flags = H5F_ACC_RDONLY;
+      access = H5::FileAccPropList();
+      // Read whole at the open; nothing is ever written back.
+      access.setCore(65536, false);
+      break;
     case OpenMode::OpenOrCreate:
     {
       struct stat info;

@@ -27,7 +27,10 @@ public:
     Create = 2345,  // create, truncating any file of that name
     // create in memory only: the path is a name for messages, nothing is read or written
     // there; Image() gives the file's bytes for a writer that puts them on disk itself
-    CreateInMemory = 6789
+    CreateInMemory = 6789,
+    // read-only, the whole file read into memory when it is opened: for a small file read
+    // object by object, whose every object would otherwise cost reads of a few bytes each
+    ReadOnlyInMemory = 7890
   };
 
   enum class CompareMode

@@ -133,13 +133,24 @@ std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize,
   return ReadRefusal(declared, elementSize);
 }
 
+namespace
+{
+
+// Whether name can only be the name of one member (no path, not the group itself).
+bool IsMemberName(std::string const& name)
+{
+  return !name.empty() && name != "." && name.find('/') == std::string::npos;
+}
+
+}  // namespace
+
 bool Contains(H5::Group const& group, std::string const& name)
 {
   std::string const prefix("HDF5 Exception checking element ");
   return Guarded(prefix, name, prefix + name,
                  [&]()
                  {
-                   if (name.empty() || name == "." || name.find('/') != std::string::npos)
+                   if (!IsMemberName(name))
                    {
                      // Not the name of one member: only a walk over the members can tell
                      // (and finds none of that name).
@@ -162,6 +173,36 @@ bool Contains(H5::Group const& group, std::string const& name)
                  });
 }
 
+namespace
+{
+
+// The member opened by open(), with one lookup where it is there: a member that cannot be
+// opened is looked for, and missing is the error when it is not there (as a check before the
+// open tells it); otherwise the library's own error stands.
+template <typename Open>
+auto OpenMember(H5::Group const& group, std::string const& name, Open const& open,
+                std::string const& missing) -> decltype(open())
+{
+  if (!IsMemberName(name) && !Contains(group, name))
+  {
+    throw std::runtime_error(missing);
+  }
+  try
+  {
+    return open();
+  }
+  catch (H5::Exception const&)
+  {
+    if (!Contains(group, name))
+    {
+      throw std::runtime_error(missing);
+    }
+    throw;
+  }
+}
+
+}  // namespace
+
 H5::Group CreateGroup(H5::Group const& group, std::string const& name)
 {
   // "greating" is the message text callers and logs already know.
@@ -179,6 +220,17 @@ H5::Group CreateGroup(H5::Group const& group, std::string const& name)
 
 H5::Group OpenGroup(H5::Group const& group, std::string const& name)
 {
+  if (IsMemberName(name))
+  {
+    // One lookup where the group is there; otherwise the checked way below tells why not.
+    try
+    {
+      return group.openGroup(name);
+    }
+    catch (H5::Exception const&)
+    {
+    }
+  }
   if (!Contains(group, name))
   {
     throw std::runtime_error("Subgroup " + name + " doesn't exist in HDF5 file!");
@@ -286,6 +338,43 @@ H5::DSetCreatPropList CreatePropList()
   return properties;
 }
 
+namespace
+{
+
+// The same creation properties as one list kept for the process (the library closes it when it
+// shuts down): making and closing a list for every dataset costs more than the dataset.
+hid_t SharedCreationProperties()
+{
+  static hid_t const properties = []()
+  {
+    hid_t const id = H5Pcopy(CreatePropList().getId());
+    if (id < 0)
+    {
+      throw std::runtime_error("Cannot make the creation properties of HDF5 datasets");
+    }
+    return id;
+  }();
+  return properties;
+}
+
+// A new dataset with the shared creation properties.
+H5::DataSet CreateDataSet(H5::Group const& group, std::string const& name, H5::DataType const& type,
+                          H5::DataSpace const& space)
+{
+  hid_t const id = H5Dcreate2(group.getId(), name.c_str(), type.getId(), space.getId(), H5P_DEFAULT,
+                              SharedCreationProperties(), H5P_DEFAULT);
+  if (id < 0)
+  {
+    throw H5::GroupIException("H5Location::createDataSet", "H5Dcreate2 failed");
+  }
+  // The object takes a reference of its own; this one is given back.
+  H5::DataSet dataset(id);
+  H5Dclose(id);
+  return dataset;
+}
+
+}  // namespace
+
 bool IsHdfFile(std::string const& path)
 {
   return H5::H5File::isHdf5(path);
@@ -306,7 +395,7 @@ void WriteData(void const* data, H5::DataType const& type, DimensionList const& 
             }
             else
             {
-              dataset = group.createDataSet(name, type, space, CreatePropList());
+              dataset = CreateDataSet(group, name, type, space);
             }
             dataset.write(NonNull(data), type, H5::DataSpace::ALL, H5::DataSpace::ALL,
                           H5::DSetMemXferPropList::DEFAULT);
@@ -378,12 +467,9 @@ void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
           "Could not read MDArray " + name + " from HDF5 file!",
           [&]()
           {
-            if (!Contains(group, name))
-            {
-              throw std::runtime_error("MDArray " + name +
-                                       " doesn't exist in the provided HDF5 group!");
-            }
-            H5::DataSet const dataset = group.openDataSet(name);
+            H5::DataSet const dataset = OpenMember(
+                group, name, [&]() { return group.openDataSet(name); },
+                "MDArray " + name + " doesn't exist in the provided HDF5 group!");
             H5::DataSpace const space = dataset.getSpace();
             DimensionList const dims = SpaceExtents(space);
             if (check)

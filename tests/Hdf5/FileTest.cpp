@@ -15,6 +15,7 @@
 namespace
 {
 
+using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using VoHdf5::File;
 using VoTest::ErrorOf;
@@ -46,12 +47,42 @@ TEST_F(FileTest, OpenOrCreateCreatesKeepsAndRefuses)
 
   std::string const text = directory_.File("text.h5");
   VoTest::WriteFile(text, "not hdf5\n");
-  for (File::OpenMode mode : {File::OpenMode::OpenOrCreate, File::OpenMode::ReadOnly})
+  for (File::OpenMode mode :
+       {File::OpenMode::OpenOrCreate, File::OpenMode::ReadOnly, File::OpenMode::ReadOnlyInMemory})
   {
     EXPECT_EQ("File " + text + " is not a valid HDF5 file!",
               ErrorOf([&] { File refused(text, mode); }));
   }
   EXPECT_EQ("not hdf5\n", VoTest::ReadFile(text));
+}
+
+// Read whole at the open: the same values as a read from the disk, no write accepted, and the
+// file on the disk as it was.
+TEST_F(FileTest, ReadOnlyInMemoryReadsAndNeverWrites)
+{
+  {
+    File file(myPath, File::OpenMode::Create);
+    file.Write(7, "G", "d");
+    blitz::Array<float, 1> line(3);
+    line = 1.5f, -2.0f, 4.0f;
+    file.Write(line, "G", "H", "line");
+  }
+  std::string const before = VoTest::ReadFile(myPath);
+  {
+    File file(myPath, File::OpenMode::ReadOnlyInMemory);
+    int value = 0;
+    file.Read(value, "G", "d");
+    EXPECT_EQ(7, value);
+    blitz::Array<float, 1> line;
+    file.Read(line, "G", "H", "line");
+    ASSERT_EQ(3, line.extent(0));
+    EXPECT_EQ(-2.0f, line(1));
+    std::vector<std::string> const missing{"G", "X"};
+    EXPECT_EQ("Subgroup X doesn't exist in HDF5 file!", ErrorOf([&] { file.OpenGroup(missing); }));
+    EXPECT_THAT(ErrorOf([&] { file.Write(8, "G", "e"); }),
+                StartsWith("HDF5 Exception writing element e. "));
+  }
+  EXPECT_EQ(before, VoTest::ReadFile(myPath));
 }
 
 TEST_F(FileTest, OpenOrCreateNeverTruncatesWhatItCannotOpen)
