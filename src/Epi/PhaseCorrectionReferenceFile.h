@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,11 @@
 namespace VoSystem
 {
 class Trace;
+}
+
+namespace VoHdf5
+{
+class File;
 }
 
 namespace VoRecon
@@ -126,6 +132,30 @@ public:
   void MaximumSnrChannels(unsigned int slice, unsigned int channel);
   // Writes the whole file: a new file beside "ref.h5", renamed over it once complete.
   void Write() const;
+
+  // The whole file built in memory slice by slice while later slices' coefficients are still
+  // to come, then written as Write() writes it, to the same bytes: AddSlice(s) for s = 0, 1,
+  // ... once slice s's coefficients are stored; Commit() adds the slices not added yet and the
+  // maximum-SNR channels and writes the file. Nothing reaches the disk before Commit; failures
+  // are told as Write tells them. The object must outlive its MemoryWrite.
+  class MemoryWrite
+  {
+  public:
+    explicit MemoryWrite(PhaseCorrectionReferenceFile const& file);
+    ~MemoryWrite();
+    MemoryWrite(MemoryWrite const&) = delete;
+    MemoryWrite& operator=(MemoryWrite const&) = delete;
+
+    // Refuses any slice but the next one.
+    void AddSlice(unsigned int slice);
+    void Commit();
+
+  private:
+    PhaseCorrectionReferenceFile const& myFile;
+    boost::filesystem::path myPath;
+    std::unique_ptr<VoHdf5::File> myImage;
+    unsigned int myNextSlice;
+  };
   // Slice by slice: each step adds to one pending new file, which replaces "ref.h5" as soon
   // as it holds every slice and the maximum-SNR channels (at FinalizeWrite or
   // WriteMaxSnrChannels, whichever completes it). A pending file that is never completed is

@@ -283,35 +283,20 @@ PhaseCorrectionCoefficientsType PhaseCorrectionReferenceFile::WritableOrZeros() 
   return StaticCorrectionCoefficients;
 }
 
-void PhaseCorrectionReferenceFile::Write() const
+namespace
 {
-  CheckWritable("writing");
-  PhaseCorrectionCoefficientsType const data = WritableOrZeros();
-  fs::path const path = ReferencePath();
-  // The reason the system gave for a failed step on the disk; empty for other failures.
+
+// Runs one step of writing "ref.h5" to path. A failure of the system call that puts the file
+// on the disk (its reason set in reason) is told with that reason; others name the file only
+// (the cause goes to the reference file's trace), or carry the text of the reconstruction's
+// own exception.
+template <typename Step>
+void WriteStep(fs::path const& path, Step const& step)
+{
   std::string reason;
   try
   {
-    // The file is built in memory and written with one sequence of plain writes, so that a
-    // full disk or a size limit is an error of a system call whose reason can be told.
-    std::vector<unsigned char> image;
-    {
-      VoHdf5::File file(path.string() + " (in memory)", VoHdf5::File::OpenMode::CreateInMemory);
-      for (unsigned int s = 0; s < Slices; ++s)
-      {
-        WriteSlice(file, data, Channels, static_cast<int>(s));
-      }
-      WriteMaxSnr(file, data);
-      image = file.Image();
-      file.Close();
-    }
-    VoSystem::TemporarySiblingFile temporary(path);
-    if (!temporary.IsOpen() || !temporary.Write(image.data(), image.size()) || !temporary.Sync() ||
-        !temporary.Commit())
-    {
-      reason = temporary.Error().message();
-      throw std::runtime_error(reason);
-    }
+    step(reason);
   }
   catch (ReconException const& error)
   {
@@ -325,12 +310,88 @@ void PhaseCorrectionReferenceFile::Write() const
       throw ReconException(VO_CODE_LOCATION, "Error writing EPI Reference file '%s': %s",
                            path.string(), reason, true);
     }
-    // The message names the file only; the cause goes to the reference file's trace.
-    Trace()->Buffer().Trace(VoSystem::TraceLevel::Error, VO_CODE_LOCATION, "Writing %s failed: %s",
-                            path, std::string(error.what()));
+    PhaseCorrectionReferenceFile::Trace()->Buffer().Trace(VoSystem::TraceLevel::Error,
+                                                          VO_CODE_LOCATION, "Writing %s failed: %s",
+                                                          path, std::string(error.what()));
     throw ReconException(VO_CODE_LOCATION, "Error writing EPI Reference file '%s'", path.string(),
                          true);
   }
+}
+
+}  // namespace
+
+void PhaseCorrectionReferenceFile::Write() const
+{
+  MemoryWrite write(*this);
+  write.Commit();
+}
+
+// The file is built in memory and written with one sequence of plain writes, so that a full
+// disk or a size limit is an error of a system call whose reason can be told.
+PhaseCorrectionReferenceFile::MemoryWrite::MemoryWrite(PhaseCorrectionReferenceFile const& file)
+    : myFile(file), myNextSlice(0)
+{
+  myFile.CheckWritable("writing");
+  // Coefficients of the wrong extents are refused before anything is made.
+  myFile.WritableOrZeros();
+  myPath = ReferencePath();
+  WriteStep(myPath,
+            [&](std::string&)
+            {
+              myImage.reset(new VoHdf5::File(myPath.string() + " (in memory)",
+                                             VoHdf5::File::OpenMode::CreateInMemory));
+            });
+}
+
+PhaseCorrectionReferenceFile::MemoryWrite::~MemoryWrite() = default;
+
+void PhaseCorrectionReferenceFile::MemoryWrite::AddSlice(unsigned int slice)
+{
+  if (slice != myNextSlice || slice >= myFile.Slices || !myImage)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Slice %s cannot be added to the reference file '%s' next: %s of %s "
+                         "slices are added.",
+                         Text(slice), myPath.string(), Text(myNextSlice), Text(myFile.Slices),
+                         false);
+  }
+  PhaseCorrectionCoefficientsType const data = myFile.WritableOrZeros();
+  WriteStep(myPath, [&](std::string&)
+            { WriteSlice(*myImage, data, myFile.Channels, static_cast<int>(slice)); });
+  ++myNextSlice;
+}
+
+void PhaseCorrectionReferenceFile::MemoryWrite::Commit()
+{
+  if (!myImage)
+  {
+    throw ReconException(VO_CODE_LOCATION, "The reference file '%s' is written already.",
+                         myPath.string(), false);
+  }
+  PhaseCorrectionCoefficientsType const data = myFile.WritableOrZeros();
+  WriteStep(myPath,
+            [&](std::string& reason)
+            {
+              std::vector<unsigned char> image;
+              {
+                for (unsigned int s = myNextSlice; s < myFile.Slices; ++s)
+                {
+                  WriteSlice(*myImage, data, myFile.Channels, static_cast<int>(s));
+                }
+                myNextSlice = myFile.Slices;
+                WriteMaxSnr(*myImage, data);
+                image = myImage->Image();
+                myImage->Close();
+                myImage.reset();
+              }
+              VoSystem::TemporarySiblingFile temporary(myPath);
+              if (!temporary.IsOpen() || !temporary.Write(image.data(), image.size()) ||
+                  !temporary.Sync() || !temporary.Commit())
+              {
+                reason = temporary.Error().message();
+                throw std::runtime_error(reason);
+              }
+            });
 }
 
 PhaseCorrectionReferenceFile::PendingFile& PhaseCorrectionReferenceFile::Pending() const

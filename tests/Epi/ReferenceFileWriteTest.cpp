@@ -115,6 +115,59 @@ TEST_F(ReferenceFileTest, UnstoredValuesAreZerosAndLaterStoresWin)
   EXPECT_EQ(read.MaximumSnrChannel(1), 1);
 }
 
+// Built slice by slice while later slices are still being stored, the file has the bytes of
+// one written whole; nothing is on the disk before the commit, and slices go in order.
+TEST_F(ReferenceFileTest, AFileBuiltSliceBySliceIsTheFileWrittenWhole)
+{
+  auto const control = Control(3, 2, 4);
+  WriteReference(*control, {1, 0, 1});
+  std::string const whole = VoTest::ReadFile(File("ref.h5"));
+  fs::remove(File("ref.h5"));
+
+  PhaseCorrectionReferenceFile file(*control, Mode::Write);
+  for (int added : {0, 1, 3})
+  {
+    SCOPED_TRACE(added);
+    fs::remove(File("ref.h5"));
+    {
+      PhaseCorrectionReferenceFile::MemoryWrite write(file);
+      for (unsigned int s = 0; s < 3; ++s)
+      {
+        for (unsigned int c = 0; c < 2; ++c)
+        {
+          int const slice = static_cast<int>(s);
+          int const channel = static_cast<int>(c);
+          file.LinearCoefficients(Coefficients(slice, channel, 4, 1.0f), s, c);
+          file.ConstantCoefficients(Coefficients(slice, channel, 4, -1.0f), s, c);
+        }
+        if (static_cast<int>(s) < added)
+        {
+          write.AddSlice(s);
+        }
+      }
+      file.MaximumSnrChannels(0, 1);
+      file.MaximumSnrChannels(1, 0);
+      file.MaximumSnrChannels(2, 1);
+      EXPECT_EQ(ListTree(myDir.Path()), std::vector<std::string>{});
+      if (added < 3)
+      {
+        EXPECT_THAT(ErrorOf([&] { write.AddSlice(static_cast<unsigned int>(added) + 1); }),
+                    testing::HasSubstr("cannot be added to the reference file"));
+      }
+      write.Commit();
+    }
+    EXPECT_EQ(whole, VoTest::ReadFile(File("ref.h5")));
+  }
+
+  // A write given up before its commit leaves nothing.
+  fs::remove(File("ref.h5"));
+  {
+    PhaseCorrectionReferenceFile::MemoryWrite write(file);
+    write.AddSlice(0);
+  }
+  EXPECT_EQ(ListTree(myDir.Path()), std::vector<std::string>{});
+}
+
 TEST_F(ReferenceFileTest, TheFormerFileStaysUntilACompleteOneReplacesIt)
 {
   VoTest::WriteFile(File("ref.h5"), "the former reference file");

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <complex>
+#include <condition_variable>
 #include <iostream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -156,12 +158,18 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   }
 
   // Every slice and channel is estimated on its own, side by side; what joins the channels
-  // of a slice (the alignment, the best channel) follows once all are done.
+  // of a slice (the alignment, the best channel) follows once all of them are done.
   int const yRes = settings.yRes;
   int const xRes = static_cast<int>(pfile->XRes());
   std::size_t const estimates = static_cast<std::size_t>(std::max(slices, 0)) *
                                 static_cast<std::size_t>(std::max(channels, 0));
   std::vector<ChannelEstimate> results(estimates);
+  // The progress of every slice: the channels still to be estimated, and whether an estimate
+  // failed. Made before the pool, whose running jobs count here until it is gone.
+  std::mutex progressLock;
+  std::condition_variable progressMade;
+  std::vector<int> channelsLeft(static_cast<std::size_t>(std::max(slices, 0)), channels);
+  std::vector<char> sliceFailed(channelsLeft.size(), 0);
   ExportPool pool(ReferenceThreads(threads, estimates));
   std::vector<std::unique_ptr<InverseTransform>> transforms(pool.Threads());
   if (xRes > 0)
@@ -211,26 +219,38 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
     float const mean = data.extent(0) > 0 ? sum / static_cast<float>(data.extent(0)) : 0.0f;
     result.snr = mean / settings.channelWeights(settings.channelWeights.lbound(0) + c);
   };
-  for (int s = 0; s < slices; ++s)
+  // A slice is complete once all of its channels are: this thread joins its channels, stores
+  // them and adds the slice to the reference file being built in memory while the workers
+  // estimate later slices. A failed estimate marks its slice; the pool then reports the
+  // earliest failure.
+  auto const estimateAndCount = [&](unsigned int worker, int s, int c)
   {
-    for (int c = 0; c < channels; ++c)
+    bool done = false;
+    struct Count
     {
-      ThrowIfInterrupted();
-      // One write per line: the trace printer's thread writes to standard output as well.
-      std::cout << ("Processing Slice " + std::to_string(s) + " : Channel " + std::to_string(c) +
-                    '\n')
-                << std::flush;
-      if (!pool.Submit([&estimate, s, c](unsigned int w) { estimate(w, s, c); }))
+      std::mutex& lock;
+      std::condition_variable& made;
+      int& left;
+      char& failed;
+      bool const& done;
+      ~Count()
       {
-        pool.Finish();
+        std::lock_guard<std::mutex> const guard(lock);
+        --left;
+        failed = failed != 0 || !done ? 1 : 0;
+        made.notify_all();
       }
-    }
-  }
-  pool.Finish();
+    } const count{progressLock, progressMade, channelsLeft[static_cast<std::size_t>(s)],
+                  sliceFailed[static_cast<std::size_t>(s)], done};
+    estimate(worker, s, c);
+    done = true;
+  };
 
+  PhaseCorrectionReferenceFile::MemoryWrite write(reference);
   blitz::Array<float, 1> snr(std::max(channels, 0));
   blitz::Array<int, 1> maximumSnrChannels(std::max(slices, 0));
-  for (int s = 0; s < slices; ++s)
+  int joined = 0;
+  auto const join = [&](int s)
   {
     blitz::Array<float, 2> constants(yRes, std::max(channels, 0), blitz::ColumnMajorArray<2>());
     for (int c = 0; c < channels; ++c)
@@ -255,10 +275,66 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
       }
     }
     maximumSnrChannels(s) = channels > 0 ? MDArray::FindMaxPosition<float>(snr) : 0;
+    write.AddSlice(static_cast<unsigned int>(s));
+  };
+  // Joins the complete slices in order; with wait, waits for the next one. False once a slice
+  // failed: the pool tells why.
+  auto const joinComplete = [&](bool wait)
+  {
+    while (joined < slices)
+    {
+      std::size_t const next = static_cast<std::size_t>(joined);
+      {
+        std::unique_lock<std::mutex> guard(progressLock);
+        if (wait)
+        {
+          progressMade.wait(guard,
+                            [&] { return channelsLeft[next] == 0 || sliceFailed[next] != 0; });
+        }
+        if (sliceFailed[next] != 0)
+        {
+          return false;
+        }
+        if (channelsLeft[next] != 0)
+        {
+          return true;
+        }
+      }
+      join(joined);
+      ++joined;
+    }
+    return true;
+  };
+
+  for (int s = 0; s < slices; ++s)
+  {
+    for (int c = 0; c < channels; ++c)
+    {
+      ThrowIfInterrupted();
+      // One write per line: the trace printer's thread writes to standard output as well.
+      std::cout << ("Processing Slice " + std::to_string(s) + " : Channel " + std::to_string(c) +
+                    '\n')
+                << std::flush;
+      if (!pool.Submit([&estimateAndCount, s, c](unsigned int w) { estimateAndCount(w, s, c); }))
+      {
+        pool.Finish();
+      }
+    }
+    joinComplete(false);
   }
+  // With one thread the estimates ran as they were submitted; with more, the slices still
+  // running are joined as they complete.
+  if (pool.Threads() > 1)
+  {
+    joinComplete(true);
+  }
+  pool.Finish();
+  // Every estimate has succeeded here: the slices not joined yet are.
+  joinComplete(false);
+
   reference.MaximumSnrChannels(maximumSnrChannels);
   ThrowIfInterrupted();
-  reference.Write();
+  write.Commit();
 }
 
 }  // namespace Epi
