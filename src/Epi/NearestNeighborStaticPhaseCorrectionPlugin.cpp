@@ -135,27 +135,22 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
   int const lineValues = 2 * samples;
   std::size_t const count = static_cast<std::size_t>(lineValues) * static_cast<std::size_t>(views);
   float const scale = static_cast<float>(samples);
-  if (samples % 2 == 0)
+  // The chops follow the readout index, which starts again with every line; with an even
+  // number of samples every line starts at an even index of the whole frame's pattern, so the
+  // frame is one run.
+  std::size_t const run = samples % 2 == 0 ? count : static_cast<std::size_t>(lineValues);
+  auto const byRuns = [&](auto pass)
   {
-    // Every line starts at an even readout index of the whole frame's pattern.
-    FramePasses::NegateEven(values, count);
-    myInverseTransform->Execute(frame.data());
-    FramePasses::MultiplyBy(values, phasors, count);
-    myForwardTransform->Execute(frame.data());
-    FramePasses::ChopAndDivide(values, count, scale);
-    return;
-  }
-  for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(lineValues))
-  {
-    FramePasses::NegateEven(values + start, static_cast<std::size_t>(lineValues));
-  }
+    for (std::size_t start = 0; start < count; start += run)
+    {
+      pass(values + start, run);
+    }
+  };
+  byRuns([](float* line, std::size_t n) { FramePasses::NegateEven(line, n); });
   myInverseTransform->Execute(frame.data());
   FramePasses::MultiplyBy(values, phasors, count);
   myForwardTransform->Execute(frame.data());
-  for (std::size_t start = 0; start < count; start += static_cast<std::size_t>(lineValues))
-  {
-    FramePasses::ChopAndDivide(values + start, static_cast<std::size_t>(lineValues), scale);
-  }
+  byRuns([scale](float* line, std::size_t n) { FramePasses::ChopAndDivide(line, n, scale); });
 }
 
 }  // namespace Epi
