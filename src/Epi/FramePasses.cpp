@@ -57,12 +57,9 @@ void MultiplyBy(float* values, float const* phasors, std::size_t count)
   }
   for (std::size_t i = vector; i < count; i += 2)
   {
-    float const a = values[i];
-    float const b = values[i + 1];
-    float const c = phasors[i];
-    float const d = phasors[i + 1];
-    values[i] = a * c - b * d;
-    values[i + 1] = a * d + b * c;
+    std::complex<float> const z = Product(values[i], values[i + 1], phasors[i], phasors[i + 1]);
+    values[i] = z.real();
+    values[i + 1] = z.imag();
   }
 }
 
@@ -75,8 +72,7 @@ void ChopAndDivide(float* values, std::size_t count, float divisor)
   }
   for (std::size_t i = vector; i < count; ++i)
   {
-    float const sign = EvenIndex(i) ? -1.0f : 1.0f;
-    values[i] = (sign * values[i]) / divisor;
+    values[i] = ChoppedQuotient(values[i], EvenIndex(i), divisor);
   }
 }
 

@@ -5,6 +5,7 @@
 // whichever width computes them and wherever an element lies in its array.
 #pragma once
 
+#include <complex>
 #include <cstddef>
 
 namespace VoRecon
@@ -18,6 +19,27 @@ namespace FramePasses
 // of elements, one line after the other; count is the number of floats. Readout index x of a
 // line is the float pair 2x, 2x + 1, so the even readout indices are the floats i with
 // (i & 2) == 0.
+
+// The formulas of one element, for the plain loops. Local to each unit that uses them: the
+// vector units are built for other processors, and a copy of theirs must not stand in for
+// another unit's.
+namespace
+{
+
+// One element's product (a + bi)(c + di), the frame's element first.
+inline std::complex<float> Product(float a, float b, float c, float d)
+{
+  return std::complex<float>(a * c - b * d, a * d + b * c);
+}
+
+// One part negated at an even readout index, then divided.
+inline float ChoppedQuotient(float part, bool even, float divisor)
+{
+  float const sign = even ? -1.0f : 1.0f;
+  return (sign * part) / divisor;
+}
+
+}  // namespace
 
 // Negates the elements at even readout indices.
 void NegateEven(float* values, std::size_t count);

@@ -17,12 +17,6 @@ namespace
 
 using ComplexFrame = blitz::Array<std::complex<float>, 2>;
 
-// The frame element (a + bi) times the map element (c + di), the frame element first.
-inline std::complex<float> MapProduct(float a, float b, float c, float d)
-{
-  return std::complex<float>(a * c - b * d, a * d + b * c);
-}
-
 unsigned int MapExtent(int extent)
 {
   if (extent < 0)
@@ -31,13 +25,6 @@ unsigned int MapExtent(int extent)
                          extent, false);
   }
   return static_cast<unsigned int>(extent);
-}
-
-// The second chop and the division by the readout length.
-inline std::complex<float> ChopAndScale(float a, float b, bool negate, float scale)
-{
-  float const sign = negate ? -1.0f : 1.0f;
-  return std::complex<float>((sign * a) / scale, (sign * b) / scale);
 }
 
 }  // namespace
@@ -120,11 +107,16 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
     each([](std::complex<float>& z, int x, int) { z = x % 2 == 0 ? -z : z; });
     MDArray::Fourier::Ifft<float, 2>(frame, 0);
     each([&map](std::complex<float>& z, int x, int y)
-         { z = MapProduct(z.real(), z.imag(), map(x, y).real(), map(x, y).imag()); });
+         { z = FramePasses::Product(z.real(), z.imag(), map(x, y).real(), map(x, y).imag()); });
     MDArray::Fourier::Fft<float, 2>(frame, 0);
     float const scale = static_cast<float>(samples);
-    each([scale](std::complex<float>& z, int x, int)
-         { z = ChopAndScale(z.real(), z.imag(), x % 2 == 0, scale); });
+    each(
+        [scale](std::complex<float>& z, int x, int)
+        {
+          bool const even = x % 2 == 0;
+          z = std::complex<float>(FramePasses::ChoppedQuotient(z.real(), even, scale),
+                                  FramePasses::ChoppedQuotient(z.imag(), even, scale));
+        });
     return;
   }
 

@@ -220,23 +220,14 @@ H5::Group CreateGroup(H5::Group const& group, std::string const& name)
 
 H5::Group OpenGroup(H5::Group const& group, std::string const& name)
 {
-  if (IsMemberName(name))
-  {
-    // One lookup where the group is there; otherwise the checked way below tells why not.
-    try
-    {
-      return group.openGroup(name);
-    }
-    catch (H5::Exception const&)
-    {
-    }
-  }
-  if (!Contains(group, name))
-  {
-    throw std::runtime_error("Subgroup " + name + " doesn't exist in HDF5 file!");
-  }
   std::string const prefix("HDF5 Exception opening group ");
-  return Guarded(prefix, name, prefix + name, [&]() { return group.openGroup(name); });
+  return Guarded(prefix, name, prefix + name,
+                 [&]()
+                 {
+                   return OpenMember(
+                       group, name, [&]() { return group.openGroup(name); },
+                       "Subgroup " + name + " doesn't exist in HDF5 file!");
+                 });
 }
 
 bool Remove(H5::Group const& group, std::string const& name)

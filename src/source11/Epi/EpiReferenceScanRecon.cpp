@@ -225,25 +225,24 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   // earliest failure.
   auto const estimateAndCount = [&](unsigned int worker, int s, int c)
   {
-    bool done = false;
-    struct Count
+    std::size_t const slice = static_cast<std::size_t>(s);
+    auto const count = [&](bool failed)
     {
-      std::mutex& lock;
-      std::condition_variable& made;
-      int& left;
-      char& failed;
-      bool const& done;
-      ~Count()
-      {
-        std::lock_guard<std::mutex> const guard(lock);
-        --left;
-        failed = failed != 0 || !done ? 1 : 0;
-        made.notify_all();
-      }
-    } const count{progressLock, progressMade, channelsLeft[static_cast<std::size_t>(s)],
-                  sliceFailed[static_cast<std::size_t>(s)], done};
-    estimate(worker, s, c);
-    done = true;
+      std::lock_guard<std::mutex> const guard(progressLock);
+      --channelsLeft[slice];
+      sliceFailed[slice] = sliceFailed[slice] != 0 || failed ? 1 : 0;
+      progressMade.notify_all();
+    };
+    try
+    {
+      estimate(worker, s, c);
+    }
+    catch (...)
+    {
+      count(true);
+      throw;
+    }
+    count(false);
   };
 
   PhaseCorrectionReferenceFile::MemoryWrite write(reference);

@@ -4,8 +4,6 @@
 // child through the environment, so that the child writes where the parent looks.
 #pragma once
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -18,8 +16,8 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
-#include "System/Utilities/ProgramOptions.h"
 
 namespace VoTest
 {
@@ -62,32 +60,16 @@ public:
   [[noreturn]] static void Run(std::function<void()> const& scenario, unsigned int seconds,
                                rlim_t fileSizeLimit = 0)
   {
-    try
-    {
-      char const* const argv[] = {"childscenario"};
-      VoSystem::ProgramOptions().SetupCommandLine(1, argv);
-      alarm(seconds);
-      if (fileSizeLimit != 0)
-      {
-        std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit const limit = {fileSizeLimit, fileSizeLimit};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-        {
-          std::fprintf(stderr, "error: setrlimit failed\n");
-          std::_Exit(1);
-        }
-      }
-      scenario();
-    }
-    catch (std::exception const& error)
-    {
-      std::fprintf(stderr, "error: %s\n", error.what());
-      std::fflush(stderr);
-      std::_Exit(1);
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(0);
+    RunInChild("childscenario", {},
+               [&]()
+               {
+                 alarm(seconds);
+                 if (fileSizeLimit != 0)
+                 {
+                   LimitFileSize(fileSizeLimit);
+                 }
+                 scenario();
+               });
   }
 
 private:

@@ -595,17 +595,26 @@ Array4 AtSlicePositions(int nx, int ny, int channels, int seed, std::vector<floa
   return expected;
 }
 
+// Writes a calibration file of CalibrationScan()'s header and its surface images (8 x 6
+// samples, 3 channels, 4 slices), with a one-slice volume image when asked.
+void WriteImages(fs::path const& path, bool withVolume)
+{
+  RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
+  file.UseWritePaths(fs::path(), path);
+  file.WriteHeader(*CalibrationScan());
+  file.AddData(IndexArray(8, 6, 3, 4, 7), ReceiverDataType::SurfaceImageSpaceAllPassSets, 0);
+  if (withVolume)
+  {
+    file.AddData(IndexArray(8, 6, 3, 1, 7), ReceiverDataType::VolumeImageSpace, 0);
+  }
+}
+
 TEST(RawFileTest, ImagesAreReformattedInTheCalibrationScansFrame)
 {
   VoTest::TempDirectory const directory("vo-rawcal-");
   fs::path const path = directory / "images.h5";
   // 8 x 6 samples over 80 x 60 mm, 3 channels, slices at z = -15, -5, 5, 15; scan centre 100.
-  {
-    RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
-    file.UseWritePaths(fs::path(), path);
-    file.WriteHeader(*CalibrationScan());
-    file.AddData(IndexArray(8, 6, 3, 4, 7), ReceiverDataType::SurfaceImageSpaceAllPassSets, 0);
-  }
+  WriteImages(path, false);
   RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
   LoadFromItsDirectory(file, path);
   CalibrationGeometry() = Geometry();
@@ -661,13 +670,7 @@ TEST(RawFileTest, ImagesOfSlicesWithoutASliceAxisAreRefused)
 {
   VoTest::TempDirectory const directory("vo-rawcal-");
   fs::path const path = directory / "images.h5";
-  {
-    RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
-    file.UseWritePaths(fs::path(), path);
-    file.WriteHeader(*CalibrationScan());
-    file.AddData(IndexArray(8, 6, 3, 4, 7), ReceiverDataType::SurfaceImageSpaceAllPassSets, 0);
-    file.AddData(IndexArray(8, 6, 3, 1, 7), ReceiverDataType::VolumeImageSpace, 0);
-  }
+  WriteImages(path, true);
   RawFile file(*CalibrationControl(), AcquisitionType::Unspecified);
   LoadFromItsDirectory(file, path);
   CalibrationGeometry() = Geometry();

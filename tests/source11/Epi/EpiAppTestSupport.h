@@ -179,4 +179,19 @@ protected:
   VoTest::TempDirectory myDir{"vo-epi-app-"};
 };
 
+#ifdef VO_EPI_RECON_PROGRAM
+// The program under test with these arguments, given up after 300 s.
+inline VoTest::ProcessResult RunEpiRecon(std::vector<std::string> arguments)
+{
+  arguments.insert(arguments.begin(), VO_EPI_RECON_PROGRAM);
+  return VoTest::RunProgram(arguments, 300);
+}
+
+// The program under test on one input file.
+inline VoTest::ProcessResult RunEpiReconOn(boost::filesystem::path const& input)
+{
+  return RunEpiRecon({"--file", input.string()});
+}
+#endif
+
 }  // namespace EpiAppTest

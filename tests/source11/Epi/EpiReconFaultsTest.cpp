@@ -37,11 +37,6 @@ using VoSystem::TemporarySiblingFile;
 
 std::string const Complete = "EPI Recon Complete";
 
-VoTest::ProcessResult RunEpiRecon(fs::path const& input)
-{
-  return VoTest::RunProgram({VO_EPI_RECON_PROGRAM, "--file", input.string()}, 300);
-}
-
 bool Has(std::string const& text, std::string const& part)
 {
   return text.find(part) != std::string::npos;
@@ -135,7 +130,7 @@ protected:
 TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
 {
   fs::path const pfile = VoTest::SyntheticEpiScan(SmallScan()).Write(Dir());
-  VoTest::ProcessResult const lone = RunEpiRecon(pfile);
+  VoTest::ProcessResult const lone = RunEpiReconOn(pfile);
   ASSERT_EQ(0, lone.exitCode) << lone.output;
   std::map<std::string, std::string> const written = Contents(Dir());
   std::map<std::string, std::string> const exported = Contents(Cfls());
@@ -147,7 +142,7 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   ASSERT_EQ(0, ::flock(lock, LOCK_EX | LOCK_NB));
   struct stat before;
   ASSERT_EQ(0, ::stat((Cfls() / "headerIn.hdr").c_str(), &before));
-  VoTest::ProcessResult const second = RunEpiRecon(pfile);
+  VoTest::ProcessResult const second = RunEpiReconOn(pfile);
   EXPECT_EQ(1, second.exitCode) << second.output;
   std::vector<std::string> const lines = Lines(second.output, "Runtime Exception! ");
   ASSERT_EQ(1u, lines.size()) << second.output;
@@ -162,7 +157,7 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   EXPECT_EQ(before.st_ino, after.st_ino);
   ::close(lock);
 
-  VoTest::ProcessResult const third = RunEpiRecon(pfile);
+  VoTest::ProcessResult const third = RunEpiReconOn(pfile);
   ASSERT_EQ(0, third.exitCode) << third.output;
   EXPECT_EQ(exported, Contents(Cfls()));
   EXPECT_TRUE(fs::exists(Dir() / ".epi-recon.lock"));
@@ -189,7 +184,7 @@ TEST_F(EpiReconFaults, TheLeftoversOfAKilledRunAreRemoved)
   // A directory of that name form is not a leftover of the writers.
   fs::create_directories(Dir() / "folder.tmp1_1");
 
-  VoTest::ProcessResult const result = RunEpiRecon(pfile);
+  VoTest::ProcessResult const result = RunEpiReconOn(pfile);
   ASSERT_EQ(0, result.exitCode) << result.output;
   for (fs::path const& file : leftovers)
   {
@@ -259,7 +254,7 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
   spec.directions = 6;
   spec.nexTable = {2};
   fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
-  VoTest::ProcessResult const earlier = RunEpiRecon(pfile);
+  VoTest::ProcessResult const earlier = RunEpiReconOn(pfile);
   ASSERT_EQ(0, earlier.exitCode) << earlier.output;
   std::map<std::string, std::string> const complete = Contents(Cfls());
   fs::path const first = Cfls() / "P1_S0_Nex0.cfl";

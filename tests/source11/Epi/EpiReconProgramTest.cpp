@@ -27,12 +27,6 @@ namespace
 namespace fs = boost::filesystem;
 using namespace EpiAppTest;
 
-VoTest::ProcessResult RunEpiRecon(std::vector<std::string> arguments)
-{
-  arguments.insert(arguments.begin(), VO_EPI_RECON_PROGRAM);
-  return VoTest::RunProgram(arguments, 300);
-}
-
 bool Has(VoTest::ProcessResult const& result, std::string const& text)
 {
   return result.output.find(text) != std::string::npos;

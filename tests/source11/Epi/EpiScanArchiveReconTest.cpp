@@ -38,11 +38,6 @@ using VoTest::SyntheticScanArchive;
 
 bool const registered = (VoRecon::Epi::RegisterSerialization(), true);
 
-VoTest::ProcessResult RunEpiRecon(fs::path const& archive)
-{
-  return VoTest::RunProgram({VO_EPI_RECON_PROGRAM, "--file", archive.string()}, 300);
-}
-
 // Both passes in this process: the archive opened as the entry point opens it.
 void RunRoad(fs::path const& path)
 {
@@ -173,7 +168,7 @@ TEST_F(EpiScanArchiveRoad, TheProgramRunsBothPasses)
   SyntheticScanArchive const scan(spec);
   scan.Write(Dir());
 
-  VoTest::ProcessResult const first = RunEpiRecon(Archive());
+  VoTest::ProcessResult const first = RunEpiReconOn(Archive());
   ASSERT_EQ(0, first.exitCode) << first.output;
   EXPECT_THAT(first.output, testing::HasSubstr("Reading sensitivity maps..."));
   EXPECT_THAT(first.output, testing::HasSubstr("EPI Recon Complete"));
@@ -354,7 +349,7 @@ TEST_F(EpiScanArchiveRoad, SensitivityPassRefusals)
   spec.calibrationInArchive = false;
   SyntheticScanArchive const scan(spec);
   scan.Write(Dir());
-  VoTest::ProcessResult const result = RunEpiRecon(Archive());
+  VoTest::ProcessResult const result = RunEpiReconOn(Archive());
   EXPECT_EQ(1, result.exitCode);
   EXPECT_THAT(result.output, testing::HasSubstr("Runtime Exception! "));
   EXPECT_THAT(result.output, testing::HasSubstr("Could not find ParaxCalibration file!"));
