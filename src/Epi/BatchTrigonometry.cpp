@@ -77,18 +77,9 @@ BatchTrigonometry::Kernels const& FourLaneKernels()
 
 }  // namespace Detail
 
-BatchTrigonometry::Lanes BatchTrigonometry::Widest()
-{
-  // The compiler's checks include the system's support for the wide registers.
-  static Lanes const widest = __builtin_cpu_supports("avx512f") ? Lanes::Sixteen
-                              : __builtin_cpu_supports("avx")   ? Lanes::Eight
-                                                                : Lanes::Four;
-  return widest;
-}
-
 BatchTrigonometry::BatchTrigonometry(Lanes lanes) : myLanes(lanes)
 {
-  if (static_cast<int>(lanes) > static_cast<int>(Widest()))
+  if (!VectorWidth::Runs(lanes))
   {
     throw std::invalid_argument("BatchTrigonometry: this processor has no vectors that wide");
   }

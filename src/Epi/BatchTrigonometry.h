@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "Epi/VectorWidth.h"
+
 namespace VoRecon
 {
 namespace Epi
@@ -15,19 +17,10 @@ namespace Epi
 class BatchTrigonometry
 {
 public:
-  enum class Lanes
-  {
-    Four,
-    Eight,
-    Sixteen
-  };
+  using Lanes = VectorWidth::Lanes;
 
-  // Sixteen where the processor (and the system) runs AVX-512, eight where it runs AVX, four
-  // otherwise.
-  static Lanes Widest();
-
-  // Throws std::invalid_argument for a width wider than Widest().
-  explicit BatchTrigonometry(Lanes lanes = Widest());
+  // Throws std::invalid_argument for a width that the processor does not run.
+  explicit BatchTrigonometry(Lanes lanes = VectorWidth::Widest());
 
   Lanes Width() const { return myLanes; }
 

@@ -52,6 +52,12 @@ void MultiplyBy(float* values, float const* phasors, std::size_t count);
 // ones.
 void ChopAndDivide(float* values, std::size_t count, float divisor);
 
+// The two chops over a whole frame of `views` lines of `samples` complex elements each, one
+// line after the other (column-major and contiguous), for any number of samples: the readout
+// index starts again with every line.
+void NegateEvenReadout(float* values, std::size_t samples, std::size_t views);
+void ChopAndDivideReadout(float* values, std::size_t samples, std::size_t views, float divisor);
+
 // The kernels of one width: whole vectors only (count a multiple of the lane count).
 struct Kernels
 {

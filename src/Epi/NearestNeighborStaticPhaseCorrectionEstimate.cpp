@@ -11,6 +11,7 @@
 #include "Arrays/LineStatistics.h"
 #include "Epi/BatchTrigonometry.h"
 #include "Epi/EpiException.h"
+#include "Epi/VectorWidth.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 
@@ -72,10 +73,9 @@ constexpr float ScatterLimit = 0.8f;
 constexpr double MagnitudeFloor = 1e-4;
 constexpr float WeightFloor = 1e-6f;
 
-// The loops of the weighting are built for AVX-512, AVX2 and the baseline, chosen by the
-// processor at load time. Each element goes through the same IEEE operations in the same order
-// in all three (nothing is reassociated or contracted), so they give the same bits.
-#define VO_WEIGHT_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+// The loops of the weighting are built for every vector width (nothing is reassociated or
+// contracted, so every width gives the same bits).
+#define VO_WEIGHT_CLONES VO_VECTOR_CLONES
 
 // A vanishing real part counts as a tiny positive one, whatever its sign.
 inline double FlooredReal(double real)

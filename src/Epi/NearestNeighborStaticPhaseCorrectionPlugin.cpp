@@ -127,22 +127,13 @@ void NearestNeighborStaticPhaseCorrectionPlugin::ApplyPhaseCorrection(
   int const lineValues = 2 * samples;
   std::size_t const count = static_cast<std::size_t>(lineValues) * static_cast<std::size_t>(views);
   float const scale = static_cast<float>(samples);
-  // The chops follow the readout index, which starts again with every line; with an even
-  // number of samples every line starts at an even index of the whole frame's pattern, so the
-  // frame is one run.
-  std::size_t const run = samples % 2 == 0 ? count : static_cast<std::size_t>(lineValues);
-  auto const byRuns = [&](auto pass)
-  {
-    for (std::size_t start = 0; start < count; start += run)
-    {
-      pass(values + start, run);
-    }
-  };
-  byRuns([](float* line, std::size_t n) { FramePasses::NegateEven(line, n); });
+  FramePasses::NegateEvenReadout(values, static_cast<std::size_t>(samples),
+                                 static_cast<std::size_t>(views));
   myInverseTransform->Execute(frame.data());
   FramePasses::MultiplyBy(values, phasors, count);
   myForwardTransform->Execute(frame.data());
-  byRuns([scale](float* line, std::size_t n) { FramePasses::ChopAndDivide(line, n, scale); });
+  FramePasses::ChopAndDivideReadout(values, static_cast<std::size_t>(samples),
+                                    static_cast<std::size_t>(views), scale);
 }
 
 }  // namespace Epi

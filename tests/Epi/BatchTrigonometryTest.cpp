@@ -29,7 +29,7 @@ std::vector<BatchTrigonometry::Lanes> Widths()
        {BatchTrigonometry::Lanes::Four, BatchTrigonometry::Lanes::Eight,
         BatchTrigonometry::Lanes::Sixteen})
   {
-    if (static_cast<int>(lanes) <= static_cast<int>(BatchTrigonometry::Widest()))
+    if (VoRecon::Epi::VectorWidth::Runs(lanes))
     {
       widths.push_back(lanes);
     }

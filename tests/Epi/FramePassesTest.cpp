@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Epi/FramePasses.h"
+#include "Epi/VectorWidth.h"
 
 namespace
 {
@@ -28,11 +29,11 @@ struct Width
 std::vector<Width> Widths()
 {
   std::vector<Width> widths{{"the dispatching functions", nullptr}};
-  if (__builtin_cpu_supports("avx"))
+  if (VoRecon::Epi::VectorWidth::Runs(VoRecon::Epi::VectorWidth::Lanes::Eight))
   {
     widths.push_back({"eight lanes", &Passes::Detail::EightLaneKernels()});
   }
-  if (__builtin_cpu_supports("avx512f"))
+  if (VoRecon::Epi::VectorWidth::Runs(VoRecon::Epi::VectorWidth::Lanes::Sixteen))
   {
     widths.push_back({"sixteen lanes", &Passes::Detail::SixteenLaneKernels()});
   }
