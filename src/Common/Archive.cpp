@@ -447,19 +447,42 @@ void Archive::SaveFile(fs::path const& source, fs::path const& key, std::string 
 void Archive::LoadSavedFiles()
 {
   boost::recursive_mutex::scoped_lock lock(Mutex());
-  RequireReadable(VoSystem::DiskArchive::ArchivedFileListEntry());
   // The list and every file it names are held against the dataset limit before the first
   // file is written (other modes are refused by the restore itself).
-  if (myArchive.ArchiveMode() == VoSystem::Archive::Mode::Load)
+  if (LoadSavedFileList())
   {
-    RequireLoadable(VoSystem::DiskArchive::ArchivedFileListEntry(), 0);
-    myArchive.LoadArchivedFileSet();
     for (VoSystem::DiskArchive::ArchivedFileInfo const& record : myArchive.ArchivedFiles())
     {
       RequireLoadable(record.ArchiveEntry(), 0);
     }
   }
   myArchive.RestoreFiles();
+}
+
+std::vector<std::pair<std::string, fs::path>> Archive::SavedFiles()
+{
+  boost::recursive_mutex::scoped_lock lock(Mutex());
+  std::vector<std::pair<std::string, fs::path>> files;
+  if (LoadSavedFileList())
+  {
+    for (VoSystem::DiskArchive::ArchivedFileInfo const& record : myArchive.ArchivedFiles())
+    {
+      files.emplace_back(record.PathKey(), record.FileName());
+    }
+  }
+  return files;
+}
+
+bool Archive::LoadSavedFileList()
+{
+  RequireReadable(VoSystem::DiskArchive::ArchivedFileListEntry());
+  if (myArchive.ArchiveMode() != VoSystem::Archive::Mode::Load)
+  {
+    return false;
+  }
+  RequireLoadable(VoSystem::DiskArchive::ArchivedFileListEntry(), 0);
+  myArchive.LoadArchivedFileSet();
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------

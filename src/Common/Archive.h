@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem/path.hpp>
 #include <boost/noncopyable.hpp>
@@ -97,6 +99,9 @@ public:
   // Records that would write anywhere else, and entries that declare more bytes than the
   // dataset limit, are refused before anything is written.
   void LoadSavedFiles();
+  // The files that LoadSavedFiles would write: each one's restore key and its path below the
+  // key's directory, as the archive lists them (Load mode only; nothing is checked or written).
+  std::vector<std::pair<std::string, boost::filesystem::path>> SavedFiles();
 
   bool HasHeader();
   bool HasOriginalHeader();
@@ -131,6 +136,9 @@ protected:
   // Refuses an entry that declares more bytes than the dataset limit or than maximumBytes
   // (when not 0). An entry whose size cannot be found is left to the load, which names why.
   void RequireLoadable(boost::filesystem::path const& key, std::uint64_t maximumBytes) const;
+  // Loads the list of saved files, held against the dataset limit; false, with nothing
+  // loaded, when the archive is not open for loading.
+  bool LoadSavedFileList();
   // Names the archive and the entry in errors of reading the document they hold.
   [[noreturn]] void DocumentError(VoSystem::CodeLocation const& location,
                                   boost::filesystem::path const& key,

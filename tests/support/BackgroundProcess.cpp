@@ -82,13 +82,13 @@ bool BackgroundProcess::Running()
   return !myEnded;
 }
 
-int BackgroundProcess::Stop(std::chrono::milliseconds grace)
+int BackgroundProcess::Stop(std::chrono::milliseconds grace, int signal)
 {
   if (!Running())
   {
     return myExitCode;
   }
-  kill(myId, SIGTERM);
+  kill(myId, signal);
   auto const deadline = std::chrono::steady_clock::now() + grace;
   while (Running() && std::chrono::steady_clock::now() < deadline)
   {

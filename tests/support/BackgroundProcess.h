@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -28,9 +29,10 @@ public:
 
   // Whether the program is still running.
   bool Running();
-  // Sends SIGTERM, waits at most `grace` for the end, then SIGKILL. The exit code, or -1
-  // when the program did not exit normally (also when it had to be killed).
-  int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000));
+  // Sends the signal (SIGTERM unless another is given), waits at most `grace` for the end,
+  // then SIGKILL. The exit code, or -1 when the program did not exit normally (also when it
+  // had to be killed).
+  int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000), int signal = SIGTERM);
   // The signal that ended the program; 0 while it runs or when it exited.
   int Signal() const { return mySignal; }
 

@@ -63,6 +63,11 @@ bool TemporarySiblingFile::IsSiblingName(std::string const& fileName)
          digits(separator + 1, fileName.size());
 }
 
+std::string TemporarySiblingFile::TargetOfSiblingName(std::string const& fileName)
+{
+  return IsSiblingName(fileName) ? fileName.substr(0, fileName.rfind(".tmp")) : std::string();
+}
+
 TemporarySiblingFile::TemporarySiblingFile(fs::path const& target)
     : myTarget(target), myDescriptor(-1), myClosed(false), myCommitted(false)
 {

@@ -63,6 +63,8 @@ public:
   // character, ".tmp", digits, "_" and digits. Leftovers of a process that was killed have
   // it.
   static bool IsSiblingName(std::string const& fileName);
+  // The name of the target whose sibling name fileName is ("" when it is none).
+  static std::string TargetOfSiblingName(std::string const& fileName);
 
 private:
   bool Fail();

@@ -105,7 +105,13 @@ std::string HeaderText(std::string const& baseName, std::vector<long> const& ext
 void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
               std::complex<float> const* values)
 {
-  if (HasForeignForm(baseName))
+  WriteCfl(baseName, extents, values, baseName);
+}
+
+void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
+              std::complex<float> const* values, std::string const& finalBaseName)
+{
+  if (HasForeignForm(baseName) || HasForeignForm(finalBaseName))
   {
     throw ReconException(VO_CODE_LOCATION, "Cannot write the cfl file [%s]: not a cfl base name.",
                          baseName, false);
@@ -161,7 +167,7 @@ void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
 
   // The header is the tool's own for the final name, made in memory: the tool ends the
   // process when it cannot write a header, so it never writes one to the disk.
-  std::string const text = HeaderText(baseName, extents);
+  std::string const text = HeaderText(finalBaseName, extents);
   VoSystem::TemporarySiblingFile headerFile(header);
   Open(headerFile, header);
   if (!headerFile.Write(text) || !headerFile.Close())

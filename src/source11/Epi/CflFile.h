@@ -20,6 +20,10 @@ namespace Epi
 // call from several threads at once: only the header is made under the tool's lock.
 void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
               std::complex<float> const* values);
+// The same, with the header naming the array finalBaseName (the tool's header lists its own
+// file): the base name the pair will have once its folder has been renamed.
+void WriteCfl(std::string const& baseName, std::vector<long> const& extents,
+              std::complex<float> const* values, std::string const& finalBaseName);
 
 // Removes `baseName`.hdr and `baseName`.cfl where they exist; a file that cannot be removed
 // throws.

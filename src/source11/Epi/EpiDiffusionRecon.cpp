@@ -27,6 +27,7 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/ExportPool.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/RunDirectory.h"
 
 namespace VoRecon
 {
@@ -146,7 +147,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
 {
   std::string const file = pfile->File().string();
   fs::path const directory = pfile->File().parent_path();
-  fs::path const cfls = directory / "cfls";
+  fs::path const cfls = directory / ExportFolderName;
   boost::system::error_code error;
   if (!fs::exists(cfls, error))
   {

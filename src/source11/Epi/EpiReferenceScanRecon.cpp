@@ -12,15 +12,14 @@
 #include <blitz/array.h>
 #include <boost/numeric/conversion/cast.hpp>
 
-#include "Arrays/Fourier.h"
 #include "Arrays/LineStatistics.h"
 #include "Common/ReconException.h"
 #include "Control/ProcessingControl.h"
 #include "Epi/NearestNeighborStaticPhaseCorrection.h"
 #include "Epi/NearestNeighborStaticPhaseCorrectionPlugin.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
+#include "Epi/ReferenceFrameEstimator.h"
 #include "Legacy/Pfile.h"
-#include "Math/BatchTransformer.h"
 #include "System/Utilities/CodeLocation.h"
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/ExportPool.h"
@@ -92,30 +91,6 @@ void CheckSettings(ReferenceSettings const& settings, int channels, std::string 
   }
 }
 
-// Multiplies the elements at even readout indices by -1: with it on both sides, the inverse
-// transform along the readout is centred.
-void Chop(ComplexFrame& data)
-{
-  for (int v = 0; v < data.extent(1); ++v)
-  {
-    for (int x = 0; x < data.extent(0); x += 2)
-    {
-      data(x, v) = -data(x, v);
-    }
-  }
-}
-
-// One slice's and channel's estimate.
-struct ChannelEstimate
-{
-  blitz::Array<float, 1> linear;
-  blitz::Array<float, 1> constant;
-  float snr = 0.0f;
-};
-
-using InverseTransform =
-    VoMath::BatchTransformer<VoMath::TransformDirection::Inverse, std::complex<float>>;
-
 // The threads asked for (0: one per processor the process may use), no more than there are
 // estimates.
 unsigned int ReferenceThreads(unsigned int threads, std::size_t estimates)
@@ -159,65 +134,32 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
 
   // Every slice and channel is estimated on its own, side by side; what joins the channels
   // of a slice (the alignment, the best channel) follows once all of them are done.
-  int const yRes = settings.yRes;
-  int const xRes = static_cast<int>(pfile->XRes());
   std::size_t const estimates = static_cast<std::size_t>(std::max(slices, 0)) *
                                 static_cast<std::size_t>(std::max(channels, 0));
-  std::vector<ChannelEstimate> results(estimates);
+  std::vector<ReferenceFrameEstimator::Estimate> results(estimates);
   // The progress of every slice: the channels still to be estimated, and whether an estimate
-  // failed. Made before the pool, whose running jobs count here until it is gone.
+  // failed.
   std::mutex progressLock;
   std::condition_variable progressMade;
   std::vector<int> channelsLeft(static_cast<std::size_t>(std::max(slices, 0)), channels);
   std::vector<char> sliceFailed(channelsLeft.size(), 0);
-  ExportPool pool(ReferenceThreads(threads, estimates));
-  std::vector<std::unique_ptr<InverseTransform>> transforms(pool.Threads());
-  if (xRes > 0)
+  unsigned int const threadCount = ReferenceThreads(threads, estimates);
+  ReferenceFrameEstimator::Settings const estimatorSettings = {
+      settings.yRes, settings.extraFramesTop, settings.scale, settings.shots, settings.snrView};
+  std::vector<std::unique_ptr<ReferenceFrameEstimator>> estimators(threadCount);
+  for (std::unique_ptr<ReferenceFrameEstimator>& estimator : estimators)
   {
-    for (std::unique_ptr<InverseTransform>& transform : transforms)
-    {
-      transform.reset(new InverseTransform(xRes, yRes));
-    }
+    estimator = std::make_unique<ReferenceFrameEstimator>(plugin, estimatorSettings,
+                                                          static_cast<int>(pfile->XRes()));
   }
   auto const estimate = [&](unsigned int worker, int s, int c)
   {
     ThrowIfInterrupted();
     ComplexFrame const frame = pfile->KSpaceData<float>(s, 0, c, 0);
-    if (frame.extent(1) < settings.extraFramesTop + yRes)
-    {
-      throw ReconException(VO_CODE_LOCATION,
-                           "Reference scan of Pfile [%s]: the frame of slice %d, channel %d has "
-                           "%d views, fewer than ExtraFramesTop %d + AcquiredYRes %d.",
-                           file, s, c, frame.extent(1), settings.extraFramesTop, yRes, false);
-    }
-    ComplexFrame data(frame.extent(0), yRes, blitz::ColumnMajorArray<2>());
-    data = frame(blitz::Range::all(),
-                 blitz::Range(frame.lbound(1) + settings.extraFramesTop,
-                              frame.lbound(1) + settings.extraFramesTop + yRes - 1));
-    Chop(data);
-    if (data.extent(0) == xRes && xRes > 0)
-    {
-      transforms[worker]->Execute(data.data());
-    }
-    else
-    {
-      MDArray::Fourier::Ifft<float, 2>(data, 0);
-    }
-    Chop(data);
-    data *= settings.scale;
-
-    ChannelEstimate& result = results[static_cast<std::size_t>(s * channels + c)];
-    result.linear.resize(yRes);
-    result.constant.resize(yRes);
-    plugin.ComputeNearestNeighborStaticCoefficients(result.linear, result.constant, data,
-                                                    settings.shots);
-    float sum = 0.0f;
-    for (int x = 0; x < data.extent(0); ++x)
-    {
-      sum += std::abs(data(x, settings.snrView));
-    }
-    float const mean = data.extent(0) > 0 ? sum / static_cast<float>(data.extent(0)) : 0.0f;
-    result.snr = mean / settings.channelWeights(settings.channelWeights.lbound(0) + c);
+    estimators[worker]->Run(frame, settings.channelWeights(settings.channelWeights.lbound(0) + c),
+                            results[static_cast<std::size_t>(s * channels + c)],
+                            "Reference scan of Pfile [" + file + "]: the frame of slice " +
+                                std::to_string(s) + ", channel " + std::to_string(c));
   };
   // A slice is complete once all of its channels are: this thread joins its channels, stores
   // them and adds the slice to the reference file being built in memory while the workers
@@ -251,10 +193,12 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   int joined = 0;
   auto const join = [&](int s)
   {
-    blitz::Array<float, 2> constants(yRes, std::max(channels, 0), blitz::ColumnMajorArray<2>());
+    blitz::Array<float, 2> constants(settings.yRes, std::max(channels, 0),
+                                     blitz::ColumnMajorArray<2>());
     for (int c = 0; c < channels; ++c)
     {
-      ChannelEstimate const& result = results[static_cast<std::size_t>(s * channels + c)];
+      ReferenceFrameEstimator::Estimate const& result =
+          results[static_cast<std::size_t>(s * channels + c)];
       reference.LinearCoefficients(result.linear, static_cast<unsigned int>(s),
                                    static_cast<unsigned int>(c));
       reference.ConstantCoefficients(result.constant, static_cast<unsigned int>(s),
@@ -267,7 +211,7 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
       NearestNeighborStaticPhaseCorrection::PhaseAlignment(constants, 1);
       for (int c = 0; c < channels; ++c)
       {
-        blitz::Array<float, 1> column(yRes);
+        blitz::Array<float, 1> column(settings.yRes);
         column = constants(blitz::Range::all(), c);
         reference.ConstantCoefficients(column, static_cast<unsigned int>(s),
                                        static_cast<unsigned int>(c));
@@ -305,6 +249,9 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
     return true;
   };
 
+  // Declared after everything its jobs use: when this thread leaves by an exception (a signal,
+  // a failed join), the pool waits for the running jobs before any of it goes.
+  ExportPool pool(threadCount);
   for (int s = 0; s < slices; ++s)
   {
     for (int c = 0; c < channels; ++c)

@@ -1,8 +1,13 @@
 #include "source11/Epi/EpiScanArchiveRecon.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <set>
 #include <string>
@@ -46,6 +51,7 @@
 #include "source11/Epi/CflFile.h"
 #include "source11/Epi/CflInput.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/RunDirectory.h"
 
 namespace VoRecon
 {
@@ -194,34 +200,107 @@ private:
   std::set<std::pair<int, int>> myDone;
 };
 
+// The export folder of the first pass, made under a temporary name beside its final one and
+// renamed to it only once the maps in it are complete; a pass that ends otherwise removes it.
+class PendingExportFolder
+{
+public:
+  explicit PendingExportFolder(fs::path const& directory)
+      : myFinal(directory / ExportFolderName), myPath()
+  {
+    for (int attempt = 0;; ++attempt)
+    {
+      fs::path const path = TemporaryExportFolderName(directory);
+      if (::mkdir(path.c_str(), 0777) == 0)
+      {
+        myPath = path;
+        return;
+      }
+      if (errno != EEXIST || attempt == 100)
+      {
+        int const reason = errno;
+        throw ReconException(VO_CODE_LOCATION, "Cannot create the export folder [%s]: %s.",
+                             path.string(), std::string(std::strerror(reason)), false);
+      }
+    }
+  }
+
+  ~PendingExportFolder()
+  {
+    if (myPath.empty())
+    {
+      return;
+    }
+    try
+    {
+      RemoveExportFolder(myPath);
+    }
+    catch (std::exception const& error)
+    {
+      // The next run removes it.
+      SensitivityTrace.Buffer().Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION, "%s",
+                                      error.what());
+    }
+  }
+
+  PendingExportFolder(PendingExportFolder const&) = delete;
+  PendingExportFolder& operator=(PendingExportFolder const&) = delete;
+
+  fs::path const& Path() const { return myPath; }
+
+  // Renames the folder to its final name, which must not exist.
+  void Commit()
+  {
+    ThrowIfInterrupted();
+    int result = ::renameat2(AT_FDCWD, myPath.c_str(), AT_FDCWD, myFinal.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL)
+    {
+      // A file system without the exclusive rename: the directory's lock keeps other runs out.
+      boost::system::error_code error;
+      if (fs::exists(myFinal, error))
+      {
+        errno = EEXIST;
+      }
+      else
+      {
+        result = ::rename(myPath.c_str(), myFinal.c_str());
+      }
+    }
+    if (result != 0)
+    {
+      int const reason = errno;
+      throw ReconException(VO_CODE_LOCATION, "Cannot rename the export folder [%s] to [%s]: %s.",
+                           myPath.string(), myFinal.string(), std::string(std::strerror(reason)),
+                           false);
+    }
+    myPath.clear();
+  }
+
+private:
+  fs::path myFinal;
+  fs::path myPath;
+};
+
 }  // namespace
 
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
 {
-  fs::path const cfls = archive->Path().parent_path() / "cfls";
+  fs::path const directory = archive->Path().parent_path();
+  fs::path const cfls = directory / ExportFolderName;
   boost::system::error_code error;
-  if (!fs::exists(cfls, error) && !fs::is_symlink(cfls, error))
-  {
-    fs::create_directory(cfls);
-    try
-    {
-      Readsmap(archive);
-    }
-    catch (...)
-    {
-      // The next run would take the image pass on a directory without "sens".
-      boost::system::error_code ignored;
-      fs::remove_all(cfls, ignored);
-      throw;
-    }
-  }
-  else
+  if (fs::exists(cfls, error) || fs::is_symlink(cfls, error))
   {
     EpiScanArchiveRecon2(archive);
+    return;
   }
+  // The next run takes the image pass as soon as the folder exists: it appears under its name
+  // only with the complete maps in it.
+  PendingExportFolder folder(directory);
+  Readsmap(archive, folder.Path());
+  folder.Commit();
 }
 
-void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive, fs::path const& folder)
 {
   VoSystem::TraceBuffer& trace = SensitivityTrace.Buffer();
   fs::path const directory = archive->Path().parent_path();
@@ -331,20 +410,21 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
     trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
                 "Ramp sampling interpolation is disabled for this recon");
   }
-  WriteCfl((directory / "cfls").string() + "/sens", {x, yRes, channels, locations}, output.data());
+  WriteCfl((folder / "sens").string(), {x, yRes, channels, locations}, output.data(),
+           (directory / ExportFolderName / "sens").string());
 }
 
 void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
 {
   VoSystem::TraceBuffer& trace = ImageTrace.Buffer();
   fs::path const directory = archive->Path().parent_path();
-  fs::path const images = directory / "dicomImages";
+  fs::path const images = directory / ImageFolderName;
   boost::system::error_code error;
   if (!fs::exists(images, error))
   {
     fs::create_directory(images);
   }
-  MappedCfl const result((directory / "cfls").string() + "/res", 4);
+  MappedCfl const result((directory / ExportFolderName / "res").string(), 4);
 
   boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
   VoRecon::Epi::RvControlSource const source(data);

@@ -26,15 +26,19 @@ class DicomSeries;
 namespace Epi
 {
 
-// Creates "cfls" and runs the sensitivity-map pass when nothing exists there (removing the
-// directory again when the pass fails), else runs the image pass.
+// Runs the sensitivity-map pass when nothing exists under "cfls", else the image pass. The
+// first pass writes its maps into a folder of a temporary name and renames it to "cfls" once
+// they are complete; a failed or interrupted pass removes it, so that no "cfls" without "sens"
+// is ever seen.
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
 
 // The sensitivity-map pass: one map per channel and slice location, reformatted from the
 // calibration at the acquired matrix, regridded when ramp sampling is on, written as "sens".
 // No calibration file, NumPhases below 1, download data of another kind and working-resolution
-// data of other extents than the acquired matrix are refused.
-void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+// data of other extents than the acquired matrix are refused. "sens" is written into `folder`,
+// its header naming it as "cfls/sens" beside the archive, where the folder goes once complete.
+void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
+              boost::filesystem::path const& folder);
 
 // The image pass: the first image of every (phase, geometric slice) pair that the stream
 // reaches, taken out of "res" and finalised. "res" must cover the transform matrix and every

@@ -70,13 +70,33 @@ char const* SignalName(int signal)
   }
 }
 
-int EndBySignal(int signal)
+namespace
+{
+
+void RestoreDefaultAction(int signal)
 {
   struct sigaction action;
   std::memset(&action, 0, sizeof(action));
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
+int RestoreDefaultInterruptions()
+{
+  for (int signal : {SIGINT, SIGTERM})
+  {
+    RestoreDefaultAction(signal);
+  }
+  // A signal noted before the default action was back is not lost.
+  return theSignal.load();
+}
+
+int EndBySignal(int signal)
+{
+  RestoreDefaultAction(signal);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal);

@@ -17,6 +17,9 @@ int InterruptingSignal();
 void ThrowIfInterrupted();
 // The signal's name ("SIGINT", "SIGTERM", else "a signal").
 char const* SignalName(int signal);
+// SIGINT and SIGTERM take their default action again (before the program waits at a terminal,
+// so that a signal ends the wait). Returns the signal that interrupted the run before, or 0.
+int RestoreDefaultInterruptions();
 // Restores the signal's default action and raises it again; returns 128 + signal only where
 // the process survives that.
 int EndBySignal(int signal);

@@ -6,6 +6,8 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/optional.hpp>
@@ -34,6 +36,7 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/RunDirectory.h"
 #include "source11/Epi/RunLock.h"
 
 namespace VoRecon
@@ -93,6 +96,14 @@ PipelineRow const PipelineTable[] = {
     {"EpiRecon", [](Pfile const& p) { return p.IsEpi(); }, &RunNothing},
     {"EpiScanArchiveRecon", nullptr, &ExplainScanArchiveOption},
 };
+
+// The path keys that the ScanArchive road points at the archive's directory before it restores
+// the archive's side files.
+bool IsArchiveDirectoryKey(std::string const& key)
+{
+  return key == VoRecon::Path::InputAppDataKey() || key == VoRecon::Path::InputExamDataKey() ||
+         key == VoRecon::Path::ScannerConfigKey();
+}
 
 // The run stopped at a signal; its temporary files are gone with the stack. Ends the process by
 // the same signal.
@@ -162,6 +173,9 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
         VoRecon::AnonymizationPolicy::Mode::FromProgramOptions, 0, "", "");
     pfile = Pfile::Create(input, Pfile::AllNoException, policy);
   }
+  // A Pfile: its directory is this run's until the run ends.
+  RunLock const lock(input.parent_path());
+  RemoveLeftovers(input.parent_path(), {});
   boost::optional<std::string> const pipeline =
       VoSystem::ProgramOptions().Get<std::string>("pipeline");
   for (PipelineRow const& row : PipelineTable)
@@ -188,6 +202,23 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
 {
   boost::shared_ptr<VoRecon::ScanArchive> const archive =
       VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
+  // A ScanArchive once it opens and holds download data; then its directory is this run's
+  // until the run ends. The side files that it restores there are among the run's outputs.
+  if (!archive->HasEntry(VoRecon::ScanArchive::DownloadDataEntry()))
+  {
+    throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
+                         input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(), false);
+  }
+  RunLock const lock(input.parent_path());
+  std::vector<boost::filesystem::path> sideFiles;
+  for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
+  {
+    if (IsArchiveDirectoryKey(file.first))
+    {
+      sideFiles.push_back(file.second);
+    }
+  }
+  RemoveLeftovers(input.parent_path(), sideFiles);
   EpiScanArchiveRecon(archive);
 }
 
@@ -235,18 +266,13 @@ int EpiReconMain(int argc, char const* const* argv)
     boost::filesystem::path const input = InputFilePath();
     SetPathsToInputFileDirectory(input);
     DispatchOutcome outcome = DispatchOutcome::Ran;
+    if (IsScanArchiveInput(input))
     {
-      // Held until the run's outputs are complete; a second run on the directory is refused.
-      RunLock const lock(input.parent_path());
-      RemoveLeftoverTemporaryFiles(input.parent_path());
-      if (IsScanArchiveInput(input))
-      {
-        RunScanArchiveRehearsalPipeline(input);
-      }
-      else
-      {
-        outcome = RunPfileRehearsalPipeline(input);
-      }
+      RunScanArchiveRehearsalPipeline(input);
+    }
+    else
+    {
+      outcome = RunPfileRehearsalPipeline(input);
     }
     if (InterruptingSignal() != 0)
     {
@@ -276,8 +302,14 @@ int EpiReconMain(int argc, char const* const* argv)
     std::cout << "Unknown Runtime Exception!\n" << std::flush;
   }
   // Someone at a terminal reads the message before the window may close; a batch run goes on.
+  // A signal ends the wait, as it ends any program waiting at a terminal.
   if (::isatty(STDIN_FILENO))
   {
+    int const signal = RestoreDefaultInterruptions();
+    if (signal != 0)
+    {
+      return EndBySignal(signal);
+    }
     std::getchar();
   }
   return 1;

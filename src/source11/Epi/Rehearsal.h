@@ -30,13 +30,15 @@ enum class DispatchOutcome
 // The exit status of a run that found nothing to reconstruct.
 constexpr int ExitNothingToReconstruct = 2;
 
-// Opens the Pfile and runs the pipeline of the dispatch table.
+// Opens the Pfile and, once it is read as one, locks its directory for the run, removes what a
+// killed run left there and runs the pipeline of the dispatch table.
 DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input);
 
 // Whether the path names a ScanArchive: a file name of at least 11 characters beginning with
 // "ScanArchive" and the extension ".h5", both compared case-sensitively.
 bool IsScanArchiveInput(boost::filesystem::path const& input);
-// The ScanArchive road of the dispatch.
+// The ScanArchive road of the dispatch: once the archive is open, its directory is locked for
+// the run and what a killed run left there is removed, as for a Pfile.
 void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input);
 
 // Registers the serialization of the classes that the program's archives hold.
@@ -46,7 +48,8 @@ void RegisterSerialization();
 // is on, their ".NumberEntries" and ".BufferSize" keys take effect.
 void ConfigureProcessWideTraceBuffers();
 
-// The whole program: every step inside one handler, the input directory locked for the run.
+// The whole program: every step inside one handler, the input directory locked for the run
+// once the input is recognised.
 // Returns the exit status: 0 after a complete run, 1 after an exception, 2 when there was
 // nothing to reconstruct; a run interrupted by SIGINT or SIGTERM ends by that signal.
 int EpiReconMain(int argc, char const* const* argv);

@@ -9,11 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include <boost/filesystem/operations.hpp>
-
 #include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
-#include "System/Utilities/TemporarySiblingFile.h"
 
 namespace VoRecon
 {
@@ -27,7 +24,12 @@ char const* const RunLock::FileName = ".epi-recon.lock";
 RunLock::RunLock(fs::path const& directory) : myDescriptor(-1)
 {
   fs::path const file = (directory.empty() ? fs::path(".") : directory) / FileName;
-  myDescriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  myDescriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (myDescriptor < 0 && errno == EACCES)
+  {
+    // Made by another user: an exclusive lock needs no write access to the file itself.
+    myDescriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  }
   if (myDescriptor < 0)
   {
     int const error = errno;
@@ -58,40 +60,6 @@ RunLock::~RunLock()
   if (myDescriptor >= 0)
   {
     ::close(myDescriptor);
-  }
-}
-
-void RemoveLeftoverTemporaryFiles(fs::path const& directory)
-{
-  fs::path const top = directory.empty() ? fs::path(".") : directory;
-  for (fs::path const& folder : {top, top / "cfls", top / "dicomImages"})
-  {
-    boost::system::error_code error;
-    if (!fs::is_directory(fs::symlink_status(folder, error)))
-    {
-      continue;
-    }
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
-         entry.increment(error))
-    {
-      fs::path const& path = entry->path();
-      if (!VoSystem::TemporarySiblingFile::IsSiblingName(path.filename().string()))
-      {
-        continue;
-      }
-      struct stat status;
-      if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-      {
-        continue;
-      }
-      if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-      {
-        int const reason = errno;
-        throw ReconException(VO_CODE_LOCATION,
-                             "Cannot remove the temporary file [%s] of an earlier run: %s.",
-                             path.string(), std::string(std::strerror(reason)), false);
-      }
-    }
   }
 }
 

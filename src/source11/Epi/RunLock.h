@@ -1,6 +1,9 @@
 // One run at a time per input directory: an exclusive lock on the file ".epi-recon.lock" in
 // the directory where a run writes its outputs, held until the run ends. The file is never
-// removed (removing it would let two runs lock two different files of the same name).
+// removed (removing it would let two runs lock two different files of the same name); it is
+// made writable by everyone the umask allows, like every other output, and a lock file that
+// this user cannot write is locked through a read-only descriptor, so that every user who may
+// write the directory's outputs may also run there.
 #pragma once
 
 #include <boost/filesystem/path.hpp>
@@ -18,7 +21,7 @@ public:
   static char const* const FileName;
 
   // Takes the lock without waiting; throws the reconstruction exception naming the directory
-  // when another run holds it or the lock file cannot be made.
+  // when another run holds it or the lock file can be neither made nor opened.
   explicit RunLock(boost::filesystem::path const& directory);
   // Releases the lock; the file stays.
   ~RunLock();
@@ -26,12 +29,6 @@ public:
 private:
   int myDescriptor;
 };
-
-// Removes the temporary files that a killed run left under the system's temporary names in
-// the directory and in its "cfls" and "dicomImages" folders; only regular files of exactly
-// that name form are touched. Call it holding the directory's lock. Throws naming a file that
-// cannot be removed.
-void RemoveLeftoverTemporaryFiles(boost::filesystem::path const& directory);
 
 }  // namespace Epi
 }  // namespace VoRecon

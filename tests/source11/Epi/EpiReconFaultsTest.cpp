@@ -1,13 +1,19 @@
 // The program under a hostile world, run as a batch script runs it: a second run on the same
-// directory, the leftovers of a killed run, a full disk and SIGTERM. Each ends with its message
-// and status, and no file under a final name is ever partial.
+// directory, the leftovers of a killed run beside other programs' files, an unrecognised input,
+// a second user in a shared directory, a full disk, and SIGINT or SIGTERM during the work and
+// at a terminal. Each ends with its message and status, no file under a final name is ever
+// partial, and no file of anyone else's is touched.
 #include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -22,7 +28,10 @@
 #include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
+#include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+
+extern char** environ;
 
 #ifndef VO_EPI_RECON_PROGRAM
 #error "VO_EPI_RECON_PROGRAM names the program under test; tests/CMakeLists.txt sets it"
@@ -163,16 +172,34 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   EXPECT_TRUE(fs::exists(Dir() / ".epi-recon.lock"));
 }
 
-// The temporary files a killed run left (names of the system's temporary form, in the input's
-// directory, "cfls" and "dicomImages") are removed by the next run; nothing else is touched.
+// Files of other programs beside a scan, among them names of the system's temporary form.
+std::vector<fs::path> ForeignFiles(fs::path const& directory)
+{
+  return {directory / "notes.tmp",
+          directory / "notes.txt.tmp77_1",
+          directory / "other.tmp1_2",
+          directory / "cfls" / "P1_S0_Nex0.cfl.tmp42_x",
+          directory / "cfls" / "res.cfl.tmp3_3",
+          directory / "cfls" / "mine.hdr.tmp5_5",
+          directory / "dicomImages" / "Image_00001.dcm",
+          directory / "dicomImages" / "Image_00001.png.tmp1_1",
+          directory / "cfls.tmp6_6" / "notes.txt"};
+}
+
+// The temporary files a killed run left under the names of the program's own outputs (in the
+// input's directory, "cfls" and "dicomImages", and a first ScanArchive pass's folder) are
+// removed by the next run; other programs' files stay, whatever their names.
 TEST_F(EpiReconFaults, TheLeftoversOfAKilledRunAreRemoved)
 {
   fs::path const pfile = VoTest::SyntheticEpiScan(SmallScan()).Write(Dir());
   std::vector<fs::path> const leftovers = {Dir() / "ref.h5.tmp4242_0",
                                            Cfls() / "P1_S0_Nex0.cfl.tmp4242_3",
-                                           Dir() / "dicomImages" / "Image_00001.dcm.tmp7_12"};
-  std::vector<fs::path> const kept = {Dir() / "notes.tmp", Cfls() / "P1_S0_Nex0.cfl.tmp42_x",
-                                      Dir() / "dicomImages" / "Image_00001.dcm"};
+                                           Cfls() / "headerIn.hdr.tmp4242_4",
+                                           Dir() / "dicomImages" / "Image_00001.dcm.tmp7_12",
+                                           Dir() / "cfls.tmp4242_5" / "sens.cfl",
+                                           Dir() / "cfls.tmp4242_5" / "sens.hdr.tmp4242_6",
+                                           Dir() / "cfls.tmp6_6" / "sens.hdr"};
+  std::vector<fs::path> const kept = ForeignFiles(Dir());
   for (fs::path const& file : leftovers)
   {
     VoTest::WriteFile(file, "left by a killed run");
@@ -195,6 +222,84 @@ TEST_F(EpiReconFaults, TheLeftoversOfAKilledRunAreRemoved)
     EXPECT_EQ("the user's", VoTest::ReadFile(file)) << file;
   }
   EXPECT_TRUE(fs::is_directory(Dir() / "folder.tmp1_1"));
+  EXPECT_FALSE(fs::exists(Dir() / "cfls.tmp4242_5"));
+}
+
+// An input that is neither a Pfile nor a ScanArchive (an empty file, a file under a
+// ScanArchive's name that HDF5 cannot open): the run fails before it touches the directory,
+// which keeps every file (even those of the program's own temporary names) and gets no lock
+// file.
+TEST_F(EpiReconFaults, AnUnrecognisedInputTouchesNothing)
+{
+  struct Case
+  {
+    char const* name;
+    char const* content;
+    char const* message;  // after the input's path
+  };
+  Case const cases[] = {{"P00000.7", "", "] is empty."},
+                        {"ScanArchive_1.h5", "no HDF5 file", " could not be opened"}};
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    VoTest::TempDirectory const directory("vo-epi-app-");
+    std::vector<fs::path> files = ForeignFiles(directory.Path());
+    files.push_back(directory.Path() / "ref.h5.tmp4242_0");
+    files.push_back(directory.Path() / "cfls" / "P1_S0_Nex0.cfl.tmp4242_3");
+    for (fs::path const& file : files)
+    {
+      VoTest::WriteFile(file, "someone's");
+    }
+    fs::path const input = directory.Path() / c.name;
+    VoTest::WriteFile(input, c.content);
+
+    VoTest::ProcessResult const result = RunEpiReconOn(input);
+    EXPECT_EQ(1, result.exitCode) << result.output;
+    EXPECT_TRUE(Has(result.output, input.string() + c.message)) << result.output;
+    for (fs::path const& file : files)
+    {
+      EXPECT_EQ("someone's", VoTest::ReadFile(file)) << file;
+    }
+    EXPECT_FALSE(fs::exists(directory.Path() / ".epi-recon.lock"));
+  }
+}
+
+// A directory that a group shares: a first run as root with umask 000 leaves its outputs, the
+// lock file among them, writable by everyone; another user's run there completes, also where
+// the lock file is one that this user cannot write (made by an earlier version, mode 0644).
+TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
+{
+  if (::geteuid() != 0)
+  {
+    GTEST_SKIP() << "runs the program as a second user (uid 65534): needs root";
+  }
+  fs::path const pfile = VoTest::SyntheticEpiScan(SmallScan()).Write(Dir());
+  // The program where the other user can run it, in a directory everyone may write.
+  fs::path const program = Dir() / "epi-recon";
+  fs::copy_file(VO_EPI_RECON_PROGRAM, program);
+  fs::permissions(Dir(), fs::perms(0777));
+  fs::permissions(pfile, fs::perms(0644));
+  mode_t const saved = ::umask(0);
+  VoTest::ProcessResult const first =
+      VoTest::RunProgram({program.string(), "--file", pfile.string()}, 300);
+  ::umask(saved);
+  ASSERT_EQ(0, first.exitCode) << first.output;
+  fs::path const lock = Dir() / ".epi-recon.lock";
+  struct stat status;
+  ASSERT_EQ(0, ::stat(lock.c_str(), &status));
+  EXPECT_EQ(0666u, status.st_mode & 0777u);
+
+  for (mode_t const mode : {0666u, 0644u})
+  {
+    SCOPED_TRACE("lock file mode " + std::to_string(mode));
+    ASSERT_EQ(0, ::chmod(lock.c_str(), mode));
+    VoTest::ProcessResult const other =
+        VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                            program.string(), "--file", pfile.string()},
+                           300);
+    EXPECT_EQ(0, other.exitCode) << other.output;
+    EXPECT_TRUE(Has(other.output, Complete)) << other.output;
+  }
 }
 
 // A disk that fills during the export (a small file system mounted over "cfls" in a mount
@@ -291,6 +396,123 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
     ASSERT_NE(found, complete.end()) << file.first;
     EXPECT_TRUE(found->second == file.second) << file.first;
   }
+}
+
+// Waits until the run's log holds the text; false when the run ended, or the time passed,
+// before it did.
+bool WaitForOutput(VoTest::BackgroundProcess& run, fs::path const& log, std::string const& text,
+                   std::chrono::seconds limit)
+{
+  auto const deadline = std::chrono::steady_clock::now() + limit;
+  for (;;)
+  {
+    if (Has(VoTest::ReadFile(log), text))
+    {
+      return true;
+    }
+    if (!run.Running() || std::chrono::steady_clock::now() > deadline)
+    {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// SIGINT while the workers estimate a reference scan's slices: every run ends by the signal,
+// with no temporary file and no "ref.h5". Each run is signalled as soon as its second slice is
+// being submitted, while workers are inside their jobs, and the run leaves while they finish.
+TEST_F(EpiReconFaults, SigintDuringTheReferenceScanEndsEveryRunByTheSignal)
+{
+  VoTest::EpiScanSpec spec;
+  spec.referenceScan = true;
+  spec.xRes = spec.yRes = 128;
+  spec.slices = 12;
+  spec.channels = 16;
+  fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
+  fs::path const log = Dir() / "run.log";
+  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  int runs = 0;
+  for (; runs < 20 && std::chrono::steady_clock::now() < end; ++runs)
+  {
+    SCOPED_TRACE("run " + std::to_string(runs));
+    fs::remove(log);
+    VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", pfile.string()}, log);
+    ASSERT_TRUE(WaitForOutput(run, log, "Processing Slice 1 : Channel 0", std::chrono::seconds(60)))
+        << VoTest::ReadFile(log);
+    run.Stop(std::chrono::seconds(60), SIGINT);
+    std::string const output = VoTest::ReadFile(log);
+    ASSERT_EQ(SIGINT, run.Signal()) << output;
+    EXPECT_TRUE(Has(output, "Interrupted by SIGINT: the run was stopped")) << output;
+    EXPECT_FALSE(fs::exists(Dir() / "ref.h5"));
+    EXPECT_EQ(std::vector<std::string>(), Temporaries(Dir()));
+  }
+  EXPECT_GE(runs, 5);
+}
+
+// A failed run whose standard input is a terminal waits for a key; SIGTERM ends it at once, by
+// the signal.
+TEST_F(EpiReconFaults, AFailedRunWaitingAtATerminalEndsBySigterm)
+{
+  fs::path const empty = Dir() / "P00000.7";
+  VoTest::WriteFile(empty, "");
+  int const terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ::fcntl(terminal, F_SETFD, FD_CLOEXEC);
+  ASSERT_EQ(0, ::grantpt(terminal));
+  ASSERT_EQ(0, ::unlockpt(terminal));
+  std::string const device = ::ptsname(terminal);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, device.c_str(), O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+  std::vector<std::string> arguments = {VO_EPI_RECON_PROGRAM, "--file", empty.string()};
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+  {
+    argv.push_back(&argument[0]);
+  }
+  argv.push_back(nullptr);
+  pid_t child = 0;
+  int const spawned = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(0, spawned);
+
+  // What the run writes at the terminal, up to its message.
+  std::string output;
+  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (!Has(output, "Runtime Exception! ") && std::chrono::steady_clock::now() < deadline)
+  {
+    pollfd ready{terminal, POLLIN, 0};
+    if (::poll(&ready, 1, 100) > 0)
+    {
+      char buffer[4096];
+      ssize_t const n = ::read(terminal, buffer, sizeof(buffer));
+      if (n <= 0)
+      {
+        break;
+      }
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  EXPECT_TRUE(Has(output, "Runtime Exception! ")) << output;
+  ::kill(child, SIGTERM);
+  int status = 0;
+  bool ended = false;
+  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (!ended && std::chrono::steady_clock::now() < limit)
+  {
+    ended = ::waitpid(child, &status, WNOHANG) == child;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (!ended)
+  {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+  }
+  ::close(terminal);
+  EXPECT_TRUE(ended) << "still waiting a second after SIGTERM: " << output;
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << output;
 }
 
 }  // namespace

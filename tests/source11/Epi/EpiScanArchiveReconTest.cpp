@@ -3,6 +3,8 @@
 // from), the second turns a result array "res" made with numpy into DICOM images (checked
 // against the finalising steps computed with numpy, read back with pydicom and validated with
 // dciodvfy); the refusals of both passes and of the program.
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -20,6 +22,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Rehearsal.h"
+#include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
 #include "support/DicomReaders.h"
 #include "support/ExceptionKinds.h"
@@ -312,6 +315,106 @@ TEST_F(EpiScanArchiveRoad, AStreamOfScanControlPacketsGivesNoImage)
   EXPECT_TRUE(Files(Images()).empty());
 }
 
+// The names in the archive's directory that a first pass's temporary export folder has.
+std::vector<std::string> TemporaryExportFolders(fs::path const& directory)
+{
+  std::vector<std::string> found;
+  for (std::string const& name : Files(directory))
+  {
+    if (name.compare(0, 8, "cfls.tmp") == 0)
+    {
+      found.push_back(name);
+    }
+  }
+  return found;
+}
+
+// The first pass killed at any moment: "cfls" never exists without its complete "sens". A run
+// killed while it makes the maps leaves no "cfls"; the next run takes the first pass again,
+// removes the killed run's temporary folder and completes, with the header of "sens" naming its
+// place in "cfls".
+TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
+{
+  ASSERT_TRUE(registered);
+  SyntheticScanArchive const scan{ScanArchiveSpec()};
+  scan.Write(Dir());
+  fs::path const log = Dir() / "run.log";
+  bool killed = false;
+  for (int attempt = 0; attempt < 10 && !killed; ++attempt)
+  {
+    fs::remove_all(Cfls());
+    VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", Archive().string()}, log);
+    while (run.Running())
+    {
+      if (fs::exists(Cfls()))
+      {
+        // Once "cfls" is there, so is the whole of "sens".
+        ASSERT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+      }
+      if (!TemporaryExportFolders(Dir()).empty())
+      {
+        run.Stop(std::chrono::milliseconds(0), SIGKILL);
+        killed = run.Signal() == SIGKILL;
+        break;
+      }
+    }
+  }
+  ASSERT_TRUE(killed) << "every first pass ended before its folder was seen";
+  EXPECT_FALSE(fs::exists(Cfls()));
+  EXPECT_EQ(1u, TemporaryExportFolders(Dir()).size());
+
+  VoTest::ProcessResult const again = RunEpiReconOn(Archive());
+  ASSERT_EQ(0, again.exitCode) << again.output;
+  EXPECT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+  EXPECT_LT(SensError(scan, Cfls()), 1e-5);
+  EXPECT_EQ(std::vector<std::string>(), TemporaryExportFolders(Dir()));
+  EXPECT_THAT(VoTest::ReadFile(Cfls() / "sens.hdr"),
+              testing::HasSubstr("\n >" + (Cfls() / "sens").string() + "\n"));
+}
+
+// What a killed run left beside an archive under the temporary names of the program's outputs
+// (the side files the archive restores there, "sens", the images, a first pass's folder) goes
+// with the next run; other programs' files of the same name form stay.
+TEST_F(EpiScanArchiveRoad, TheLeftoversOfAKilledRunAreRemoved)
+{
+  ASSERT_TRUE(registered);
+  ScanArchiveSpec spec;
+  spec.acquiredXRes = 24;  // with "vrgf.dat" among the side files
+  SyntheticScanArchive const scan(spec);
+  scan.Write(Dir());
+  std::vector<fs::path> const leftovers = {Dir() / "gw_coils.dat.tmp9_1",
+                                           Dir() / "vrgf.dat.tmp9_2",
+                                           Dir() / (scan.CalibrationName() + ".tmp9_3"),
+                                           Dir() / "dicomImages" / "Image_00003.dcm.tmp9_4",
+                                           Dir() / "cfls.tmp9_5" / "sens.cfl",
+                                           Dir() / "cfls.tmp9_5" / "sens.hdr.tmp9_6"};
+  std::vector<fs::path> const kept = {
+      Dir() / "notes.txt.tmp9_7", Dir() / "gw_coils.txt.tmp9_8",
+      (Dir() / scan.CalibrationName()).parent_path() / "other.h5.tmp9_9",
+      Dir() / "cfls.tmp9_10" / "notes.txt"};
+  for (fs::path const& file : leftovers)
+  {
+    VoTest::WriteFile(file, "left by a killed run");
+  }
+  for (fs::path const& file : kept)
+  {
+    VoTest::WriteFile(file, "the user's");
+  }
+
+  VoTest::ProcessResult const result = RunEpiReconOn(Archive());
+  ASSERT_EQ(0, result.exitCode) << result.output;
+  for (fs::path const& file : leftovers)
+  {
+    EXPECT_FALSE(fs::exists(file)) << file;
+  }
+  EXPECT_FALSE(fs::exists(Dir() / "cfls.tmp9_5"));
+  for (fs::path const& file : kept)
+  {
+    EXPECT_EQ("the user's", VoTest::ReadFile(file)) << file;
+  }
+  EXPECT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+}
+
 TEST_F(EpiScanArchiveRoad, SensitivityPassRefusals)
 {
   struct Case
@@ -341,8 +444,9 @@ TEST_F(EpiScanArchiveRoad, SensitivityPassRefusals)
     {
       EXPECT_THAT(error, testing::HasSubstr(message));
     }
-    // No "cfls" is left: the next run takes the first pass again.
+    // No "cfls" is left, nor its temporary folder: the next run takes the first pass again.
     EXPECT_FALSE(fs::exists(directory / "cfls"));
+    EXPECT_EQ(std::vector<std::string>(), TemporaryExportFolders(directory.Path()));
   }
   // The program reports it and ends with a non-zero status.
   ScanArchiveSpec spec;
@@ -356,6 +460,7 @@ TEST_F(EpiScanArchiveRoad, SensitivityPassRefusals)
   EXPECT_THAT(result.output, testing::HasSubstr(Dir().string()));
   EXPECT_THAT(result.output, testing::Not(testing::HasSubstr("EPI Recon Complete")));
   EXPECT_FALSE(fs::exists(Cfls()));
+  EXPECT_EQ(std::vector<std::string>(), TemporaryExportFolders(Dir()));
 }
 
 TEST_F(EpiScanArchiveRoad, ImagePassRefusals)
