@@ -15,6 +15,7 @@
 #include "Common/DownloadData.h"
 #include "Common/Path.h"
 #include "Common/ReconException.h"
+#include "System/Archive/H5ErrorPrinting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
@@ -319,6 +320,8 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
   boost::recursive_mutex::scoped_lock lock(Mutex());
   std::vector<hsize_t> extents;
   std::uint64_t elementSize = 0;
+  // The dataset is looked at directly, past the archive's own steps.
+  VoSystem::H5ErrorPrinting::SwitchOff();
   try
   {
     fs::path const trimmed = VoSystem::DiskArchive::TrimPath(key);
