@@ -2,10 +2,10 @@
 
 #include "Hdf5/Util.h"
 
+#include "Hdf5/DatasetLimit.h"
 #include "Hdf5/Guarded.h"
 
 #include "System/Archive/H5ErrorPrinting.h"
-#include "System/Utilities/DatasetLimit.h"
 
 #include <climits>
 #include <sstream>
@@ -118,8 +118,8 @@ std::string ExtentsText(DimensionList const& dims)
 
 std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize)
 {
-  std::string const refusal = VoSystem::DatasetLimit::Refusal(
-      VoSystem::DatasetLimit::ByteCount(ElementCount(declared), elementSize));
+  std::string const refusal = VoHdf5::DatasetLimit::Refusal(
+      VoHdf5::DatasetLimit::ByteCount(ElementCount(declared), elementSize));
   return refusal.empty() ? refusal : "declares extents " + ExtentsText(declared) + " " + refusal;
 }
 
