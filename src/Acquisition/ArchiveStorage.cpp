@@ -7,6 +7,7 @@
 #include "Acquisition/ControlPacket.h"
 #include "Acquisition/Core/AcquisitionException.h"
 #include "Acquisition/Core/ArchiveBlock.h"
+#include "Acquisition/Core/CloseOrTrace.h"
 #include "Acquisition/Core/StorageBlock.h"
 #include "Acquisition/Core/StorageElement.h"
 #include "Acquisition/Core/Trace.h"
@@ -202,22 +203,7 @@ ArchiveStorage::~ArchiveStorage()
   myPeekedUpdate.reset();
   // Closed here, while this class's hooks still run: a written storage that nobody finished
   // saves its description instead of losing it.
-  try
-  {
-    Close();
-  }
-  catch (std::exception const& error)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        Name());
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
-                        std::string(error.what()));
-  }
-  catch (...)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        Name());
-  }
+  CloseOrTrace([this] { Close(); }, Name(), TraceBuffer(), VO_CODE_LOCATION);
 }
 
 void ArchiveStorage::Initialize(std::vector<boost::shared_ptr<StorageBlock>> const& loaded)

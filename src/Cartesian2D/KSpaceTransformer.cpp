@@ -352,28 +352,7 @@ void KSpaceTransformer::ApplyXY(blitz::Array<Complex, 2>& image,
   {
     RetrospectivePhaseCorrection::ApplyCoefficients(intermediate, myRetroPcCoefficients);
   }
-  if (mySkipYTransform)
-  {
-    // With no more lines than the image the x-transformed lines already stand in its centre
-    // columns.
-    if (kSpace.extent(1) > image.extent(1))
-    {
-      MDArray::Align(image, intermediate);
-    }
-  }
-  else if (myHomodyne)
-  {
-    myHomodyne->Apply(image, intermediate);
-  }
-  else
-  {
-    blitz::Array<Complex, 2> const out = ZeroBased(image);
-    for (int i = 0; i < out.extent(0); ++i)
-    {
-      blitz::Array<Complex, 1> line = YLine(out, i);
-      myYTransformer.Execute(line, YLine(intermediate, i));
-    }
-  }
+  ApplySecondStage(image, intermediate, kSpace, 1);
 }
 
 void KSpaceTransformer::ApplyXY(blitz::Array<Complex, 2>& image,
@@ -396,9 +375,18 @@ void KSpaceTransformer::ApplyYX(blitz::Array<Complex, 2>& image,
 {
   blitz::Array<Complex, 2> intermediate{blitz::ColumnMajorArray<2>()};
   ApplyY(intermediate, image, kSpace, filter);
-  if (mySkipXTransform)
+  ApplySecondStage(image, intermediate, kSpace, 0);
+}
+
+void KSpaceTransformer::ApplySecondStage(blitz::Array<Complex, 2>& image,
+                                         blitz::Array<Complex, 2> const& intermediate,
+                                         blitz::Array<Complex, 2> const& kSpace,
+                                         int dimension) const
+{
+  if (dimension == 1 ? mySkipYTransform : mySkipXTransform)
   {
-    if (kSpace.extent(0) > image.extent(0))
+    // With no more lines than the image the first stage's lines already stand in its centre.
+    if (kSpace.extent(dimension) > image.extent(dimension))
     {
       MDArray::Align(image, intermediate);
     }
@@ -409,11 +397,13 @@ void KSpaceTransformer::ApplyYX(blitz::Array<Complex, 2>& image,
   }
   else
   {
+    Transformer const& transformer = dimension == 1 ? myYTransformer : myXTransformer;
+    auto const line = dimension == 1 ? YLine : XLine;
     blitz::Array<Complex, 2> const out = ZeroBased(image);
-    for (int j = 0; j < out.extent(1); ++j)
+    for (int index = 0; index < out.extent(1 - dimension); ++index)
     {
-      blitz::Array<Complex, 1> line = XLine(out, j);
-      myXTransformer.Execute(line, XLine(intermediate, j));
+      blitz::Array<Complex, 1> target = line(out, index);
+      transformer.Execute(target, line(intermediate, index));
     }
   }
 }

@@ -90,6 +90,12 @@ protected:
   void ApplyYX(blitz::Array<Complex, 2>& image, blitz::Array<Complex, 2>& lowPassImage,
                blitz::Array<Complex, 2> const& kSpace,
                blitz::Array<Complex, 2> const& filter) const;
+  // The second stage along the dimension (1: y lines, 0: x lines) from the first stage's
+  // intermediate: with that transform skipped the intermediate alone (moved into the image
+  // when the k-space has more lines than the image), else homodyne or the plain transform.
+  void ApplySecondStage(blitz::Array<Complex, 2>& image,
+                        blitz::Array<Complex, 2> const& intermediate,
+                        blitz::Array<Complex, 2> const& kSpace, int dimension) const;
   // The first stages: every line of the k-space along one dimension, weighted by the filter,
   // into the intermediate; that is a view of the image's centre columns (rows) when the
   // k-space has no more lines than the image, else an array of its own.

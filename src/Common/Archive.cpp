@@ -15,10 +15,11 @@
 #include "Common/DownloadData.h"
 #include "Common/Path.h"
 #include "Common/ReconException.h"
+#include "Hdf5/DatasetLimit.h"
+#include "System/Archive/H5ErrorPrinting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
-#include "System/Utilities/DatasetLimit.h"
 
 namespace fs = boost::filesystem;
 
@@ -319,6 +320,8 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
   boost::recursive_mutex::scoped_lock lock(Mutex());
   std::vector<hsize_t> extents;
   std::uint64_t elementSize = 0;
+  // The dataset is looked at directly, past the archive's own steps.
+  VoSystem::H5ErrorPrinting::SwitchOff();
   try
   {
     fs::path const trimmed = VoSystem::DiskArchive::TrimPath(key);
@@ -350,7 +353,7 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
   std::string text = "(";
   for (std::size_t k = 0; k < extents.size(); ++k)
   {
-    count = VoSystem::DatasetLimit::ByteCount(count, extents[k]);
+    count = VoHdf5::DatasetLimit::ByteCount(count, extents[k]);
     text += (k == 0 ? "" : ", ") + std::to_string(extents[k]);
   }
   text += ")";
@@ -358,7 +361,7 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
   {
     count = 1;
   }
-  std::uint64_t const bytes = VoSystem::DatasetLimit::ByteCount(count, elementSize);
+  std::uint64_t const bytes = VoHdf5::DatasetLimit::ByteCount(count, elementSize);
   if (maximumBytes != 0 && bytes > maximumBytes)
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -367,7 +370,7 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
                          key.string(), Path().string(), text, std::to_string(bytes),
                          std::to_string(maximumBytes), false);
   }
-  std::string const refusal = VoSystem::DatasetLimit::Refusal(bytes);
+  std::string const refusal = VoHdf5::DatasetLimit::Refusal(bytes);
   if (!refusal.empty())
   {
     throw ReconException(VO_CODE_LOCATION, "Archive entry %s of archive %s declares extents %s %s.",

@@ -76,7 +76,7 @@ public:
   void Save(VoSystem::ByteBuffer const& buffer, boost::filesystem::path const& key,
             VoSystem::Archive::Type type, bool replace);
   // Loads refuse, before anything is allocated, an entry whose dataset declares more bytes
-  // than the dataset limit (VoSystem::DatasetLimit), or than maximumBytes where the reader
+  // than the dataset limit (VoHdf5::DatasetLimit), or than maximumBytes where the reader
   // knows the most the entry may hold; the message names the archive, the entry and both sizes.
   void Load(boost::filesystem::path const& key, VoSystem::ByteBuffer& buffer);
   void Load(boost::filesystem::path const& key, VoSystem::ByteBuffer& buffer,

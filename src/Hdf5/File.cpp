@@ -4,6 +4,7 @@
 
 #include "Hdf5/Guarded.h"
 
+#include "System/Archive/H5ErrorPrinting.h"
 #include "System/Threading/Singleton.h"
 
 #include <boost/shared_ptr.hpp>
@@ -15,7 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <fcntl.h>
-#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -102,8 +102,6 @@ std::string ToleranceArgument(char const* option, double value)
 
 }  // namespace
 
-std::once_flag File::OnceInitFlag;
-
 File::File(std::string const& path, OpenMode mode) : myPath(path)
 {
   Initialize();
@@ -144,7 +142,7 @@ std::vector<unsigned char> File::Image() const
 
 void File::Initialize()
 {
-  std::call_once(OnceInitFlag, []() { H5::Exception::dontPrint(); });
+  VoSystem::H5ErrorPrinting::SwitchOff();
 }
 
 void File::Initialize(OpenMode mode)

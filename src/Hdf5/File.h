@@ -8,7 +8,6 @@
 #include <boost/noncopyable.hpp>
 #include <boost/scoped_ptr.hpp>
 
-#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,7 +50,8 @@ public:
   // when that fails, which HDF5's own writes would hide in its error text).
   std::vector<unsigned char> Image() const;
 
-  // The one-time library set-up (HDF5's own error printing off).
+  // The library set-up of the calling thread (HDF5's own error printing off); every operation
+  // of this folder makes it on the thread it runs on.
   static void Initialize();
 
   // Paths.
@@ -168,9 +168,6 @@ private:
   {
     Util::Write(value, group, name);
   }
-
-  // Guards the one-time library set-up; a set-up that throws leaves it unset.
-  static std::once_flag OnceInitFlag;
 
   std::string myPath;
   boost::scoped_ptr<H5::H5File> myFile;

@@ -3,6 +3,8 @@
 // otherwise need to know them.
 #pragma once
 
+#include "System/Archive/H5ErrorPrinting.h"
+
 #include <H5Cpp.h>
 
 #include <stdexcept>
@@ -13,13 +15,14 @@ namespace VoHdf5
 namespace Detail
 {
 
-// Runs one operation that talks to HDF5: an HDF5 exception becomes std::runtime_error with
-// HDF5's detail and function, our own messages pass unchanged, anything else gets the
-// operation's short message.
+// Runs one operation that talks to HDF5, with HDF5's own error printing off on this thread:
+// an HDF5 exception becomes std::runtime_error with HDF5's detail and function, our own
+// messages pass unchanged, anything else gets the operation's short message.
 template <typename F>
 auto Guarded(std::string const& prefix, std::string const& name, std::string const& shortMessage,
              F&& work) -> decltype(work())
 {
+  VoSystem::H5ErrorPrinting::SwitchOff();
   try
   {
     return work();

@@ -2,9 +2,10 @@
 
 #include "Hdf5/Util.h"
 
+#include "Hdf5/DatasetLimit.h"
 #include "Hdf5/Guarded.h"
 
-#include "System/Utilities/DatasetLimit.h"
+#include "System/Archive/H5ErrorPrinting.h"
 
 #include <climits>
 #include <sstream>
@@ -117,8 +118,8 @@ std::string ExtentsText(DimensionList const& dims)
 
 std::string ReadRefusal(DimensionList const& declared, std::size_t elementSize)
 {
-  std::string const refusal = VoSystem::DatasetLimit::Refusal(
-      VoSystem::DatasetLimit::ByteCount(ElementCount(declared), elementSize));
+  std::string const refusal = VoHdf5::DatasetLimit::Refusal(
+      VoHdf5::DatasetLimit::ByteCount(ElementCount(declared), elementSize));
   return refusal.empty() ? refusal : "declares extents " + ExtentsText(declared) + " " + refusal;
 }
 
@@ -296,6 +297,7 @@ void Verify(std::string const& name, H5::DataSet const& existing, H5::DataType c
 
 std::string TypeName(H5::DataType const& type)
 {
+  VoSystem::H5ErrorPrinting::SwitchOff();
   // First match wins, in this order.
   static std::pair<H5::PredType const*, char const*> const names[] = {
       {&H5::PredType::NATIVE_DOUBLE, "double"}, {&H5::PredType::NATIVE_FLOAT, "float"},
@@ -323,6 +325,7 @@ std::string TypeName(H5::DataType const& type)
 
 H5::DSetCreatPropList CreatePropList()
 {
+  VoSystem::H5ErrorPrinting::SwitchOff();
   H5::DSetCreatPropList properties;
   // Without times, a file written twice with the same values is byte for byte the same.
   H5Pset_obj_track_times(properties.getId(), false);
@@ -368,6 +371,7 @@ H5::DataSet CreateDataSet(H5::Group const& group, std::string const& name, H5::D
 
 bool IsHdfFile(std::string const& path)
 {
+  VoSystem::H5ErrorPrinting::SwitchOff();
   return H5::H5File::isHdf5(path);
 }
 

@@ -4,7 +4,7 @@
 // std::runtime_error with a message that names the dataset or group.
 //
 // Reads come from files made elsewhere: a vector or array read allocates nothing for a dataset
-// whose declared extents hold more bytes than VoSystem::DatasetLimit allows. Readers that know
+// whose declared extents hold more bytes than VoHdf5::DatasetLimit allows. Readers that know
 // the extents to expect check them first with ReadRefusal.
 #pragma once
 

@@ -91,50 +91,51 @@ std::string SplitLongValues(std::string const& text)
 }
 
 // The product text most scanner models share.
-char const* const CommonModel = "Quorvanta MR";
+char const* const CommonModel = "Quorvanta MR\\";
 
-// The scanner model texts by the exam's format code; codes 0 and 1 name research and service
-// installations. Slot 6 is never read.
+// The scanner model texts by the exam's format code, each with the separator that goes before
+// the product name: a backslash, or a colon for codes 0 and 1 (research and service
+// installations). Slot 6 is never read.
 char const* const ModelTexts[] = {
-    "Quorvanta Research:",  // 0
-    "Quorvanta Service:",   // 1
-    CommonModel,            // 2
-    CommonModel,            // 3
-    CommonModel,            // 4
-    CommonModel,            // 5
-    CommonModel,            // 6, from the environment
-    CommonModel,            // 7
-    CommonModel,            // 8
-    CommonModel,            // 9
-    "Quorvanta Open",       // 10
-    CommonModel,            // 11
-    CommonModel,            // 12
-    CommonModel,            // 13
-    CommonModel,            // 14
-    CommonModel,            // 15
-    "Quorvanta 1.5T",       // 16
-    "Quorvanta 3T",         // 17
-    "Quorvanta 7T",         // 18
-    CommonModel,            // 19
-    CommonModel,            // 20
-    CommonModel,            // 21
-    CommonModel,            // 22
-    CommonModel,            // 23
-    CommonModel,            // 24
-    CommonModel,            // 25
-    CommonModel,            // 26
-    "Quorvanta Wide 1.5T",  // 27
-    "Quorvanta Wide 3T",    // 28
-    "Quorvanta Compact",    // 29
-    "Quorvanta Mobile",     // 30
-    "Quorvanta PET-MR",     // 31
-    "Quorvanta RT",         // 32
-    "Quorvanta Ortho",      // 33
-    CommonModel,            // 34
-    CommonModel,            // 35
-    CommonModel,            // 36
-    "Quorvanta Neuro",      // 37
-    "Quorvanta Cardio",     // 38
+    "Quorvanta Research:",    // 0
+    "Quorvanta Service:",     // 1
+    CommonModel,              // 2
+    CommonModel,              // 3
+    CommonModel,              // 4
+    CommonModel,              // 5
+    CommonModel,              // 6, from the environment
+    CommonModel,              // 7
+    CommonModel,              // 8
+    CommonModel,              // 9
+    "Quorvanta Open\\",       // 10
+    CommonModel,              // 11
+    CommonModel,              // 12
+    CommonModel,              // 13
+    CommonModel,              // 14
+    CommonModel,              // 15
+    "Quorvanta 1.5T\\",       // 16
+    "Quorvanta 3T\\",         // 17
+    "Quorvanta 7T\\",         // 18
+    CommonModel,              // 19
+    CommonModel,              // 20
+    CommonModel,              // 21
+    CommonModel,              // 22
+    CommonModel,              // 23
+    CommonModel,              // 24
+    CommonModel,              // 25
+    CommonModel,              // 26
+    "Quorvanta Wide 1.5T\\",  // 27
+    "Quorvanta Wide 3T\\",    // 28
+    "Quorvanta Compact\\",    // 29
+    "Quorvanta Mobile\\",     // 30
+    "Quorvanta PET-MR\\",     // 31
+    "Quorvanta RT\\",         // 32
+    "Quorvanta Ortho\\",      // 33
+    CommonModel,              // 34
+    CommonModel,              // 35
+    CommonModel,              // 36
+    "Quorvanta Neuro\\",      // 37
+    "Quorvanta Cardio\\",     // 38
 };
 
 char const* const VersionFiles[] = {"./configfiles/getver_formatted_small",
@@ -347,7 +348,8 @@ std::string DicomUtils::ManufacturerModelName(short code)
   }
   int const models = static_cast<int>(sizeof(ModelTexts) / sizeof(ModelTexts[0]));
   char const* const model = code >= 0 && code < models ? ModelTexts[code] : CommonModel;
-  return OneLongString(std::string(model) + " " + ProductName);
+  // A backslash would make two values of the one the attribute holds: it becomes a blank.
+  return OneLongString(std::string(model) + ProductName);
 }
 
 VoDicom::PatientEntry DicomUtils::Entry(int entry)

@@ -66,9 +66,11 @@ public:
   // product name; read afresh at every call. A value over 64 characters continues in the
   // next value.
   static std::string SoftwareVersionInfo(_EXAMDATATYPE const& exam);
-  // The scanner model text of the exam's format code, one blank and the product name; code 6
-  // takes the environment variable DRAV_MR_MODEL_NAME when it is set and not empty, its
-  // backslashes and control characters as blanks. One value of at most 64 characters.
+  // The scanner model text of the exam's format code and the product name, joined by a blank
+  // ("Quorvanta 3T Quorvanta SDK"), or directly after the colon of codes 0 and 1
+  // ("Quorvanta Research:Quorvanta SDK"); code 6 takes the environment variable
+  // DRAV_MR_MODEL_NAME when it is set and not empty, its backslashes and control characters as
+  // blanks and cut to 64 characters. One value of at most 64 characters.
   static std::string ManufacturerModelName(short code);
   static VoDicom::PatientEntry Entry(int entry);
   static VoDicom::PatientOrientation Orientation(int position);

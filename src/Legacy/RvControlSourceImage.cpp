@@ -17,6 +17,7 @@
 #include "Common/GradwarpSphericalHarmonicFunType.h"
 #include "Common/InterpolationType.h"
 #include "Legacy/ControlSourceRows.h"
+#include "Legacy/OrientationCodes.h"
 
 namespace VoRecon
 {
@@ -214,36 +215,12 @@ void RvControlSource::AddWindowWidthAndLevelParams(ProcessingControl& control,
 
 VoRecon::Rotation RvControlSource::TranslateRotationValue(int rotate) const
 {
-  switch (rotate)
-  {
-    case 0:
-      return VoRecon::Rotation::Rotate0;
-    case 1:
-      return VoRecon::Rotation::Rotate90;
-    case 2:
-      return VoRecon::Rotation::Rotate180;
-    case 3:
-      return VoRecon::Rotation::Rotate270;
-  }
-  throw ReconException(VO_CODE_LOCATION, "Rotation value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(rotate), false);
+  return RotationOfCode(rotate, false);
 }
 
 VoRecon::Transpose RvControlSource::TranslateTransposeType(int transpose) const
 {
-  switch (transpose)
-  {
-    case 0:
-      return VoRecon::Transpose::Code0;
-    case 1:
-      return VoRecon::Transpose::Code1;
-    case 3:
-      return VoRecon::Transpose::Code3;
-    case -1:
-      return VoRecon::Transpose::CodeMinus1;
-  }
-  throw ReconException(VO_CODE_LOCATION, "Transpose value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(transpose), false);
+  return TransposeOfCode(transpose, false);
 }
 
 std::string RvControlSource::ScanPlaneAsString(RvDownloadData const& data)

@@ -9,6 +9,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Common/ReconException.h"
+#include "Legacy/OrientationCodes.h"
 #include "Legacy/RvDownloadData.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Trace/Trace.h"
@@ -246,36 +247,12 @@ void RvSliceTable::TagGeometricIndex(unsigned int kissoffs, unsigned int overlap
 
 VoRecon::Rotation RvSliceTable::TranslateRotationValue(int rotate) const
 {
-  switch (rotate)
-  {
-    case 0:
-      return VoRecon::Rotation::Rotate0;
-    case 1:
-      return VoRecon::Rotation::Rotate90;
-    case 2:
-      return VoRecon::Rotation::Rotate180;
-    case 3:
-      return VoRecon::Rotation::Rotate270;
-  }
-  throw ReconException(VO_CODE_LOCATION, "Rotation value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(rotate), true);
+  return RotationOfCode(rotate, true);
 }
 
 VoRecon::Transpose RvSliceTable::TranslateTransposeType(int transpose) const
 {
-  switch (transpose)
-  {
-    case 0:
-      return VoRecon::Transpose::Code0;
-    case 1:
-      return VoRecon::Transpose::Code1;
-    case 3:
-      return VoRecon::Transpose::Code3;
-    case -1:
-      return VoRecon::Transpose::CodeMinus1;
-  }
-  throw ReconException(VO_CODE_LOCATION, "Transpose value %u from Rv Rx is not recognized.",
-                       static_cast<unsigned int>(transpose), true);
+  return TransposeOfCode(transpose, true);
 }
 
 }  // namespace Legacy

@@ -37,7 +37,7 @@ namespace Parax
 // scan (when the scan's control gave "NumChannels"), finite numbers in its scan centre,
 // corners and arrays, and first and last slices apart; a file that fails is refused with
 // the reading error and its arrays are not kept. The arrays' extents are checked as the file
-// declares them, and against the dataset limit (VoSystem::DatasetLimit), before anything is
+// declares them, and against the dataset limit (VoHdf5::DatasetLimit), before anything is
 // allocated for them.
 class CalibrationFile : public Calibration, public VoRecon::CalibrationFile
 {

@@ -36,6 +36,7 @@
 #include "Control/ProcessingControl.h"
 #include "System/Exceptions/ExceptionTrace.h"
 #include "System/Trace/TraceBuffer.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ResourceLimits.h"
 #include "support/ExceptionKinds.h"

@@ -30,6 +30,7 @@
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/ResourceLimits.h"

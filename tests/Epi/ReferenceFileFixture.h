@@ -20,8 +20,8 @@
 #include "Control/ProcessingControl.h"
 #include "Epi/PhaseCorrectionReferenceFile.h"
 #include "System/Utilities/SyslogEntry.h"
+#include "support/ChildScenario.h"
 #include "support/ReferenceControl.h"
-#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 
 namespace EpiTest

@@ -21,6 +21,7 @@
 #include "System/Utilities/FileAccessException.h"
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/ResourceLimits.h"

@@ -14,6 +14,7 @@
 #include "Epi/ReferenceFileFixture.h"
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/ResourceLimits.h"

@@ -3,6 +3,7 @@
 // process whose address space could not hold them; the limit's option; the refusal texts that
 // readers build on; and files made in memory whose bytes a writer stores itself.
 
+#include "Hdf5/DatasetLimit.h"
 #include "Hdf5/File.h"
 #include "Hdf5/Util.h"
 #include "support/ChildProcess.h"
@@ -11,7 +12,6 @@
 #include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
-#include "System/Utilities/DatasetLimit.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -112,7 +112,7 @@ TEST_F(DatasetLimitTest, TheLimitIsAnOption)
       "f['ten'] = np.arange(10, dtype=np.float32)\nf['eleven'] = np.arange(11, "
       "dtype=np.float32)\n");
   // Without the option: 4 GiB.
-  EXPECT_EQ(4294967296u, VoSystem::DatasetLimit::Bytes());
+  EXPECT_EQ(4294967296u, VoHdf5::DatasetLimit::Bytes());
   EXPECT_EXIT(VoTest::RunInChild({"--VoHdf5.MaximumDatasetBytes=40"},
                                  [&]
                                  {

@@ -336,19 +336,28 @@ TEST(DicomUtilsSeriesTest, ModelNameFollowsTheFormatCode)
     SCOPED_TRACE(code);
     EXPECT_EQ(common, DicomUtils::ManufacturerModelName(static_cast<short>(code)));
   }
-  for (int code : {0, 1, 10, 16, 17, 18, 27, 28, 29, 30, 31, 32, 33, 37, 38})
+  // Codes with texts of their own: one value of at most 64 characters, the model text and the
+  // product name joined by a blank, or directly after the colon of codes 0 and 1.
+  struct Case
   {
-    SCOPED_TRACE(code);
-    std::string const name = DicomUtils::ManufacturerModelName(static_cast<short>(code));
-    ASSERT_GT(name.size(), product.size() + 1);
-    EXPECT_NE(common, name);
-    // One value of at most 64 characters: the model text, one blank and the product name.
-    EXPECT_EQ(" " + product, name.substr(name.size() - product.size() - 1));
-    EXPECT_EQ(std::string::npos, name.find('\\'));
-    EXPECT_LE(name.size(), 64u);
+    int code;
+    char const* expected;
+  };
+  Case const cases[] = {
+      {0, "Quorvanta Research:Quorvanta SDK"},   {1, "Quorvanta Service:Quorvanta SDK"},
+      {10, "Quorvanta Open Quorvanta SDK"},      {16, "Quorvanta 1.5T Quorvanta SDK"},
+      {17, "Quorvanta 3T Quorvanta SDK"},        {18, "Quorvanta 7T Quorvanta SDK"},
+      {27, "Quorvanta Wide 1.5T Quorvanta SDK"}, {28, "Quorvanta Wide 3T Quorvanta SDK"},
+      {29, "Quorvanta Compact Quorvanta SDK"},   {30, "Quorvanta Mobile Quorvanta SDK"},
+      {31, "Quorvanta PET-MR Quorvanta SDK"},    {32, "Quorvanta RT Quorvanta SDK"},
+      {33, "Quorvanta Ortho Quorvanta SDK"},     {37, "Quorvanta Neuro Quorvanta SDK"},
+      {38, "Quorvanta Cardio Quorvanta SDK"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(c.expected, DicomUtils::ManufacturerModelName(static_cast<short>(c.code)));
   }
-  EXPECT_EQ("Quorvanta Research: Quorvanta SDK", DicomUtils::ManufacturerModelName(0));
-  EXPECT_EQ("Quorvanta 3T Quorvanta SDK", DicomUtils::ManufacturerModelName(17));
 
   {
     // The variable's text as one value: backslashes and control characters become blanks,

@@ -244,7 +244,7 @@ TEST(SeriesWriterFileTest, OptionalElementsPassTheValidator)
       {"0018,1310", "US 0\\128\\128\\0"},
       {"0018,1312", "CS ROW"},
       {"0018,5100", "CS FFP"},
-      {"0008,1090", "LO Quorvanta Research: Quorvanta SDK"},
+      {"0008,1090", "LO Quorvanta Research:Quorvanta SDK"},
       {"0010,0040", "CS O"},
       // Feet first prone, phase along rows: the row is the phase vector (-0, -1, -0), the
       // column the frequency vector (-1, 0, -0); the position is (a, -b, -h).

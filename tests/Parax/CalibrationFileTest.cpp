@@ -17,6 +17,7 @@
 
 #include "Parax/ParaxTestSupport.h"
 #include "support/ArrayCompare.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ResourceLimits.h"
 #include "support/TestFiles.h"

@@ -1,11 +1,92 @@
 #include "support/ChildScenario.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <exception>
 
+#include <unistd.h>
+
+#include "System/Utilities/ProgramOptions.h"
 #include "support/ResourceLimits.h"
 
 namespace VoTest
 {
+
+void RunInChild(std::vector<std::string> const& arguments, std::function<void()> const& scenario)
+{
+  RunInChild("limitedchild", arguments, scenario);
+}
+
+void RunInChild(char const* program, std::vector<std::string> const& arguments,
+                std::function<void()> const& scenario)
+{
+  try
+  {
+    std::vector<char const*> argv{program};
+    for (std::string const& argument : arguments)
+    {
+      argv.push_back(argument.c_str());
+    }
+    VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(argv.size()), argv.data());
+    scenario();
+  }
+  catch (std::exception const& error)
+  {
+    std::fprintf(stderr, "error: %s\n", error.what());
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
+}
+
+void PrepareChildProcess()
+{
+  VoSystem::ProgramOptions const options;
+  if (!options.Ready())
+  {
+    char const* const argv[] = {"limitedchild"};
+    options.SetupCommandLine(1, argv);
+  }
+}
+
+ChildScenario::ChildScenario(char const* variable) : myVariable(variable)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  char const* const existing = std::getenv(variable);
+  if (existing != nullptr)
+  {
+    myPath = existing;
+    return;
+  }
+  myDirectory.reset(new TempDirectory);
+  myPath = myDirectory->Path();
+  setenv(variable, myPath.c_str(), 1);
+}
+
+ChildScenario::~ChildScenario()
+{
+  if (myDirectory)
+  {
+    unsetenv(myVariable);
+  }
+}
+
+void ChildScenario::Run(std::function<void()> const& scenario, unsigned int seconds,
+                        std::uint64_t fileSizeLimit)
+{
+  RunInChild("childscenario", {},
+             [&]()
+             {
+               alarm(seconds);
+               if (fileSizeLimit != 0)
+               {
+                 LimitFileSize(fileSizeLimit);
+               }
+               scenario();
+             });
+}
 
 ChildScenarioTest::ChildScenarioTest(char const* program, char const* directoryVariable)
     : myProgram(program), myDirectoryVariable(directoryVariable)
@@ -14,21 +95,12 @@ ChildScenarioTest::ChildScenarioTest(char const* program, char const* directoryV
 
 void ChildScenarioTest::SetUp()
 {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  char const* existing = std::getenv(myDirectoryVariable);
-  if (existing != nullptr)
-  {
-    myTmp = existing;
-    return;
-  }
-  myOwner.reset(new TempDirectory);
-  myTmp = myOwner->Path();
-  setenv(myDirectoryVariable, myTmp.c_str(), 1);
+  myScenario.reset(new ChildScenario(myDirectoryVariable));
 }
 
 void ChildScenarioTest::TearDown()
 {
-  unsetenv(myDirectoryVariable);
+  myScenario.reset();
 }
 
 void ChildScenarioTest::Child(std::vector<std::string> const& arguments,
@@ -39,7 +111,7 @@ void ChildScenarioTest::Child(std::vector<std::string> const& arguments,
 
 std::string ChildScenarioTest::TmpOption() const
 {
-  return "--VoSystem.Path.Tmp=" + myTmp.string();
+  return "--VoSystem.Path.Tmp=" + myScenario->Path().string();
 }
 
 }  // namespace VoTest

@@ -1,58 +1,14 @@
 #include "support/ResourceLimits.h"
 
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 #include <fstream>
 #include <stdexcept>
 
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "System/Utilities/ProgramOptions.h"
-
 namespace VoTest
 {
-
-void RunInChild(std::vector<std::string> const& arguments, std::function<void()> const& scenario)
-{
-  RunInChild("limitedchild", arguments, scenario);
-}
-
-void RunInChild(char const* program, std::vector<std::string> const& arguments,
-                std::function<void()> const& scenario)
-{
-  try
-  {
-    std::vector<char const*> argv{program};
-    for (std::string const& argument : arguments)
-    {
-      argv.push_back(argument.c_str());
-    }
-    VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(argv.size()), argv.data());
-    scenario();
-  }
-  catch (std::exception const& error)
-  {
-    std::fprintf(stderr, "error: %s\n", error.what());
-    std::fflush(stderr);
-    std::_Exit(1);
-  }
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(0);
-}
-
-void PrepareChildProcess()
-{
-  VoSystem::ProgramOptions const options;
-  if (!options.Ready())
-  {
-    char const* const argv[] = {"limitedchild"};
-    options.SetupCommandLine(1, argv);
-  }
-}
 
 void LimitAddressSpace(std::uint64_t headroom)
 {

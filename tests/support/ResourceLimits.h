@@ -1,13 +1,11 @@
 // Limits for a child process of a test: an address space that cannot grow by many gigabytes,
 // so that a reader which believes a small file's declared extents fails instead of taking the
 // machine's memory; and a file size past which writes fail with EFBIG ("File too large"), the
-// way a full disk makes them fail, also for tests that run as root.
+// way a full disk makes them fail, also for tests that run as root. The child itself is set up
+// by support/ChildScenario.h.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,21 +13,6 @@
 
 namespace VoTest
 {
-
-// In the child of a death test ("threadsafe" style, which starts the test program anew): sets
-// the command line up (a program name, then the arguments; unless PrepareChildProcess did),
-// runs the scenario and ends the process with 0, or with 1 and "error: " and the exception's
-// message on standard error.
-[[noreturn]] void RunInChild(char const* program, std::vector<std::string> const& arguments,
-                             std::function<void()> const& scenario);
-// The same with the program name "limitedchild".
-[[noreturn]] void RunInChild(std::vector<std::string> const& arguments,
-                             std::function<void()> const& scenario);
-
-// Sets the command line up with the program name alone when nothing has set it up yet: a
-// death-test child starts without one, and a test whose set-up reads options before the
-// child's statement runs calls this first.
-void PrepareChildProcess();
 
 // Limits the address space of the calling process to what it maps now and headroom bytes
 // more. For a child process: the limit holds until the process ends.

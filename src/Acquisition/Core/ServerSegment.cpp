@@ -7,6 +7,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Acquisition/Core/AcquisitionException.h"
+#include "Acquisition/Core/CloseOrTrace.h"
 #include "Acquisition/Core/SharedResource.h"
 #include "Acquisition/Core/StorageBufferLocation.h"
 #include "Acquisition/Core/StorageElement.h"
@@ -128,22 +129,7 @@ ServerSegment::~ServerSegment()
 {
   // While this destructor runs, Close still reaches this class's CloseResource: the bytes
   // of a segment that was never closed are saved rather than lost.
-  try
-  {
-    Close();
-  }
-  catch (std::exception const& error)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        Name());
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
-                        std::string(error.what()));
-  }
-  catch (...)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        Name());
-  }
+  CloseOrTrace([this] { Close(); }, Name(), TraceBuffer(), VO_CODE_LOCATION);
 }
 
 boost::shared_ptr<ActiveWorker> const& ServerSegment::OpenWorker()

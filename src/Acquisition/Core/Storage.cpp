@@ -4,6 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Acquisition/Core/AcquisitionException.h"
+#include "Acquisition/Core/CloseOrTrace.h"
 #include "Acquisition/Core/PerformanceMonitor.h"
 #include "Acquisition/Core/StorageBlock.h"
 #include "Acquisition/Core/Trace.h"
@@ -134,22 +135,7 @@ Storage::Storage(Storage const& other)
 
 Storage::~Storage()
 {
-  try
-  {
-    Close();
-  }
-  catch (std::exception const& error)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
-                        std::string(error.what()));
-  }
-  catch (...)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-  }
+  CloseOrTrace([this] { Close(); }, myName, TraceBuffer(), VO_CODE_LOCATION);
 
   // The blocks and their segments go before the directory does.
   myBlocks.clear();

@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Acquisition/Core/AcquisitionException.h"
+#include "Acquisition/Core/CloseOrTrace.h"
 #include "Acquisition/Core/Storage.h"
 #include "Acquisition/Core/StorageSegment.h"
 #include "Acquisition/Core/Trace.h"
@@ -63,22 +64,7 @@ StorageBlock::StorageBlock(boost::weak_ptr<Storage> const& storage, StorageBlock
 
 StorageBlock::~StorageBlock()
 {
-  try
-  {
-    Close();
-  }
-  catch (std::exception const& error)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
-                        std::string(error.what()));
-  }
-  catch (...)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-  }
+  CloseOrTrace([this] { Close(); }, myName, TraceBuffer(), VO_CODE_LOCATION);
 }
 
 std::string StorageBlock::BuildName(std::string const& storageName, std::uint32_t const& handle)

@@ -4,6 +4,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Acquisition/Core/AcquisitionException.h"
+#include "Acquisition/Core/CloseOrTrace.h"
 #include "Acquisition/Core/StorageBlock.h"
 #include "Acquisition/Core/Trace.h"
 #include "System/Utilities/CodeLocation.h"
@@ -158,22 +159,7 @@ StorageSegment::StorageSegment()
 
 StorageSegment::~StorageSegment()
 {
-  try
-  {
-    Close();
-  }
-  catch (std::exception const& error)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception: %s",
-                        std::string(error.what()));
-  }
-  catch (...)
-  {
-    TraceBuffer().Trace(TraceLevel::Error, VO_CODE_LOCATION, "Exception thrown trying to close %s",
-                        myName);
-  }
+  CloseOrTrace([this] { Close(); }, myName, TraceBuffer(), VO_CODE_LOCATION);
 }
 
 std::string StorageSegment::BuildName(StorageBlock const& block, std::uint32_t segmentHandle)

@@ -11,6 +11,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include "System/Archive/H5ErrorPrinting.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
@@ -40,12 +41,14 @@ std::string LibraryError(H5::Exception const& error)
   return error.getFuncName() + ": " + error.getDetailMsg();
 }
 
-// Runs one step against the HDF5 file; a library exception becomes the system's default
-// exception naming the action, the entry and the archive file.
+// Runs one step against the HDF5 file, with HDF5's own error printing off on this thread; a
+// library exception becomes the system's default exception naming the action, the entry and
+// the archive file.
 template <class Step>
 auto Translated(CodeLocation const& location, char const* action, fs::path const& entry,
                 fs::path const& archive, Step&& step) -> decltype(step())
 {
+  H5ErrorPrinting::SwitchOff();
   try
   {
     return step();
@@ -54,19 +57,6 @@ auto Translated(CodeLocation const& location, char const* action, fs::path const
   {
     throw DefaultException(location, "Failed to %s %s in archive %s: HDF5 %s", action,
                            entry.string(), archive.string(), LibraryError(error), false);
-  }
-}
-
-// The library prints every error stack to standard error unless told not to; its errors
-// reach callers as exceptions with the library's message instead. The setting belongs to
-// the calling thread's error stack, so every thread that uses an archive makes it once.
-void SilenceLibraryErrorPrinting()
-{
-  thread_local bool silenced = false;
-  if (!silenced)
-  {
-    H5::Exception::dontPrint();
-    silenced = true;
   }
 }
 
@@ -90,13 +80,13 @@ char const* const H5Archive::VersionAttributeName = "H5ArchiveVersion";
 
 H5Archive::H5Archive() : myVersion(0), myCompressionLevel(0), myFileOpen(false)
 {
-  SilenceLibraryErrorPrinting();
+  H5ErrorPrinting::SwitchOff();
 }
 
 H5Archive::H5Archive(fs::path const& path, Mode mode, unsigned int level, bool open)
     : DiskArchive(path, mode, open), myVersion(0), myCompressionLevel(level), myFileOpen(false)
 {
-  SilenceLibraryErrorPrinting();
+  H5ErrorPrinting::SwitchOff();
   if (open)
   {
     DoOpen();
@@ -165,7 +155,7 @@ unsigned int H5Archive::CreateFlag(Mode mode)
 
 void H5Archive::DoOpen()
 {
-  SilenceLibraryErrorPrinting();
+  H5ErrorPrinting::SwitchOff();
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Open H5Archive %s, Mode %s",
                                 Path(), Number(ArchiveMode()));
   myVersion = 0;
@@ -230,7 +220,7 @@ void H5Archive::DoOpen()
 
 H5::Group H5Archive::RootGroup() const
 {
-  SilenceLibraryErrorPrinting();
+  H5ErrorPrinting::SwitchOff();
   if (!myFileOpen)
   {
     throw DefaultException(VO_CODE_LOCATION, "Archive %s is not open.", Path().string(), false);
@@ -241,7 +231,6 @@ H5::Group H5Archive::RootGroup() const
 void H5Archive::Version(std::string const& name, unsigned int value) const
 {
   boost::recursive_mutex::scoped_lock lock(myMutex);
-  SilenceLibraryErrorPrinting();
   Translated(VO_CODE_LOCATION, "write attribute", name, Path(),
              [&]
              {
@@ -258,7 +247,6 @@ void H5Archive::Version(std::string const& name, unsigned int value) const
 unsigned int H5Archive::Version(std::string const& name) const
 {
   boost::recursive_mutex::scoped_lock lock(myMutex);
-  SilenceLibraryErrorPrinting();
   return Translated(VO_CODE_LOCATION, "read attribute", name, Path(),
                     [&]() -> unsigned int
                     {
@@ -289,6 +277,7 @@ unsigned int H5Archive::Version(std::string const& name) const
 
 bool H5Archive::Has(H5::Group const& group, std::string const& name)
 {
+  H5ErrorPrinting::SwitchOff();
   hsize_t const count = group.getNumObjs();
   for (hsize_t index = 0; index < count; ++index)
   {
@@ -687,6 +676,7 @@ void H5Archive::Flush()
   DiskArchive::Flush();
   if (myFileOpen)
   {
+    H5ErrorPrinting::SwitchOff();
     try
     {
       myFile.flush(H5F_SCOPE_GLOBAL);

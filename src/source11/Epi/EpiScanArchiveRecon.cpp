@@ -21,7 +21,7 @@
 #include "Acquisition/ArchiveStorage.h"
 #include "Acquisition/ControlPacket.h"
 #include "Acquisition/FrameControl.h"
-#include "Cartesian2D/Control/RvControlSource.h"
+#include "Cartesian2DControl/RvControlSource.h"
 #include "Cartesian2D/RampSamplingKernel.h"
 #include "Cartesian2D/RampSamplingPlugin.h"
 #include "Common/ExamStorageDirectory.h"

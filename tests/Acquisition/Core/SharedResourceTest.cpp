@@ -18,10 +18,10 @@
 
 #include "Acquisition/AcquisitionStreams.h"
 #include "Acquisition/Core/AcquisitionException.h"
-#include "Acquisition/Core/ChildScenario.h"
 #include "Acquisition/Core/FailingSyncs.h"
 #include "Acquisition/Core/PerformanceMonitor.h"
 #include "Acquisition/Core/SharedResource.h"
+#include "support/ChildScenario.h"
 #include "support/TempDirectory.h"
 
 namespace

@@ -20,6 +20,7 @@
 #include "Hdf5/File.h"
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"

@@ -140,7 +140,7 @@ std::map<std::string, std::string> EdgeValues()
   return {
       // The not-diagnostic mark pushes the end of a description of 64 characters out.
       {"0008,103E", "LO NOT DIAGNOSTIC: EPI BOLD 64 slices, 2.5 mm isotropic, TR 2000 ms"},
-      {"0008,1090", "LO Quorvanta Research: Quorvanta SDK"},
+      {"0008,1090", "LO Quorvanta Research:Quorvanta SDK"},
       // A version text over 64 characters goes on in the next value.
       {"0018,1020",
        "LO \\RV\\Quorvanta MR 27.0 M4 build 2015-03-01 (recon 27.0.4711, host sof\\tware "

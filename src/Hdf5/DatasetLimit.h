@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace VoSystem
+namespace VoHdf5
 {
 
 // The option "VoHdf5.MaximumDatasetBytes" of the option store: a decimal byte count, 4 GiB
@@ -34,4 +34,4 @@ public:
   static void DeclareOption();
 };
 
-}  // namespace VoSystem
+}  // namespace VoHdf5

@@ -1,6 +1,6 @@
 // The Cartesian 2-D control source: construction and the cardiac T1-map group.
 
-#include "Cartesian2D/Control/RvControlSource.h"
+#include "Cartesian2DControl/RvControlSource.h"
 
 #include <boost/optional.hpp>
 #include <boost/program_options/options_description.hpp>

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "Cartesian2D/Control/RvControlSource.h"
+#include "Cartesian2DControl/RvControlSource.h"
 #include "Legacy/ControlSourceTestSupport.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "support/TempDirectory.h"

@@ -1,4 +1,4 @@
-#include "System/Utilities/DatasetLimit.h"
+#include "Hdf5/DatasetLimit.h"
 
 #include <limits>
 #include <mutex>
@@ -11,7 +11,7 @@
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/ProgramOptions.h"
 
-namespace VoSystem
+namespace VoHdf5
 {
 
 char const* const DatasetLimit::Key = "VoHdf5.MaximumDatasetBytes";
@@ -29,13 +29,13 @@ void DatasetLimit::DeclareOption()
                                        "The most bytes one dataset of a reference, calibration "
                                        "or archive file may take in memory when the scan "
                                        "gives no size for it (default 4294967296).");
-                   ProgramOptions().AddOptions(group);
+                   VoSystem::ProgramOptions().AddOptions(group);
                  });
 }
 
 std::uint64_t DatasetLimit::Bytes()
 {
-  ProgramOptions const options;
+  VoSystem::ProgramOptions const options;
   if (!options.Ready())
   {
     return DefaultBytes;
@@ -61,9 +61,9 @@ std::uint64_t DatasetLimit::Bytes()
   }
   if (!valid)
   {
-    throw DefaultException(VO_CODE_LOCATION,
-                           "The option %s holds '%s', which is not a decimal number of bytes.",
-                           std::string(Key), *text, false);
+    throw VoSystem::DefaultException(
+        VO_CODE_LOCATION, "The option %s holds '%s', which is not a decimal number of bytes.",
+        std::string(Key), *text, false);
   }
   return value;
 }
@@ -88,4 +88,4 @@ std::string DatasetLimit::Refusal(std::uint64_t bytes)
          " bytes (" + Key + ")";
 }
 
-}  // namespace VoSystem
+}  // namespace VoHdf5
