@@ -71,6 +71,8 @@ TEST_F(ErrorPrintingTest, SelfTestSeesTheLibraryPrintOnAFreshThread)
         hid_t const file = H5Fopen(myText.c_str(), H5F_ACC_RDONLY, H5P_DEFAULT);
         if (file < 0)
         {
+          // The library frees an ended thread's error stack but not the records in it.
+          H5Eclear2(H5E_DEFAULT);
           throw std::runtime_error("no file");
         }
         H5Fclose(file);
