@@ -22,12 +22,6 @@ namespace VoRecon
 namespace Epi
 {
 
-std::mutex& CflToolLock()
-{
-  static std::mutex lock;
-  return lock;
-}
-
 namespace
 {
 
