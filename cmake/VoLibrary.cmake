@@ -44,6 +44,8 @@ function(vo_add_library name)
   endif()
 endfunction()
 
+include(${CMAKE_CURRENT_LIST_DIR}/TestSuites.cmake)
+
 # One test program per subsystem library: vo_add_tests(NAME DIRS <folders under tests/> LINKS <targets>).
 function(vo_add_tests name)
   cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
@@ -72,8 +74,11 @@ function(vo_add_tests name)
       set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
     endif()
   endif()
-  gtest_discover_tests(${name}
+  # OpenBLAS starts a thread team when it is loaded, each thread spinning for work while the
+  # test process starts up: most of the processors' time in a suite of short processes. The
+  # program stops the team itself; the test of that starts its child without this setting.
+  vo_add_test_suites(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    PROPERTIES ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR};VO_TEST_PYTHON=/usr/bin/python3"
-    DISCOVERY_TIMEOUT 60)
+    ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VO_TEST_PYTHON=/usr/bin/python3"
+      "OPENBLAS_NUM_THREADS=1")
 endfunction()

@@ -102,7 +102,8 @@ int ThreadCount()
 }
 
 // Sets the threading up, then multiplies: exit status 1 when the thread count did not drop
-// (with a team running before), 2 for a wrong product.
+// (with a team running before), 3 when the library's thread count is not one, 2 for a wrong
+// product.
 [[noreturn]] void StopTeamAndMultiply()
 {
   int const before = ThreadCount();
@@ -112,6 +113,10 @@ int ThreadCount()
   if (before > 1 && after >= before)
   {
     std::exit(1);
+  }
+  if (openblas_get_num_threads != nullptr && openblas_get_num_threads() != 1)
+  {
+    std::exit(3);
   }
   using C = std::complex<float>;
   C const a[4] = {C(1, 0), C(2, 0), C(3, 0), C(4, 1)};
@@ -126,6 +131,9 @@ int ThreadCount()
 TEST(LapackTest, SettingUpStopsTheLibraryTeam)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child loads the library as a program does, with its team (the test programs run with
+  // a single library thread).
+  ::unsetenv("OPENBLAS_NUM_THREADS");
   EXPECT_EXIT(StopTeamAndMultiply(), testing::ExitedWithCode(0), "threads before");
 }
 
