@@ -1,3 +1,14 @@
+# The units among the sources that include an archive or make export registrations.
+function(vo_keep_serialization_units_alone)
+  foreach(source IN LISTS ARGN)
+    file(STRINGS ${source} serialization LIMIT_COUNT 1
+      REGEX "boost/archive/|boost/serialization/export|_EXPORT|Serialization/(Xml|Binary)(In|Out)putArchive")
+    if(serialization)
+      set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+endfunction()
+
 # One library per subsystem folder: vo_add_library(NAME DIRS <folders under src/> LINKS <targets>
 # [NO_SHARED_PCH]). A library whose compile definitions differ from the first library's
 # (one that does not link HDF5, which brings definitions of its own) takes NO_SHARED_PCH.
@@ -18,6 +29,13 @@ function(vo_add_library name)
     return()
   endif()
   add_library(${name} STATIC ${sources})
+  # Built in batches of units compiled as one: the headers and templates that a folder's units
+  # share are compiled once per batch. Units with options of their own (the vector kernels)
+  # are built alone, as CMake keeps them out of the batches, and so are the units of the
+  # serialization: a unit's export registrations cover exactly the archive kinds that it
+  # includes itself.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  vo_keep_serialization_units_alone(${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   if(VO_SANITIZE)

@@ -1,5 +1,6 @@
 #include "Cartesian2D/Homodyne.h"
 
+#include "Arrays/Positions.h"
 #include "Arrays/BlockCopy.h"
 #include "Arrays/Clip.h"
 #include "Arrays/ComplexToReal.h"
@@ -27,14 +28,7 @@ float const PhaseConstant = 1.0e-6f;
 // never reaches 0.
 float const ExponentBound = 87.0f;
 
-// A view of the same elements indexed from 0.
-template <typename T, int N>
-blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
-{
-  blitz::Array<T, N> view(array);
-  view.reindexSelf(blitz::TinyVector<int, N>(0));
-  return view;
-}
+using MDArray::Detail::ZeroBased;
 
 // Filter positions are sums of ints that wrap around like 32-bit machine integers rather than
 // overflow.

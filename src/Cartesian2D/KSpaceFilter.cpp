@@ -1,5 +1,6 @@
 #include "Cartesian2D/KSpaceFilter.h"
 
+#include "Arrays/Positions.h"
 #include "Arrays/BlockCopy.h"
 #include "Common/ReconException.h"
 #include "Control/ProcessingControl.h"
@@ -20,26 +21,19 @@ typedef KSpaceFilter::Complex Complex;
 
 // The bound of the logistic exponents of the three-quarter-NEX scale, far below the overflow
 // of expf.
-float const ExponentBound = 87.0f;
+float const ScaleExponentBound = 87.0f;
 
-// A view of the same elements indexed from 0.
-template <typename T, int N>
-blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
-{
-  blitz::Array<T, N> view(array);
-  view.reindexSelf(blitz::TinyVector<int, N>(0));
-  return view;
-}
+using MDArray::Detail::ZeroBased;
 
 float Clamped(float value)
 {
-  if (value < -ExponentBound)
+  if (value < -ScaleExponentBound)
   {
-    value = -ExponentBound;
+    value = -ScaleExponentBound;
   }
-  if (value > ExponentBound)
+  if (value > ScaleExponentBound)
   {
-    value = ExponentBound;
+    value = ScaleExponentBound;
   }
   return value;
 }

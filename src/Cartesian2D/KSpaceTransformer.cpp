@@ -1,5 +1,6 @@
 #include "Cartesian2D/KSpaceTransformer.h"
 
+#include "Arrays/Positions.h"
 #include "Arrays/BlockCopy.h"
 #include "Cartesian2D/RetrospectivePhaseCorrection.h"
 #include "Common/ReconException.h"
@@ -18,14 +19,7 @@ namespace
 
 typedef KSpaceTransformer::Complex Complex;
 
-// A view of the same elements indexed from 0.
-template <typename T, int N>
-blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
-{
-  blitz::Array<T, N> view(array);
-  view.reindexSelf(blitz::TinyVector<int, N>(0));
-  return view;
-}
+using MDArray::Detail::ZeroBased;
 
 // Lines of a zero-based array as views: x line j (dimension-1 index j) and y line i. A line of
 // no samples is an empty line.

@@ -1,5 +1,6 @@
 #include "Cartesian2D/RetrospectivePhaseCorrection.h"
 
+#include "Arrays/Positions.h"
 #include "Arrays/BlockCopy.h"
 #include "Arrays/Fourier.h"
 #include "Arrays/LineFit.h"
@@ -26,14 +27,7 @@ float const NoiseFactor = 3.0f;
 // The noise level is the band magnitude over this divisor.
 float const NoiseDivisor = 1.1287f;
 
-// A view of the same elements indexed from 0.
-template <typename T, int N>
-blitz::Array<T, N> ZeroBased(blitz::Array<T, N> const& array)
-{
-  blitz::Array<T, N> view(array);
-  view.reindexSelf(blitz::TinyVector<int, N>(0));
-  return view;
-}
+using MDArray::Detail::ZeroBased;
 
 // Gives the array new zeroed-free, column-major, zero-based storage of the extents unless it
 // already has them; contents are kept only in that case.

@@ -18,7 +18,7 @@ namespace
 char const* const DefaultSizeKey = "VoRecon.DefaultExamDataSizeInMB";
 std::uint32_t const FallbackSizeMB = 200;
 
-ProgramOptions::OnceFlag OptionsInitFlag;
+ProgramOptions::OnceFlag ExamDataOptionsFlag;
 
 }  // namespace
 
@@ -66,7 +66,7 @@ void ExamDataStorageInfo::SetupProgramOptions()
 
 std::uint32_t ExamDataStorageInfo::DefaultRequiredSize()
 {
-  OptionsInitFlag.Run(&ExamDataStorageInfo::SetupProgramOptions);
+  ExamDataOptionsFlag.Run(&ExamDataStorageInfo::SetupProgramOptions);
   unsigned int size = FallbackSizeMB;
   VoSystem::ProgramOptions().Get(DefaultSizeKey, size);
   return size;

@@ -28,7 +28,7 @@ char const* const CompressionKey = "VoRecon.ScanArchiveCompressionLevel";
 
 std::string const FilePrefix = "ScanArchive";
 
-ProgramOptions::OnceFlag OptionsInitFlag;
+ProgramOptions::OnceFlag ScanArchiveOptionsFlag;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ void ScanArchive::SetupProgramOptions()
 
 void ScanArchive::Initialize()
 {
-  OptionsInitFlag.Run(&ScanArchive::SetupProgramOptions);
+  ScanArchiveOptionsFlag.Run(&ScanArchive::SetupProgramOptions);
   VoSystem::ProgramOptions const options;
   unsigned int level = 0;
   if (options.Get(CompressionKey, level))

@@ -29,7 +29,7 @@ IdentityOption const IdentityOptions[] = {
     {"VoRecon.SystemID.SoftwareLabel", "Software Label"},
     {"VoRecon.SystemID.IcnType", "Icn Type"}};
 
-ProgramOptions::OnceFlag OptionsInitFlag;
+ProgramOptions::OnceFlag SystemIdOptionsFlag;
 
 }  // namespace
 
@@ -60,7 +60,7 @@ void SystemID::SetupProgramOptions()
 
 SystemID SystemID::Create()
 {
-  OptionsInitFlag.Run(&SystemID::SetupProgramOptions);
+  SystemIdOptionsFlag.Run(&SystemID::SetupProgramOptions);
   std::string values[] = {
       "",           "", "", VoSystem::SystemInfo::HostName(), VoSystem::BuildInfo::PlatformString(),
       "Unsupported"};

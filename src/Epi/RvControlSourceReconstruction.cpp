@@ -34,7 +34,7 @@ bool PartialKy(Scan const& scan)
 }
 
 // Twice the views beyond the overscan: the full symmetric size of a partial-ky acquisition.
-int ZerofilledViews(Scan const& scan)
+int SymmetricPartialViews(Scan const& scan)
 {
   return WrapMultiply(2, scan.control.Value<int>("AcquiredYRes") - scan.header.rdb_hdr_hnover);
 }
@@ -86,7 +86,7 @@ void RvControlSource::AddEpiReconstructionParams(ProcessingControl& control,
       VO_CONTROL_PARAM(bool, "FastRampSamplingEnabled",
                        h.rdb_hdr_vrgf != 0 && Bit(h.rdb_hdr_data_collect_type1, 11)),
       When(PartialKy, VO_CONTROL_UPDATE(bool, "ZeroFillPartialKy", true)),
-      When(PartialKy, VO_CONTROL_UPDATE(int, "ZerofilledYRes", ZerofilledViews(scan))),
+      When(PartialKy, VO_CONTROL_UPDATE(int, "ZerofilledYRes", SymmetricPartialViews(scan))),
       When(PartialKy, VO_CONTROL_UPDATE(int, "ZerofillYOffset", 0)),
       When(NotPhaseContrast,
            VO_CONTROL_UPDATE(float, "InitialRationalScalingFactor", DoubledScale(scan))),
@@ -120,7 +120,7 @@ void RvControlSource::AddSystemToolsParams(ProcessingControl& control,
       When(SkipAllOf, VO_CONTROL_UPDATE(bool, "SkipPhaseCorrection", true)),
       VO_CONTROL_PARAM(bool, "GraphModeEnabled", GraphMode(scan)),
       When(GraphMode, VO_CONTROL_UPDATE(float, "RationalScalingFactor", GraphModeScale(scan))),
-      When(GraphMode, VO_CONTROL_UPDATE(int, "ZerofilledYRes", ZerofilledViews(scan))),
+      When(GraphMode, VO_CONTROL_UPDATE(int, "ZerofilledYRes", SymmetricPartialViews(scan))),
       When(GraphMode, VO_CONTROL_UPDATE(bool, "ChopY", !scan.control.ValueStrict<bool>("ChopY"))),
   };
   AddLegacyPhaseCorrectionParams(control, data);

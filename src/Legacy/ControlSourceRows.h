@@ -122,6 +122,12 @@ bool Bit(Field field, unsigned int bit)
   return ((static_cast<unsigned long long>(static_cast<Unsigned>(field)) >> bit) & 1u) != 0;
 }
 
+// Whether the scan acquires about half of k-space along the views (data collect type bit 4).
+inline bool HalfNex(_RDB_HEADER_REC const& h)
+{
+  return Bit(h.rdb_hdr_data_collect_type, 4);
+}
+
 // A fixed-width text field up to its first NUL, never past the field.
 template <class Char, std::size_t Width>
 std::string Text(Char const (&field)[Width])

@@ -1,6 +1,7 @@
 // Patient, study, series, equipment and frame of reference from the exam and series records.
 
 #include "Legacy/DicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <cstddef>
 #include <fstream>
@@ -24,6 +25,9 @@ namespace Legacy
 
 namespace
 {
+
+using DicomValueText::DateText;
+using DicomValueText::TimeText;
 
 using VoDicom::Format;
 using VoDicom::FormatMode;
@@ -172,16 +176,6 @@ bool ReadWhole(char const* path, std::vector<char>& bytes)
   file.seekg(0, std::ios::beg);
   bytes.resize(static_cast<std::size_t>(size));
   return static_cast<bool>(file.read(bytes.data(), size));
-}
-
-std::string DateText(int seconds)
-{
-  return VoDicom::ToDateString(VoDicom::ToDateTime<int>(seconds));
-}
-
-std::string TimeText(int seconds)
-{
-  return VoDicom::ToTimeString(VoDicom::ToDateTime<int>(seconds));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // records.
 
 #include "Legacy/DicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <cmath>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace Legacy
 
 namespace
 {
+
+using DicomValueText::DateText;
+using DicomValueText::TimeText;
 
 using VoDicom::Format;
 using VoDicom::FormatMode;
@@ -60,7 +64,7 @@ std::string PsdName(_MRIMAGEDATATYPE const& image)
 
 // Truncated toward zero, low 16 bits kept; a value no int holds gives 0, as the processor's
 // conversion does.
-unsigned short Low16(float value)
+unsigned short TruncatedLow16(float value)
 {
   double const truncated = std::trunc(static_cast<double>(value));
   if (!(truncated > -2147483649.0 && truncated < 2147483648.0))
@@ -84,16 +88,6 @@ float ReducedAverages(_MRIMAGEDATATYPE const& image)
 std::string PositiveOrEmpty(int value)
 {
   return value > 0 ? ToString<int>(value) : std::string();
-}
-
-std::string DateText(int seconds)
-{
-  return VoDicom::ToDateString(VoDicom::ToDateTime<int>(seconds));
-}
-
-std::string TimeText(int seconds)
-{
-  return VoDicom::ToTimeString(VoDicom::ToDateTime<int>(seconds));
 }
 
 }  // namespace
@@ -248,8 +242,8 @@ int DicomUtils::InStackPositionNumber(_MRIMAGEDATATYPE const&, int imageNumber)
 
 std::vector<unsigned short> DicomUtils::AcqMatrix(_MRIMAGEDATATYPE const& image)
 {
-  unsigned short const x = Low16(image.dim_X);
-  unsigned short const y = Low16(image.dim_Y);
+  unsigned short const x = TruncatedLow16(image.dim_X);
+  unsigned short const y = TruncatedLow16(image.dim_Y);
   switch (image.freq_dir)
   {
     case 1:

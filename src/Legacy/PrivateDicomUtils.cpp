@@ -2,6 +2,7 @@
 // and the pulse-sequence and diffusion image-type codes.
 
 #include "Legacy/PrivateDicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <atomic>
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace Legacy
 namespace
 {
 
+using DicomValueText::Fixed;
+using DicomValueText::Low16;
+
 using VoDicom::Format;
 using VoDicom::FormatMode;
 
@@ -35,17 +39,6 @@ CodeRow<int> const DiffusionImageTypes[] = {
     {6006, 16}, {6008, 44}, {6009, 45}, {6010, 46},
 };
 constexpr int OtherDiffusionImageType = 43;
-
-// The low 16 bits of a wider header integer, for a 16-bit element.
-short Low16(int value)
-{
-  return static_cast<short>(static_cast<std::uint16_t>(value));
-}
-
-std::string Fixed(float value)
-{
-  return VoDicom::ToString<float>(value, 6);
-}
 
 }  // namespace
 

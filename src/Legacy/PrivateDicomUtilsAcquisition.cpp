@@ -2,6 +2,7 @@
 // the protocol side file.
 
 #include "Legacy/PrivateDicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <cstdint>
 
@@ -16,22 +17,15 @@ namespace Legacy
 namespace
 {
 
+using DicomValueText::Fixed;
+using DicomValueText::Low16;
+
 using VoDicom::MR::PrivateAcquisitionModule;
 
 // The start and end locations are left empty for this series pulse sequence.
 constexpr short NoStartEndPulseSequence = 45;
 // Bit of iopt2 that also leaves them empty.
 constexpr int NoStartEndOption = 0x400;
-
-short Low16(int value)
-{
-  return static_cast<short>(static_cast<std::uint16_t>(value));
-}
-
-std::string Fixed(float value)
-{
-  return VoDicom::ToString<float>(value, 6);
-}
 
 // The user values of the image record, each written in fixed form to its element.
 struct UserValueRow

@@ -3,6 +3,7 @@
 // which never clear what the module already holds.
 
 #include "Legacy/PrivateDicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <cstdint>
 
@@ -18,23 +19,15 @@ namespace Legacy
 namespace
 {
 
+using DicomValueText::Fixed;
+using DicomValueText::Text;
+
 using VoDicom::Format;
 using VoDicom::FormatMode;
 
 std::string Decimal(long long value)
 {
   return std::to_string(value);
-}
-
-std::string Fixed(float value)
-{
-  return VoDicom::ToString<float>(value, 6);
-}
-
-template <std::size_t N>
-std::string Text(char const (&field)[N])
-{
-  return Format(field, N);
 }
 
 template <std::size_t N>

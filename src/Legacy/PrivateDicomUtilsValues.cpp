@@ -2,6 +2,7 @@
 // code to a word or copy a block of the pixel header.
 
 #include "Legacy/PrivateDicomUtils.h"
+#include "Legacy/DicomValueText.h"
 
 #include <array>
 #include <cmath>
@@ -20,6 +21,9 @@ namespace Legacy
 namespace
 {
 
+using DicomValueText::Fixed;
+using DicomValueText::Text;
+
 using VoDicom::Format;
 using VoDicom::FormatMode;
 
@@ -32,11 +36,6 @@ std::string Decimal(int value)
 std::string Default(double value)
 {
   return VoDicom::ToString<double>(value);
-}
-
-std::string Fixed(float value, int decimals = 6)
-{
-  return VoDicom::ToString<float>(value, decimals);
 }
 
 std::string Clean(std::string const& text)
@@ -58,12 +57,6 @@ std::string Join(std::initializer_list<std::string> values)
     first = false;
   }
   return text;
-}
-
-template <std::size_t N>
-std::string Text(char const (&field)[N])
-{
-  return Format(field, N);
 }
 
 std::vector<char> Bytes(_TPS_PIXHDR const& header, int offset, int length)
@@ -93,7 +86,7 @@ bool IsCentredVoxelSequence(short pseq)
 }
 
 // The sequence whose recovery time and spokes per segment are recorded.
-constexpr short RecoveryTimeSequence = 101;
+constexpr short RecoverySpokesSequence = 101;
 
 // Bit of rdb_hdr_data_collect_type1 that marks a higher-order eddy-current correction.
 constexpr int EddyCorrectionBit = 1 << 21;
@@ -437,12 +430,12 @@ std::string PrivateDicomUtils::EddyCorrection(_MRIMAGEDATATYPE const& image,
 
 std::string PrivateDicomUtils::RecoveryTime(_MRIMAGEDATATYPE const& image)
 {
-  return image.pseq == RecoveryTimeSequence ? Decimal(image.recoveryTime) : std::string();
+  return image.pseq == RecoverySpokesSequence ? Decimal(image.recoveryTime) : std::string();
 }
 
 std::string PrivateDicomUtils::QueltData(_MRIMAGEDATATYPE const& image)
 {
-  return image.pseq == RecoveryTimeSequence ? Decimal(image.spokesPerSeg) : std::string();
+  return image.pseq == RecoverySpokesSequence ? Decimal(image.spokesPerSeg) : std::string();
 }
 
 std::string PrivateDicomUtils::AdditionalParaxData(_SERIESDATATYPE const& series,

@@ -22,11 +22,6 @@ bool MiroIs(_RDB_HEADER_REC const& h, unsigned int mode)
   return static_cast<std::uint16_t>(h.rdb_hdr_miro) == mode;
 }
 
-bool HalfNex(_RDB_HEADER_REC const& h)
-{
-  return Bit(h.rdb_hdr_data_collect_type, 4);
-}
-
 bool HalfEcho(_RDB_HEADER_REC const& h)
 {
   return Bit(h.rdb_hdr_data_collect_type, 11);

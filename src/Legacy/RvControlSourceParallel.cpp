@@ -25,11 +25,6 @@ bool Volume(_RDB_HEADER_REC const& h)
   return Bit(h.rdb_hdr_data_collect_type, 6);
 }
 
-bool HalfNex(_RDB_HEADER_REC const& h)
-{
-  return Bit(h.rdb_hdr_data_collect_type, 4);
-}
-
 // 1 / ratio, or 1 for a ratio of 0.
 float Acceleration(float ratio)
 {

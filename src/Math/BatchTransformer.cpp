@@ -1,5 +1,6 @@
 #include "Math/BatchTransformer.h"
 
+#include "Math/FftwCalls.h"
 #include "Math/FftwUtils.h"
 
 #include <complex>
@@ -10,53 +11,7 @@
 namespace VoMath
 {
 
-namespace
-{
-
-void* Allocate(std::complex<float>*, std::uint64_t bytes)
-{
-  return fftwf_malloc(bytes);
-}
-void* Allocate(std::complex<double>*, std::uint64_t bytes)
-{
-  return fftw_malloc(bytes);
-}
-void Free(std::complex<float>* buffer)
-{
-  fftwf_free(buffer);
-}
-void Free(std::complex<double>* buffer)
-{
-  fftw_free(buffer);
-}
-int AlignmentOf(std::complex<float> const* data)
-{
-  return fftwf_alignment_of(reinterpret_cast<float*>(const_cast<std::complex<float>*>(data)));
-}
-int AlignmentOf(std::complex<double> const* data)
-{
-  return fftw_alignment_of(reinterpret_cast<double*>(const_cast<std::complex<double>*>(data)));
-}
-void Run(fftwf_plan plan)
-{
-  fftwf_execute(plan);
-}
-void Run(fftw_plan plan)
-{
-  fftw_execute(plan);
-}
-void RunOn(fftwf_plan plan, std::complex<float>* data)
-{
-  fftwf_complex* const d = reinterpret_cast<fftwf_complex*>(data);
-  fftwf_execute_dft(plan, d, d);
-}
-void RunOn(fftw_plan plan, std::complex<double>* data)
-{
-  fftw_complex* const d = reinterpret_cast<fftw_complex*>(data);
-  fftw_execute_dft(plan, d, d);
-}
-
-}  // namespace
+using namespace FftwCalls;
 
 template <TransformDirection Direction, typename T>
 BatchTransformer<Direction, T>::BatchTransformer(int n, int lines)

@@ -1,5 +1,6 @@
 #include "Math/Fft.h"
 
+#include "Math/FftwCalls.h"
 #include "Math/FftwUtils.h"
 
 #include <complex>
@@ -12,22 +13,13 @@ namespace VoMath
 namespace
 {
 
-void Run(fftwf_plan plan)
-{
-  fftwf_execute(plan);
-}
-void Run(fftw_plan plan)
-{
-  fftw_execute(plan);
-}
-
 // Plans with Estimate (which leaves the data alone), executes once and destroys the plan.
 template <typename T, TransformDirection Direction>
 void TransformAll(T* data, int rank, int const* dims, int const* strides)
 {
   typename FftwTraits<T>::PlanType plan =
       FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, rank, dims, strides);
-  Run(plan);
+  FftwCalls::Run(plan);
   FftwUtils::DestroyPlan<T>(plan);
 }
 
@@ -64,7 +56,7 @@ void TransformAlong(T* data, int rank, int const* dims, int const* strides, int 
       FftwUtils::CreatePlan<T, Direction, TransformScheme::Estimate>(data, 1, &transform, rank - 1,
                                                                      batch.data());
   std::vector<Dims>().swap(batch);
-  Run(plan);
+  FftwCalls::Run(plan);
   FftwUtils::DestroyPlan<T>(plan);
 }
 

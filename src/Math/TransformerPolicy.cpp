@@ -1,5 +1,6 @@
 #include "Math/TransformerPolicy.h"
 
+#include "Math/FftwCalls.h"
 #include "Math/FftwUtils.h"
 
 #include <complex>
@@ -9,36 +10,7 @@
 namespace VoMath
 {
 
-namespace
-{
-
-// FFTW's allocator and executor of each precision.
-void* Allocate(std::complex<float>*, std::uint64_t bytes)
-{
-  return fftwf_malloc(bytes);
-}
-void* Allocate(std::complex<double>*, std::uint64_t bytes)
-{
-  return fftw_malloc(bytes);
-}
-void Free(std::complex<float>* buffer)
-{
-  fftwf_free(buffer);
-}
-void Free(std::complex<double>* buffer)
-{
-  fftw_free(buffer);
-}
-void Run(fftwf_plan plan)
-{
-  fftwf_execute(plan);
-}
-void Run(fftw_plan plan)
-{
-  fftw_execute(plan);
-}
-
-}  // namespace
+using namespace FftwCalls;
 
 template <TransformDirection Direction, typename T, TransformScheme Scheme>
 TransformerPolicy<Direction, T, Scheme>::TransformerPolicy(int n)

@@ -10,7 +10,7 @@ namespace
 
 // The defaults report at the locations they have always been reported with (this file's
 // name, a line per operation, the operation's name), which logs and callers match.
-[[noreturn]] void NotImplemented(int line, char const* function)
+[[noreturn]] void ObjectNotImplemented(int line, char const* function)
 {
   throw NotImplementedException(FixedCodeLocation("ActiveObjectIF", line, function), true);
 }
@@ -44,51 +44,51 @@ ActiveObjectIF& ActiveObjectIF::Implementation(CodeLocation const& location) con
 
 void ActiveObjectIF::DoChangeThread(ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(32, "DoChangeThread");
+  ObjectNotImplemented(32, "DoChangeThread");
 }
 
 void ActiveObjectIF::DoProduce(UniqueStringOpcode const& /*opcode*/,
                                boost::shared_ptr<Event const> const& /*event*/)
 {
-  NotImplemented(137, "DoProduce");
+  ObjectNotImplemented(137, "DoProduce");
 }
 
 void ActiveObjectIF::DoConsumeInternally(UniqueStringOpcode const& /*opcode*/,
                                          boost::shared_ptr<Event const> const& /*event*/)
 {
-  NotImplemented(142, "DoConsumeInternally");
+  ObjectNotImplemented(142, "DoConsumeInternally");
 }
 
 void ActiveObjectIF::CreateProducer(UniqueStringOpcode const& /*opcode*/)
 {
-  NotImplemented(37, "CreateProducer");
+  ObjectNotImplemented(37, "CreateProducer");
 }
 
 void ActiveObjectIF::CreateProducer(UniqueStringOpcode const& /*opcode*/,
                                     UniqueStringOpcode const& /*second*/,
                                     NetworkEndpoint const& /*endpoint*/)
 {
-  NotImplemented(42, "CreateProducer");
+  ObjectNotImplemented(42, "CreateProducer");
 }
 
 void ActiveObjectIF::CreateProducer(UniqueStringOpcode const& /*opcode*/,
                                     UniqueStringOpcode const& /*second*/,
                                     NetworkEndpointSet const& /*endpoints*/)
 {
-  NotImplemented(47, "CreateProducer");
+  ObjectNotImplemented(47, "CreateProducer");
 }
 
 void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode*/,
                                               UniqueStringOpcode const& /*second*/)
 {
-  NotImplemented(52, "CreateForwardingConsumer");
+  ObjectNotImplemented(52, "CreateForwardingConsumer");
 }
 
 void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode*/,
                                               UniqueStringOpcode const& /*second*/,
                                               UniqueStringOpcode const& /*third*/)
 {
-  NotImplemented(57, "CreateForwardingConsumer");
+  ObjectNotImplemented(57, "CreateForwardingConsumer");
 }
 
 void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode*/,
@@ -96,7 +96,7 @@ void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode
                                               NetworkEndpoint const& /*endpoint*/,
                                               UniqueStringOpcode const& /*third*/)
 {
-  NotImplemented(62, "CreateForwardingConsumer");
+  ObjectNotImplemented(62, "CreateForwardingConsumer");
 }
 
 void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode*/,
@@ -104,87 +104,87 @@ void ActiveObjectIF::CreateForwardingConsumer(UniqueStringOpcode const& /*opcode
                                               NetworkEndpointSet const& /*endpoints*/,
                                               UniqueStringOpcode const& /*third*/)
 {
-  NotImplemented(67, "CreateForwardingConsumer");
+  ObjectNotImplemented(67, "CreateForwardingConsumer");
 }
 
 void ActiveObjectIF::CreateConsumer(UniqueStringOpcode const& /*opcode*/,
                                     boost::shared_ptr<ActiveObjectDelegateBase> const& /*delegate*/)
 {
-  NotImplemented(72, "CreateConsumer");
+  ObjectNotImplemented(72, "CreateConsumer");
 }
 
 void ActiveObjectIF::CreateConsumer(UniqueStringOpcode const& /*opcode*/,
                                     UniqueStringOpcode const& /*second*/,
                                     boost::shared_ptr<ActiveObjectDelegateBase> const& /*delegate*/)
 {
-  NotImplemented(77, "CreateConsumer");
+  ObjectNotImplemented(77, "CreateConsumer");
 }
 
 void ActiveObjectIF::DoUnregisterProducer(UniqueStringOpcode const& /*opcode*/)
 {
-  NotImplemented(92, "DoUnregisterProducer");
+  ObjectNotImplemented(92, "DoUnregisterProducer");
 }
 
 void ActiveObjectIF::DoUnregisterConsumer(UniqueStringOpcode const& /*opcode*/)
 {
-  NotImplemented(97, "DoUnregisterConsumer");
+  ObjectNotImplemented(97, "DoUnregisterConsumer");
 }
 
 void ActiveObjectIF::DoChangeProduceDestination(UniqueStringOpcode const& /*opcode*/,
                                                 NetworkEndpoint const& /*endpoint*/)
 {
-  NotImplemented(102, "DoChangeProduceDestination");
+  ObjectNotImplemented(102, "DoChangeProduceDestination");
 }
 
 void ActiveObjectIF::DoChangeProduceDestination(UniqueStringOpcode const& /*opcode*/,
                                                 NetworkEndpointSet const& /*endpoints*/)
 {
-  NotImplemented(107, "DoChangeProduceDestination");
+  ObjectNotImplemented(107, "DoChangeProduceDestination");
 }
 
 void ActiveObjectIF::CreateTimedConsumer(
     boost::shared_ptr<ActiveObjectDelegateBase> const& /*delegate*/,
     boost::posix_time::time_duration const& /*timeout*/, ActiveTimerIF::Mode /*mode*/)
 {
-  NotImplemented(82, "CreateTimedConsumer");
+  ObjectNotImplemented(82, "CreateTimedConsumer");
 }
 
 void ActiveObjectIF::CreateInternalConsumer(
     UniqueStringOpcode const& /*opcode*/,
     boost::shared_ptr<ActiveObjectDelegateBase> const& /*delegate*/)
 {
-  NotImplemented(87, "CreateInternalConsumer");
+  ObjectNotImplemented(87, "CreateInternalConsumer");
 }
 
 void ActiveObjectIF::DoStartTimer(int /*timer*/)
 {
-  NotImplemented(112, "DoStartTimer");
+  ObjectNotImplemented(112, "DoStartTimer");
 }
 
 void ActiveObjectIF::DoStopTimer(int /*timer*/)
 {
-  NotImplemented(117, "DoStopTimer");
+  ObjectNotImplemented(117, "DoStopTimer");
 }
 
 void ActiveObjectIF::DoRestartTimer(int /*timer*/)
 {
-  NotImplemented(122, "DoRestartTimer");
+  ObjectNotImplemented(122, "DoRestartTimer");
 }
 
 void ActiveObjectIF::DoChangeTimerTimeout(int /*timer*/,
                                           boost::posix_time::time_duration const& /*timeout*/)
 {
-  NotImplemented(127, "DoChangeTimerTimeout");
+  ObjectNotImplemented(127, "DoChangeTimerTimeout");
 }
 
 void ActiveObjectIF::DoChangeTimerRunMode(int /*timer*/, ActiveTimerIF::Mode /*mode*/)
 {
-  NotImplemented(132, "DoChangeTimerRunMode");
+  ObjectNotImplemented(132, "DoChangeTimerRunMode");
 }
 
 unsigned int ActiveObjectIF::DoGetNumOfConsumers(UniqueStringOpcode const& /*opcode*/) const
 {
-  NotImplemented(147, "DoGetNumOfConsumers");
+  ObjectNotImplemented(147, "DoGetNumOfConsumers");
 }
 
 }  // namespace Services

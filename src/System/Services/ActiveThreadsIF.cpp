@@ -10,7 +10,7 @@ namespace
 
 // The defaults report at the locations they have always been reported with (this file's
 // name, a line per operation, the operation's name), which logs and callers match.
-[[noreturn]] void NotImplemented(int line, char const* function)
+[[noreturn]] void ThreadsNotImplemented(int line, char const* function)
 {
   throw NotImplementedException(FixedCodeLocation("ActiveThreadsIF", line, function), true);
 }
@@ -42,28 +42,28 @@ ActiveThreadsIF& ActiveThreadsIF::Implementation(CodeLocation const& location) c
 void ActiveThreadsIF::Add(boost::shared_ptr<ActiveObjectThread> const& /*thread*/,
                           boost::shared_ptr<ActiveThreads> const& /*registry*/)
 {
-  NotImplemented(30, "Add");
+  ThreadsNotImplemented(30, "Add");
 }
 
 boost::shared_ptr<ActiveObjectThread> ActiveThreadsIF::DoCreateCloneOf(
     ActiveObjectThread const& /*thread*/, std::string const& /*name*/)
 {
-  NotImplemented(35, "DoCreateCloneOf");
+  ThreadsNotImplemented(35, "DoCreateCloneOf");
 }
 
 void ActiveThreadsIF::DoStart(ActiveObjectThread& /*thread*/) const
 {
-  NotImplemented(45, "DoStart");
+  ThreadsNotImplemented(45, "DoStart");
 }
 
 void ActiveThreadsIF::DoStop(ActiveObjectThread& /*thread*/) const
 {
-  NotImplemented(50, "DoStop");
+  ThreadsNotImplemented(50, "DoStop");
 }
 
 void ActiveThreadsIF::DoReturnClone(ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(40, "DoReturnClone");
+  ThreadsNotImplemented(40, "DoReturnClone");
 }
 
 void ActiveThreadsIF::PopulateBaseThreads(boost::shared_ptr<ActiveThreads> const& registry)
@@ -73,51 +73,51 @@ void ActiveThreadsIF::PopulateBaseThreads(boost::shared_ptr<ActiveThreads> const
 
 void ActiveThreadsIF::DoPauseThread(ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(60, "DoPauseThread");
+  ThreadsNotImplemented(60, "DoPauseThread");
 }
 
 void ActiveThreadsIF::DoResumeThread(ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(65, "DoResumeThread");
+  ThreadsNotImplemented(65, "DoResumeThread");
 }
 
 void ActiveThreadsIF::DoApplyTracer(boost::shared_ptr<TracerEvent> const& /*event*/,
                                     ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(70, "DoApplyTracer");
+  ThreadsNotImplemented(70, "DoApplyTracer");
 }
 
 void ActiveThreadsIF::DoArmTracer(ActiveObjectThread const& /*thread*/)
 {
-  NotImplemented(75, "DoArmTracer");
+  ThreadsNotImplemented(75, "DoArmTracer");
 }
 
 void ActiveThreadsIF::DoApplyAffinity(ActiveObjectThread const& /*thread*/,
                                       VoSystem::Affinity const& /*affinity*/) const
 {
-  NotImplemented(111, "DoApplyAffinity");
+  ThreadsNotImplemented(111, "DoApplyAffinity");
 }
 
 void ActiveThreadsIF::DoInstallExceptionHandler(
     ActiveObjectThread const& /*thread*/,
     boost::shared_ptr<ActiveThreadExceptionHandler> const& /*handler*/) const
 {
-  NotImplemented(116, "DoInstallExceptionHandler");
+  ThreadsNotImplemented(116, "DoInstallExceptionHandler");
 }
 
 void ActiveThreadsIF::DoRemoveExceptionHandler(ActiveObjectThread const& /*thread*/) const
 {
-  NotImplemented(121, "DoRemoveExceptionHandler");
+  ThreadsNotImplemented(121, "DoRemoveExceptionHandler");
 }
 
 void ActiveThreadsIF::DoFavorResponsiveness(ActiveObjectThread const& /*thread*/) const
 {
-  NotImplemented(126, "DoFavorResponsiveness");
+  ThreadsNotImplemented(126, "DoFavorResponsiveness");
 }
 
 void ActiveThreadsIF::DoFavorSpeed(ActiveObjectThread const& /*thread*/) const
 {
-  NotImplemented(131, "DoFavorSpeed");
+  ThreadsNotImplemented(131, "DoFavorSpeed");
 }
 
 boost::shared_ptr<ActiveObjectThread> ActiveThreadsIF::CreateThread(
