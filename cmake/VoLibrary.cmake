@@ -76,6 +76,11 @@ function(vo_add_tests name)
     return()
   endif()
   add_executable(${name} ${sources})
+  # Up to eight test units compiled as one: the headers they share are parsed once per batch
+  # rather than once per unit, most of a cold build's time. File-local names must therefore
+  # differ between the units of a program; a unit that must stay alone is excluded where its
+  # program is declared (SKIP_UNITY_BUILD_INCLUSION).
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   # Blitz++ is among the precompiled headers: every test program compiles with its settings.
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support vo::blitz GTest::gtest

@@ -1,5 +1,6 @@
 #include "Arrays/Clip.h"
 #include "Arrays/ComplexToReal.h"
+#include "support/FloatValues.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace
 {
 
 using Complex = std::complex<float>;
-float const NaN = std::numeric_limits<float>::quiet_NaN();
+using VoTest::NaN;
 
 blitz::Array<Complex, 2> Input45()
 {

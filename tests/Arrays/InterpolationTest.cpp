@@ -24,15 +24,7 @@ void Resample(blitz::Array<float, 1>& out, blitz::Array<float, 1> const& in,
                        MDArray::InterpolationKernel::CubicConvolution, float>(out, in, pos);
 }
 
-blitz::Array<float, 1> Line(std::vector<float> const& values)
-{
-  blitz::Array<float, 1> a(static_cast<int>(values.size()));
-  for (int i = 0; i < a.extent(0); ++i)
-  {
-    a(i) = values[i];
-  }
-  return a;
-}
+using ArraysTest::Line;
 
 // Calls of Instance() from several threads at once all get the one table.
 template <typename Table>

@@ -12,15 +12,7 @@
 namespace
 {
 
-blitz::Array<float, 1> Line(std::vector<float> const& values)
-{
-  blitz::Array<float, 1> a(static_cast<int>(values.size()));
-  for (int i = 0; i < a.extent(0); ++i)
-  {
-    a(i) = values[i];
-  }
-  return a;
-}
+using ArraysTest::Line;
 
 TEST(LeastSquaresFit, WorkedExamples)
 {

@@ -1,6 +1,7 @@
 #include "Arrays/LineStatistics.h"
 
 #include "ReferenceData.h"
+#include "support/FloatValues.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +14,8 @@
 namespace
 {
 
-float const NaN = std::numeric_limits<float>::quiet_NaN();
-
-blitz::Array<float, 1> Line(std::vector<float> const& values)
-{
-  blitz::Array<float, 1> a(static_cast<int>(values.size()));
-  for (int i = 0; i < a.extent(0); ++i)
-  {
-    a(i) = values[i];
-  }
-  return a;
-}
+using ArraysTest::Line;
+using VoTest::NaN;
 
 TEST(FindMaxPosition, FirstOccurrenceAndNonNumbers)
 {

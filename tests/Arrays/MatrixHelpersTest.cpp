@@ -14,7 +14,7 @@ namespace
 typedef std::complex<float> C;
 typedef blitz::Array<C, 2> Matrix;
 
-Matrix ColumnMajor(int rows, int columns)
+Matrix ColumnMajorMatrix(int rows, int columns)
 {
   return Matrix(rows, columns, blitz::ColumnMajorArray<2>());
 }
@@ -39,7 +39,7 @@ TEST(ConjugateTransposeTest, TransposesAndConjugatesAnyStorage)
   for (bool columnMajor : {true, false})
   {
     SCOPED_TRACE(columnMajor);
-    Matrix destination = columnMajor ? ColumnMajor(3, 2) : Matrix(3, 2);
+    Matrix destination = columnMajor ? ColumnMajorMatrix(3, 2) : Matrix(3, 2);
     MDArray::ConjugateTranspose<float>(destination, source);
     EXPECT_EQ(C(1, -2), destination(0, 0));
     EXPECT_EQ(C(3, 0), destination(1, 0));
@@ -51,13 +51,13 @@ TEST(ConjugateTransposeTest, TransposesAndConjugatesAnyStorage)
   MDArray::ConjugateTranspose<float>(empty, source);
   EXPECT_EQ(0, empty.numElements());
   // A destination of another shape is refused rather than overrun.
-  Matrix wrong = ColumnMajor(2, 2);
+  Matrix wrong = ColumnMajorMatrix(2, 2);
   EXPECT_THROW(MDArray::ConjugateTranspose<float>(wrong, source), std::runtime_error);
 }
 
 TEST(CovarianceTest, TwoByOne)
 {
-  Matrix data = ColumnMajor(2, 1);
+  Matrix data = ColumnMajorMatrix(2, 1);
   data = C(1, 1), C(3, -1);
   Matrix const r = MDArray::Covariance<C>(data);
   ASSERT_EQ(1, r.extent(0));
@@ -68,7 +68,7 @@ TEST(CovarianceTest, TwoByOne)
 
 TEST(CovarianceTest, ConstantColumnsGiveZerosAndResultIsHermitian)
 {
-  Matrix constant = ColumnMajor(4, 3);
+  Matrix constant = ColumnMajorMatrix(4, 3);
   for (int c = 0; c < 3; ++c)
     constant(blitz::Range::all(), c) = C(c + 1.f, -2.f * c);
   Matrix const zeros = MDArray::Covariance<C>(constant);
@@ -107,9 +107,9 @@ TEST(CovarianceTest, ConstantColumnsGiveZerosAndResultIsHermitian)
 TEST(CovarianceTest, TooSmallInputsAreRefused)
 {
   EXPECT_EQ("Input matrix must be at least 2x1 to compute covariance. Actual [1x4].",
-            ErrorOf(ColumnMajor(1, 4)));
+            ErrorOf(ColumnMajorMatrix(1, 4)));
   EXPECT_EQ("Input matrix must be at least 2x1 to compute covariance. Actual [3x0].",
-            ErrorOf(ColumnMajor(3, 0)));
+            ErrorOf(ColumnMajorMatrix(3, 0)));
   EXPECT_EQ("Input matrix must be at least 2x1 to compute covariance. Actual [0x0].",
             ErrorOf(Matrix()));
 }
@@ -164,9 +164,9 @@ TEST(SvdTest, ResizesOutputsAndDecomposes)
     ExpectDecomposes(original, vh, s);
   }
   // The singular values of a diagonal matrix are its magnitudes, sorted.
-  Matrix d = ColumnMajor(2, 2);
+  Matrix d = ColumnMajorMatrix(2, 2);
   d = C(0, 1), C(0, 0), C(0, 0), C(-3, 0);
-  Matrix vh = ColumnMajor(2, 2);
+  Matrix vh = ColumnMajorMatrix(2, 2);
   blitz::Array<float, 1> s(2);
   MDArray::Svd<VoMath::SvdOptions::RightVectors, float, C>(vh, s, d);
   EXPECT_NEAR(3.f, s(0), 1e-6);

@@ -116,4 +116,15 @@ inline std::vector<std::complex<double>> ComplexValues(std::string const& name)
   return Reference().ComplexValues(name);
 }
 
+// A line of the test's own values.
+inline blitz::Array<float, 1> Line(std::vector<float> const& values)
+{
+  blitz::Array<float, 1> a(static_cast<int>(values.size()));
+  for (int i = 0; i < a.extent(0); ++i)
+  {
+    a(i) = values[i];
+  }
+  return a;
+}
+
 }  // namespace ArraysTest

@@ -1,15 +1,19 @@
 // Processing controls for the k-space filter, the k-space transformer and the retrospective
 // phase correction: every parameter they read, with plain settings that each test changes
-// where it matters (Set replaces a value and its kind, Drop removes a parameter).
+// where it matters (Set replaces a value and its kind, Drop removes a parameter). Also the
+// column-major data arrays those tests hand over.
 #pragma once
 
 #include "Cartesian2D/RetrospectivePhaseCorrection.h"
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 
+#include <blitz/array.h>
+
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include <complex>
 #include <string>
 #include <vector>
 
@@ -117,5 +121,14 @@ public:
 private:
   boost::shared_ptr<VoRecon::Control::ProcessingControl> myControl;
 };
+
+// A column-major array of the extents filled with value.
+inline blitz::Array<std::complex<float>, 2> Filled(
+    int x, int y, std::complex<float> value = std::complex<float>(0.0f, 0.0f))
+{
+  blitz::Array<std::complex<float>, 2> a(x, y, blitz::ColumnMajorArray<2>());
+  a = value;
+  return a;
+}
 
 }  // namespace Cartesian2DTest

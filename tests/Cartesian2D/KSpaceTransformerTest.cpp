@@ -60,13 +60,7 @@ public:
   }
 };
 
-// A column-major array of the extents filled with value.
-Array Filled(int x, int y, Complex value = Complex(0.0f, 0.0f))
-{
-  Array a(x, y, blitz::ColumnMajorArray<2>());
-  a = value;
-  return a;
-}
+using Cartesian2DTest::Filled;
 
 // Deterministic samples that differ everywhere.
 Array Samples(int x, int y)

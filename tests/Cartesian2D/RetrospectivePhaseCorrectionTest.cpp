@@ -78,14 +78,9 @@ KSpaceControl RetroControl(int transformXRes, int acquiredYRes, Mode mode = Mode
   return control;
 }
 
-Array2 Filled(int x, int y, Complex value = Complex(0.0f, 0.0f))
-{
-  Array2 a(x, y, blitz::ColumnMajorArray<2>());
-  a = value;
-  return a;
-}
+using Cartesian2DTest::Filled;
 
-Floats Line(std::vector<float> const& values)
+Floats LineOf(std::vector<float> const& values)
 {
   Floats line(static_cast<int>(values.size()));
   for (int k = 0; k < line.extent(0); ++k)
@@ -110,7 +105,7 @@ double Position(int k, int n)
 
 // The k-space echo train whose hybrid-space transform (scale, alternating signs, unnormalised
 // inverse transform along x, alternating signs) is the given array of the same extents.
-Array2 ToKSpace(Array2 const& hybrid, float scale)
+Array2 ToEchoTrain(Array2 const& hybrid, float scale)
 {
   Array2 k = hybrid.copy();
   int const n = k.extent(0);
@@ -349,8 +344,8 @@ TEST(RetrospectivePhaseCorrectionTest, FittingCheckMeasuresTheWeightedPhasorDevi
   retro.InitializeWorkspace(Filled(n, 4), 1);
   // View 0 follows its line exactly; view 1 is off by a constant residual; view 2 follows its
   // line up to whole turns; view 3 has no weight.
-  Floats linear = Line({0.01f, 0.0f, -0.02f, 0.5f});
-  Floats constant = Line({0.3f, -0.2f, 0.1f, 1.0f});
+  Floats linear = LineOf({0.01f, 0.0f, -0.02f, 0.5f});
+  Floats constant = LineOf({0.3f, -0.2f, 0.1f, 1.0f});
   blitz::Array<float, 2> phase(n, 4, blitz::ColumnMajorArray<2>());
   blitz::Array<float, 2> weight(n, 4, blitz::ColumnMajorArray<2>());
   weight = 2.0f;
@@ -573,7 +568,7 @@ TEST(RetrospectivePhaseCorrectionTest, EveryEstimatorFindsTheInjectedPhaseOfAVie
       hybrid(k, v) = std::polar(2.0f, static_cast<float>(phase));
     }
   }
-  Array2 const train = ToKSpace(hybrid, 1.5f);
+  Array2 const train = ToEchoTrain(hybrid, 1.5f);
 
   for (Mode mode : {Mode::AhnCho, Mode::LeastSquares, Mode::LeastSquaresPlusAhnCho})
   {
@@ -650,8 +645,8 @@ TEST(RetrospectivePhaseCorrectionTest, CombinedEstimatorAddsTheFitOfWhatAhnChoLe
   KSpaceControl single = RetroControl(1, 1);
   RetroProbe one(*single, FseViewTable());
   one.InitializeWorkspace(Filled(1, 1), 1);
-  Floats phi = Line({0.7f});
-  Floats w = Line({2.0f});
+  Floats phi = LineOf({0.7f});
+  Floats w = LineOf({2.0f});
   blitz::Array<Complex, 1> z(1);
   z(0) = std::polar(2.0f, 0.7f);
   Fit const angle = one.ComputeCoefficientsLeastSquaresPlusAhnCho(phi, w, z);
@@ -705,7 +700,7 @@ struct FseScan
             hybrid(k, e) = std::polar(static_cast<float>(Profile(c, k)), static_cast<float>(phase));
           }
         }
-        Array2 k = ToKSpace(hybrid, 1.0f);
+        Array2 k = ToEchoTrain(hybrid, 1.0f);
         for (int e = 0; e < Echoes; ++e)
         {
           for (int s = 0; s < Samples; ++s)
@@ -854,7 +849,7 @@ TEST(RetrospectivePhaseCorrectionTest, TrainsAreAveragedAndViewsFollowTheTable)
           std::polar(magnitude, static_cast<float>(-(0.3 * e + 0.01 * e * Position(k, n))));
     }
   }
-  Array2 const train = ToKSpace(hybrid, 1.0f);
+  Array2 const train = ToEchoTrain(hybrid, 1.0f);
   Array3 data(n, 10, 1, blitz::ColumnMajorArray<3>());
   for (int t = 0; t < 3; ++t)
   {

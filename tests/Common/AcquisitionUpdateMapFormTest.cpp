@@ -16,7 +16,7 @@
 namespace
 {
 
-char const* const Reader = R"(
+char const* const UpdateReader = R"(
 import sys
 import xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
@@ -46,7 +46,7 @@ TEST(AcquisitionUpdateMapFormTest, StoredTextHasTheDocumentedFormAndReadsBack)
   VoTest::TempDirectory const directory;
   boost::filesystem::path const file = directory / "update.xml";
   VoTest::WriteFile(file, text.str());
-  VoTest::ProcessResult const result = VoTest::RunPython(Reader, {file.string()});
+  VoTest::ProcessResult const result = VoTest::RunPython(UpdateReader, {file.string()});
   ASSERT_EQ(0, result.exitCode) << result.output;
 
   // Entries follow the ascending hash of their names.

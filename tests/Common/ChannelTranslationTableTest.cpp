@@ -9,6 +9,7 @@
 
 #include "Common/ChannelTranslationTable.h"
 #include "support/ExceptionKinds.h"
+#include "support/TestFiles.h"
 
 namespace
 {
@@ -51,11 +52,7 @@ private:
   boost::filesystem::path myPath;
 };
 
-std::string ReadFile(boost::filesystem::path const& path)
-{
-  std::ifstream in(path.string().c_str());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using VoTest::ReadFile;
 
 TEST(ChannelTranslationTableTest, DefaultChannelIsUnset)
 {

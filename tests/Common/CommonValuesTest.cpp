@@ -22,6 +22,7 @@
 #include "Control/RealtimeUpdate.h"
 #include "System/Utilities/FieldMap.h"
 #include "support/ExceptionKinds.h"
+#include "support/TextChecks.h"
 
 namespace
 {
@@ -40,16 +41,7 @@ std::string XmlOf(T const& value)
   return stream.str();
 }
 
-void ExpectInOrder(std::string const& text, std::vector<std::string> const& parts)
-{
-  std::size_t at = 0;
-  for (std::string const& part : parts)
-  {
-    std::size_t const found = text.find(part, at);
-    ASSERT_NE(std::string::npos, found) << part << "\n" << text;
-    at = found + part.size();
-  }
-}
+using VoTest::ExpectInOrder;
 
 // Every field, so that a comparison shows which one differs: DeltaTGs, Exciter, TA, R1, R2,
 // CF, DualTransmitQChannelOffset, DualTransmitEnabled, SetupHW, SetCenterFrequency, SetTA.

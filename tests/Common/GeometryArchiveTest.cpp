@@ -21,6 +21,8 @@
 #include "Common/SliceOrientation.h"
 #include "System/Exceptions/ExceptionBase.h"
 #include "support/BinaryRoundTrip.h"
+#include "support/Millimeters.h"
+#include "support/TextChecks.h"
 #include "support/XmlRoundTrip.h"
 
 namespace
@@ -30,28 +32,12 @@ using VoRecon::Point3D;
 using VoRecon::SliceCorners;
 using VoRecon::SliceInfoTable;
 using VoRecon::SliceOrientation;
+using VoTest::ExpectInOrder;
 using VoTest::LoadBinary;
 using VoTest::LoadXml;
+using VoTest::Mm;
 using VoTest::SaveBinary;
 using VoTest::SaveXml;
-
-Point3D Mm(float x, float y, float z)
-{
-  return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
-
-// Positions of the texts in the document, each after the previous; fails on the first missing.
-void ExpectInOrder(std::string const& text, std::vector<std::string> const& parts)
-{
-  std::size_t position = 0;
-  for (std::string const& part : parts)
-  {
-    std::size_t const found = text.find(part, position);
-    ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing or out of order in\n"
-                                        << text;
-    position = found + part.size();
-  }
-}
 
 std::size_t Count(std::string const& text, std::string const& part)
 {

@@ -8,6 +8,7 @@
 #include "Common/ImageUtilsTransposeAndRotate.h"
 #include "Common/SliceOrientation.h"
 #include "System/Trace/Trace.h"
+#include "support/Millimeters.h"
 #include "support/TraceCapture.h"
 
 namespace
@@ -19,11 +20,7 @@ using VoRecon::Rotation;
 using VoRecon::SliceCorners;
 using VoRecon::SliceOrientation;
 using VoRecon::Transpose;
-
-Point3D Mm(float x, float y, float z)
-{
-  return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
+using VoTest::Mm;
 
 // The slice of the worked examples: UL (0, 0, 0), UR (200, 0, 0), LL (0, 100, 0), so that
 // LR is (200, 100, 0).

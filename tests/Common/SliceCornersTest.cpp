@@ -6,17 +6,14 @@
 
 #include "Common/Point3D.h"
 #include "Common/SliceCorners.h"
+#include "support/Millimeters.h"
 
 namespace
 {
 
 using VoRecon::Point3D;
 using VoRecon::SliceCorners;
-
-Point3D Mm(float x, float y, float z)
-{
-  return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
+using VoTest::Mm;
 
 void ExpectPoint(Point3D const& actual, float x, float y, float z)
 {

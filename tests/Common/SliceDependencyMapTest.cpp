@@ -5,25 +5,14 @@
 
 #include "Common/SliceDependencyMap.h"
 #include "System/Exceptions/ExceptionBase.h"
+#include "support/ErrorOf.h"
 
 namespace
 {
 
 using VoRecon::SliceDependencyMap;
-
-template <typename Call>
-std::string FailureOf(Call call)
-{
-  try
-  {
-    call();
-  }
-  catch (VoSystem::ExceptionBase const& error)
-  {
-    return error.what();
-  }
-  return "no exception";
-}
+using VoSystem::ExceptionBase;
+using VoTest::ErrorOf;
 
 TEST(SliceDependencyMapTest, EmptyMapRaisesForEveryLookup)
 {
@@ -38,25 +27,25 @@ TEST(SliceDependencyMapTest, EmptyMapRaisesForEveryLookup)
   Case const cases[] = {
       {"Cannot get first dependent slice for geometric slice number [4]. That slice does not "
        "exist.",
-       FailureOf([&] { map.FirstDependentSlice(4); })},
+       ErrorOf<ExceptionBase>([&] { map.FirstDependentSlice(4); })},
       {"Cannot get last dependent slice for geometric slice number [5]. That slice does not exist.",
-       FailureOf([&] { map.LastDependentSlice(5); })},
+       ErrorOf<ExceptionBase>([&] { map.LastDependentSlice(5); })},
       {"Cannot get last acquisition index for geometric slice number [6]. That slice does not "
        "exist.",
-       FailureOf([&] { map.AcquisitionIndex(6); })},
+       ErrorOf<ExceptionBase>([&] { map.AcquisitionIndex(6); })},
       {"Cannot get last slice index for geometric slice number [7]. That slice does not exist.",
-       FailureOf([&] { map.SliceIndex(7); })},
+       ErrorOf<ExceptionBase>([&] { map.SliceIndex(7); })},
       {"Cannot get first dependent slice for geometric slice number [8]. That slice does not "
        "exist.",
-       FailureOf([&] { map.FirstDependentSlice(8, 0); })},
+       ErrorOf<ExceptionBase>([&] { map.FirstDependentSlice(8, 0); })},
       {"Cannot get last dependent slice for geometric slice number [9]. That slice does not exist.",
-       FailureOf([&] { map.LastDependentSlice(9, 1); })},
+       ErrorOf<ExceptionBase>([&] { map.LastDependentSlice(9, 1); })},
       {"Cannot get last acquisition index for geometric slice number [10]. That slice does not "
        "exist.",
-       FailureOf([&] { map.AcquisitionIndex(10, 2); })},
+       ErrorOf<ExceptionBase>([&] { map.AcquisitionIndex(10, 2); })},
       {"Cannot get last slice index for geometric slice number [4294967295]. That slice does not "
        "exist.",
-       FailureOf([&] { map.SliceIndex(4294967295u, 3); })},
+       ErrorOf<ExceptionBase>([&] { map.SliceIndex(4294967295u, 3); })},
   };
   for (Case const& c : cases)
   {
@@ -87,7 +76,7 @@ TEST(SliceDependencyMapTest, LookupsTakeTheFirstRecordOrTheOneOfTheAcquisition)
   EXPECT_EQ(map.AcquisitionIndex(3, 7), 0u);
   EXPECT_EQ(map.SliceIndex(3, 7), 3u);
   EXPECT_EQ(map.SliceIndex(1, 4), 9u);
-  EXPECT_NE(FailureOf([&] { map.FirstDependentSlice(4); })
+  EXPECT_NE(ErrorOf<ExceptionBase>([&] { map.FirstDependentSlice(4); })
                 .find("Cannot get first dependent slice for geometric slice number [4]."),
             std::string::npos);
 }

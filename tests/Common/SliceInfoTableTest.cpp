@@ -11,6 +11,8 @@
 
 #include "Common/SliceInfoTable.h"
 #include "System/Exceptions/ExceptionBase.h"
+#include "support/ErrorOf.h"
+#include "support/Millimeters.h"
 
 namespace
 {
@@ -19,28 +21,13 @@ using VoRecon::Point3D;
 using VoRecon::SliceCorners;
 using VoRecon::SliceInfoTable;
 using VoRecon::SliceOrientation;
-
-Point3D Mm(float x, float y, float z)
-{
-  return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
-
-std::string FailureOf(std::function<void()> const& call)
-{
-  try
-  {
-    call();
-  }
-  catch (VoSystem::ExceptionBase const& error)
-  {
-    return error.what();
-  }
-  return "no exception";
-}
+using VoSystem::ExceptionBase;
+using VoTest::ErrorOf;
+using VoTest::Mm;
 
 #define EXPECT_FAILURE(call, message)                                                \
   {                                                                                  \
-    std::string const failure = FailureOf([&] { (void)(call); });                    \
+    std::string const failure = ErrorOf<ExceptionBase>([&] { (void)(call); });       \
     EXPECT_NE(failure.find(message), std::string::npos) << #call << ": " << failure; \
   }
 

@@ -3,6 +3,7 @@
 #include "Core/ChannelCombiner.h"
 #include "Core/SumOfSquares.h"
 #include "support/ArrayCompare.h"
+#include "support/FloatValues.h"
 #include "support/ReconMessage.h"
 #include "CombinationReference.h"
 
@@ -15,20 +16,10 @@
 namespace
 {
 
+using CoreTest::Weights;
 using VoRecon::ChannelCombiner;
 using VoRecon::SumOfSquares;
-
-float const NaN = std::numeric_limits<float>::quiet_NaN();
-
-blitz::Array<float, 1> Weights(std::vector<float> const& values)
-{
-  blitz::Array<float, 1> weights(static_cast<int>(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i)
-  {
-    weights(static_cast<int>(i)) = values[i];
-  }
-  return weights;
-}
+using VoTest::NaN;
 
 std::vector<float> InverseSquares(ChannelCombiner const& combiner)
 {

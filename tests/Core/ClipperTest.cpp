@@ -1,4 +1,5 @@
 #include "Core/Clipper.h"
+#include "support/FloatValues.h"
 
 #include <cmath>
 #include <limits>
@@ -10,11 +11,10 @@ namespace
 
 using VoRecon::Clipper;
 using VoRecon::ImageType;
+using VoTest::Inf;
+using VoTest::NaN;
 
-float const Inf = std::numeric_limits<float>::infinity();
-float const NaN = std::numeric_limits<float>::quiet_NaN();
-
-blitz::Array<float, 2> Image(std::initializer_list<float> values)
+blitz::Array<float, 2> ColumnImage(std::initializer_list<float> values)
 {
   blitz::Array<float, 2> image(static_cast<int>(values.size()), 1, blitz::ColumnMajorArray<2>());
   int i = 0;
@@ -60,7 +60,7 @@ TEST(ClipperTest, ImageTypeRanges)
   {
     SCOPED_TRACE(c.type);
     blitz::Array<float, 2> image =
-        Image({40000, 32767, 32767.5f, 12.25f, -0.5f, -40000, Inf, -Inf, NaN});
+        ColumnImage({40000, 32767, 32767.5f, 12.25f, -0.5f, -40000, Inf, -Inf, NaN});
     Clipper::Apply(image, static_cast<ImageType>(c.type));
     ExpectSame(image, c.expected);
   }
@@ -68,16 +68,16 @@ TEST(ClipperTest, ImageTypeRanges)
 
 TEST(ClipperTest, SingleBoundsAndTheirOrder)
 {
-  blitz::Array<float, 2> image = Image({0.0f, -3.0f, 1e-7f, 1e-6f, 2.0f, NaN});
+  blitz::Array<float, 2> image = ColumnImage({0.0f, -3.0f, 1e-7f, 1e-6f, 2.0f, NaN});
   Clipper::ApplyFloor(image, 1e-6f);
   ExpectSame(image, {1e-6f, 1e-6f, 1e-6f, 1e-6f, 2.0f, NaN});
 
-  image.reference(Image({5.0f, 1.0f, -Inf, NaN}));
+  image.reference(ColumnImage({5.0f, 1.0f, -Inf, NaN}));
   Clipper::ApplyCeiling(image, 2.0f);
   ExpectSame(image, {2.0f, 1.0f, -Inf, NaN});
 
   // The ceiling runs first: a floor above the ceiling wins everywhere.
-  image.reference(Image({-5.0f, 15.0f, 25.0f, Inf, NaN}));
+  image.reference(ColumnImage({-5.0f, 15.0f, 25.0f, Inf, NaN}));
   Clipper::Apply(image, 10.0f, 20.0f);
   ExpectSame(image, {20.0f, 20.0f, 20.0f, 20.0f, NaN});
 }

@@ -85,4 +85,15 @@ std::vector<Layout<N>> Layouts(blitz::Array<std::complex<float>, N> const& value
   };
 }
 
+// Channel weights as a combiner takes them.
+inline blitz::Array<float, 1> Weights(std::vector<float> const& values)
+{
+  blitz::Array<float, 1> weights(static_cast<int>(values.size()));
+  for (std::size_t i = 0; i < values.size(); ++i)
+  {
+    weights(static_cast<int>(i)) = values[i];
+  }
+  return weights;
+}
+
 }  // namespace CoreTest

@@ -26,7 +26,7 @@ using Complex = std::complex<float>;
 using Data = blitz::Array<Complex, 3>;
 using Matrix = blitz::Array<Complex, 2>;
 
-blitz::Array<Complex, 1> Vector(std::vector<Complex> const& values)
+blitz::Array<Complex, 1> ComplexVector(std::vector<Complex> const& values)
 {
   blitz::Array<Complex, 1> v(static_cast<int>(values.size()));
   for (std::size_t i = 0; i < values.size(); ++i)
@@ -44,7 +44,7 @@ bool IsColumnMajorFromZero(Data const& data)
 TEST(CompressionMatrixTest, VolumeReceiveMatrixHoldsTheWeightsAsOneColumn)
 {
   // Taken in order from the array's own first index: a reversed view with base 4.
-  blitz::Array<Complex, 1> stored = Vector({{1, 2}, {3, -4}, {0, 5}});
+  blitz::Array<Complex, 1> stored = ComplexVector({{1, 2}, {3, -4}, {0, 5}});
   blitz::Array<Complex, 1> weights = stored.reverse(0);
   weights.reindexSelf(blitz::TinyVector<int, 1>(4));
   Matrix const matrix = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(weights);
@@ -139,7 +139,8 @@ TEST(CompressionMatrixTest, WorkedMatrices)
   Case const cases[] = {
       // a + i b: weights are not conjugated.
       {"weights 1 and i",
-       CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({1, Complex(0, 1)})),
+       CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
+           ComplexVector({1, Complex(0, 1)})),
        {Complex(2, 5)}},
       {"the identity keeps every channel", identity, {Complex(1, 2), Complex(3, -1)}},
       {"the top of the identity keeps the first channel", topOfIdentity, {Complex(1, 2)}},
@@ -163,7 +164,8 @@ TEST(CompressionMatrixTest, WorkedMatrices)
   single = Complex(2, 1);
   EXPECT_TRUE(VoTest::ArrayNear(
       CompressionMatrix::Compress(
-          single, CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({{0, 2}}))),
+          single,
+          CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(ComplexVector({{0, 2}}))),
       std::vector<Complex>(3, Complex(-2, 4)), VoTest::Elementwise(0)));
 
   // No channels and a matrix of no rows: an empty sum for each virtual channel.
@@ -230,8 +232,8 @@ print('checked')
 // with it.
 void WriteSnapshots()
 {
-  Matrix const matrix =
-      CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(Vector({{1, 2}, {3, 0}, {0, -1}}));
+  Matrix const matrix = CompressionMatrix::ConstructVolumeReceiveCompressionMatrix(
+      ComplexVector({{1, 2}, {3, 0}, {0, -1}}));
   Data data(4, 3, 3, blitz::ColumnMajorArray<3>());
   for (int i = 0; i < 4; ++i)
   {

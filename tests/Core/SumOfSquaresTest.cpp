@@ -17,16 +17,7 @@ namespace
 using VoRecon::SumOfSquares;
 using Complex = std::complex<float>;
 using Image = blitz::Array<Complex, 2>;
-
-blitz::Array<float, 1> Weights(std::vector<float> const& values)
-{
-  blitz::Array<float, 1> weights(static_cast<int>(values.size()));
-  for (std::size_t i = 0; i < values.size(); ++i)
-  {
-    weights(static_cast<int>(i)) = values[i];
-  }
-  return weights;
-}
+using CoreTest::Weights;
 
 // A column-major image of the given extents, every pixel the same value.
 Image Filled(int rows, int columns, Complex value)

@@ -14,17 +14,13 @@
 #include "Dicom/StudyModule.h"
 #include "Dicom/UIDManager.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/CommandLine.h"
 
 namespace
 {
 
 using VoDicom::ModalityType;
-
-void SetUpCommandLine(std::vector<char const*> arguments)
-{
-  arguments.insert(arguments.begin(), "test");
-  VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
-}
+using VoTest::SetUpCommandLine;
 
 TEST(DicomProgramOptionsTest, WithoutOptionsTheCallersValuesStand)
 {

@@ -1,5 +1,5 @@
-// What the DICOM tests read back from a data set: an element's text, and a check of a list of
-// elements against their expected texts.
+// What the DICOM tests read back from a data set or an object: an element's text, and a check
+// of a list of elements against their expected texts.
 #pragma once
 
 #include <string>
@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/Object.h"
 
 namespace VoDicomTest
 {
@@ -18,6 +19,12 @@ inline std::string Text(VoDicom::DataSet const& dataSet, unsigned short group,
 {
   std::string text;
   return dataSet.Get(text, group, element) ? text : "<absent>";
+}
+
+// The same of an object's data set.
+inline std::string Text(VoDicom::Object const& object, unsigned short group, unsigned short element)
+{
+  return Text(object.DataSet(), group, element);
 }
 
 struct Element

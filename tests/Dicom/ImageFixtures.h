@@ -13,6 +13,9 @@
 namespace VoDicomTest
 {
 
+// The SOP class of MR images.
+inline std::string const MrImageStorage = "1.2.840.10008.5.1.4.1.1.4";
+
 // A series of study 41 with the given number: a named patient, a dated study, an MR series
 // "DTI" of a head-first supine patient, default equipment and a frame of reference.
 boost::shared_ptr<VoDicom::Series> FilledSeries(int seriesNumber);

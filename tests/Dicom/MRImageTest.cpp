@@ -28,14 +28,9 @@ namespace
 using VoDicom::ModuleUsage;
 using VoDicom::MR::Image;
 using VoDicomTest::FilledImage;
+using VoDicomTest::MrImageStorage;
 using VoDicomTest::Ramp;
-
-std::string const MrImageStorage = "1.2.840.10008.5.1.4.1.1.4";
-
-std::string Text(VoDicom::Object const& object, unsigned short group, unsigned short element)
-{
-  return VoDicomTest::Text(object.DataSet(), group, element);
-}
+using VoDicomTest::Text;
 
 // The module classes of an image's instance, in list order, by what they write first.
 void ExpectImageModules(Image const& image)

@@ -14,7 +14,9 @@
 #include <boost/filesystem.hpp>
 #include <boost/make_shared.hpp>
 
+#include "support/CommandLine.h"
 #include "support/DicomReaders.h"
+#include "Dicom/ImageFixtures.h"
 #include "Dicom/Network.h"
 #include "Dicom/Object.h"
 #include "Dicom/StoragePeer.h"
@@ -33,10 +35,11 @@ using ::testing::HasSubstr;
 using VoDicom::Network;
 using VoDicom::NetworkSettings;
 using VoDicom::Object;
+using VoDicomTest::MrImageStorage;
 using VoDicomTest::StoragePeer;
 using VoDicomTest::StoragePeerOptions;
+using VoTest::SetUpCommandLine;
 
-std::string const MrClass = "1.2.840.10008.5.1.4.1.1.4";
 std::string const CaptureClass = "1.2.840.10008.5.1.4.1.1.7";
 
 // Short enough that a test never waits long on a silent peer.
@@ -140,7 +143,7 @@ TEST(NetworkTest, StoresObjectsFilesAndDirectoriesOnStorescp)
   StoreScp const peer(directory, {});
   Network network(PeerSettings(peer.Port(), "STORESCP"));
 
-  Object object = MakeObject(MrClass);
+  Object object = MakeObject(MrImageStorage);
   EXPECT_TRUE(object.Store(network));
   std::string const sent = object.Instance().CommonModule()->sopInstanceUid;
   object.Flush();
@@ -204,7 +207,7 @@ TEST_F(TlsTest, StoresOnAPeerWhoseCertificateIsTrusted)
 {
   StoreScp const peer(myDirectory, PeerOptions());
   Network network(TlsSettings(peer.Port(), "server.crt"));
-  Object object = MakeObject(MrClass);
+  Object object = MakeObject(MrImageStorage);
   EXPECT_TRUE(object.Store(network));
   network.Close();
   EXPECT_EQ(1u, peer.Received().size());
@@ -214,7 +217,7 @@ TEST_F(TlsTest, RefusesAPeerWhoseCertificateIsNotTrusted)
 {
   StoreScp const peer(myDirectory, PeerOptions());
   Network network(TlsSettings(peer.Port(), "other.crt"));
-  Object object = MakeObject(MrClass);
+  Object object = MakeObject(MrImageStorage);
   ::testing::internal::CaptureStderr();
   EXPECT_FALSE(object.Store(network));
   std::string const errors = ::testing::internal::GetCapturedStderr();
@@ -229,7 +232,7 @@ TEST_F(TlsTest, TlsSenderDoesNotFallBackToAPlainPeer)
   StoreScp const peer(myDirectory, {});
   Network network(TlsSettings(peer.Port(), "server.crt"));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(MakeObject(MrClass).Store(network));
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(), HasSubstr("DICOM negotiation failed: "));
   EXPECT_TRUE(peer.Received().empty());
 }
@@ -259,7 +262,7 @@ TEST_P(StatusTest, StoreSucceedsOnSuccessAndWarningsOnly)
   options.statuses = {c.status};
   StoragePeer const peer(options);
   Network network(PeerSettings(peer.Port(), peer.AETitle()));
-  Object object = MakeObject(MrClass);
+  Object object = MakeObject(MrImageStorage);
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(c.stored, object.Store(network));
   std::string const errors = ::testing::internal::GetCapturedStderr();
@@ -294,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(NetworkTest, DirectoryStopsStoringAfterTheFirstFailure)
 {
   VoTest::TempDirectory const directory;
-  std::vector<fs::path> const files = SaveObjects(directory / "series", MrClass, 3);
+  std::vector<fs::path> const files = SaveObjects(directory / "series", MrImageStorage, 3);
   StoragePeerOptions options;
   options.statuses = {0x0000, 0xA700, 0x0000};
   StoragePeer const peer(options);
@@ -316,27 +319,28 @@ TEST(NetworkTest, PresentationContextFollowsTheSopClass)
   EXPECT_TRUE(MakeObject(CaptureClass).Store(network));
   EXPECT_EQ(std::vector<std::string>{CaptureClass}, peer.StoredClasses());
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(MakeObject(MrClass).Store(network));
-  EXPECT_THAT(::testing::internal::GetCapturedStderr(),
-              HasSubstr("the peer accepted no presentation context for SOP class " + MrClass));
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
+  EXPECT_THAT(
+      ::testing::internal::GetCapturedStderr(),
+      HasSubstr("the peer accepted no presentation context for SOP class " + MrImageStorage));
   EXPECT_EQ(1, peer.Stores());
 }
 
 TEST(NetworkTest, RefusedAssociationDisablesTheSenderForGood)
 {
   VoTest::TempDirectory const directory;
-  std::vector<fs::path> const files = SaveObjects(directory / "series", MrClass, 1);
+  std::vector<fs::path> const files = SaveObjects(directory / "series", MrImageStorage, 1);
   StoragePeerOptions options;
   options.refuse = true;
   StoragePeer const peer(options);
   Network network(PeerSettings(peer.Port(), peer.AETitle()));
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(MakeObject(MrClass).Store(network));
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
   std::string const errors = ::testing::internal::GetCapturedStderr();
   EXPECT_THAT(errors, HasSubstr("DICOM negotiation failed: "));
   EXPECT_THAT(errors, HasSubstr(". Network connection with PEER will be disabled.\n"));
   EXPECT_EQ(1, peer.Associations());
-  EXPECT_FALSE(MakeObject(MrClass).Store(network));
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
   EXPECT_FALSE(network.SendFile(files[0]));
   EXPECT_FALSE(network.SendDirectory(directory / "series"));
   EXPECT_EQ(1, peer.Associations());
@@ -348,7 +352,7 @@ TEST(NetworkTest, SilentPortFailsWithoutHanging)
   Network network(PeerSettings(port, "NOBODY"));
   auto const start = std::chrono::steady_clock::now();
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(MakeObject(MrClass).Store(network));
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("Network connection with NOBODY will be disabled."));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
@@ -373,7 +377,7 @@ TEST(NetworkTest, KeepAliveEchoesUntilClosed)
   NetworkSettings settings = PeerSettings(peer.Port(), peer.AETitle());
   settings.keepAliveSeconds = 1;
   Network network(settings);
-  EXPECT_TRUE(MakeObject(MrClass).Store(network));
+  EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
   // The proving echo, the keep-alive thread's first, then one a second.
   EXPECT_TRUE(peer.WaitForEchoes(4, std::chrono::seconds(6))) << peer.Echoes();
   EXPECT_EQ(0, peer.Releases());
@@ -384,7 +388,7 @@ TEST(NetworkTest, KeepAliveEchoesUntilClosed)
   EXPECT_EQ(echoes, peer.Echoes());
   EXPECT_EQ(1, peer.Associations());
   // A later store opens a new association and a new keep-alive thread.
-  EXPECT_TRUE(MakeObject(MrClass).Store(network));
+  EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
   EXPECT_EQ(2, peer.Associations());
   EXPECT_TRUE(peer.WaitForEchoes(echoes + 3, std::chrono::seconds(6)));
 }
@@ -395,7 +399,7 @@ TEST(NetworkTest, CloseWakesTheKeepAliveAtOnce)
   std::chrono::steady_clock::time_point start;
   {
     Network network(PeerSettings(peer.Port(), peer.AETitle()));  // an echo every 5 seconds
-    EXPECT_TRUE(MakeObject(MrClass).Store(network));
+    EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
     EXPECT_TRUE(peer.WaitForEchoes(2, std::chrono::seconds(3)));
     start = std::chrono::steady_clock::now();
     // The destructor closes: it joins the keep-alive thread, which releases the association.
@@ -409,13 +413,7 @@ TEST(NetworkTest, WithoutConfiguredPeerThereIsNoSender)
 {
   EXPECT_FALSE(NetworkSettings::FromProgramOptions());
   EXPECT_FALSE(Network::Create());
-  EXPECT_FALSE(MakeObject(MrClass).Store(Network::Create()));
-}
-
-void SetUpCommandLine(std::vector<char const*> arguments)
-{
-  arguments.insert(arguments.begin(), "test");
-  VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
+  EXPECT_FALSE(MakeObject(MrImageStorage).Store(Network::Create()));
 }
 
 int CheckConfiguredPeer()

@@ -11,6 +11,7 @@
 
 #include "support/DicomReaders.h"
 #include "Dicom/ElementText.h"
+#include "Dicom/ImageFixtures.h"
 #include "Dicom/Object.h"
 #include "Dicom/UIDManager.h"
 #include "support/ErrorOf.h"
@@ -24,13 +25,8 @@ using VoDicom::InsertPolicy;
 using VoDicom::ModuleUsage;
 using VoDicom::Object;
 using VoDicom::VRType;
-
-std::string const MrClass = "1.2.840.10008.5.1.4.1.1.4";
-
-std::string Text(Object const& object, unsigned short group, unsigned short element)
-{
-  return VoDicomTest::Text(object.DataSet(), group, element);
-}
+using VoDicomTest::MrImageStorage;
+using VoDicomTest::Text;
 
 // A series of study 31 and the given series number, with a named patient.
 boost::shared_ptr<VoDicom::Series> MakeSeries(int seriesNumber)
@@ -66,14 +62,14 @@ public:
 TEST(ObjectTest, SavedFileCarriesTheChainAndTheManagersUids)
 {
   VoTest::TempDirectory const directory;
-  Object object(MakeSeries(5), MrClass);
+  Object object(MakeSeries(5), MrImageStorage);
   boost::filesystem::path const file = directory / "new" / "image.dcm";
   object.Save(file);  // the missing parent directory is made
   VoDicom::UIDManager& manager = VoDicom::UIDManager::Instance();
   auto const values = VoDicomTest::ReadWithPydicom(
       file, {"0002,0003", "0008,0016", "0008,0018", "0010,0010", "0020,0010", "0020,000D",
              "0020,0011", "0020,000E", "0008,103E", "0008,0070", "0020,0052", "0008,0060"});
-  EXPECT_EQ("UI " + MrClass, values.at("0008,0016"));
+  EXPECT_EQ("UI " + MrImageStorage, values.at("0008,0016"));
   EXPECT_EQ("UI " + object.Instance().CommonModule()->sopInstanceUid, values.at("0008,0018"));
   EXPECT_EQ(values.at("0008,0018"), values.at("0002,0003"));
   EXPECT_EQ("PN Doe^Jane", values.at("0010,0010"));
@@ -93,7 +89,7 @@ TEST(ObjectTest, SavedFileCarriesTheChainAndTheManagersUids)
 TEST(ObjectTest, SecondSaveChangesOnlyTheInstanceUid)
 {
   VoTest::TempDirectory const directory;
-  Object object(MakeSeries(6), MrClass);
+  Object object(MakeSeries(6), MrImageStorage);
   object.Save(directory / "1.dcm");
   std::string const first = object.Instance().CommonModule()->sopInstanceUid;
   object.Save(directory / "2.dcm");
@@ -114,7 +110,7 @@ TEST(ObjectTest, SecondSaveChangesOnlyTheInstanceUid)
 TEST(ObjectTest, LoadedObjectKeepsEveryElementAndRegistersItsUids)
 {
   VoTest::TempDirectory const directory;
-  Object written(MakeSeries(7), MrClass);
+  Object written(MakeSeries(7), MrImageStorage);
   written.Insert<VRType::SS, short>(0x0043, 0x1030, short(14), InsertPolicy::Always);
   written.Save(directory / "in.dcm");
   std::string const studyUid = Text(written, 0x0020, 0x000D);
@@ -153,7 +149,7 @@ TEST(ObjectTest, LoadedObjectKeepsEveryElementAndRegistersItsUids)
 TEST(ObjectTest, InsertedValueHoldsUntilItsModuleIsWrittenAgain)
 {
   auto const series = MakeSeries(8);
-  Object object(series, MrClass);
+  Object object(series, MrImageStorage);
   object.Insert<VRType::IS, std::string>(0x0020, 0x0011, std::string("99"), InsertPolicy::Always);
   EXPECT_EQ("99", Text(object, 0x0020, 0x0011));
   object.Flush();
@@ -172,7 +168,7 @@ TEST(ObjectTest, InsertedValueHoldsUntilItsModuleIsWrittenAgain)
 
 TEST(ObjectTest, InstanceModulesHaveTheLastWord)
 {
-  Object object(MakeSeries(9), MrClass);
+  Object object(MakeSeries(9), MrImageStorage);
   auto const note = boost::make_shared<NoteModule>();
   note->SetNote("from the instance");
   EXPECT_EQ(1u, object.AddModule(note, ModuleUsage::UserOptional));
@@ -183,7 +179,7 @@ TEST(ObjectTest, InstanceModulesHaveTheLastWord)
 TEST(ObjectTest, CopiesAreNewInstancesOfTheSameSeries)
 {
   auto const series = MakeSeries(10);
-  Object source(series, MrClass);
+  Object source(series, MrImageStorage);
   auto const note = boost::make_shared<NoteModule>();
   source.AddModule(note, ModuleUsage::UserOptional);
   source.Flush();
@@ -207,7 +203,7 @@ TEST(ObjectTest, CopiesAreNewInstancesOfTheSameSeries)
 TEST(ObjectTest, DefaultStudyModuleYieldsTheManagersStudyUid)
 {
   auto const series = boost::make_shared<VoDicom::Series>();
-  Object object(series, MrClass);
+  Object object(series, MrImageStorage);
   object.Flush();
   EXPECT_EQ(VoDicom::UIDManager::Instance().StudyUID(0), Text(object, 0x0020, 0x000D));
   EXPECT_NE(series->Study()->StudyModule()->studyInstanceUid, Text(object, 0x0020, 0x000D));
@@ -216,7 +212,7 @@ TEST(ObjectTest, DefaultStudyModuleYieldsTheManagersStudyUid)
 TEST(ObjectTest, SaveFailuresKeepTheUid)
 {
   VoTest::TempDirectory const directory;
-  Object object(MakeSeries(11), MrClass);
+  Object object(MakeSeries(11), MrImageStorage);
   std::string const uid = object.Instance().CommonModule()->sopInstanceUid;
   EXPECT_THROW(object.Save(directory / "a" / "b" / "c.dcm"), boost::filesystem::filesystem_error);
   VoTest::WriteFile(directory / "file", "x");
@@ -235,7 +231,7 @@ TEST(ObjectTest, SaveFailuresKeepTheUid)
 
 TEST(ObjectTest, StoreWithoutNetworkDoesNothing)
 {
-  Object object(MakeSeries(12), MrClass);
+  Object object(MakeSeries(12), MrImageStorage);
   std::string const uid = object.Instance().CommonModule()->sopInstanceUid;
   EXPECT_FALSE(object.Store(boost::shared_ptr<VoDicom::Network>()));
   EXPECT_EQ("<absent>", Text(object, 0x0008, 0x0018));

@@ -12,6 +12,7 @@
 #include <boost/make_shared.hpp>
 
 #include "Dicom/DataSet.h"
+#include "Dicom/ElementText.h"
 #include "Dicom/PrivateElements.h"
 #include "support/DicomReaders.h"
 #include "Dicom/ImageFixtures.h"
@@ -160,11 +161,7 @@ std::string Tag(unsigned short group, unsigned short element)
   return text;
 }
 
-std::string Text(DataSet const& dataSet, unsigned short group, unsigned short element)
-{
-  std::string text;
-  return dataSet.Get(text, group, element) ? text : "<absent>";
-}
+using VoDicomTest::Text;
 
 std::vector<char> Bytes(DataSet const& dataSet, unsigned short group, unsigned short element)
 {

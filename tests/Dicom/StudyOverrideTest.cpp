@@ -12,6 +12,7 @@
 
 #include <boost/make_shared.hpp>
 
+#include "support/CommandLine.h"
 #include "support/DicomReaders.h"
 #include "Dicom/Entities.h"
 #include "Dicom/ImageFixtures.h"
@@ -23,11 +24,7 @@
 namespace
 {
 
-void SetUpCommandLine(std::vector<char const*> arguments)
-{
-  arguments.insert(arguments.begin(), "test");
-  VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
-}
+using VoTest::SetUpCommandLine;
 
 std::vector<char const*> const AllStudyOptions = {
     "--VoDicom.Study.Description=Research brain",

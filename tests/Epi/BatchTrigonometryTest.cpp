@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "Epi/BatchTrigonometry.h"
+#include "Epi/EpiTestSupport.h"
 
 namespace
 {
@@ -22,7 +23,7 @@ using VoRecon::Epi::BatchTrigonometry;
 float const Infinity = std::numeric_limits<float>::infinity();
 float const NotANumber = std::numeric_limits<float>::quiet_NaN();
 
-std::vector<BatchTrigonometry::Lanes> Widths()
+std::vector<BatchTrigonometry::Lanes> LaneWidths()
 {
   std::vector<BatchTrigonometry::Lanes> widths;
   for (BatchTrigonometry::Lanes lanes :
@@ -68,10 +69,7 @@ std::int64_t UlpDistance(float a, float b)
   return d < 0 ? -d : d;
 }
 
-bool SameBits(float a, float b)
-{
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
+using EpiTest::SameBits;
 
 // Angles and coordinates: small, around the branch points, large, and not finite.
 std::vector<float> Values()
@@ -102,7 +100,7 @@ TEST(BatchTrigonometry, SingleFunctionsAreWithinOneUnitOfTheRoundedDoubleValues)
       x.push_back(a);
     }
   }
-  for (BatchTrigonometry::Lanes lanes : Widths())
+  for (BatchTrigonometry::Lanes lanes : LaneWidths())
   {
     SCOPED_TRACE(Name(lanes));
     BatchTrigonometry const trigonometry(lanes);
@@ -147,7 +145,7 @@ TEST(BatchTrigonometry, DoubleArctangentIsRoundedOnce)
       x.push_back(a);
     }
   }
-  for (BatchTrigonometry::Lanes lanes : Widths())
+  for (BatchTrigonometry::Lanes lanes : LaneWidths())
   {
     SCOPED_TRACE(Name(lanes));
     BatchTrigonometry const trigonometry(lanes);
@@ -169,7 +167,7 @@ TEST(BatchTrigonometry, DoubleArctangentIsRoundedOnce)
 TEST(BatchTrigonometry, WrapTakesTheAngleOfTheSingleSineAndCosineInDouble)
 {
   std::vector<float> const values = Values();
-  for (BatchTrigonometry::Lanes lanes : Widths())
+  for (BatchTrigonometry::Lanes lanes : LaneWidths())
   {
     SCOPED_TRACE(Name(lanes));
     BatchTrigonometry const trigonometry(lanes);
@@ -208,7 +206,7 @@ TEST(BatchTrigonometry, AnElementDoesNotDependOnWhereItLies)
     values.push_back(std::sin(1.7f * static_cast<float>(i)) * 3.5f);
     wide.push_back(values.back());
   }
-  for (BatchTrigonometry::Lanes lanes : Widths())
+  for (BatchTrigonometry::Lanes lanes : LaneWidths())
   {
     SCOPED_TRACE(Name(lanes));
     BatchTrigonometry const trigonometry(lanes);

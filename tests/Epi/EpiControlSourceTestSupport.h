@@ -14,6 +14,9 @@ namespace VoTest
 
 typedef VoRecon::Epi::RvControlSource EpiSource;
 
+// The diffusion bit of rdb_hdr_data_collect_type1.
+inline constexpr int Diffusion = 1 << 21;
+
 // Two slices of one pass, one shot, 8 points by 64 image views: 66 views in each frame with
 // the baseline view and one extra frame at the top of a top-down traversal; no phase
 // correction, no diffusion.

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 #include <blitz/array.h>
@@ -28,6 +29,12 @@ inline Frame ColumnMajorFrame(int samples, int views)
   Frame frame(samples, views, blitz::ColumnMajorArray<2>());
   frame = Complex(0.0f, 0.0f);
   return frame;
+}
+
+// Equal bit for bit: zeros of either sign and NaNs told apart.
+inline bool SameBits(float a, float b)
+{
+  return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 // +1 for an even view (or shot group), -1 for an odd one.

@@ -289,7 +289,7 @@ TEST(AhnChoUnwrapping, DegenerateInputs)
 // ---------------------------------------------------------------------------------------
 // Phase alignment
 
-blitz::Array<float, 2> Coefficients(int views, int channels, std::vector<float> const& values)
+blitz::Array<float, 2> CoefficientTable(int views, int channels, std::vector<float> const& values)
 {
   blitz::Array<float, 2> a(views, channels, blitz::ColumnMajorArray<2>());
   std::copy(values.begin(), values.end(), a.data());  // column-major: view fastest
@@ -333,7 +333,7 @@ TEST(PhaseAlignment, WorkedCases)
             {0.2f, Pi - 0.2f - Pi, 0.2f}}})
   {
     SCOPED_TRACE(c.name);
-    blitz::Array<float, 2> a = Coefficients(c.views, c.channels, c.input);
+    blitz::Array<float, 2> a = CoefficientTable(c.views, c.channels, c.input);
     NearestNeighborStaticPhaseCorrection::PhaseAlignment(a, c.runLength);
     EXPECT_TRUE(ArrayNear(a, c.expected, Elementwise(1e-5)));
   }
@@ -347,7 +347,7 @@ TEST(PhaseAlignment, EveryValueMovesByWholePisOntoTheReferenceBranch)
   {
     input.push_back(0.37f * static_cast<float>(i % 7) - 1.1f + Pi * static_cast<float>(i % 5));
   }
-  blitz::Array<float, 2> a = Coefficients(5, 4, input);
+  blitz::Array<float, 2> a = CoefficientTable(5, 4, input);
   NearestNeighborStaticPhaseCorrection::PhaseAlignment(a, 1);
   float spreadLow = FLT_MAX;
   float spreadHigh = -FLT_MAX;
@@ -364,7 +364,7 @@ TEST(PhaseAlignment, EveryValueMovesByWholePisOntoTheReferenceBranch)
   EXPECT_LE(spreadHigh - spreadLow, 2.0f * Pi + 1e-5f);
 
   // Non-finite values stay in their place without taking the selection outside the array.
-  blitz::Array<float, 2> odd = Coefficients(3, 1, {NAN, 0.2f, INFINITY});
+  blitz::Array<float, 2> odd = CoefficientTable(3, 1, {NAN, 0.2f, INFINITY});
   NearestNeighborStaticPhaseCorrection::PhaseAlignment(odd, 1);
   EXPECT_TRUE(std::isnan(odd(0, 0)));
 }

@@ -254,11 +254,6 @@ Complex Sample(int k, int column)
   return magnitude * Complex(std::cos(theta), std::sin(theta));
 }
 
-bool SameBits(float a, float b)
-{
-  return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 TEST(WholeArraySteps, TheWeightingIsItsWindowsOneAtATime)
 {
   for (int n : {0, 1, 11, 12, 13, 19, 40, 160})

@@ -17,8 +17,6 @@ using namespace VoTest;
 using ::testing::HasSubstr;
 typedef EpiSource::NexType NexType;
 
-int const Diffusion = 1 << 21;
-
 // The header's NEX counts and b-values from their first entries on.
 std::function<void(SyntheticPfile&)> Tables(std::vector<short> const& nex,
                                             std::vector<float> const& bValues,

@@ -20,8 +20,6 @@ using namespace VoTest;
 using ::testing::HasSubstr;
 typedef EpiSource::PhaseCorrectionType Type;
 
-int const Diffusion = 1 << 21;
-
 TEST(EpiPhaseCorrectionGroup, CorrectionTypeByReferenceKind)
 {
   RunEpiCases({

@@ -19,7 +19,6 @@ typedef EpiSource::PhaseCorrectionType CorrectionType;
 typedef EpiSource::ViewOrder ViewOrder;
 typedef EpiSource::NexType NexType;
 
-int const Diffusion = 1 << 21;
 int const FastRamp = 1 << 11;
 int const ReferenceScan = 1 << 12;
 

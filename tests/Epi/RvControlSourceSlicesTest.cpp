@@ -21,8 +21,6 @@ using namespace VoTest;
 using ::testing::HasSubstr;
 using VoRecon::SliceInfoTable;
 
-int const Diffusion = 1 << 21;
-
 SliceInfoTable const& TableOf(Control const& control)
 {
   return control.ValueStrict<SliceInfoTable>("SliceTable");

@@ -12,14 +12,12 @@
 #include "Gradwarp/GradientCoilSphericalHarmonics.h"
 #include "Gradwarp/GradwarpReference.h"
 #include "Gradwarp/SphericalHarmonicFunctor.h"
+#include "support/Millimeters.h"
 
 namespace GradwarpTest
 {
 
-inline VoRecon::Point3D Mm(float x, float y, float z)
-{
-  return VoRecon::Point3D(x, y, z, VoRecon::Point3D::Units::Millimeters);
-}
+using VoTest::Mm;
 
 // A plane with its upper-left corner at ul, its frequency edge along f and its phase edge
 // along p (vectors in millimetres).

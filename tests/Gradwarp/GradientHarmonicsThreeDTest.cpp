@@ -14,6 +14,7 @@
 #include "Gradwarp/GradientHarmonicsThreeD.h"
 #include "Gradwarp/GradwarpReference.h"
 #include "Gradwarp/WedgeLayout.h"
+#include "support/FloatValues.h"
 
 namespace
 {
@@ -23,7 +24,7 @@ using Member = void (GradientHarmonicsThreeD::*)(float*, float) const;
 using Wedge = std::vector<float>;
 
 constexpr int Size = VoRecon::Wedge::ThreeVariableSize;
-float const NaN = std::numeric_limits<float>::quiet_NaN();
+using VoTest::NaN;
 
 struct Term
 {

@@ -15,6 +15,10 @@
 
 namespace
 {
+// The three-dimensional generator's tests name their terms, sizes and generator alike, and
+// the two files are compiled as one unit: this file's names are kept apart.
+namespace TwoDGeneratorTest
+{
 
 using VoRecon::GradientHarmonicsTwoD;
 using Member = void (GradientHarmonicsTwoD::*)(float*, float) const;
@@ -194,4 +198,5 @@ TEST(GradientHarmonicsTwoDTest, ExpansionsMatchADirectEvaluationOfEachTermAtSamp
   EXPECT_TRUE(cases.Checked());
 }
 
+}  // namespace TwoDGeneratorTest
 }  // namespace

@@ -27,7 +27,7 @@ struct Row
   char const* values[4];
 };
 
-Row const Table[] = {
+Row const NonZeroRows[] = {
     {3, {"-1.2498e-04", "-1.67447e-04", "-2.713254e-04", "-1.8939e-04"}},
     {5, {"-9.7395e-08", "-8.157819e-08", "-6.457139e-08", "-9.2314e-08"}},
     {7, {"0", "0", "1.420112e-11", "1.269192e-11"}},
@@ -79,7 +79,7 @@ TEST(GradientUtilsTest, BuiltInSetsHoldTheirTableAndZeroEverywhereElse)
     for (int word = 1; word < GradientCoilSphericalHarmonics::Words; ++word)
     {
       float expected = 0.0f;
-      for (Row const& row : Table)
+      for (Row const& row : NonZeroRows)
       {
         expected = row.word == word ? std::strtof(row.values[column], nullptr) : expected;
       }

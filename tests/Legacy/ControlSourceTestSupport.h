@@ -29,6 +29,10 @@ namespace VoTest
 typedef boost::shared_ptr<VoRecon::Control::ProcessingControl> ControlPointer;
 typedef VoRecon::Control::ProcessingControl Control;
 
+// The coil mask of a volume channel, one that receives for imaging too.
+inline unsigned short const VolumeReceive =
+    VoRecon::Legacy::CttVolumeReceive | VoRecon::Legacy::CttImagingReceive;
+
 // The text every failed build starts with.
 inline std::string const& BuildFailure()
 {

@@ -12,6 +12,7 @@
 #include "Legacy/DicomGeometry.h"
 #include "Legacy/SeriesWriterHeaders.h"
 #include "support/ChildProcess.h"
+#include "support/Millimeters.h"
 #include "support/SourceTree.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
@@ -26,11 +27,7 @@ using VoRecon::Rotation;
 using VoRecon::SliceCorners;
 using VoRecon::SliceOrientation;
 using VoRecon::Transpose;
-
-Point3D Mm(float x, float y, float z)
-{
-  return Point3D(x, y, z, Point3D::Units::Millimeters);
-}
+using VoTest::Mm;
 
 // Corners whose final image has exactly these upper-left, upper-right and lower-right points
 // for an orientation that turns nothing (its transpose only swapping two corners).

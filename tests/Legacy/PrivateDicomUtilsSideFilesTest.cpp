@@ -30,7 +30,7 @@ using VoRecon::Legacy::PrivateDicomUtils;
 // A user id that is neither this process's nor root's.
 constexpr uid_t OtherUser = 65534;
 
-void WriteFile(fs::path const& path, std::string const& bytes, mode_t mode = 0644)
+void WriteFileWithMode(fs::path const& path, std::string const& bytes, mode_t mode = 0644)
 {
   {
     std::ofstream out(path.string(), std::ios::binary);
@@ -87,7 +87,7 @@ std::vector<Placement> Placements()
   {
     return [mode](fs::path const& file, fs::path const&)
     {
-      WriteFile(file, "content", mode);
+      WriteFileWithMode(file, "content", mode);
       return true;
     };
   };
@@ -97,7 +97,7 @@ std::vector<Placement> Placements()
       {"a symbolic link to a good file",
        [](fs::path const& file, fs::path const& elsewhere)
        {
-         WriteFile(elsewhere / "target", "content");
+         WriteFileWithMode(elsewhere / "target", "content");
          fs::create_symlink(elsewhere / "target", file);
          return true;
        },
@@ -107,7 +107,7 @@ std::vector<Placement> Placements()
       {"a file of another user",
        [](fs::path const& file, fs::path const&)
        {
-         WriteFile(file, "content");
+         WriteFileWithMode(file, "content");
          return ::chown(file.c_str(), OtherUser, static_cast<gid_t>(-1)) == 0;
        },
        false},
@@ -141,7 +141,7 @@ TEST(PrivateDicomUtilsSideFilesTest, ReadFileTakesOnlyRegularFilesNobodyElseCont
 TEST(PrivateDicomUtilsSideFilesTest, ARefusedFileIsTracedWithItsReason)
 {
   VoTest::TempDirectory const directory;
-  WriteFile(directory / "side", "content", 0646);
+  WriteFileWithMode(directory / "side", "content", 0646);
   VoTest::TraceCapture const capture(PrivateDicomUtils::Trace()->Buffer());
   std::vector<char> buffer;
   EXPECT_FALSE(PrivateDicomUtils::ReadFile(buffer, directory / "side"));
@@ -154,7 +154,7 @@ TEST(PrivateDicomUtilsSideFilesTest, ARefusedFileIsTracedWithItsReason)
 TEST(PrivateDicomUtilsSideFilesTest, MissingAndEmptyFilesReadAsNothing)
 {
   VoTest::TempDirectory const directory;
-  WriteFile(directory / "empty", "");
+  WriteFileWithMode(directory / "empty", "");
   for (char const* name : {"missing", "empty"})
   {
     SCOPED_TRACE(name);
@@ -246,8 +246,8 @@ TEST(PrivateDicomUtilsSideFilesTest, SystemConfigurationIsReadOncePerSeriesAndSc
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "sysconf.1234-5-1.tmp", "abc\ndef\n");
-  WriteFile(directory / "sysconf.1234-5-2.tmp", "\tscan two\x01");
+  WriteFileWithMode(directory / "sysconf.1234-5-1.tmp", "abc\ndef\n");
+  WriteFileWithMode(directory / "sysconf.1234-5-2.tmp", "\tscan two\x01");
   Records records;
   EXPECT_EQ("abc def",
             PrivateDicomUtils::SystemConfigInfo(records.exam, records.series, records.image));
@@ -266,7 +266,7 @@ TEST(PrivateDicomUtilsSideFilesTest, SeriesAndScanZeroOnTheFirstCallReadNothing)
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "sysconf.1234-0-0.tmp", "never read");
+  WriteFileWithMode(directory / "sysconf.1234-0-0.tmp", "never read");
   Records records;
   records.series.se_no = 0;
   records.image.scanactno = 0;
@@ -277,8 +277,8 @@ TEST(PrivateDicomUtilsSideFilesTest, SideFilesComeFromTheFirstDirectoryThatExist
 {
   VoTest::TempDirectory const first;
   VoTest::TempDirectory const second;
-  WriteFile(first / "sysconf.1234-5-1.tmp", "first");
-  WriteFile(second / "sysconf.1234-5-1.tmp", "second");
+  WriteFileWithMode(first / "sysconf.1234-5-1.tmp", "first");
+  WriteFileWithMode(second / "sysconf.1234-5-1.tmp", "second");
   Records const records;
   {
     VoTest::SideFileDirectories const sideFiles({first / "missing", second.Path(), first.Path()});
@@ -308,15 +308,15 @@ TEST(PrivateDicomUtilsSideFilesTest, ANewExamRemovesExactlyTheEarlierExamsFilesO
       "sysconf.12-1.tmp", "sysconf.12-1-1-1.tmp", "sysconf.0-1-1.tmp",      "sysconf.13-5-1.tmp"};
   for (std::string const& name : removed)
   {
-    WriteFile(directory / name, "old");
+    WriteFileWithMode(directory / name, "old");
   }
   for (std::string const& name : kept)
   {
-    WriteFile(directory / name, "keep");
+    WriteFileWithMode(directory / name, "keep");
   }
   fs::create_directory(directory / "sysconf.12-2-2.tmp");
   kept.insert("sysconf.12-2-2.tmp");
-  WriteFile(directory / "sysconf.12-3-3.tmp", "someone else's");
+  WriteFileWithMode(directory / "sysconf.12-3-3.tmp", "someone else's");
   if (::chown((directory / "sysconf.12-3-3.tmp").c_str(), OtherUser, static_cast<gid_t>(-1)) == 0)
   {
     kept.insert("sysconf.12-3-3.tmp");
@@ -347,8 +347,8 @@ TEST(PrivateDicomUtilsSideFilesTest, ANewExamRemovesExactlyTheEarlierExamsFilesO
 TEST(PrivateDicomUtilsSideFilesTest, ProtocolIsNamedByExamAndTheLow16BitsOfTheSeries)
 {
   VoTest::TempDirectory const directory;
-  WriteFile(directory / "Ex1234Ser5Rx.prot", std::string("P5\0", 3));
-  WriteFile(directory / "Ex1234Ser-1Rx.prot", "P-1");
+  WriteFileWithMode(directory / "Ex1234Ser5Rx.prot", std::string("P5\0", 3));
+  WriteFileWithMode(directory / "Ex1234Ser-1Rx.prot", "P-1");
   struct Case
   {
     int series;
@@ -369,17 +369,17 @@ TEST(PrivateDicomUtilsSideFilesTest, AnUnreadableProtocolFallsBackToTheLastDirec
 {
   VoTest::TempDirectory const first;
   VoTest::TempDirectory const last;
-  WriteFile(last / "Ex1234Ser5Rx", "fallback");
+  WriteFileWithMode(last / "Ex1234Ser5Rx", "fallback");
   Records const records;
   {
     SCOPED_TRACE("empty protocol file");
-    WriteFile(first / "Ex1234Ser5Rx.prot", "");
+    WriteFileWithMode(first / "Ex1234Ser5Rx.prot", "");
     VoTest::SideFileDirectories const sideFiles({first.Path(), last.Path()});
     EXPECT_EQ("fallback", Text(PrivateDicomUtils::ProtocolData(records.exam, records.series)));
   }
   {
     SCOPED_TRACE("refused protocol file");
-    WriteFile(first / "Ex1234Ser5Rx.prot", "others can write", 0666);
+    WriteFileWithMode(first / "Ex1234Ser5Rx.prot", "others can write", 0666);
     VoTest::SideFileDirectories const sideFiles({first.Path(), last.Path()});
     EXPECT_EQ("fallback", Text(PrivateDicomUtils::ProtocolData(records.exam, records.series)));
   }
@@ -395,10 +395,10 @@ TEST(PrivateDicomUtilsSideFilesTest, ProtocolIsReadOncePerSeriesUid)
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "Ex1234Ser5Rx.prot", "first");
+  WriteFileWithMode(directory / "Ex1234Ser5Rx.prot", "first");
   Records records;
   EXPECT_EQ("first", Text(PrivateDicomUtils::ProtocolData(records.exam, records.series)));
-  WriteFile(directory / "Ex1234Ser5Rx.prot", "second");
+  WriteFileWithMode(directory / "Ex1234Ser5Rx.prot", "second");
   EXPECT_EQ("first", Text(PrivateDicomUtils::ProtocolData(records.exam, records.series)));
   VoTest::SetText(records.series.series_uid, "uid-2");
   EXPECT_EQ("second", Text(PrivateDicomUtils::ProtocolData(records.exam, records.series)));
@@ -408,8 +408,8 @@ TEST(PrivateDicomUtilsSideFilesTest, AnEmptySeriesUidAtTheStartReadsNoSideFile)
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "Ex1234Ser5Rx.prot", "protocol");
-  WriteFile(directory / "fmri.blk", "block");
+  WriteFileWithMode(directory / "Ex1234Ser5Rx.prot", "protocol");
+  WriteFileWithMode(directory / "fmri.blk", "block");
   Records records;
   VoTest::SetText(records.series.series_uid, "");
   records.image.rxmbloblen = 5;
@@ -423,8 +423,8 @@ TEST(PrivateDicomUtilsSideFilesTest, AnEmptySeriesUidAtTheStartReadsNoSideFile)
 TEST(PrivateDicomUtilsSideFilesTest, FmriBlockTakesTheRecordsLengthAndOnlyTheFileName)
 {
   VoTest::TempDirectory const directory;
-  WriteFile(directory / "short.blk", "ABCD");
-  WriteFile(directory / "long.blk", "0123456789abcdefghij");
+  WriteFileWithMode(directory / "short.blk", "ABCD");
+  WriteFileWithMode(directory / "long.blk", "0123456789abcdefghij");
   struct Case
   {
     int length;
@@ -456,7 +456,7 @@ TEST(PrivateDicomUtilsSideFilesTest, FmriBlockLengthIsCapped)
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "fmri.blk", "ABCD");
+  WriteFileWithMode(directory / "fmri.blk", "ABCD");
   Records records;
   records.image.rxmbloblen = INT_MAX;
   VoTest::SetText(records.image.rxmpath, "fmri.blk");
@@ -470,7 +470,7 @@ TEST(PrivateDicomUtilsSideFilesTest, FmriBlockIsReadOncePerSeriesAndOnlyForImage
 {
   VoTest::TempDirectory const directory;
   VoTest::SideFileDirectories const sideFiles({directory.Path()});
-  WriteFile(directory / "fmri.blk", "first");
+  WriteFileWithMode(directory / "fmri.blk", "first");
   Records records;
   records.image.rxmbloblen = 5;
   VoTest::SetText(records.image.rxmpath, "fmri.blk");
@@ -480,7 +480,7 @@ TEST(PrivateDicomUtilsSideFilesTest, FmriBlockIsReadOncePerSeriesAndOnlyForImage
   EXPECT_EQ("", Text(PrivateDicomUtils::FMRIDataBlock(records.image, records.series)));
   records.image.im_no = 29;
   EXPECT_EQ("first", Text(PrivateDicomUtils::FMRIDataBlock(records.image, records.series)));
-  WriteFile(directory / "fmri.blk", "other");
+  WriteFileWithMode(directory / "fmri.blk", "other");
   EXPECT_EQ("first", Text(PrivateDicomUtils::FMRIDataBlock(records.image, records.series)));
   records.image.im_no = 30;
   EXPECT_EQ("first", Text(PrivateDicomUtils::FMRIDataBlock(records.image, records.series)));

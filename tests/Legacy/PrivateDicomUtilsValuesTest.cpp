@@ -14,7 +14,7 @@ namespace
 using VoRecon::Legacy::PrivateDicomUtils;
 
 // Zero records, as a scan that sets nothing.
-struct Records
+struct ZeroRecords
 {
   _MRIMAGEDATATYPE image{};
   _SERIESDATATYPE series{};
@@ -60,7 +60,7 @@ TEST(PrivateDicomUtilsValuesTest, SaturationBandIsTheLastBandWithALength)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.name);
-    Records r;
+    ZeroRecords r;
     r.Raw().rdb_hdr_user_usage_tag = c.usageTag;
     SetBands(r.image, c.bands);
     EXPECT_EQ(c.text, PrivateDicomUtils::SATBandLocation(r.image, r.pixel));
@@ -90,7 +90,7 @@ TEST(PrivateDicomUtilsValuesTest, SarTextsFollowTheDefinitionBits)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.bits);
-    Records r;
+    ZeroRecords r;
     r.image.sarDefinition = c.bits;
     std::memcpy(r.image.sarValues, c.values, sizeof(c.values));
     EXPECT_EQ(c.definition, PrivateDicomUtils::SARDefinition(r.image));
@@ -123,7 +123,7 @@ TEST(PrivateDicomUtilsValuesTest, GoverningBodyJoinsBodyDbdtAndSarModes)
   {
     SCOPED_TRACE(std::to_string(c.body) + " " + std::to_string(c.dbdt) + " " +
                  std::to_string(c.sar));
-    Records r;
+    ZeroRecords r;
     r.image.govBody = c.body;
     r.image.dBdtMode = c.dbdt;
     r.image.sarMode = c.sar;
@@ -133,7 +133,7 @@ TEST(PrivateDicomUtilsValuesTest, GoverningBodyJoinsBodyDbdtAndSarModes)
 
 TEST(PrivateDicomUtilsValuesTest, ImageFilterParametersHaveNineValues)
 {
-  Records r;
+  ZeroRecords r;
   r.pixel.pix_user_length = 7480;
   r.series.mirocal_serno = -1;
   EXPECT_EQ("\\\\\\\\\\100\\0\\0\\", PrivateDicomUtils::ImageFilterParams(r.series, r.pixel));
@@ -158,7 +158,7 @@ TEST(PrivateDicomUtilsValuesTest, ImageFilterParametersHaveNineValues)
 
 TEST(PrivateDicomUtilsValuesTest, AdditionalFilteringParametersHaveTwoKeyTexts)
 {
-  Records r;
+  ZeroRecords r;
   r.image.fermi_radius = 0.3f;
   r.image.fermi_width = 0.05f;
   r.image.fermi_ecc = 0.0f;
@@ -178,7 +178,7 @@ TEST(PrivateDicomUtilsValuesTest, AdditionalFilteringParametersHaveTwoKeyTexts)
 
 TEST(PrivateDicomUtilsValuesTest, CalibrationVectorsOnlyForTypeTwo)
 {
-  Records r;
+  ZeroRecords r;
   EXPECT_EQ("", PrivateDicomUtils::ThreeDCalData(r.series));
   r.series.parax_cal_type = 1;
   r.series.cal_pass_set_vector = 3123;
@@ -222,7 +222,7 @@ TEST(PrivateDicomUtilsValuesTest, AccelerationDetailsByParaxIndex)
     EXPECT_EQ("y", technique) << index;
   }
 
-  Records r;
+  ZeroRecords r;
   r.Raw().rdb_hdr_parax_calthresh = 40;
   r.series.paraxcal_serno = 7;
   r.series.paraxcal_scnno = -2;
@@ -237,7 +237,7 @@ TEST(PrivateDicomUtilsValuesTest, AccelerationDetailsByParaxIndex)
 
 TEST(PrivateDicomUtilsValuesTest, VoxelLocationByPulseSequence)
 {
-  Records r;
+  ZeroRecords r;
   r.image.ctr_R = 1.5f;
   r.image.ctr_A = -2.0f;
   r.image.ctr_S = 3.0f;
@@ -258,7 +258,7 @@ TEST(PrivateDicomUtilsValuesTest, VoxelLocationByPulseSequence)
 
 TEST(PrivateDicomUtilsValuesTest, SpectroscopyValuesByUsageTag)
 {
-  Records r;
+  ZeroRecords r;
   r.image.user6 = 1.0f;
   r.image.user25 = 2.0f;
   r.image.user26 = 3.0f;
@@ -298,7 +298,7 @@ TEST(PrivateDicomUtilsValuesTest, SpectroscopyValuesByUsageTag)
 
 TEST(PrivateDicomUtilsValuesTest, SingleFieldValuesUnderTheirConditions)
 {
-  Records r;
+  ZeroRecords r;
   r.image.pscopts = 7;
   r.Prescan().autoshim_status = 1;
   EXPECT_EQ(7, PrivateDicomUtils::PreScanOptions(r.image, r.pixel));
@@ -328,7 +328,7 @@ TEST(PrivateDicomUtilsValuesTest, SingleFieldValuesUnderTheirConditions)
 
 TEST(PrivateDicomUtilsValuesTest, JoinedFieldsInTheirForms)
 {
-  Records r;
+  ZeroRecords r;
   r.series.table_entry = 1;
   r.series.SwingAngle = 250;
   r.series.LateralOffset = -15;
@@ -362,7 +362,7 @@ TEST(PrivateDicomUtilsValuesTest, JoinedFieldsInTheirForms)
 
 TEST(PrivateDicomUtilsValuesTest, CodeTables)
 {
-  Records r;
+  ZeroRecords r;
   char const* const phase[] = {"", "COL", "ROW", "CLL", "RWD", ""};
   for (short code = 0; code < 6; ++code)
   {
@@ -394,7 +394,7 @@ TEST(PrivateDicomUtilsValuesTest, CodeTables)
 
 TEST(PrivateDicomUtilsValuesTest, HistogramAndUserBlocksAreTheirBytes)
 {
-  Records r;
+  ZeroRecords r;
   unsigned char* const bytes = reinterpret_cast<unsigned char*>(&r.pixel);
   for (std::size_t i = 0; i < sizeof(r.pixel); ++i)
   {

@@ -30,8 +30,6 @@ void Channels(SyntheticPfile& scan, int n)
   scan.Header().rdb_hdr_rec.rdb_hdr_dab[0].stop_rcv = static_cast<short>(n - 1);
 }
 
-unsigned short const Volume = CttVolumeReceive | CttImagingReceive;
-
 TEST(AcquisitionGroup, Parameters)
 {
   RunCases({
@@ -116,7 +114,8 @@ TEST(AcquisitionGroup, Parameters)
        [](SyntheticPfile& scan)
        {
          Channels(scan, 2);
-         SetCoilConfiguration(scan, 0, "HEAD", true, {{Volume, 2.0f, 90.0f}, {Volume, 1.0f, 0.0f}});
+         SetCoilConfiguration(scan, 0, "HEAD", true,
+                              {{VolumeReceive, 2.0f, 90.0f}, {VolumeReceive, 1.0f, 0.0f}});
        }},
       {"surface coil",
        {},
@@ -135,7 +134,7 @@ TEST(AcquisitionGroup, TracesEchoFlipsAndReceiveType)
   SyntheticPfile scan = BaseScan();
   scan.Set("rdb_hdr_rec.rdb_hdr_dacq_ctrl", 2 + 4 + 8 + 16);
   Channels(scan, 2);
-  SetCoilConfiguration(scan, 0, "HEAD", true, {{Volume, 1.0f}, {Volume, 1.0f}});
+  SetCoilConfiguration(scan, 0, "HEAD", true, {{VolumeReceive, 1.0f}, {VolumeReceive, 1.0f}});
   TraceCapture const trace(RvControlSource::OurTrace()->Buffer());
   Build(scan);
   std::vector<std::string> const bodies = trace.Bodies();
@@ -165,7 +164,7 @@ TEST(AcquisitionGroup, VolumeWeightsAreTheParametersOwnCopy)
 {
   SyntheticPfile scan = BaseScan();
   Channels(scan, 2);
-  SetCoilConfiguration(scan, 0, "HEAD", true, {{Volume, 3.0f}, {Volume, 1.0f}});
+  SetCoilConfiguration(scan, 0, "HEAD", true, {{VolumeReceive, 3.0f}, {VolumeReceive, 1.0f}});
   ControlPointer const control = Build(scan);
   auto const& weights =
       control->ValueStrict<blitz::Array<std::complex<float>, 1>>("VolumeReceiverWeights");
@@ -185,7 +184,7 @@ TEST(AcquisitionGroup, RefusedScans)
   SyntheticPfile hub = BaseScan();
   Channels(hub, 3);
   SetCoilConfiguration(hub, 0, "MIXED", true,
-                       {{Volume, 1.0f}, {Volume, 1.0f}, {CttImagingReceive}});
+                       {{VolumeReceive, 1.0f}, {VolumeReceive, 1.0f}, {CttImagingReceive}});
   ExpectRefused(hub, "CTT contained no properly identified pure volume receive hub");
 
   SyntheticPfile mask = BaseScan();

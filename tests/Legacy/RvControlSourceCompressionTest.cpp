@@ -27,8 +27,6 @@ using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::CttVolumeReceive;
 using VoRecon::Legacy::RvControlSource;
 
-unsigned short const Volume = CttVolumeReceive | CttImagingReceive;
-
 // n surface (imaging only) channels, or n volume channels.
 std::function<void(SyntheticPfile&)> Coils(int n, bool volume = false)
 {
@@ -40,7 +38,7 @@ std::function<void(SyntheticPfile&)> Coils(int n, bool volume = false)
         std::vector<Coil>(
             static_cast<std::size_t>(n),
             Coil{static_cast<unsigned short>(
-                     volume ? Volume : static_cast<unsigned short>(CttImagingReceive)),
+                     volume ? VolumeReceive : static_cast<unsigned short>(CttImagingReceive)),
                  1.0f}));
   };
 }

@@ -7,8 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "Math/TransformDirection.h"
+
 namespace VoMathTest
 {
+
+// Short names of the directions and planning schemes, for tables of cases.
+inline constexpr auto Fwd = VoMath::TransformDirection::Forward;
+inline constexpr auto Inv = VoMath::TransformDirection::Inverse;
+inline constexpr auto Est = VoMath::TransformScheme::Estimate;
+inline constexpr auto Msr = VoMath::TransformScheme::Measure;
 
 // The value that the reference files hold for output elements a call must not write.
 constexpr double SentinelRe = -999.25;

@@ -1,5 +1,6 @@
 // FFT plans: the enumerations, planner failures, untouched data under Estimate, and the
 // planner lock.
+#include "Math/FftFixtures.h"
 #include "Math/FftwUtils.h"
 
 #include "support/Sanitizers.h"
@@ -21,10 +22,10 @@ using VoMath::FftwTraits;
 using VoMath::FftwUtils;
 using VoMath::TransformDirection;
 using VoMath::TransformScheme;
-constexpr auto Fwd = TransformDirection::Forward;
-constexpr auto Inv = TransformDirection::Inverse;
-constexpr auto Est = TransformScheme::Estimate;
-constexpr auto Msr = TransformScheme::Measure;
+using VoMathTest::Est;
+using VoMathTest::Fwd;
+using VoMathTest::Inv;
+using VoMathTest::Msr;
 
 void Run(fftwf_plan plan)
 {

@@ -44,10 +44,10 @@ struct Traits<Transformer<D, T, S, W>>
 
 using CF = std::complex<float>;
 using CD = std::complex<double>;
-constexpr auto Fwd = TransformDirection::Forward;
-constexpr auto Inv = TransformDirection::Inverse;
-constexpr auto Msr = TransformScheme::Measure;
-constexpr auto Est = TransformScheme::Estimate;
+using VoMathTest::Est;
+using VoMathTest::Fwd;
+using VoMathTest::Inv;
+using VoMathTest::Msr;
 
 template <typename X>
 class TransformerTyped : public ::testing::Test

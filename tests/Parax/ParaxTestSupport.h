@@ -69,6 +69,45 @@ inline std::vector<float> Values(blitz::TinyVector<float, 3> const& v)
   return {v(0), v(1), v(2)};
 }
 
+// The values of the affine calibration below: channel c's sensitivity ratio and the virtual
+// coil at sample (x, y) of slice s.
+inline Complex Ratio(float x, float y, int c, float s)
+{
+  return Complex((c + 1) * (1.0f + 0.1f * x + 0.2f * y + 0.3f * s), c - 0.5f * s);
+}
+
+inline float Coil(float x, float y, float s)
+{
+  return 2.0f + x + 0.5f * y + 0.25f * s;
+}
+
+// A calibration of 8 x 6 samples, 3 channels and 5 slices from z = -20 to z = 20 (80 x 60 mm
+// slices, 10 mm apart) whose values are affine in the sample indices, so that trilinear
+// interpolation reproduces them exactly at any position inside the volume.
+inline boost::shared_ptr<MemoryCalibration> AffineCalibration()
+{
+  auto calibration = boost::make_shared<MemoryCalibration>();
+  calibration->info.xRes = 8;
+  calibration->info.yRes = 6;
+  calibration->info.channels = 3;
+  calibration->info.slices = 5;
+  calibration->info.FirstSliceCornerPoints(Plane(80, 60, -20));
+  calibration->info.LastSliceCornerPoints(Plane(80, 60, 20));
+  calibration->ratios.resize(8, 6, 3, 5);
+  calibration->coils.resize(8, 6, 5);
+  for (int s = 0; s < 5; ++s)
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x)
+      {
+        calibration->coils(x, y, s) = Coil(x, y, s);
+        for (int c = 0; c < 3; ++c)
+        {
+          calibration->ratios(x, y, c, s) = Ratio(x, y, c, s);
+        }
+      }
+  return calibration;
+}
+
 template <class T>
 void Add(VoRecon::Control::ProcessingControl& control, std::string const& name, T const& value)
 {

@@ -284,40 +284,11 @@ TEST(WorkingResolutionTest, HighResolutionCorners)
 
 // ---- Working-resolution data ----
 
-// As in the base's tests: 8 x 6 samples, 3 channels, 5 slices from z = -20 to 20 (80 x 60 mm,
-// 10 mm apart), values affine in the indices; scan centre 2.
-Complex Ratio(float x, float y, int c, float s)
+// The affine calibration with its scan centre at 2.
+boost::shared_ptr<MemoryCalibration> CenteredAffineCalibration()
 {
-  return Complex((c + 1) * (1.0f + 0.1f * x + 0.2f * y + 0.3f * s), c - 0.5f * s);
-}
-
-float Coil(float x, float y, float s)
-{
-  return 2.0f + x + 0.5f * y + 0.25f * s;
-}
-
-boost::shared_ptr<MemoryCalibration> AffineCalibration()
-{
-  auto calibration = boost::make_shared<MemoryCalibration>();
-  calibration->info.xRes = 8;
-  calibration->info.yRes = 6;
-  calibration->info.channels = 3;
-  calibration->info.slices = 5;
+  boost::shared_ptr<MemoryCalibration> calibration = ParaxTest::AffineCalibration();
   calibration->info.scanCenter = 2.0f;
-  calibration->info.FirstSliceCornerPoints(Plane(80, 60, -20));
-  calibration->info.LastSliceCornerPoints(Plane(80, 60, 20));
-  calibration->ratios.resize(8, 6, 3, 5);
-  calibration->coils.resize(8, 6, 5);
-  for (int s = 0; s < 5; ++s)
-    for (int y = 0; y < 6; ++y)
-      for (int x = 0; x < 8; ++x)
-      {
-        calibration->coils(x, y, s) = Coil(x, y, s);
-        for (int c = 0; c < 3; ++c)
-        {
-          calibration->ratios(x, y, c, s) = Ratio(x, y, c, s);
-        }
-      }
   return calibration;
 }
 
@@ -349,7 +320,7 @@ TEST(WorkingResDataTest, TheSensitivityMapPassOfOneSlice)
 {
   // The pass: standard mode off, no margin, one slice at reference 0, the acquired grid.
   Info const info = NonStandard(2.0f, 0.0f);
-  auto const calibration = AffineCalibration();
+  auto const calibration = CenteredAffineCalibration();
   blitz::Array<Complex, 4> sensitivities;
   blitz::Array<float, 3> coils;
   SliceCorners working, highRes;
@@ -371,7 +342,7 @@ TEST(WorkingResDataTest, SlicesOfARunLieAlongTheSliceOffset)
 {
   Info info = NonStandard(2.0f, 0.0f);
   info.sliceOffset = Vector(0.0f, 0.0f, 4.0f);
-  auto const calibration = AffineCalibration();
+  auto const calibration = CenteredAffineCalibration();
   // Arrays of the right shape keep their storage.
   blitz::Array<Complex, 4> sensitivities(3, 3, 4, 4);
   blitz::Array<float, 3> coils(4, 4, 3);
@@ -392,7 +363,7 @@ TEST(WorkingResDataTest, SlicesOfARunLieAlongTheSliceOffset)
 
 TEST(WorkingResDataTest, NoSlicesTouchNothing)
 {
-  auto const calibration = AffineCalibration();
+  auto const calibration = CenteredAffineCalibration();
   blitz::Array<Complex, 4> sensitivities(1, 1, 1, 1);
   sensitivities = Complex(5, 5);
   blitz::Array<float, 3> coils(1, 1, 1);
@@ -408,7 +379,7 @@ TEST(WorkingResDataTest, NoSlicesTouchNothing)
 
 TEST(WorkingResDataTest, OneSliceCalibrationIsRefused)
 {
-  auto const calibration = AffineCalibration();
+  auto const calibration = CenteredAffineCalibration();
   calibration->info.slices = 1;
   calibration->info.LastSliceCornerPoints(calibration->info.FirstSliceCornerPoints());
   calibration->ratios.resizeAndPreserve(8, 6, 3, 1);
@@ -432,7 +403,7 @@ TEST(WorkingResDataTest, OneSliceCalibrationIsRefused)
 TEST(WorkingResDataTest, CompressedIntoVirtualChannels)
 {
   Info const info = NonStandard(2.0f, 0.0f);
-  auto const calibration = AffineCalibration();
+  auto const calibration = CenteredAffineCalibration();
   blitz::Array<Complex, 4> receivers;
   blitz::Array<float, 3> coils;
   SliceCorners working, highRes;

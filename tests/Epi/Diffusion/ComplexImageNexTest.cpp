@@ -13,6 +13,7 @@
 
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
+#include "Epi/Diffusion/DiffusionTestSupport.h"
 #include "support/ArrayCompare.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
@@ -24,12 +25,7 @@ using VoRecon::Epi::Diffusion::ComplexImageNex;
 typedef std::complex<float> Complex;
 typedef boost::shared_ptr<VoRecon::Control::ProcessingControl> Control;
 
-template <class T>
-void Set(VoRecon::Control::ProcessingControl& control, std::string const& name, T const& value)
-{
-  control.Erase(name);
-  control.Add(boost::make_shared<VoRecon::Control::Param>(name, value));
-}
+using EpiDiffusionTest::Set;
 
 Control Scan(int x, int acquired, bool homodyne = false, int centre = 0, bool zeroFill = false,
              int zeroFilled = 0)

@@ -18,6 +18,7 @@
 #include "Control/Param.h"
 #include "Control/ProcessingControl.h"
 #include "Epi/RvControlSource.h"
+#include "Epi/Diffusion/DiffusionTestSupport.h"
 #include "support/ArrayCompare.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
@@ -29,18 +30,13 @@ using VoRecon::Epi::Diffusion::HoecReconCorrection;
 using ViewOrder = VoRecon::Epi::RvControlSource::ViewOrder;
 typedef boost::shared_ptr<VoRecon::Control::ProcessingControl> Control;
 
-template <class T>
-void Set(VoRecon::Control::ProcessingControl& control, std::string const& name, T const& value)
-{
-  control.Erase(name);
-  control.Add(boost::make_shared<VoRecon::Control::Param>(name, value));
-}
+using EpiDiffusionTest::Set;
 
 int const X = 8, Y = 10;
 
 // Two slice locations of an axial 200 mm field of view, 2 phases; fit order 1 (4 terms) with
 // no coefficient: the test sets the one it needs.
-Control Scan(float lowerLeftY = -100.0f)
+Control TwoSliceScan(float lowerLeftY = -100.0f)
 {
   Control control = VoRecon::Control::ProcessingControl::Create();
   VoRecon::SliceInfoTable table;
@@ -115,7 +111,7 @@ TEST(HoecReconCorrectionTest, OffOrNotDiffusionLeavesImages)
   disabled.Apply(image, 1, 0);
   EXPECT_TRUE(VoTest::ArrayNear(image, Image(), VoTest::Elementwise(0.0)));
 
-  Control const scan = Scan();
+  Control const scan = TwoSliceScan();
   Coefficient(*scan, 0, 0.5f);
   Set(*scan, "IsDiffusionEpi", false);
   HoecReconCorrection notDiffusion(*scan);
@@ -131,7 +127,7 @@ TEST(HoecReconCorrectionTest, TermsPerFitOrder)
   int const terms[] = {1, 4, 10, 20, 35, 56};
   for (int order = 0; order <= 5; ++order)
   {
-    Control const scan = Scan();
+    Control const scan = TwoSliceScan();
     blitz::Array<float, 2> coefficients(56, 3);
     coefficients = 0.0f;
     blitz::Array<int, 2> exponents(56, 3);
@@ -145,7 +141,7 @@ TEST(HoecReconCorrectionTest, TermsPerFitOrder)
 
 TEST(HoecReconCorrectionTest, PhasesWithoutGradientAreLeft)
 {
-  Control const scan = Scan();
+  Control const scan = TwoSliceScan();
   blitz::Array<float, 2> amplitudes(2, 3);
   amplitudes = 0.0f;
   Set(*scan, "DiffusionGradientAmplitudes", amplitudes);
@@ -169,7 +165,7 @@ TEST(HoecReconCorrectionTest, ConstantAndLinearPhaseTerms)
     SCOPED_TRACE(slice);
     // Constant term: every position moves by c / pixel size, the factor stays 1.
     {
-      Control const scan = Scan();
+      Control const scan = TwoSliceScan();
       Coefficient(*scan, 0, field);
       HoecReconCorrection hoec(*scan);
       hoec.ObtainDistortedPhaseGrid(1, slice);
@@ -188,7 +184,7 @@ TEST(HoecReconCorrectionTest, ConstantAndLinearPhaseTerms)
     }
     // Linear phase term (0, 1, 0): position (1 + c) y + c axis(0) / pixel size, factor 1 + c.
     {
-      Control const scan = Scan();
+      Control const scan = TwoSliceScan();
       Coefficient(*scan, 2, field);
       HoecReconCorrection hoec(*scan);
       hoec.ObtainDistortedPhaseGrid(1, slice);
@@ -211,7 +207,7 @@ TEST(HoecReconCorrectionTest, ConstantAndLinearPhaseTerms)
 TEST(HoecReconCorrectionTest, ShiftMovesLinesAndRepeatsTheirEnds)
 {
   // A constant displacement of two phase positions (of -20/9 cm each) towards higher indices.
-  Control const scan = Scan();
+  Control const scan = TwoSliceScan();
   float const perGauss = 4257.6f * 500e-6f * 20.0f;
   Coefficient(*scan, 0, -40.0f / 9.0f / perGauss);
   HoecReconCorrection hoec(*scan);
@@ -239,7 +235,7 @@ TEST(HoecReconCorrectionTest, ViewOrderAndFlipSetTheSign)
   {
     for (bool flip : {false, true})
     {
-      Control const scan = Scan();
+      Control const scan = TwoSliceScan();
       Set(*scan, "ViewOrder", order);
       Set(*scan, "PhaseFlip", flip);
       scales[i++] = HoecReconCorrection(*scan).DisplacementScale();
@@ -276,19 +272,19 @@ TEST(HoecReconCorrectionTest, Refusals)
   };
   for (Case const& c : cases)
   {
-    Control const scan = Scan();
+    Control const scan = TwoSliceScan();
     c.change(*scan);
     std::string const error =
         VoTest::ErrorOf<VoTest::ReconException>([&] { HoecReconCorrection{*scan}; });
     EXPECT_NE(std::string::npos, error.find(c.message)) << c.what << ": " << error;
   }
   // Coinciding upper-left and lower-left corners: no phase pixel size.
-  Control const flat = Scan(100.0f);
+  Control const flat = TwoSliceScan(100.0f);
   EXPECT_NE(std::string::npos,
             VoTest::ErrorOf<VoTest::ReconException>([&] { HoecReconCorrection{*flat}; })
                 .find("phase pixel size of 0"));
   // Images of another size, phases and slices outside the scan.
-  Control const scan = Scan();
+  Control const scan = TwoSliceScan();
   Coefficient(*scan, 0, 0.001f);
   HoecReconCorrection hoec(*scan);
   blitz::Array<float, 2> wrong(X + 1, Y);

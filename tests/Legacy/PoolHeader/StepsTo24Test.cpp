@@ -29,6 +29,10 @@
 
 namespace
 {
+// The tests of the steps from revision 24 name their fixtures alike (pattern bytes, steps up
+// and down, byte checks), and the two files are compiled as one unit: these are kept apart.
+namespace StepsTo24Test
+{
 
 using namespace VoRecon::Legacy;
 using Details::ByteMove;
@@ -991,4 +995,5 @@ TEST(StepsTo24Test, WalksReach24_0FromBothSides)
   EXPECT_TRUE(SameBytes(down->Data(), 4, newer->Data(), 80, 112));
 }
 
+}  // namespace StepsTo24Test
 }  // namespace

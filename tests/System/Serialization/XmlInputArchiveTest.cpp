@@ -15,7 +15,7 @@
 namespace
 {
 
-struct Pair
+struct IntPair
 {
   int first = 0;
   int second = 0;
@@ -32,14 +32,14 @@ std::string Written()
   std::ostringstream stream;
   {
     boost::archive::xml_oarchive archive(stream);
-    Pair const pair{1, 2};
+    IntPair const pair{1, 2};
     archive << boost::serialization::make_nvp("pair", pair);
   }
   return stream.str();
 }
 
 // The text of the XML archive exception the load threw; empty when it loaded.
-std::string LoadFailure(std::string const& text, Pair& pair)
+std::string LoadFailure(std::string const& text, IntPair& pair)
 {
   try
   {
@@ -76,7 +76,7 @@ TEST(XmlInputArchive, EndTagsMustNameTheirElementWhole)
     std::size_t const at = changed.find("</first>");
     ASSERT_NE(std::string::npos, at);
     changed.replace(at, 8, c.endTag);
-    Pair pair;
+    IntPair pair;
     std::string const failure = LoadFailure(changed, pair);
     if (c.loads)
     {

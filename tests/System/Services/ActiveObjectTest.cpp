@@ -146,16 +146,16 @@ private:
   void Record(std::string const& call) { Calls().push_back(Name() + ": " + call); }
 };
 
-class Bound
+class RecordingBinding
 {
 public:
-  Bound()
+  RecordingBinding()
   {
     ActiveObjectIF::BindingConstructor::Instance()->Bind(
         [](std::string const& name)
         { return boost::shared_ptr<ActiveObjectIF>(new RecordingObject("impl of " + name)); });
   }
-  ~Bound() { ActiveObjectIF::BindingConstructor::Instance()->Unbind(); }
+  ~RecordingBinding() { ActiveObjectIF::BindingConstructor::Instance()->Unbind(); }
 };
 
 // A derived event, as posted calls are.
@@ -356,7 +356,7 @@ TEST(ActiveObjectTest, UnboundFacadeFailsEveryClientOperationInOrder)
 
 TEST(ActiveObjectTest, ClientOperationsReachTheImplementation)
 {
-  Bound bound;
+  RecordingBinding bound;
   boost::shared_ptr<ActiveObject> const object = FormBound(new ActiveObject("Client"));
   Calls().clear();
   UniqueStringOpcode const a("A", 0);

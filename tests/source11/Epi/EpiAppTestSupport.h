@@ -11,7 +11,9 @@
 #include <boost/filesystem.hpp>
 #include <gtest/gtest.h>
 
+#include "Common/AnonymizationPolicy.h"
 #include "Common/Path.h"
+#include "Legacy/Pfile.h"
 #include "System/Trace/TraceTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
@@ -151,6 +153,16 @@ inline std::vector<std::string> ExportedAverages(VoTest::SyntheticEpiScan const&
     }
   }
   return names;
+}
+
+// The last line of a run that went through.
+inline std::string const Complete = "EPI Recon Complete";
+
+// A written Pfile opened as the pipelines take it, not anonymized.
+inline boost::shared_ptr<VoRecon::Legacy::Pfile> Open(boost::filesystem::path const& path)
+{
+  VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
+  return VoRecon::Legacy::Pfile::Create(path, VoRecon::Legacy::Pfile::AllNoException, policy);
 }
 
 inline std::string Joined(std::vector<std::string> const& texts)

@@ -30,12 +30,6 @@ using VoRecon::Epi::DiffusionExportSettings;
 using VoRecon::Epi::EpiDiffusionRecon;
 using VoRecon::Legacy::Pfile;
 
-boost::shared_ptr<Pfile> Open(fs::path const& path)
-{
-  VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
-  return Pfile::Create(path, Pfile::AllNoException, policy);
-}
-
 class DiffusionRun : public EpiAppFixture
 {
 protected:

@@ -44,8 +44,6 @@ namespace fs = boost::filesystem;
 using namespace EpiAppTest;
 using VoSystem::TemporarySiblingFile;
 
-std::string const Complete = "EPI Recon Complete";
-
 bool Has(std::string const& text, std::string const& part)
 {
   return text.find(part) != std::string::npos;

@@ -32,7 +32,6 @@ bool Has(VoTest::ProcessResult const& result, std::string const& text)
   return result.output.find(text) != std::string::npos;
 }
 
-std::string const Complete = "EPI Recon Complete";
 std::string const NoPipeline =
     "Could not determine EPI rehearsal pipeline to run. Use the --pipeline option to force a "
     "given EPI pipeline to run";

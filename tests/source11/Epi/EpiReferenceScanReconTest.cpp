@@ -26,12 +26,6 @@ using VoRecon::Control::Param;
 using VoRecon::Epi::EpiReferenceScanRecon;
 using VoRecon::Legacy::Pfile;
 
-boost::shared_ptr<Pfile> Open(fs::path const& path)
-{
-  VoRecon::AnonymizationPolicy const policy(VoRecon::AnonymizationPolicy::Mode::None, 1, "", "");
-  return Pfile::Create(path, Pfile::AllNoException, policy);
-}
-
 class ReferenceScan : public EpiAppFixture
 {
 protected:

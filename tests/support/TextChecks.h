@@ -1,0 +1,25 @@
+// Checks on the documents and messages that tests read back as text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace VoTest
+{
+
+// Positions of the texts in the document, each after the previous; fails on the first missing.
+inline void ExpectInOrder(std::string const& text, std::vector<std::string> const& parts)
+{
+  std::size_t position = 0;
+  for (std::string const& part : parts)
+  {
+    std::size_t const found = text.find(part, position);
+    ASSERT_NE(found, std::string::npos) << "\"" << part << "\" missing or out of order in\n"
+                                        << text;
+    position = found + part.size();
+  }
+}
+
+}  // namespace VoTest
