@@ -354,7 +354,12 @@ TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
       if (!TemporaryExportFolders(Dir()).empty())
       {
         run.Stop(std::chrono::milliseconds(0), SIGKILL);
-        killed = run.Signal() == SIGKILL;
+        // A kill that landed after the rename leaves a complete "cfls": tried again.
+        if (fs::exists(Cfls()))
+        {
+          ASSERT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+        }
+        killed = run.Signal() == SIGKILL && !fs::exists(Cfls());
         break;
       }
     }
