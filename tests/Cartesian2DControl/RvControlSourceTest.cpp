@@ -14,8 +14,7 @@
 #include "Cartesian2DControl/RvControlSource.h"
 #include "Legacy/ControlSourceTestSupport.h"
 #include "System/Utilities/ProgramOptions.h"
-#include "support/TempDirectory.h"
-#include "support/TestFiles.h"
+#include "support/RegisteredOptions.h"
 
 namespace
 {
@@ -23,25 +22,7 @@ namespace
 using namespace VoTest;
 typedef VoRecon::Cartesian2D::RvControlSource CartesianSource;
 
-// Option lines ("key=value") in a file of their own, registered with the process-wide store
-// while the object lives.
-class Options
-{
-public:
-  explicit Options(std::string const& lines)
-  {
-    static int files = 0;
-    myPath = myDirectory.Path() / ("cardiac" + std::to_string(++files) + ".voopts");
-    WriteFile(myPath, lines);
-    VoSystem::ProgramOptions().Impl().AddConfigFile(myPath,
-                                                    VoSystem::ProgramOptionsImpl::Application);
-  }
-  ~Options() { VoSystem::ProgramOptions().Impl().RemoveConfigFile(myPath); }
-
-private:
-  TempDirectory myDirectory;
-  boost::filesystem::path myPath;
-};
+typedef VoTest::RegisteredOptions Options;
 
 std::vector<std::string> const Switches = {"CardT1MapIREnabled", "MoCoEnabled", "TIUpdateEnabled"};
 

@@ -9,9 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "Epi/EpiControlSourceTestSupport.h"
-#include "System/Utilities/ProgramOptions.h"
-#include "support/TempDirectory.h"
-#include "support/TestFiles.h"
+#include "support/RegisteredOptions.h"
 #include "support/TraceCapture.h"
 
 namespace
@@ -73,25 +71,7 @@ TEST(EpiDistortionCorrection, SwitchesOfTheHeadersWord)
   });
 }
 
-// Option lines ("key=value") in a file of their own, registered with the process-wide store
-// while the object lives.
-class Options
-{
-public:
-  explicit Options(std::string const& lines)
-  {
-    static int files = 0;
-    myPath = myDirectory.Path() / ("epi" + std::to_string(++files) + ".voopts");
-    WriteFile(myPath, lines);
-    VoSystem::ProgramOptions().Impl().AddConfigFile(myPath,
-                                                    VoSystem::ProgramOptionsImpl::Application);
-  }
-  ~Options() { VoSystem::ProgramOptions().Impl().RemoveConfigFile(myPath); }
-
-private:
-  TempDirectory myDirectory;
-  boost::filesystem::path myPath;
-};
+typedef VoTest::RegisteredOptions Options;
 
 TEST(EpiProgramOptions, DistortionCorrectionWord)
 {

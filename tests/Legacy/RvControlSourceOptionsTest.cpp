@@ -19,6 +19,7 @@
 #include "Core/ChannelCompression.h"
 #include "Legacy/ControlSourceTestSupport.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/RegisteredOptions.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
@@ -35,27 +36,7 @@ using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::CttVolumeReceive;
 using VoRecon::Legacy::RvControlSource;
 
-// Option lines ("key=value") in a file of their own, registered with the process-wide store
-// while the object lives.
-class Options
-{
-public:
-  explicit Options(std::string const& lines)
-  {
-    static int files = 0;
-    myPath = myDirectory.Path() / ("overrides" + std::to_string(++files) + ".voopts");
-    WriteFile(myPath, lines);
-    VoSystem::ProgramOptions().Impl().AddConfigFile(myPath,
-                                                    VoSystem::ProgramOptionsImpl::Application);
-  }
-  ~Options() { VoSystem::ProgramOptions().Impl().RemoveConfigFile(myPath); }
-
-  boost::filesystem::path Directory() const { return myDirectory.Path(); }
-
-private:
-  TempDirectory myDirectory;
-  boost::filesystem::path myPath;
-};
+typedef VoTest::RegisteredOptions Options;
 
 // n surface channels.
 void SurfaceChannels(SyntheticPfile& scan, int n)
