@@ -13,6 +13,7 @@
 
 #include <boost/chrono/duration.hpp>
 
+#include "support/RegisteredOptions.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "System/Trace/TracePrinter.h"
@@ -83,28 +84,7 @@ inline void RewriteText(const boost::filesystem::path& file, const std::string& 
   boost::filesystem::last_write_time(file, writeTime);
 }
 
-// An option file of the process-wide store (priority Application) that exists for one
-// scope; its registration is dropped again when it goes.
-class ScopedOptionFile
-{
-public:
-  explicit ScopedOptionFile(const std::string& text) : myFile(dir_ / "scoped.voopts")
-  {
-    WriteText(myFile, text);
-    VoSystem::ProgramOptions(myFile, VoSystem::ProgramOptionsImpl::Application);
-  }
-  ~ScopedOptionFile()
-  {
-    boost::system::error_code ignored;
-    boost::filesystem::remove(myFile, ignored);
-    VoSystem::ProgramOptions().Has("VoSystem.SystemOptions");  // the change check drops it
-  }
-  ScopedOptionFile(const ScopedOptionFile&) = delete;
-  ScopedOptionFile& operator=(const ScopedOptionFile&) = delete;
-
-private:
-  TemporaryDirectory dir_;
-  boost::filesystem::path myFile;
-};
+// An option file of the process-wide store (priority Application) for one scope.
+using ScopedOptionFile = VoTest::RegisteredOptions;
 
 }  // namespace VoSystemTest
