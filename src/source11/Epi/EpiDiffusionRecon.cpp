@@ -158,6 +158,9 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
                            cfls.string(), error.message(), false);
     }
   }
+  // The folder's files are this Pfile's from now on: a ScanArchive's image pass must not take
+  // them for its own.
+  RecordExportInput(cfls, pfile->File());
 
   DiffusionLayout const layout = ReadLayout(control);
   int const phases = pfile->PhaseCount();

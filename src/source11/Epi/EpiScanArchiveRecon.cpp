@@ -200,6 +200,43 @@ private:
   std::set<std::pair<int, int>> myDone;
 };
 
+// Refuses an export folder that the record gives to another input: its "res" would be
+// another scan's images under this scan's name.
+void CheckExportFolderIsFor(fs::path const& cfls, fs::path const& archive)
+{
+  std::string const recorded = RecordedExportInput(cfls);
+  if (!recorded.empty() && recorded != archive.filename().string())
+  {
+    fs::path const owner = archive.parent_path() / recorded;
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder [%s] was made for [%s], not for this input [%s]: its "
+                         "results are not this scan's. Give each ScanArchive a folder of its own, "
+                         "or remove [%s] to start this archive's first pass.",
+                         cfls.string(), owner.string(), archive.string(), cfls.string(), false);
+  }
+}
+
+// The image pass runs because the export folder exists; without the external tool's result in
+// it, the message says so rather than only that a file is missing.
+void CheckResultExists(fs::path const& cfls)
+{
+  for (char const* name : {"res.hdr", "res.cfl"})
+  {
+    fs::path const file = cfls / name;
+    struct stat status;
+    if (::stat(file.c_str(), &status) != 0 && errno == ENOENT)
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "The export folder [%s] exists, so this run takes the image pass, "
+                           "which reads the external tool's result [%s]; [%s] does not exist. "
+                           "Write the result with BART first, or remove [%s] to take the first "
+                           "pass again.",
+                           cfls.string(), (cfls / "res").string(), file.string(), cfls.string(),
+                           false);
+    }
+  }
+}
+
 // The export folder of the first pass, made under a temporary name beside its final one and
 // renamed to it only once the maps in it are complete; a pass that ends otherwise removes it.
 class PendingExportFolder
@@ -253,9 +290,11 @@ public:
   {
     ThrowIfInterrupted();
     int result = ::renameat2(AT_FDCWD, myPath.c_str(), AT_FDCWD, myFinal.c_str(), RENAME_NOREPLACE);
-    if (result != 0 && errno == EINVAL)
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS || errno == EPERM))
     {
-      // A file system without the exclusive rename: the directory's lock keeps other runs out.
+      // A file system without the exclusive rename (EINVAL), a kernel without the call
+      // (ENOSYS) or a container profile that filters it (EPERM): the directory's lock keeps
+      // other runs out, and the name is checked first.
       boost::system::error_code error;
       if (fs::exists(myFinal, error))
       {
@@ -297,6 +336,7 @@ void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
   // only with the complete maps in it.
   PendingExportFolder folder(directory);
   Readsmap(archive, folder.Path());
+  RecordExportInput(folder.Path(), archive->Path());
   folder.Commit();
 }
 
@@ -419,12 +459,10 @@ void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive
   VoSystem::TraceBuffer& trace = ImageTrace.Buffer();
   fs::path const directory = archive->Path().parent_path();
   fs::path const images = directory / ImageFolderName;
-  boost::system::error_code error;
-  if (!fs::exists(images, error))
-  {
-    fs::create_directory(images);
-  }
-  MappedCfl const result((directory / ExportFolderName / "res").string(), 4);
+  fs::path const cfls = directory / ExportFolderName;
+  CheckExportFolderIsFor(cfls, archive->Path());
+  CheckResultExists(cfls);
+  MappedCfl const result((cfls / "res").string(), 4);
 
   boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
   VoRecon::Epi::RvControlSource const source(data);
@@ -497,6 +535,12 @@ void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive
     }
   }
 
+  // The run writes nothing before every check above has passed.
+  boost::system::error_code error;
+  if (!fs::exists(images, error))
+  {
+    fs::create_directory(images);
+  }
   boost::shared_ptr<VoRecon::Acquisition::ArchiveStorage> const storage =
       VoRecon::Acquisition::ArchiveStorage::Create(archive);
   std::uint64_t const count = storage->AvailableControlCount();

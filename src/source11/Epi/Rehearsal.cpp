@@ -1,8 +1,11 @@
 #include "source11/Epi/Rehearsal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -29,6 +32,7 @@
 #include "Legacy/RvDownloadData.h"
 #include "Math/LinearAlgebra/Lapack.h"
 #include "System/Trace/TraceBuffer.h"
+#include "System/Trace/TracePrinter.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/PathRegistry.h"
 #include "System/Utilities/ProgramOptions.h"
@@ -49,6 +53,30 @@ namespace
 
 using VoRecon::Legacy::Pfile;
 
+// How long the verdict waits for the trace lines queued before it: far above what the printer
+// needs, bounded for a standard output that nobody reads.
+boost::posix_time::time_duration const TraceDrainBound = boost::posix_time::seconds(30);
+
+// The run's own traced lines are printed before its verdict, whatever standard output is: the
+// printer thread writes them on its own schedule.
+void PrintQueuedTraceLines()
+{
+  boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
+  if (printer)
+  {
+    printer->Drain(TraceDrainBound);
+  }
+  std::cout << std::flush;
+  std::cerr << std::flush;
+}
+
+// The verdict: the run's last line.
+void PrintVerdict(std::string const& line)
+{
+  PrintQueuedTraceLines();
+  std::cout << (line + '\n') << std::flush;
+}
+
 // One row of the Pfile dispatch: the option value that forces it, the scan type that selects
 // it without the option, and what it runs.
 struct PipelineRow
@@ -66,6 +94,7 @@ DispatchOutcome RunNothing(boost::shared_ptr<Pfile> const&)
 
 DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
 {
+  PrintQueuedTraceLines();
   std::cout << "The input file does not appear to be a scan archive, but the scan archive "
                "pipeline option was specified."
             << std::endl;
@@ -110,9 +139,8 @@ bool IsArchiveDirectoryKey(std::string const& key)
 int EndInterrupted()
 {
   int const signal = InterruptingSignal();
-  std::cout << (std::string("Interrupted by ") + SignalName(signal) +
-                ": the run was stopped and its temporary files removed.\n")
-            << std::flush;
+  PrintVerdict(std::string("Interrupted by ") + SignalName(signal) +
+               ": the run was stopped and its temporary files removed.");
   return EndBySignal(signal);
 }
 
@@ -150,10 +178,25 @@ boost::filesystem::path InputFilePath()
     throw ReconException(VO_CODE_LOCATION,
                          "No input file specified! Use '--file' on the command line.", false);
   }
-  boost::system::error_code error;
-  if (!boost::filesystem::exists(input, error))
+  // "doesn't exist" only where nothing is at the path; otherwise the system's reason (a loop of
+  // links, a folder the user may not enter, ...).
+  struct stat status;
+  if (::stat(input.c_str(), &status) != 0)
   {
-    throw ReconException(VO_CODE_LOCATION, "Pfile [%s] doesn't exist!", input, false);
+    int const reason = errno;
+    if (reason == ENOENT && ::lstat(input.c_str(), &status) != 0 && errno == ENOENT)
+    {
+      throw ReconException(VO_CODE_LOCATION, "Pfile [%s] doesn't exist!", input, false);
+    }
+    if (reason == ENOENT)
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Cannot open the input [%s]: it is a symbolic link to a file that "
+                           "does not exist.",
+                           input, false);
+    }
+    throw ReconException(VO_CODE_LOCATION, "Cannot open the input [%s]: %s.", input,
+                         std::string(std::strerror(reason)), false);
   }
   return boost::filesystem::path(input);
 }
@@ -186,6 +229,7 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
       return row.run(pfile);
     }
   }
+  PrintQueuedTraceLines();
   std::cout << "Could not determine EPI rehearsal pipeline to run. Use the --pipeline option to "
                "force a given EPI pipeline to run"
             << std::endl;
@@ -282,7 +326,7 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       return ExitNothingToReconstruct;
     }
-    std::cout << "EPI Recon Complete\n" << std::flush;
+    PrintVerdict("EPI Recon Complete");
     return 0;
   }
   catch (std::exception const& exception)
@@ -291,7 +335,7 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       return EndInterrupted();
     }
-    std::cout << ("Runtime Exception! " + std::string(exception.what()) + '\n') << std::flush;
+    PrintVerdict("Runtime Exception! " + std::string(exception.what()));
   }
   catch (...)
   {
@@ -299,7 +343,7 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       return EndInterrupted();
     }
-    std::cout << "Unknown Runtime Exception!\n" << std::flush;
+    PrintVerdict("Unknown Runtime Exception!");
   }
   // Someone at a terminal reads the message before the window may close; a batch run goes on.
   // A signal ends the wait, as it ends any program waiting at a terminal.

@@ -1,5 +1,6 @@
 #include "source11/Epi/RunDirectory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ using VoSystem::TemporarySiblingFile;
 
 char const* const ExportFolderName = "cfls";
 char const* const ImageFolderName = "dicomImages";
+char const* const ExportRecordName = "input.txt";
 
 namespace
 {
@@ -72,12 +74,13 @@ bool IsExportName(std::string const& name)
     std::string const base = name.substr(0, name.size() - length);
     return base == "headerIn" || base == "sens" || Matches(base, "P#_S#_Nex#");
   }
-  return false;
+  return name == ExportRecordName;
 }
 
-bool IsSensitivityName(std::string const& name)
+// What a ScanArchive's first pass writes into its temporary export folder.
+bool IsFirstPassName(std::string const& name)
 {
-  return name == "sens.cfl" || name == "sens.hdr";
+  return name == "sens.cfl" || name == "sens.hdr" || name == ExportRecordName;
 }
 
 bool IsImageName(std::string const& name)
@@ -150,6 +153,77 @@ bool IsBelow(fs::path const& relative)
 
 }  // namespace
 
+void RecordExportInput(fs::path const& folder, fs::path const& input)
+{
+  fs::path const file = folder / ExportRecordName;
+  TemporarySiblingFile record(file);
+  if (!record.IsOpen() || !record.Write(input.filename().string() + "\n") || !record.Close() ||
+      !record.Commit())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Cannot write the export folder's record [%s]: %s.",
+                         file.string(), record.Error().message(), false);
+  }
+}
+
+std::string RecordedExportInput(fs::path const& folder)
+{
+  fs::path const file = folder / ExportRecordName;
+  int const descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0 && errno == ENOENT)
+  {
+    return "";
+  }
+  auto const refuse = [&file](std::string const& problem)
+  {
+    throw ReconException(VO_CODE_LOCATION, "Cannot read the export folder's record [%s]: %s.",
+                         file.string(), problem, false);
+  };
+  if (descriptor < 0)
+  {
+    refuse(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
+  }
+  // A file name fits in a few hundred bytes; anything longer is not a record of this program.
+  char text[1024];
+  std::size_t size = 0;
+  struct stat status;
+  bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  int reason = 0;
+  while (regular && size < sizeof(text))
+  {
+    ssize_t const got = ::read(descriptor, text + size, sizeof(text) - size);
+    if (got < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (got <= 0)
+    {
+      reason = got < 0 ? errno : 0;
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(descriptor);
+  if (!regular)
+  {
+    refuse("it is not a regular file");
+  }
+  if (reason != 0)
+  {
+    refuse(std::strerror(reason));
+  }
+  std::string name(text, size);
+  if (!name.empty() && name.back() == '\n')
+  {
+    name.pop_back();
+  }
+  if (size == sizeof(text) || name.empty() || name.find_first_of("/\n", 0) != std::string::npos ||
+      name.find('\0') != std::string::npos)
+  {
+    refuse("it does not hold one file name");
+  }
+  return name;
+}
+
 fs::path TemporaryExportFolderName(fs::path const& directory)
 {
   return TemporarySiblingFile::SiblingName(directory / ExportFolderName);
@@ -157,7 +231,7 @@ fs::path TemporaryExportFolderName(fs::path const& directory)
 
 void RemoveExportFolder(fs::path const& folder)
 {
-  RemoveOwnFiles(folder, &IsSensitivityName, true);
+  RemoveOwnFiles(folder, &IsFirstPassName, true);
   if (::rmdir(folder.c_str()) != 0 && errno != ENOENT && errno != ENOTEMPTY && errno != EEXIST)
   {
     int const reason = errno;

@@ -2,6 +2,7 @@
 // a killed run left there under the system's temporary names.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include <boost/filesystem/path.hpp>
@@ -15,6 +16,20 @@ namespace Epi
 extern char const* const ExportFolderName;
 // The folder of a ScanArchive's DICOM images, beside it: "dicomImages".
 extern char const* const ImageFolderName;
+// The record in the export folder of the input whose run made it or last wrote into it:
+// "input.txt", holding that input's file name and a line end. The external tool reads only the
+// files that a script names, so the record is never among its inputs.
+extern char const* const ExportRecordName;
+
+// Writes the export folder's record of `input` (its file name), replacing an older record, as
+// every output is written (temporary name, then rename). Throws the reconstruction exception
+// naming the file and the reason.
+void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem::path const& input);
+
+// The input file name recorded in the export folder; empty where the folder holds no record
+// (made by an earlier version of the program). A record that cannot be read (not a regular
+// file, unreadable, too long to be a file name) throws the reconstruction exception naming it.
+std::string RecordedExportInput(boost::filesystem::path const& folder);
 
 // Removes what a killed run of this program left in the input's directory: regular files under
 // the system's temporary names ("<name>.tmp<pid>_<n>") whose <name> is one of the program's own

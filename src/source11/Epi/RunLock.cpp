@@ -25,16 +25,18 @@ RunLock::RunLock(fs::path const& directory) : myDescriptor(-1)
 {
   fs::path const file = (directory.empty() ? fs::path(".") : directory) / FileName;
   myDescriptor = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (myDescriptor < 0 && errno == EACCES)
+  // The reason reported is the create's: where the read-only retry fails too, it is the one
+  // that says what the user can change (a folder they may not write, say).
+  int const createError = errno;
+  if (myDescriptor < 0 && createError == EACCES)
   {
     // Made by another user: an exclusive lock needs no write access to the file itself.
     myDescriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   }
   if (myDescriptor < 0)
   {
-    int const error = errno;
     throw ReconException(VO_CODE_LOCATION, "Cannot lock the directory [%s] for this run: %s [%s].",
-                         file.parent_path().string(), std::string(std::strerror(error)),
+                         file.parent_path().string(), std::string(std::strerror(createError)),
                          file.string(), false);
   }
   if (::flock(myDescriptor, LOCK_EX | LOCK_NB) != 0)

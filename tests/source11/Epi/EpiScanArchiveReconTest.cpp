@@ -175,7 +175,7 @@ TEST_F(EpiScanArchiveRoad, TheProgramRunsBothPasses)
   ASSERT_EQ(0, first.exitCode) << first.output;
   EXPECT_THAT(first.output, testing::HasSubstr("Reading sensitivity maps..."));
   EXPECT_THAT(first.output, testing::HasSubstr("EPI Recon Complete"));
-  EXPECT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+  EXPECT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
   // The maps are the coil maps at the pixel centres, up to single-precision rounding.
   EXPECT_LT(SensError(scan, Cfls()), 1e-5);
 
@@ -349,7 +349,7 @@ TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
       if (fs::exists(Cfls()))
       {
         // Once "cfls" is there, so is the whole of "sens".
-        ASSERT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+        ASSERT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
       }
       if (!TemporaryExportFolders(Dir()).empty())
       {
@@ -357,7 +357,7 @@ TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
         // A kill that landed after the rename leaves a complete "cfls": tried again.
         if (fs::exists(Cfls()))
         {
-          ASSERT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+          ASSERT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
         }
         killed = run.Signal() == SIGKILL && !fs::exists(Cfls());
         break;
@@ -370,7 +370,7 @@ TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
 
   VoTest::ProcessResult const again = RunEpiReconOn(Archive());
   ASSERT_EQ(0, again.exitCode) << again.output;
-  EXPECT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+  EXPECT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
   EXPECT_LT(SensError(scan, Cfls()), 1e-5);
   EXPECT_EQ(std::vector<std::string>(), TemporaryExportFolders(Dir()));
   EXPECT_THAT(VoTest::ReadFile(Cfls() / "sens.hdr"),
@@ -417,7 +417,7 @@ TEST_F(EpiScanArchiveRoad, TheLeftoversOfAKilledRunAreRemoved)
   {
     EXPECT_EQ("the user's", VoTest::ReadFile(file)) << file;
   }
-  EXPECT_EQ((std::set<std::string>{"sens.cfl", "sens.hdr"}), Files(Cfls()));
+  EXPECT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
 }
 
 TEST_F(EpiScanArchiveRoad, SensitivityPassRefusals)
@@ -498,7 +498,7 @@ TEST_F(EpiScanArchiveRoad, ImagePassRefusals)
   };
   Case const cases[] = {
       {"no result array", same, regular, Json::Value(),
-       "/cfls/res.hdr]: the header cannot be read"},
+       "/cfls] exists, so this run takes the image pass"},
       {"fewer slices in the result", same, regular, extra(0, 0, -1, 0),
        "holds 2 slices of 2 phases; the acquisition stream reaches slice 2 of phase 0"},
       {"fewer phases in the result", same, regular, extra(0, 0, 0, -1),
