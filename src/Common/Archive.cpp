@@ -447,7 +447,7 @@ void Archive::SaveFile(fs::path const& source, fs::path const& key, std::string 
   }
 }
 
-void Archive::LoadSavedFiles()
+void Archive::LoadSavedFiles(VoSystem::DiskArchive::ExistingTargets existing)
 {
   boost::recursive_mutex::scoped_lock lock(Mutex());
   // The list and every file it names are held against the dataset limit before the first
@@ -459,7 +459,7 @@ void Archive::LoadSavedFiles()
       RequireLoadable(record.ArchiveEntry(), 0);
     }
   }
-  myArchive.RestoreFiles();
+  myArchive.RestoreFiles(existing);
 }
 
 std::vector<std::pair<std::string, fs::path>> Archive::SavedFiles()

@@ -97,8 +97,10 @@ public:
                 VoSystem::Archive::Type type);
   // Writes every saved file back below the directory of its restore key (Load mode only).
   // Records that would write anywhere else, and entries that declare more bytes than the
-  // dataset limit, are refused before anything is written.
-  void LoadSavedFiles();
+  // dataset limit, are refused before anything is written; so are, with KeepIdentical,
+  // files that would replace an existing file of other content.
+  void LoadSavedFiles(VoSystem::DiskArchive::ExistingTargets existing =
+                          VoSystem::DiskArchive::ExistingTargets::Replace);
   // The files that LoadSavedFiles would write: each one's restore key and its path below the
   // key's directory, as the archive lists them (Load mode only; nothing is checked or written).
   std::vector<std::pair<std::string, boost::filesystem::path>> SavedFiles();

@@ -3,6 +3,13 @@
 // form.
 #include "System/Archive/DiskArchive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "System/Serialization/XmlInputArchive.h"
@@ -95,6 +102,169 @@ bool IsSymbolicLink(fs::path const& path)
 {
   boost::system::error_code error;
   return fs::symlink_status(path, error).type() == fs::symlink_file;
+}
+
+// Why the existing file could not be read, from errno (taken before anything else runs).
+std::string UnreadableTarget(fs::path const& file)
+{
+  int const code = errno;
+  return "the existing file " + file.string() +
+         " cannot be read to compare it with the archive's copy: " +
+         boost::system::error_code(code, boost::system::system_category()).message();
+}
+
+[[noreturn]] void FailDirectory(CodeLocation const& location, fs::path const& directory,
+                                fs::path const& targetFile, fs::path const& entry,
+                                std::string const& reason)
+{
+  throw DefaultException(location,
+                         "Failed to create directory %s for target file %s of archive entry %s: "
+                         "%s.",
+                         directory.string(), targetFile.string(), entry.string(), reason, false);
+}
+
+// Closes a descriptor when the scope ends.
+class RestoreReadDescriptor
+{
+public:
+  explicit RestoreReadDescriptor(int descriptor) : myDescriptor(descriptor) {}
+  ~RestoreReadDescriptor()
+  {
+    if (myDescriptor >= 0)
+    {
+      ::close(myDescriptor);
+    }
+  }
+  RestoreReadDescriptor(RestoreReadDescriptor const&) = delete;
+  RestoreReadDescriptor& operator=(RestoreReadDescriptor const&) = delete;
+
+  int Get() const { return myDescriptor; }
+
+private:
+  int myDescriptor;
+};
+
+// Why an existing file may not stay in place of an archived file's bytes: empty when it is a
+// regular file holding exactly those bytes. The file is read piece by piece, so that a large
+// file is never held in memory beside the archive's copy.
+std::string ExistingTargetProblem(fs::path const& file, ByteBuffer const& bytes)
+{
+  // Not blocking on a FIFO put there after the file was looked at.
+  RestoreReadDescriptor const descriptor(
+      ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat status;
+  if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &status) != 0)
+  {
+    return UnreadableTarget(file);
+  }
+  if (!S_ISREG(status.st_mode))
+  {
+    return "the existing " + file.string() + " is not a regular file";
+  }
+  std::string const differs =
+      "the archive's copy differs from the existing file " + file.string() + ", which is kept";
+  unsigned long const size = bytes.Size();
+  if (static_cast<unsigned long long>(status.st_size) != size)
+  {
+    return differs;
+  }
+  std::vector<unsigned char> piece(std::size_t(1) << 16);
+  unsigned long done = 0;
+  while (done < size)
+  {
+    std::size_t const wanted =
+        static_cast<std::size_t>(std::min<unsigned long>(piece.size(), size - done));
+    ssize_t const got = ::read(descriptor.Get(), piece.data(), wanted);
+    if (got < 0 && errno == EINTR)
+    {
+      continue;
+    }
+    if (got < 0)
+    {
+      return UnreadableTarget(file);
+    }
+    if (got == 0 ||
+        std::memcmp(piece.data(), bytes.Data() + done, static_cast<std::size_t>(got)) != 0)
+    {
+      return differs;
+    }
+    done += static_cast<unsigned long>(got);
+  }
+  return std::string();
+}
+
+// The target of a record below its key's directory. The walk goes down to the target's
+// directory one level at a time, so that a link inside the key's directory cannot carry the
+// file (or new directories) outside it. With create, missing directories are made; without,
+// nothing is made, and an empty path says that a level is missing (so the target is too).
+fs::path RestoreTarget(DiskArchive::ArchivedFileInfo const& record, fs::path const& directory,
+                       fs::path const& archivePath, bool create)
+{
+  fs::path const planned = directory / record.FileName();
+  boost::system::error_code error;
+  if (create)
+  {
+    fs::create_directories(directory, error);
+    if (error)
+    {
+      FailDirectory(VO_CODE_LOCATION, directory, planned, record.ArchiveEntry(), error.message());
+    }
+  }
+  else if (!fs::is_directory(directory, error))
+  {
+    return fs::path();
+  }
+  fs::path const base = fs::canonical(directory, error);
+  if (error)
+  {
+    RefuseRecord(VO_CODE_LOCATION, record, archivePath,
+                 "the directory " + directory.string() +
+                     " of its key cannot be resolved: " + error.message());
+  }
+
+  fs::path current = base;
+  for (fs::path const& element : record.FileName().parent_path())
+  {
+    if (element == ".")
+    {
+      continue;
+    }
+    fs::path const next = current / element;
+    fs::file_status const status = fs::symlink_status(next, error);
+    if (status.type() == fs::file_not_found)
+    {
+      if (!create)
+      {
+        return fs::path();
+      }
+      fs::create_directory(next, error);
+      if (error)
+      {
+        FailDirectory(VO_CODE_LOCATION, next, planned, record.ArchiveEntry(), error.message());
+      }
+      current = next;
+    }
+    else if (status.type() == fs::symlink_file)
+    {
+      fs::path const resolved = fs::canonical(next, error);
+      if (error || !IsWithin(resolved, base))
+      {
+        RefuseRecord(VO_CODE_LOCATION, record, archivePath,
+                     "a symbolic link on the restore path leads outside the "
+                     "directory of its key");
+      }
+      current = resolved;
+    }
+    else
+    {
+      current = next;
+    }
+    if (!create && !fs::is_directory(current, error))
+    {
+      return fs::path();
+    }
+  }
+  return current / record.FileName().filename();
 }
 
 }  // namespace
@@ -237,6 +407,11 @@ void DiskArchive::Close()
 
 void DiskArchive::RestoreFiles()
 {
+  RestoreFiles(ExistingTargets::Replace);
+}
+
+void DiskArchive::RestoreFiles(ExistingTargets existing)
+{
   if (myMode != Mode::Load)
   {
     throw AssertException(VO_CODE_LOCATION, "Can only be called for Load Archive.", false);
@@ -244,7 +419,8 @@ void DiskArchive::RestoreFiles()
   LoadArchivedFileSet();
 
   // Every record is checked before the first file is written, so that an archive with a
-  // hostile record restores nothing at all.
+  // hostile record, or one whose file would replace a file it may not replace, restores
+  // nothing at all.
   PathRegistry& registry = PathRegistry::Instance();
   for (ArchivedFileInfo const& record : myArchivedFiles)
   {
@@ -258,48 +434,60 @@ void DiskArchive::RestoreFiles()
       RefuseRecord(VO_CODE_LOCATION, record, myPath, "the path key is unknown");
     }
   }
-
+  // Records whose target already holds their bytes, in list order; one archived file's bytes
+  // at a time are held for the comparison.
+  std::vector<bool> kept;
+  kept.reserve(myArchivedFiles.size());
   for (ArchivedFileInfo const& record : myArchivedFiles)
   {
-    fs::path const directory = registry.Get(record.PathKey());
-    fs::create_directories(directory);
-    fs::path const base = fs::canonical(directory);
-
-    // Walk down to the target's directory one level at a time, so that a link inside
-    // the key's directory cannot carry the file (or new directories) outside it.
-    fs::path current = base;
-    fs::path const parent = record.FileName().parent_path();
-    for (fs::path const& element : parent)
+    fs::path const target =
+        RestoreTarget(record, registry.Get(record.PathKey()), myPath, /*create=*/false);
+    boost::system::error_code error;
+    fs::file_type const type =
+        target.empty() ? fs::file_not_found : fs::symlink_status(target, error).type();
+    if (type == fs::symlink_file)
     {
-      if (element == ".")
+      RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+    }
+    bool keep = false;
+    if (existing == ExistingTargets::KeepIdentical && type != fs::file_not_found)
+    {
+      std::string problem;
+      if (type == fs::status_error)
       {
-        continue;
+        problem =
+            "the existing file " + target.string() + " cannot be examined: " + error.message();
       }
-      fs::path const next = current / element;
-      boost::system::error_code error;
-      fs::file_status const status = fs::symlink_status(next, error);
-      if (status.type() == fs::file_not_found)
+      else if (type != fs::regular_file)
       {
-        fs::create_directory(next);
-        current = next;
-      }
-      else if (status.type() == fs::symlink_file)
-      {
-        fs::path const resolved = fs::canonical(next, error);
-        if (error || !IsWithin(resolved, base))
-        {
-          RefuseRecord(VO_CODE_LOCATION, record, myPath,
-                       "a symbolic link on the restore path leads outside the "
-                       "directory of its key");
-        }
-        current = resolved;
+        problem = "the existing " + target.string() + " is not a regular file";
       }
       else
       {
-        current = next;
+        ByteBuffer buffer;
+        Load(record.ArchiveEntry(), buffer);
+        problem = ExistingTargetProblem(target, buffer);
       }
+      if (!problem.empty())
+      {
+        RefuseRecord(VO_CODE_LOCATION, record, myPath, problem);
+      }
+      keep = true;
     }
-    fs::path const target = current / record.FileName().filename();
+    kept.push_back(keep);
+  }
+
+  std::vector<bool>::const_iterator keep = kept.begin();
+  for (ArchivedFileInfo const& record : myArchivedFiles)
+  {
+    if (*keep++)
+    {
+      ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                    "Archived file %s is already in place", record.FileName());
+      continue;
+    }
+    fs::path const target =
+        RestoreTarget(record, registry.Get(record.PathKey()), myPath, /*create=*/true);
     if (IsSymbolicLink(target))
     {
       RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
@@ -383,24 +571,44 @@ void DiskArchive::WriteTargetFile(void const* data, unsigned long size, fs::path
   fs::path const parent = targetFile.parent_path();
   if (!parent.empty())
   {
-    fs::create_directories(parent);
+    boost::system::error_code error;
+    fs::create_directories(parent, error);
+    if (error)
+    {
+      FailDirectory(VO_CODE_LOCATION, parent, targetFile, entry, error.message());
+    }
   }
   TemporarySiblingFile temporary(targetFile);
   if (!temporary.IsOpen())
   {
-    throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
-                           targetFile.string(), entry.string(), false);
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to create a temporary file beside target file %s for archive "
+                           "entry %s: %s.",
+                           targetFile.string(), entry.string(), temporary.Error().message(), false);
   }
-  if (!temporary.Write(data, size) || !temporary.Close())
+  if (!temporary.Write(data, size))
   {
     throw DefaultException(VO_CODE_LOCATION,
-                           "Failed to write all data to target file %s from archive entry %s .",
-                           targetFile.string(), entry.string(), false);
+                           "Failed to write all data to target file %s from archive entry %s "
+                           "(temporary file %s): %s.",
+                           targetFile.string(), entry.string(), temporary.Path().string(),
+                           temporary.Error().message(), false);
+  }
+  if (!temporary.Close())
+  {
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to close the temporary file %s of target file %s from archive "
+                           "entry %s: %s.",
+                           temporary.Path().string(), targetFile.string(), entry.string(),
+                           temporary.Error().message(), false);
   }
   if (!temporary.Commit())
   {
-    throw DefaultException(VO_CODE_LOCATION, "Failed to open target file %s for archive entry %s.",
-                           targetFile.string(), entry.string(), false);
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to rename the temporary file %s onto target file %s for "
+                           "archive entry %s: %s.",
+                           temporary.Path().string(), targetFile.string(), entry.string(),
+                           temporary.Error().message(), false);
   }
 }
 

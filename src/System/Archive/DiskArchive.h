@@ -54,6 +54,15 @@ public:
 
   typedef std::set<ArchivedFileInfo> ArchivedFileSet;
 
+  // What a restore does where a file of a target's name exists already.
+  enum class ExistingTargets
+  {
+    Replace,       // the archive's copy replaces it
+    KeepIdentical  // a regular file with the archive's bytes is left as it is (not rewritten);
+                   // anything else there (a file that differs, a directory) makes the restore
+                   // refuse before it writes anything
+  };
+
   DiskArchive();
   DiskArchive(boost::filesystem::path const& path, Mode mode, bool open);
   ~DiskArchive() override;
@@ -92,8 +101,11 @@ public:
 
   // Writes every archived file below the directory of its path key. Load mode only.
   // Records that would write outside that directory, or whose key is unknown, are refused
-  // before anything is written.
+  // before anything is written. Existing files are replaced.
   void RestoreFiles() override;
+  // The same, with a choice of what happens to existing files; every existing target is
+  // looked at before the first file is written.
+  void RestoreFiles(ExistingTargets existing);
   // Writes the archived file with that key and restore path to the target file.
   void Load(std::string const& restoreKey, boost::filesystem::path const& restorePath,
             boost::filesystem::path const& targetFile) override;
@@ -106,7 +118,8 @@ public:
 protected:
   // Writes the bytes to the target through a temporary file in the target's directory and
   // a rename, so that a failed write leaves the previous file or nothing. Missing
-  // directories above the target are created. The entry names the bytes in messages.
+  // directories above the target are created. The entry names the bytes in messages, which
+  // say which step failed and the system's reason.
   static void WriteTargetFile(void const* data, unsigned long size,
                               boost::filesystem::path const& targetFile,
                               boost::filesystem::path const& entry);

@@ -109,13 +109,16 @@ boost::shared_ptr<VoRecon::Legacy::RvDownloadData> LoadRvDownloadData(ScanArchiv
 }
 
 // The archive's directory as the input application-data, exam-data and scanner-configuration
-// directory, then the files the archive carries restored below their directories.
+// directory, then the files the archive carries restored below their directories. The
+// directory may hold another scan's side files (a Pfile's "vrgf.dat") or the user's: a file
+// of other content is never replaced, and one that the archive already holds is left as it is
+// (the second pass, or a first pass run again, restores the same files).
 void UseArchiveDirectory(ScanArchive& archive, fs::path const& directory)
 {
   VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
   VoRecon::Path::InputExamData(directory, VoSystem::SetPathOption::NoCheck);
   VoRecon::Path::ScannerConfig(directory, VoSystem::SetPathOption::NoCheck);
-  archive.LoadSavedFiles();
+  archive.LoadSavedFiles(VoSystem::DiskArchive::ExistingTargets::KeepIdentical);
 }
 
 // "phase_PPP/slice_GGG".

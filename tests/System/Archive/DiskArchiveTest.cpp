@@ -1,8 +1,19 @@
 // The archived-file list of a disk archive (over the HDF5 archive): recording files,
 // the stored list document, restoring files below their keys' directories (and refusing
-// records that would write anywhere else), and renaming an exam's files.
+// records that would write anywhere else, or replace a file of other content), the failures
+// of writing restored files, and renaming an exam's files.
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <ctime>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -16,8 +27,10 @@
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/PathRegistry.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
+#include "support/ResourceLimits.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
@@ -431,6 +444,373 @@ TEST_F(DiskArchiveTest, LinkThatStaysInsideIsFollowed)
   H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
   archive.RestoreFiles();
   EXPECT_EQ("fine", ReadFile(restoreA_ / "real" / "x.txt"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Existing files at the targets
+
+// The inode and modification time of a file: a file written again through a temporary file
+// and a rename has another inode, and a time of now.
+std::pair<ino_t, std::time_t> RestoredFileIdentity(fs::path const& file)
+{
+  struct stat status;
+  if (::stat(file.c_str(), &status) != 0)
+  {
+    return std::make_pair(ino_t(0), std::time_t(0));
+  }
+  return std::make_pair(status.st_ino, status.st_mtime);
+}
+
+// A file that would be replaced by other bytes (or that is not a file at all) stops the whole
+// restore before anything is written: the files before it in list order, the one after it
+// and their directories are not made, and no temporary file is left.
+TEST_F(DiskArchiveTest, ExistingFilesThatDifferAreRefusedBeforeAnythingIsWritten)
+{
+  std::string const kernel = "the archive's kernel";
+  std::string const calibration(200000, 'c');  // more than one piece of the comparison
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("first", "first"), "/a/first", KeyA, "first.dat", Archive::Type::Binary);
+    archive.Save(Source("vrgf.dat", kernel), "/b/vrgf.dat", KeyB, "vrgf.dat",
+                 Archive::Type::DataFile);
+    archive.Save(Source("calib", calibration), "/c/calib", KeyB, "Exam1/calib.h5",
+                 Archive::Type::Binary);
+    archive.Save(Source("last", "last"), "/d/last", KeyA, "sub/last.dat", Archive::Type::Binary);
+  }
+  std::string lastByteChanged = calibration;
+  lastByteChanged.back() = 'x';
+  struct Case
+  {
+    char const* name;
+    char const* existing;  // below restoreB_
+    bool directory;
+    std::string content;
+    char const* entry;
+  };
+  Case const cases[] = {
+      {"a longer file", "vrgf.dat", false, "the Pfile's kernel, longer than the archive's",
+       "b/vrgf.dat"},
+      {"a file of the same length", "vrgf.dat", false, "THE ARCHIVE'S KERNEL", "b/vrgf.dat"},
+      {"an empty file", "vrgf.dat", false, "", "b/vrgf.dat"},
+      {"a large file with another last byte", "Exam1/calib.h5", false, lastByteChanged, "c/calib"},
+      {"a directory", "vrgf.dat", true, "", "b/vrgf.dat"},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(restoreA_);
+    fs::remove_all(restoreB_);
+    fs::path const existing = restoreB_ / c.existing;
+    if (c.directory)
+    {
+      WriteFile(existing / "inside", c.content);
+    }
+    else
+    {
+      WriteFile(existing, c.content);
+    }
+    Names const before = ListTree(restoreB_);
+
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    std::string const error = ErrorOf<SystemError>(
+        [&] { archive.RestoreFiles(DiskArchive::ExistingTargets::KeepIdentical); });
+    EXPECT_THAT(error, HasSubstr(std::string("Refused to restore archived file ") + c.existing +
+                                 " (key " + KeyB + ", entry " + c.entry + ") of archive " +
+                                 ArchivePath().string() + ": "));
+    EXPECT_THAT(error, HasSubstr(c.directory ? "the existing " + existing.string() +
+                                                   " is not a regular file."
+                                             : "the archive's copy differs from the existing "
+                                               "file " +
+                                                   existing.string() + ", which is kept."));
+    EXPECT_EQ(c.content, ReadFile(c.directory ? existing / "inside" : existing));
+    EXPECT_EQ(before, ListTree(restoreB_));
+    EXPECT_EQ(Names{}, ListTree(restoreA_));
+  }
+}
+
+// A file that already holds the archive's bytes is not written again: one that the user put
+// there, and those of an earlier restore (a second run restores the same files again).
+TEST_F(DiskArchiveTest, IdenticalExistingFilesAreLeftAsTheyAre)
+{
+  std::string const calibration(200000, 'c');
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
+    archive.Save(Source("vrgf.dat", "kernel"), "/b/vrgf.dat", KeyB, "vrgf.dat",
+                 Archive::Type::DataFile);
+    archive.Save(Source("gw_coils.dat", "GRADWARPTYPE 3\n"), "/b/gw_coils.dat", KeyB,
+                 "gw_coils.dat", Archive::Type::Text);
+    archive.Save(Source("calib", calibration), "/c/calib", KeyA, "Exam1/calib.h5",
+                 Archive::Type::Binary);
+    archive.Save(Source("new", "new"), "/d/new", KeyA, "new.dat", Archive::Type::Binary);
+  }
+  std::time_t const longAgo = 1000000000;
+  fs::path const users = restoreB_ / "vrgf.dat";
+  WriteFile(users, "kernel");
+  fs::last_write_time(users, longAgo);
+  std::pair<ino_t, std::time_t> const usersIdentity = RestoredFileIdentity(users);
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    archive.RestoreFiles(DiskArchive::ExistingTargets::KeepIdentical);
+  }
+  EXPECT_EQ(usersIdentity, RestoredFileIdentity(users));
+  EXPECT_EQ("kernel", ReadFile(users));
+  EXPECT_EQ("GRADWARPTYPE 3\n", ReadFile(restoreB_ / "gw_coils.dat"));
+  EXPECT_EQ(calibration, ReadFile(restoreA_ / "Exam1" / "calib.h5"));
+  EXPECT_EQ("new", ReadFile(restoreA_ / "new.dat"));
+
+  // Again, with one file gone: only that one is written.
+  fs::remove(restoreA_ / "new.dat");
+  std::vector<fs::path> const restored = {users, restoreB_ / "gw_coils.dat",
+                                          restoreA_ / "Exam1" / "calib.h5"};
+  std::vector<std::pair<ino_t, std::time_t>> identities;
+  for (fs::path const& file : restored)
+  {
+    fs::last_write_time(file, longAgo);
+    identities.push_back(RestoredFileIdentity(file));
+  }
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    archive.RestoreFiles(DiskArchive::ExistingTargets::KeepIdentical);
+  }
+  for (std::size_t i = 0; i < restored.size(); ++i)
+  {
+    EXPECT_EQ(identities[i], RestoredFileIdentity(restored[i])) << restored[i];
+  }
+  EXPECT_EQ("new", ReadFile(restoreA_ / "new.dat"));
+  EXPECT_EQ((Names{"gw_coils.dat", "vrgf.dat"}), ListTree(restoreB_));
+  EXPECT_EQ((Names{"Exam1", "Exam1/calib.h5", "new.dat"}), ListTree(restoreA_));
+}
+
+// ---------------------------------------------------------------------------------------
+// Failures of writing a restored file
+
+char const* const RestoreFailureDirectoryVariable = "VO_DISK_ARCHIVE_RESTORE_FAILURE_DIRECTORY";
+
+// In a child: the process as user and group 65534 without supplementary groups, when it runs
+// as root (whom a read-only directory would not stop); otherwise as it is.
+void RestoreAsAnotherUser()
+{
+  if (::geteuid() != 0)
+  {
+    return;
+  }
+  uid_t const nobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+      ::setresuid(nobody, nobody, nobody) != 0)
+  {
+    throw std::runtime_error("cannot run as user 65534");
+  }
+}
+
+// Each case restores one archived file in a child process of its own (a file-size limit, a
+// user without root's rights), where the restore fails; the parent then finds the directory as
+// it was.
+class DiskArchiveRestoreFailureTest : public VoTest::ChildScenarioTest
+{
+protected:
+  DiskArchiveRestoreFailureTest()
+      : ChildScenarioTest("restorefailure", RestoreFailureDirectoryVariable)
+  {
+  }
+
+  // An archive with one file of 64 KiB under the entry "side/x.dat", restored below KeyB's
+  // directory at the restore path.
+  fs::path WriteRestoreArchive(std::string const& name, fs::path const& restorePath) const
+  {
+    fs::path const path = Tmp() / (name + ".h5");
+    fs::path const source = Tmp() / "source.dat";
+    WriteFile(source, std::string(65536, 'k'));
+    H5Archive archive(path, Archive::Mode::Create, 0, true);
+    archive.Save(source, "/side/x.dat", KeyB, restorePath, Archive::Type::Binary);
+    return path;
+  }
+};
+
+TEST_F(DiskArchiveRestoreFailureTest, EachFailureNamesTheStepAndTheSystemsReason)
+{
+  // The other user reads the archives and walks down to the directories.
+  fs::permissions(Tmp(), fs::perms(0755));
+  struct Case
+  {
+    char const* name;
+    char const* restorePath;
+    std::function<void(fs::path const&)> prepare;  // given the directory of KeyB
+    std::function<void()> inChild;
+    DiskArchive::ExistingTargets existing;
+    std::vector<std::string> message;  // parts, with "@" for the directory of KeyB
+    Names after;
+  };
+  DiskArchive::ExistingTargets const replace = DiskArchive::ExistingTargets::Replace;
+  auto const former = [](fs::path const& directory)
+  {
+    WriteFile(directory / "x.dat", "former");
+  };
+  auto const readOnly = [](fs::path const& directory)
+  {
+    fs::permissions(directory, fs::perms(0555));
+  };
+  auto const nothing = [] {
+  };
+  std::vector<Case> const cases = {
+      {"a disk that takes no more bytes (a file-size limit)",
+       "x.dat",
+       former,
+       [] { VoTest::LimitFileSize(4096); },
+       replace,
+       {"Failed to write all data to target file @/x.dat from archive entry side/x.dat "
+        "(temporary file @/x.dat.tmp",
+        "): File too large."},
+       {"x.dat"}},
+      {"a directory that the user may not write",
+       "x.dat",
+       [&](fs::path const& directory)
+       {
+         former(directory);
+         readOnly(directory);
+       },
+       RestoreAsAnotherUser,
+       replace,
+       {"Failed to create a temporary file beside target file @/x.dat for archive entry "
+        "side/x.dat: Permission denied."},
+       {"x.dat"}},
+      {"a directory that the user may not make",
+       "new/x.dat",
+       readOnly,
+       RestoreAsAnotherUser,
+       replace,
+       {"Failed to create directory @/new for target file @/new/x.dat of archive entry "
+        "side/x.dat: Permission denied."},
+       {}},
+      {"a file where a directory belongs",
+       "new/x.dat",
+       [](fs::path const& directory) { WriteFile(directory / "new", "a file"); },
+       nothing,
+       replace,
+       {"Failed to create directory @/new for target file @/new/x.dat of archive entry "
+        "side/x.dat: File exists."},
+       {"new"}},
+      {"a directory at the target's name",
+       "x.dat",
+       [](fs::path const& directory) { WriteFile(directory / "x.dat" / "inside", "inside"); },
+       nothing,
+       replace,
+       {"Failed to rename the temporary file @/x.dat.tmp",
+        " onto target file @/x.dat for archive entry side/x.dat: Is a directory."},
+       {"x.dat", "x.dat/inside"}},
+      // Nothing is written where the existing file cannot be compared.
+      {"an existing file that the user may not read",
+       "x.dat",
+       [&](fs::path const& directory)
+       {
+         former(directory);
+         fs::permissions(directory / "x.dat", fs::perms(0));
+       },
+       RestoreAsAnotherUser,
+       DiskArchive::ExistingTargets::KeepIdentical,
+       {std::string("Refused to restore archived file x.dat (key ") + KeyB +
+            ", entry side/x.dat) of archive ",
+        ": the existing file @/x.dat cannot be read to compare it with the archive's copy: "
+        "Permission denied."},
+       {"x.dat"}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+  {
+    Case const& c = cases[i];
+    SCOPED_TRACE(c.name);
+    fs::path const directory = Tmp() / ("restore" + std::to_string(i));
+    std::string const name = "archive" + std::to_string(i);
+    // A child runs the test again up to its own case: what the parent made stays as it is.
+    if (!fs::exists(directory))
+    {
+      WriteRestoreArchive(name, c.restorePath);
+      fs::create_directories(directory);
+      c.prepare(directory);
+    }
+    std::vector<::testing::Matcher<std::string const&>> parts;
+    for (std::string part : c.message)
+    {
+      for (std::size_t at = part.find('@'); at != std::string::npos; at = part.find('@'))
+      {
+        part.replace(at, 1, directory.string());
+      }
+      parts.push_back(HasSubstr(part));
+    }
+    EXPECT_EXIT(VoTest::RunInChild({},
+                                   [&]
+                                   {
+                                     SetKey(KeyB, directory);
+                                     c.inChild();
+                                     H5Archive archive(Tmp() / (name + ".h5"), Archive::Mode::Load,
+                                                       0, true);
+                                     archive.RestoreFiles(c.existing);
+                                   }),
+                ::testing::ExitedWithCode(1), ::testing::AllOfArray(parts));
+    fs::permissions(directory, fs::perms(0755));
+    if (fs::is_regular_file(directory / "x.dat"))
+    {
+      fs::permissions(directory / "x.dat", fs::perms(0644));
+    }
+    EXPECT_EQ(c.after, ListTree(directory));
+    if (fs::is_regular_file(directory / "x.dat"))
+    {
+      EXPECT_EQ("former", ReadFile(directory / "x.dat"));
+    }
+  }
+}
+
+// A file system that is full: the system's reason is "No space left on device". A small file
+// system is mounted over the directory in a mount namespace of the child, which looks at what
+// the failure left there before the namespace goes.
+TEST_F(DiskArchiveRestoreFailureTest, AFullFileSystemGivesNoSpaceLeftOnDevice)
+{
+  fs::path const directory = Tmp() / "small";
+  fs::create_directories(directory);
+  VoTest::ProcessResult const probe =
+      VoTest::RunProgram({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/mount",
+                          "-t", "tmpfs", "-o", "size=16k", "tmpfs", directory.string()},
+                         60);
+  if (probe.exitCode != 0)
+  {
+    GTEST_SKIP() << "a file system cannot be mounted in a mount namespace here: " << probe.output;
+  }
+  fs::path const archivePath = Tmp() / "small.h5";
+  if (!fs::exists(archivePath))
+  {
+    fs::path const made = WriteRestoreArchive("small", "x.dat");
+    ASSERT_EQ(archivePath, made);
+  }
+  EXPECT_EXIT(
+      VoTest::RunInChild({},
+                         [&]
+                         {
+                           if (::unshare(CLONE_NEWNS) != 0 ||
+                               ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                               ::mount("tmpfs", directory.c_str(), "tmpfs", 0, "size=16k") != 0)
+                           {
+                             throw std::runtime_error("cannot mount the small file system");
+                           }
+                           WriteFile(directory / "x.dat", "former");
+                           SetKey(KeyB, directory);
+                           H5Archive archive(archivePath, Archive::Mode::Load, 0, true);
+                           try
+                           {
+                             archive.RestoreFiles();
+                           }
+                           catch (VoSystem::ExceptionBase const&)
+                           {
+                             if (ListTree(directory) != Names{"x.dat"} ||
+                                 ReadFile(directory / "x.dat") != "former")
+                             {
+                               throw std::runtime_error("the failed restore changed the directory");
+                             }
+                             throw;
+                           }
+                         }),
+      ::testing::ExitedWithCode(1),
+      ::testing::AllOf(
+          HasSubstr("Failed to write all data to target file " + (directory / "x.dat").string() +
+                    " from archive entry side/x.dat (temporary file "),
+          HasSubstr("): No space left on device.\n")));
 }
 
 // ---------------------------------------------------------------------------------------

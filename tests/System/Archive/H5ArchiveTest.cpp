@@ -355,12 +355,19 @@ TEST_F(H5ArchiveTest, SourceAndTargetFailuresNameTheFile)
   EXPECT_FALSE(archive.HasEntry("/m"));
   EXPECT_FALSE(archive.HasEntry("/d"));
 
-  // A target that is a directory cannot be replaced by the entry.
+  // A target that is a directory cannot be replaced by the entry: the rename fails.
   fs::path const directoryTarget = dir_ / "taken";
   fs::create_directories(directoryTarget / "inside");
-  EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load("/x", directoryTarget); }),
-              HasSubstr("Failed to open target file " + directoryTarget.string() +
-                        " for archive entry /x."));
+  std::string const error = ErrorOf<SystemError>([&] { archive.Load("/x", directoryTarget); });
+  EXPECT_THAT(
+      error, HasSubstr("Failed to rename the temporary file " + directoryTarget.string() + ".tmp"));
+  EXPECT_THAT(error, HasSubstr(" onto target file " + directoryTarget.string() +
+                               " for archive entry /x: Is a directory."));
+  EXPECT_EQ((std::vector<std::string>{"inside"}), VoTest::ListTree(directoryTarget));
+  for (std::string const& name : VoTest::ListTree(dir_.Path()))
+  {
+    EXPECT_EQ(std::string::npos, name.find("taken.tmp")) << name;
+  }
   EXPECT_TRUE(fs::is_directory(directoryTarget / "inside"));
   EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Load("/nothing/here", dir_ / "t"); }),
               HasSubstr("/nothing/here"));
