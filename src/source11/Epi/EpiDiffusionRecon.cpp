@@ -158,9 +158,6 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
                            cfls.string(), error.message(), false);
     }
   }
-  // The folder's files are this Pfile's from now on: a ScanArchive's image pass must not take
-  // them for its own.
-  RecordExportInput(cfls, pfile->File());
 
   DiffusionLayout const layout = ReadLayout(control);
   int const phases = pfile->PhaseCount();
@@ -275,6 +272,9 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
     WriteCfl(AverageBaseName(cfls, p, s, n), {xRes, yRes, channels}, volume.data());
   };
 
+  // The folder's files are this Pfile's from now on (written before the first change to them):
+  // a ScanArchive's image pass must not take them for its own.
+  RecordExportInput(cfls, pfile->File());
   std::string const headerName = cfls.string() + "/headerIn";
   RemoveCfl(headerName);
   {

@@ -65,8 +65,9 @@ TEST_F(DiffusionRun, SeveralThreadsWriteTheBytesOfOne)
       runs[run].emplace_back(name, VoTest::ReadFile(Cfls() / name));
     }
   }
-  // 1 T2 phase of 1 average, 2 + 2 + 1 + 1 averages of the diffusion phases: 7 x 3 slices.
-  ASSERT_EQ(runs[0].size(), 2u * (7 * 3 + 1));
+  // 1 T2 phase of 1 average, 2 + 2 + 1 + 1 averages of the diffusion phases: 7 x 3 slices,
+  // "headerIn" and the folder's record of the Pfile.
+  ASSERT_EQ(runs[0].size(), 2u * (7 * 3 + 1) + 1);
   for (std::size_t i = 0; i < runs[0].size() && i < runs[1].size(); ++i)
   {
     EXPECT_EQ(runs[0][i].first, runs[1][i].first);

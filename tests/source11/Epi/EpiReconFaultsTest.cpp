@@ -141,7 +141,9 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   ASSERT_EQ(0, lone.exitCode) << lone.output;
   std::map<std::string, std::string> const written = Contents(Dir());
   std::map<std::string, std::string> const exported = Contents(Cfls());
-  ASSERT_EQ(34u, exported.size());  // 16 averages and "headerIn", two files each
+  // 16 averages and "headerIn", two files each, and the folder's record of the Pfile
+  ASSERT_EQ(35u, exported.size());
+  EXPECT_EQ(pfile.filename().string() + "\n", exported.at("input.txt"));
 
   // The test is the first run: it holds the directory's lock.
   int const lock = ::open((Dir() / ".epi-recon.lock").c_str(), O_RDWR | O_CLOEXEC);
