@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <regex>
@@ -90,11 +91,10 @@ std::string UsingTarget(std::string const& pattern)
 
 // Two declarations of one name in two units that declare the same entity and so may meet in a
 // batch: the same typedef or alias (same type) or using-declarations of the same entity (one
-// spelled relative to the other's namespace, "Rows::Add" and "VoRecon::Rows::Add"), in the
-// same namespace.
+// spelled relative to the other's namespace, "Rows::Add" and "VoRecon::Rows::Add").
 bool SameAlias(ScopedDeclaration const& a, ScopedDeclaration const& b)
 {
-  if (a.aliasOf.empty() || a.kind != b.kind || a.namespacePath != b.namespacePath)
+  if (a.aliasOf.empty() || a.kind != b.kind)
   {
     return false;
   }
@@ -111,6 +111,15 @@ bool SameAlias(ScopedDeclaration const& a, ScopedDeclaration const& b)
   return longer.size() > shorter.size() + 2 &&
          longer.compare(longer.size() - shorter.size(), shorter.size(), shorter) == 0 &&
          longer.compare(longer.size() - shorter.size() - 2, 2, "::") == 0;
+}
+
+// Whether one namespace path ("VoRecon::Legacy::", "" for the global one) is the other or
+// encloses it.
+bool Encloses(std::string const& a, std::string const& b)
+{
+  std::string const& shorter = a.size() < b.size() ? a : b;
+  std::string const& longer = a.size() < b.size() ? b : a;
+  return longer.compare(0, shorter.size(), shorter) == 0;
 }
 
 std::string Shown(std::string const& path, std::string const& top)
@@ -350,22 +359,35 @@ BatchFindings CheckBatchRules(std::vector<ManifestTarget> const& targets, std::s
       {
         continue;
       }
-      // Harmless only when every declaration of the name, in every unit, declares one entity.
-      std::vector<ScopedDeclaration const*> all;
-      for (auto const& unit : units)
+      // Two declarations of the name meet when one's namespace encloses the other's (code in
+      // the inner one finds the inner declaration first, and never looks further), unless they
+      // declare one entity. Names in sibling namespaces do not meet.
+      std::set<std::string> clashing;
+      for (auto first = units.begin(); first != units.end(); ++first)
       {
-        all.insert(all.end(), unit.second.begin(), unit.second.end());
+        for (auto second = std::next(first); second != units.end(); ++second)
+        {
+          for (ScopedDeclaration const* a : first->second)
+          {
+            for (ScopedDeclaration const* b : second->second)
+            {
+              if (Encloses(a->namespacePath, b->namespacePath) && !SameAlias(*a, *b))
+              {
+                clashing.insert(first->first);
+                clashing.insert(second->first);
+              }
+            }
+          }
+        }
       }
-      bool const oneEntity =
-          std::all_of(all.begin(), all.end(),
-                      [&](ScopedDeclaration const* d) { return SameAlias(*d, *all.front()); });
-      if (oneEntity)
+      if (clashing.empty())
       {
         continue;
       }
       std::vector<std::string> places;
-      for (auto const& [path, declarations] : units)
+      for (std::string const& path : clashing)
       {
+        auto const& declarations = units.at(path);
         int const first =
             (*std::min_element(declarations.begin(), declarations.end(),
                                [](ScopedDeclaration const* a, ScopedDeclaration const* b)

@@ -150,6 +150,14 @@ std::vector<PlantedCase> const thePlantedCases = {
        "TEST(Suite, Other) {}\n}\nnamespace VoRecon::Other\n{\nint Exported() { static int "
        "count = 1; struct Local {}; return count; }\n}\n"}},
      {}},
+    {"file-local names in sibling namespaces do not meet; in enclosing ones they do",
+     {{"Lib", "A.cpp", true,
+       "namespace\n{\nnamespace FirstCases\n{\nint Make(int n) { return n; }\n}\n}\n"
+       "namespace VoRecon\n{\nnamespace\n{\nint Lookup(int n) { return n; }\n}\n}\n"},
+      {"Lib", "B.cpp", true,
+       "namespace\n{\nnamespace SecondCases\n{\nint Make(long n) { return 1; }\n}\n"
+       "int Lookup(long n) { return 2; }\n}\n"}},
+     {"Lib: file-local name Lookup in A.cpp:12 and B.cpp:7"}},
     {"aliases: identical ones are one entity, differing ones are reported",
      {{"Lib", "A.cpp", true,
        "#include <complex>\nnamespace fs = boost::filesystem;\nnamespace\n{\n"
