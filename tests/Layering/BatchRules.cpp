@@ -9,6 +9,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <boost/filesystem.hpp>
 #include <json/reader.h>
@@ -161,7 +162,7 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
       ctags, "--output-format=json", "--language-force=C++",
       // prototypes, using-declarations and using-directives too; no macros, headers, members
       // or enumerators (scoped by their class or enumeration)
-      "--kinds-C++=+pUN-dhme", "--extras=+r", "--fields=+nKzpSf",
+      "--kinds-C++=+pUN-dhme", "--extras=+r", "--fields=+nKzpSfe",
       "--fields-C++=+{properties}{template}{specialization}", "--pattern-length-limit=0", "-o",
       tags};
   arguments.insert(arguments.end(), files.begin(), files.end());
@@ -173,6 +174,9 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
   }
 
   std::vector<ScopedDeclaration> declarations;
+  // The lines of the classes at namespace scope, per file: ctags puts a friend function that
+  // is defined in its class at namespace scope, where ordinary lookup never finds it.
+  std::map<std::string, std::vector<std::pair<int, int>>> classLines;
   std::istringstream lines(ReadFile(tags));
   std::unique_ptr<Json::CharReader> const reader(Json::CharReaderBuilder().newCharReader());
   int lineNumber = 0;
@@ -219,6 +223,11 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
     {
       declaration.aliasOf = UsingTarget(StringField(tag, "pattern"));
     }
+    static std::set<std::string> const classKinds = {"class", "struct", "union"};
+    if (classKinds.count(declaration.kind) != 0 && tag["end"].isInt())
+    {
+      classLines[declaration.path].emplace_back(declaration.line, tag["end"].asInt());
+    }
     bool const specialization =
         StringField(tag, "template") == "<>" || tag.isMember("specialization");
     static std::set<std::string> const nameKinds = {
@@ -231,6 +240,19 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
       declarations.push_back(declaration);
     }
   }
+  auto const inClass = [&](ScopedDeclaration const& declaration)
+  {
+    for (auto const& [first, last] : classLines[declaration.path])
+    {
+      if (declaration.line > first && declaration.line <= last)
+      {
+        return true;
+      }
+    }
+    return false;
+  };
+  declarations.erase(std::remove_if(declarations.begin(), declarations.end(), inClass),
+                     declarations.end());
   return declarations;
 }
 

@@ -150,6 +150,15 @@ std::vector<PlantedCase> const thePlantedCases = {
        "TEST(Suite, Other) {}\n}\nnamespace VoRecon::Other\n{\nint Exported() { static int "
        "count = 1; struct Local {}; return count; }\n}\n"}},
      {}},
+    {"friend functions defined in their file-local classes (found through their arguments only)",
+     {{"Lib", "A.cpp", true,
+       "#include <ostream>\nnamespace\n{\nstruct FirstCase\n{\n  int n;\n  friend void "
+       "PrintTo(FirstCase const& c, std::ostream* os) { *os << c.n; }\n};\n}\n"},
+      {"Lib", "B.cpp", true,
+       "#include <ostream>\nnamespace\n{\nstruct SecondCase\n{\n  char const* name;\n\n"
+       "  friend void PrintTo(SecondCase const& c,\n                      std::ostream* os)\n"
+       "  {\n    *os << c.name;\n  }\n};\n}\n"}},
+     {}},
     {"file-local names in sibling namespaces do not meet; in enclosing ones they do",
      {{"Lib", "A.cpp", true,
        "namespace\n{\nnamespace FirstCases\n{\nint Make(int n) { return n; }\n}\n}\n"
