@@ -26,6 +26,7 @@ using VoTest::Absent;
 using VoTest::AllAre;
 using VoTest::BaseScan;
 using VoTest::Build;
+using VoTest::BuildFailure;
 using VoTest::ControlPointer;
 using VoTest::DataOf;
 using VoTest::Is;

@@ -35,7 +35,6 @@ using VoTest::MessageOf;
 using VoTest::P;
 using VoTest::ReconException;
 using VoTest::SetCoilConfiguration;
-using VoTest::SetText;
 using VoTest::Setting;
 using VoTest::SyntheticPfile;
 

@@ -35,7 +35,6 @@ using VoTest::ErrorOf;
 using VoTest::Has;
 using VoTest::MessageOf;
 using VoTest::P;
-using VoTest::Packet;
 using VoTest::ReconException;
 using VoTest::SyntheticPfile;
 using VoTest::TraceCapture;
