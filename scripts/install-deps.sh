@@ -10,6 +10,7 @@ packages=(
   libsleef-dev  # vectorised sine, cosine and arctangent of the phase-correction estimate
   python3 python3-numpy python3-h5py python3-pydicom
   openssl  # certificates for the TLS tests of the DICOM sender
+  universal-ctags  # reads the declarations of the sources for the test of the batch rules
   # The sanitizer tree (scripts/sanitize-test.sh): clang, its sanitizer and libFuzzer
   # runtimes (only recommended by clang, and recommends are not installed), its OpenMP
   # runtime and the symbolizer of the reports.

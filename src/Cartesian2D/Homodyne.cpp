@@ -18,7 +18,7 @@ namespace Cartesian2D
 namespace
 {
 
-typedef Homodyne::Complex Complex;
+typedef std::complex<float> Complex;
 
 // Added to the real part of the low-pass value so that a zero low-pass value never gives a
 // zero denominator.

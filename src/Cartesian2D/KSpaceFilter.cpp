@@ -17,7 +17,7 @@ namespace Cartesian2D
 namespace
 {
 
-typedef KSpaceFilter::Complex Complex;
+typedef std::complex<float> Complex;
 
 // The bound of the logistic exponents of the three-quarter-NEX scale, far below the overflow
 // of expf.

@@ -17,7 +17,7 @@ namespace Cartesian2D
 namespace
 {
 
-typedef KSpaceTransformer::Complex Complex;
+typedef std::complex<float> Complex;
 
 using MDArray::Detail::ZeroBased;
 

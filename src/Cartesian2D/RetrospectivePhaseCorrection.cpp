@@ -18,7 +18,7 @@ namespace Cartesian2D
 namespace
 {
 
-typedef RetrospectivePhaseCorrection::Complex Complex;
+typedef std::complex<float> Complex;
 
 // A view's weighted mean phasor deviation above this fails the fitting check.
 float const FitLimit = 0.3f;

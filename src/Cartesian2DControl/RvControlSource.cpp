@@ -14,7 +14,12 @@ namespace VoRecon
 namespace Cartesian2D
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Bit;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::Walk;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

@@ -17,7 +17,7 @@ namespace VoRecon
 namespace
 {
 
-using ReconError = ReconException;
+using ReconError = VoSystem::CommonExceptionBaseT<ReconExceptionInfo>;
 using Complex = std::complex<float>;
 
 // A column-major matrix view on storage owned elsewhere; an empty matrix (whose storage may

@@ -60,7 +60,7 @@ std::string HexStatus(Uint16 status)
   return text.str();
 }
 
-std::string Quoted(boost::filesystem::path const& path)
+std::string QuotedPath(boost::filesystem::path const& path)
 {
   std::ostringstream text;
   text << boost::io::quoted(path.string(), '&');
@@ -310,10 +310,10 @@ bool Network::SendFile(boost::filesystem::path const& file)
       content.loadFile(file.string().c_str(), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect);
   if (status.bad())
   {
-    Fail("DICOM send failed: cannot read " + Quoted(file) + ": " + status.text());
+    Fail("DICOM send failed: cannot read " + QuotedPath(file) + ": " + status.text());
     return false;
   }
-  return Store(*content.getDataset(), "DICOM send failed: " + Quoted(file) + ": ");
+  return Store(*content.getDataset(), "DICOM send failed: " + QuotedPath(file) + ": ");
 }
 
 bool Network::SendDirectory(boost::filesystem::path const& directory)
@@ -332,7 +332,7 @@ bool Network::SendDirectory(boost::filesystem::path const& directory)
   }
   if (error)
   {
-    std::cerr << "DICOM send cannot list " << Quoted(directory) << ": " << error.message()
+    std::cerr << "DICOM send cannot list " << QuotedPath(directory) << ": " << error.message()
               << std::endl;
     return false;
   }

@@ -10,7 +10,7 @@ namespace MR
 namespace
 {
 
-PrivateElement<PrivateImageModule> const ImageElements[] = {
+PrivateElement<PrivateImageModule> const PrivateImageElements[] = {
     Private<VRType::LO>(0x0027, 0x0010, &PrivateImageModule::privateCreator),
     Private<VRType::SH>(0x0027, 0x1040, &PrivateImageModule::planeCodeText),
     Private<VRType::UL>(0x0027, 0x1033, &PrivateImageModule::imagingOptions),
@@ -167,12 +167,12 @@ boost::shared_ptr<Module> PrivateImageModule::Clone() const
 
 void PrivateImageModule::Write(DataSet const& dataSet) const
 {
-  WritePrivateElements(dataSet, *this, ImageElements);
+  WritePrivateElements(dataSet, *this, PrivateImageElements);
 }
 
 void PrivateImageModule::Read(DataSet const& dataSet)
 {
-  ReadPrivateElements(dataSet, *this, ImageElements);
+  ReadPrivateElements(dataSet, *this, PrivateImageElements);
 }
 
 PrivateIMPSModule::PrivateIMPSModule() : privateCreator("DRAV_IMPS_01") {}

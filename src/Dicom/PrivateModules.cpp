@@ -136,7 +136,7 @@ PrivateElement<PrivateReliabilityModule> const ReliabilityElements[] = {
     Private<VRType::SS>(0x0021, 0x1050, &PrivateReliabilityModule::gpre),
 };
 
-PrivateElement<PrivateStudyModule> const StudyElements[] = {
+PrivateElement<PrivateStudyModule> const PrivateStudyElements[] = {
     Private<VRType::LO>(0x0023, 0x0010, &PrivateStudyModule::privateCreator),
     Private<VRType::FD>(0x0023, 0x1070, &PrivateStudyModule::firstAxTime),
     Private<VRType::SL>(0x0023, 0x1074, &PrivateStudyModule::examDeltaCount),
@@ -220,12 +220,12 @@ boost::shared_ptr<Module> PrivateStudyModule::Clone() const
 
 void PrivateStudyModule::Write(DataSet const& dataSet) const
 {
-  WritePrivateElements(dataSet, *this, StudyElements);
+  WritePrivateElements(dataSet, *this, PrivateStudyElements);
 }
 
 void PrivateStudyModule::Read(DataSet const& dataSet)
 {
-  ReadPrivateElements(dataSet, *this, StudyElements);
+  ReadPrivateElements(dataSet, *this, PrivateStudyElements);
 }
 
 PrivateSeriesModule::PrivateSeriesModule() : privateCreator("DRAV_SERS_01") {}

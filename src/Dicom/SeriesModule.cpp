@@ -30,8 +30,8 @@ ElementRow<SeriesModule> const TrailingElements[] = {
 
 unsigned short const ModalityGroup = 0x0008;
 unsigned short const ModalityElement = 0x0060;
-unsigned short const PositionGroup = 0x0018;
-unsigned short const PositionElement = 0x5100;
+unsigned short const PatientPositionGroup = 0x0018;
+unsigned short const PatientPositionElement = 0x5100;
 
 struct ModalityText
 {
@@ -87,8 +87,8 @@ void SeriesModule::Write(DataSet const& dataSet) const
   WriteElements(dataSet, *this, LeadingElements);
   dataSet.Insert<std::string>(ModalityGroup, ModalityElement, ToString(modality),
                               InsertPolicy::Always);
-  dataSet.Insert<std::string>(PositionGroup, PositionElement, ToString(entry, orientation),
-                              InsertPolicy::Always);
+  dataSet.Insert<std::string>(PatientPositionGroup, PatientPositionElement,
+                              ToString(entry, orientation), InsertPolicy::Always);
   WriteElements(dataSet, *this, TrailingElements);
 }
 
@@ -99,7 +99,7 @@ void SeriesModule::Read(DataSet const& dataSet)
   dataSet.Get(text, ModalityGroup, ModalityElement);
   FromString(modality, text);
   text.clear();
-  dataSet.Get(text, PositionGroup, PositionElement);
+  dataSet.Get(text, PatientPositionGroup, PatientPositionElement);
   FromString(entry, orientation, text);
   ReadElements(dataSet, *this, TrailingElements);
 }

@@ -31,7 +31,7 @@ constexpr std::size_t RecordWords = 1024;
 constexpr std::size_t LinearWord = 512;
 constexpr unsigned int MaximumLegacyViews = 512;
 
-std::string Text(unsigned long long value)
+std::string CountText(unsigned long long value)
 {
   return std::to_string(value);
 }
@@ -66,7 +66,7 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotDat(
     throw ReconException(VO_CODE_LOCATION,
                          "Legacy reference file '%s' cannot hold %s views: its records hold at "
                          "most 512.",
-                         path, Text(myAcquisitionYRes), false);
+                         path, CountText(myAcquisitionYRes), false);
   }
 
   std::size_t const records = static_cast<std::size_t>(NumSlices) * NumChannels;
@@ -78,9 +78,9 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotDat(
     throw ReconException(VO_CODE_LOCATION,
                          "Legacy reference file '%s' is too short: %s bytes read, %s expected for "
                          "%s slices of %s channels.",
-                         path, Text(static_cast<unsigned long long>(stream.gcount())),
-                         Text(static_cast<unsigned long long>(expected)), Text(NumSlices),
-                         Text(NumChannels), false);
+                         path, CountText(static_cast<unsigned long long>(stream.gcount())),
+                         CountText(static_cast<unsigned long long>(expected)), CountText(NumSlices),
+                         CountText(NumChannels), false);
   }
 
   // The value's arrays are shared, not copied: the views write into them.
@@ -199,8 +199,8 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
     throw ReconException(VO_CODE_LOCATION,
                          "Reference file '%s' lists %s maximum-SNR channels in %s, but holds %s "
                          "slices.",
-                         path, Text(channelList[0]), ourMaxSnrChannelsDataSetName, Text(NumSlices),
-                         false);
+                         path, CountText(channelList[0]), ourMaxSnrChannelsDataSetName,
+                         CountText(NumSlices), false);
   }
 
   // One valid channel per slice, or the file is refused: the diffusion road indexes
@@ -214,7 +214,7 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
       throw ReconException(VO_CODE_LOCATION,
                            "Reference file '%s' names channel %d as the maximum-SNR channel of "
                            "slice %d, but holds %s channels.",
-                           path, channel, s, Text(NumChannels), false);
+                           path, channel, s, CountText(NumChannels), false);
     }
   }
 }

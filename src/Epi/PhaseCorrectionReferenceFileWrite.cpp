@@ -33,7 +33,7 @@ fs::path ReferencePath()
   return fs::path(VoSystem::Path::BaseGet(VoRecon::Path::OutputAppDataKey())) / "ref.h5";
 }
 
-std::string Text(unsigned int value)
+std::string IndexText(unsigned int value)
 {
   return std::to_string(value);
 }
@@ -50,7 +50,7 @@ void WriteSlice(VoHdf5::File const& file, PhaseCorrectionCoefficientsType const&
   H5::Group const sliceLevel = file.CreateGroup(sliceGroup);
   for (unsigned int c = 0; c < channels; ++c)
   {
-    std::string const channelGroup = Self::ourChannelDataSetNamePrefix + Text(c);
+    std::string const channelGroup = Self::ourChannelDataSetNamePrefix + IndexText(c);
     H5::Group const channelLevel = VoHdf5::Util::CreateGroup(sliceLevel, channelGroup);
     int const channel = static_cast<int>(c);
     blitz::Array<float, 1> const linearView = linear(slice, channel, blitz::Range::all());
@@ -167,14 +167,15 @@ void PhaseCorrectionReferenceFile::CheckStore(unsigned int slice, unsigned int c
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot store the phase correction coefficients of slice %s, channel %s: "
                          "the reference file holds %s slices of %s channels.",
-                         Text(slice), Text(channel), Text(Slices), Text(Channels), false);
+                         IndexText(slice), IndexText(channel), IndexText(Slices),
+                         IndexText(Channels), false);
   }
   if (length != static_cast<int>(YRes))
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot store %d phase correction coefficients for slice %s, channel %s: "
                          "the reference file holds %s views.",
-                         length, Text(slice), Text(channel), Text(YRes), false);
+                         length, IndexText(slice), IndexText(channel), IndexText(YRes), false);
   }
 }
 
@@ -217,7 +218,7 @@ void PhaseCorrectionReferenceFile::MaximumSnrChannels(blitz::Array<int, 1> const
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot store %d maximum-SNR channels: the reference file holds %s "
                          "slices.",
-                         channels.extent(0), Text(Slices), false);
+                         channels.extent(0), IndexText(Slices), false);
   }
   int const base = channels.lbound(0);
   for (int s = 0; s < channels.extent(0); ++s)
@@ -228,7 +229,7 @@ void PhaseCorrectionReferenceFile::MaximumSnrChannels(blitz::Array<int, 1> const
       throw ReconException(VO_CODE_LOCATION,
                            "Cannot store channel %d as the maximum-SNR channel of slice %d: the "
                            "reference file holds %s channels.",
-                           channel, s, Text(Channels), false);
+                           channel, s, IndexText(Channels), false);
     }
   }
   for (int s = 0; s < channels.extent(0); ++s)
@@ -245,7 +246,8 @@ void PhaseCorrectionReferenceFile::MaximumSnrChannels(unsigned int slice, unsign
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot store channel %s as the maximum-SNR channel of slice %s: the "
                          "reference file holds %s slices of %s channels.",
-                         Text(channel), Text(slice), Text(Slices), Text(Channels), false);
+                         IndexText(channel), IndexText(slice), IndexText(Slices),
+                         IndexText(Channels), false);
   }
   StaticCorrectionCoefficients.second(static_cast<int>(slice)) = static_cast<int>(channel);
 }
@@ -278,7 +280,7 @@ PhaseCorrectionCoefficientsType PhaseCorrectionReferenceFile::WritableOrZeros() 
     throw ReconException(VO_CODE_LOCATION,
                          "The writable phase correction coefficients do not have the extents of "
                          "%s slices, %s channels and %s views.",
-                         Text(Slices), Text(Channels), Text(YRes), false);
+                         IndexText(Slices), IndexText(Channels), IndexText(YRes), false);
   }
   return StaticCorrectionCoefficients;
 }
@@ -352,8 +354,8 @@ void PhaseCorrectionReferenceFile::MemoryWrite::AddSlice(unsigned int slice)
     throw ReconException(VO_CODE_LOCATION,
                          "Slice %s cannot be added to the reference file '%s' next: %s of %s "
                          "slices are added.",
-                         Text(slice), myPath.string(), Text(myNextSlice), Text(myFile.Slices),
-                         false);
+                         IndexText(slice), myPath.string(), IndexText(myNextSlice),
+                         IndexText(myFile.Slices), false);
   }
   PhaseCorrectionCoefficientsType const data = myFile.WritableOrZeros();
   WriteStep(myPath, [&](std::string&)
@@ -421,7 +423,7 @@ void PhaseCorrectionReferenceFile::WriteSliceCoefficients(int slice)
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot write slice %d: the phase correction reference file holds %s "
                          "slices.",
-                         slice, Text(Slices), false);
+                         slice, IndexText(Slices), false);
   }
   PhaseCorrectionCoefficientsType const data = WritableOrZeros();
   PendingFile& pending = Pending();

@@ -14,7 +14,14 @@ namespace VoRecon
 namespace Epi
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Bit;
+using VoRecon::Legacy::ControlRows::Do;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::TraceOf;
+using VoRecon::Legacy::ControlRows::Walk;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

@@ -12,7 +12,14 @@ namespace VoRecon
 namespace Epi
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Do;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::TraceOf;
+using VoRecon::Legacy::ControlRows::Walk;
+using VoRecon::Legacy::ControlRows::When;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

@@ -17,7 +17,15 @@ namespace VoRecon
 namespace Epi
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Do;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::TraceOf;
+using VoRecon::Legacy::ControlRows::TruncateToInt;
+using VoRecon::Legacy::ControlRows::Walk;
+using VoRecon::Legacy::ControlRows::WrapMultiply;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

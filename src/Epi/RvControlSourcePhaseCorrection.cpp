@@ -14,7 +14,13 @@ namespace VoRecon
 namespace Epi
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Bit;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::TruncateToInt;
+using VoRecon::Legacy::ControlRows::Walk;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

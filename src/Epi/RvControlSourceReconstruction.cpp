@@ -10,7 +10,14 @@ namespace VoRecon
 namespace Epi
 {
 
-using namespace VoRecon::Legacy::ControlRows;
+namespace
+{
+using VoRecon::Legacy::ControlRows::Bit;
+using VoRecon::Legacy::ControlRows::Table;
+using VoRecon::Legacy::ControlRows::Walk;
+using VoRecon::Legacy::ControlRows::When;
+using VoRecon::Legacy::ControlRows::WrapMultiply;
+}  // namespace
 // Not the scan class of the framework.
 using VoRecon::Legacy::ControlRows::Scan;
 

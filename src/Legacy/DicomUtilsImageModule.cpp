@@ -46,7 +46,7 @@ CodeRow<char const*> const ContrastRoutes[] = {{1, "Oral"}, {2, "IV"}, {3, "Oral
 CodeRow<char const*> const VolumeProperties[] = {
     {0, "UNKNOWN"}, {1, "VOLUME"}, {2, "SAMPLED"}, {3, "DISTORTED"}, {4, "MIXED"}};
 
-bool Bit(int bits, int n)
+bool OptionBit(int bits, int n)
 {
   return (static_cast<unsigned int>(bits) >> n & 1u) != 0;
 }
@@ -78,7 +78,8 @@ unsigned short TruncatedLow16(float value)
 float ReducedAverages(_MRIMAGEDATATYPE const& image)
 {
   float x = image.nex;
-  if (Bit(image.iopt, 7) || (Bit(image.iopt, 2) && image.nex > 1.0f) || image.pseq == 26)
+  if (OptionBit(image.iopt, 7) || (OptionBit(image.iopt, 2) && image.nex > 1.0f) ||
+      image.pseq == 26)
   {
     x *= 0.5f;
   }
@@ -294,7 +295,7 @@ std::string DicomUtils::NumberOfAverages(_MRIMAGEDATATYPE const& image,
 {
   float x = ReducedAverages(image);
   bool const dixon = image.vas_collapse >= 34 && image.vas_collapse <= 37;
-  if (Bit(image.iopt3, 3) && image.pseq != 83 && image.pseq != 85 && dixon &&
+  if (OptionBit(image.iopt3, 3) && image.pseq != 83 && image.pseq != 85 && dixon &&
       Format(series.se_desc, sizeof(series.se_desc), FormatMode::TrimOnly) == "T2W")
   {
     if (image.pseq == 99)
@@ -332,7 +333,7 @@ std::string DicomUtils::SamplingPercent(_MRIMAGEDATATYPE const& image,
 std::string DicomUtils::PhaseFOVPercent(_MRIMAGEDATATYPE const& image)
 {
   float percent = 100.0f;
-  if (Bit(image.iopt, 16))
+  if (OptionBit(image.iopt, 16))
   {
     percent = static_cast<float>(image.imatrix_Y) / static_cast<float>(image.imatrix_X) * 100.0f;
   }
@@ -351,7 +352,7 @@ std::string DicomUtils::TriggerTime(_MRIMAGEDATATYPE const& image)
   }
   if (image.tdel == 0)
   {
-    return Bit(image.iopt, 15) ? std::string("0") : std::string();
+    return OptionBit(image.iopt, 15) ? std::string("0") : std::string();
   }
   return ToString<float>(static_cast<float>(image.tdel));
 }
@@ -376,7 +377,7 @@ std::string DicomUtils::TransmitCoil(_MRIMAGEDATATYPE const& image)
 
 std::string DicomUtils::SAR(_MRIMAGEDATATYPE const& image)
 {
-  if (Bit(image.sarDefinition, 0) && image.sarValues[0] > 0.0f)
+  if (OptionBit(image.sarDefinition, 0) && image.sarValues[0] > 0.0f)
   {
     return ToString<float>(image.sarValues[0]);
   }

@@ -32,8 +32,8 @@ constexpr int UserDirectoryLength = 44;
 constexpr int PrescanKind = 0x20000;
 constexpr int RawHeaderKind = 0x10000;
 constexpr int ImageSizeKind = 0x30000;
-constexpr int PrescanEntryOffset = 44;
-constexpr int RawHeaderEntryOffset = 3232;
+constexpr int PixelPrescanEntryOffset = 44;
+constexpr int PixelRawHeaderEntryOffset = 3232;
 constexpr int ImageSizeEntryOffset = 7328;
 constexpr int ImageSizeEntryLength = 12;
 
@@ -129,10 +129,10 @@ _TPS_PIXHDR DicomUtils::CreatePixHeader(blitz::Array<short, 2> const& image,
   header.user_magic = UserMagic;
   header.user_directory_length = UserDirectoryLength;
   header.user_entry1_kind = PrescanKind;
-  header.user_entry1_offset = PrescanEntryOffset;
+  header.user_entry1_offset = PixelPrescanEntryOffset;
   header.user_entry1_length = sizeof(_PRESCAN_HEADER);
   header.user_entry2_kind = RawHeaderKind;
-  header.user_entry2_offset = RawHeaderEntryOffset;
+  header.user_entry2_offset = PixelRawHeaderEntryOffset;
   header.user_entry2_length = sizeof(_RDB_HEADER_REC);
   header.user_entry3_kind = ImageSizeKind;
   header.user_entry3_offset = ImageSizeEntryOffset;

@@ -29,14 +29,14 @@ constexpr unsigned short ImagingAtPosition3 = CttImagingReceive | CttPosition3; 
 constexpr unsigned short VolumeAtPosition2 = CttVolumeReceive | CttPosition2;      // 0x05
 constexpr unsigned short BothAtPosition2 = VolumeAtPosition2 | CttImagingReceive;  // 0x07
 constexpr unsigned VolumeConfigUID = 12345;
-constexpr unsigned char NoReceiver = 255;
+constexpr unsigned char NoEntryReceiver = 255;
 
 void ClearWeights(CTTEntry& entry)
 {
   for (VolRecEntry& weight : entry.volRecData)
   {
-    weight.receiverID = NoReceiver;
-    weight.receiverChannel = NoReceiver;
+    weight.receiverID = NoEntryReceiver;
+    weight.receiverChannel = NoEntryReceiver;
     weight.quadVolumeWeight = 0.0f;
     weight.quadVolumePhase = 0.0f;
   }
@@ -55,7 +55,7 @@ unsigned char SlotByte(unsigned int word)
 {
   if (word == 0xFFFFFFFFu)
   {
-    return NoReceiver;
+    return NoEntryReceiver;
   }
   return boost::numeric_cast<unsigned char>(word);
 }
@@ -226,8 +226,8 @@ void PopulateVolumeReceiveCtt(CTTEntry* entries)
     entry.numChannels = 0;
     for (CTMEntry& slot : entry.channelTranslationMap)
     {
-      slot.receiverID = NoReceiver;
-      slot.receiverChannel = NoReceiver;
+      slot.receiverID = NoEntryReceiver;
+      slot.receiverChannel = NoEntryReceiver;
       slot.mask = 0;
     }
     ClearWeights(entry);

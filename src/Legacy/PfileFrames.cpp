@@ -35,7 +35,7 @@ typedef VoSystem::CommonExceptionBaseT<ReconExceptionInfo> ReconException;
 // A stored component as the element type: plain conversion, except that a 32-bit component
 // read as short keeps its low 16 bits.
 template <class T, class Stored>
-inline T Component(Stored value)
+inline T FrameComponent(Stored value)
 {
   if (std::is_same<T, short>::value && std::is_same<Stored, std::int32_t>::value)
   {
@@ -77,7 +77,7 @@ void ConvertComponents(Stored const* __restrict in, std::size_t count, T* __rest
   {
     for (std::size_t i = 0; i < count; ++i)
     {
-      out[i] = Component<T>(in[i]);
+      out[i] = FrameComponent<T>(in[i]);
     }
   }
 }
@@ -110,8 +110,8 @@ void CopyViews(Stored const* __restrict frame, std::uint32_t xRes, int yRes, boo
       for (std::size_t x = 0; x < xRes; ++x)
       {
         std::size_t const from = 2 * (xRes - 1 - x);
-        out[2 * x] = Component<T>(in[from]);
-        out[2 * x + 1] = Component<T>(in[from + 1]);
+        out[2 * x] = FrameComponent<T>(in[from]);
+        out[2 * x + 1] = FrameComponent<T>(in[from + 1]);
       }
     }
     out += outRow;
@@ -473,13 +473,13 @@ blitz::Array<std::complex<T>, 1> Pfile::ViewData(int view, int channel, int acqu
   {
     std::int32_t const* in = reinterpret_cast<std::int32_t const*>(buffer.data());
     for (std::size_t i = 0; i < components; ++i)
-      out[i] = Component<T>(in[i]);
+      out[i] = FrameComponent<T>(in[i]);
   }
   else
   {
     std::int16_t const* in = reinterpret_cast<std::int16_t const*>(buffer.data());
     for (std::size_t i = 0; i < components; ++i)
-      out[i] = Component<T>(in[i]);
+      out[i] = FrameComponent<T>(in[i]);
   }
   return result;
 }

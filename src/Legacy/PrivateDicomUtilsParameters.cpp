@@ -38,7 +38,7 @@ std::string Uid(char const (&field)[N])
 
 // Marks a value of the prescan record that was not measured.
 constexpr int NotMeasured = -999;
-constexpr short SpectroscopyMode = 6;
+constexpr short ParameterSpectroscopyMode = 6;
 constexpr short RecoveryTimeSequence = 101;
 constexpr short ResearchContent = 2;
 constexpr short ElastographyCollapse = 39;
@@ -141,7 +141,7 @@ void PrivateDicomUtils::Populate(VoDicom::MR::PrivateParameterModule& module,
     module.SetInPlanePhaseEncoding(InPlanePhaseEncoding(image));
   }
 
-  if (image.imode == SpectroscopyMode)
+  if (image.imode == ParameterSpectroscopyMode)
   {
     module.SetSpectroDataPresent(true);
     module.SetSpectroParams(SpectroParams(image, pixelHeader));

@@ -27,7 +27,7 @@ using DicomValueText::Text;
 using VoDicom::Format;
 using VoDicom::FormatMode;
 
-std::string Decimal(int value)
+std::string ValueDecimal(int value)
 {
   return VoDicom::ToString<int>(value);
 }
@@ -59,7 +59,7 @@ std::string Join(std::initializer_list<std::string> values)
   return text;
 }
 
-std::vector<char> Bytes(_TPS_PIXHDR const& header, int offset, int length)
+std::vector<char> ValueBytes(_TPS_PIXHDR const& header, int offset, int length)
 {
   char const* const first = reinterpret_cast<char const*>(&header) + offset;
   return std::vector<char>(first, first + length);
@@ -151,7 +151,7 @@ PrivateDicomUtils::AccelDetailStruct const AccelDetailTable[] = {
 // A calibration series or scan number; 0 and -1 mean none.
 std::string CalibrationNumber(short number)
 {
-  return number == 0 || number == -1 ? std::string() : Decimal(number);
+  return number == 0 || number == -1 ? std::string() : ValueDecimal(number);
 }
 
 }  // namespace
@@ -165,18 +165,20 @@ short PrivateDicomUtils::PreScanOptions(_MRIMAGEDATATYPE const& image,
 
 std::vector<char> PrivateDicomUtils::Histogram(_TPS_PIXHDR const& pixelHeader)
 {
-  return Bytes(pixelHeader, PixelHeaderLayout::HistogramOffset, PixelHeaderLayout::HistogramLength);
+  return ValueBytes(pixelHeader, PixelHeaderLayout::HistogramOffset,
+                    PixelHeaderLayout::HistogramLength);
 }
 
 std::vector<char> PrivateDicomUtils::UserData(_TPS_PIXHDR const& pixelHeader)
 {
-  return Bytes(pixelHeader, PixelHeaderLayout::UserOffset, PixelHeaderLayout::UserLength);
+  return ValueBytes(pixelHeader, PixelHeaderLayout::UserOffset, PixelHeaderLayout::UserLength);
 }
 
 std::string PrivateDicomUtils::SpectroPrescanValues(_TPS_PIXHDR const& pixelHeader)
 {
   _PRESCAN_HEADER const& prescan = pixelHeader.user_prescan;
-  return Join({Decimal(prescan.line_width), Decimal(prescan.ws_flip), Decimal(prescan.supp_lvl)});
+  return Join({ValueDecimal(prescan.line_width), ValueDecimal(prescan.ws_flip),
+               ValueDecimal(prescan.supp_lvl)});
 }
 
 std::string PrivateDicomUtils::ParaxRFactors(_TPS_PIXHDR const& pixelHeader)
@@ -187,21 +189,22 @@ std::string PrivateDicomUtils::ParaxRFactors(_TPS_PIXHDR const& pixelHeader)
 
 std::string PrivateDicomUtils::ScannerTableEntry(_SERIESDATATYPE const& series)
 {
-  return Join({Decimal(series.table_entry), Default(series.SwingAngle / 100.0),
-               Default(series.LateralOffset / 10.0), Decimal(series.GradientCoil)});
+  return Join({ValueDecimal(series.table_entry), Default(series.SwingAngle / 100.0),
+               Default(series.LateralOffset / 10.0), ValueDecimal(series.GradientCoil)});
 }
 
 std::string PrivateDicomUtils::SlopInt6To9(_MRIMAGEDATATYPE const& image)
 {
-  return Join({Decimal(image.b_value), Decimal(image.iopt2), Decimal(image.ihtagging),
-               Decimal(image.ihtagspc)});
+  return Join({ValueDecimal(image.b_value), ValueDecimal(image.iopt2),
+               ValueDecimal(image.ihtagging), ValueDecimal(image.ihtagspc)});
 }
 
 std::string PrivateDicomUtils::SlopInt10To17(_MRIMAGEDATATYPE const& image)
 {
-  return Join({Decimal(image.ihfcineim), Decimal(image.ihfcinent), Decimal(image.num_seg),
-               Decimal(image.oprtarr), Decimal(image.averages), Decimal(image.station_index),
-               Decimal(image.station_total), Decimal(image.iopt3)});
+  return Join({ValueDecimal(image.ihfcineim), ValueDecimal(image.ihfcinent),
+               ValueDecimal(image.num_seg), ValueDecimal(image.oprtarr),
+               ValueDecimal(image.averages), ValueDecimal(image.station_index),
+               ValueDecimal(image.station_total), ValueDecimal(image.iopt3)});
 }
 
 std::string PrivateDicomUtils::UserFields(_MRIMAGEDATATYPE const& image)
@@ -373,7 +376,7 @@ std::string PrivateDicomUtils::ImageFilterParams(_SERIESDATATYPE const& series,
   return Clean(
       Join({CalibrationNumber(series.mirocal_serno), CalibrationNumber(series.mirocal_scnno),
             Text(series.scic_a), Text(series.scic_s), Text(series.scic_c),
-            window ? Decimal(raw.rdb_hdr_wnd_image_hist_area) : "100",
+            window ? ValueDecimal(raw.rdb_hdr_wnd_image_hist_area) : "100",
             window ? Default(raw.rdb_hdr_wnd_lower_hist) : "0",
             window ? Default(raw.rdb_hdr_wnd_high_hist) : "0",
             (series.miro_compatible & 1) != 0 ? Text(series.miro_cfg_params) : std::string()}));
@@ -385,7 +388,7 @@ std::string PrivateDicomUtils::AdditionalFilteringParams(_MRIMAGEDATATYPE const&
   std::string first;
   if ((series.miro_compatible & 2) != 0)
   {
-    first = "rev=2;a=" + Decimal(series.miro_filtering_mode) +
+    first = "rev=2;a=" + ValueDecimal(series.miro_filtering_mode) +
             ";b=" + Fixed(series.miro_lambda, 1) +
             ";c=" + Fixed(series.miro_tuning_factor_surface, 1) +
             ";d=" + Fixed(series.miro_tuning_factor_body, 1) +
@@ -416,8 +419,8 @@ std::string PrivateDicomUtils::ThreeDCalData(_SERIESDATATYPE const& series)
     DicomUtilHelper::ConvertVector(series.cal_nex_vector, nexes, BufferSize);
     DicomUtilHelper::ConvertVector(series.cal_weight_vector, weights, BufferSize);
   }
-  return "rev=1;type=" + Decimal(type) + ";n=" + Decimal(count) + "\\" + passes + "\\" + nexes +
-         "\\" + weights;
+  return "rev=1;type=" + ValueDecimal(type) + ";n=" + ValueDecimal(count) + "\\" + passes + "\\" +
+         nexes + "\\" + weights;
 }
 
 std::string PrivateDicomUtils::EddyCorrection(_MRIMAGEDATATYPE const& image,
@@ -425,17 +428,17 @@ std::string PrivateDicomUtils::EddyCorrection(_MRIMAGEDATATYPE const& image,
 {
   bool const corrected =
       (pixelHeader.user_raw_header.rdb_hdr_data_collect_type1 & EddyCorrectionBit) != 0;
-  return corrected ? Decimal(image.hoecc) : "0";
+  return corrected ? ValueDecimal(image.hoecc) : "0";
 }
 
 std::string PrivateDicomUtils::RecoveryTime(_MRIMAGEDATATYPE const& image)
 {
-  return image.pseq == RecoverySpokesSequence ? Decimal(image.recoveryTime) : std::string();
+  return image.pseq == RecoverySpokesSequence ? ValueDecimal(image.recoveryTime) : std::string();
 }
 
 std::string PrivateDicomUtils::QueltData(_MRIMAGEDATATYPE const& image)
 {
-  return image.pseq == RecoverySpokesSequence ? Decimal(image.spokesPerSeg) : std::string();
+  return image.pseq == RecoverySpokesSequence ? ValueDecimal(image.spokesPerSeg) : std::string();
 }
 
 std::string PrivateDicomUtils::AdditionalParaxData(_SERIESDATATYPE const& series,
@@ -445,8 +448,8 @@ std::string PrivateDicomUtils::AdditionalParaxData(_SERIESDATATYPE const& series
   std::string accelerated = "NO";
   std::string technique;
   AccelDetails(raw.rdb_hdr_parax, accelerated, technique);
-  return Clean(Join({Decimal(raw.rdb_hdr_parax_calthresh), Decimal(raw.rdb_hdr_parax),
-                     Decimal(series.paraxcal_serno), Decimal(series.paraxcal_scnno),
+  return Clean(Join({ValueDecimal(raw.rdb_hdr_parax_calthresh), ValueDecimal(raw.rdb_hdr_parax),
+                     ValueDecimal(series.paraxcal_serno), ValueDecimal(series.paraxcal_scnno),
                      Text(series.parax_appl), accelerated, technique}));
 }
 

@@ -17,10 +17,16 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::ComplexVector;
+using ControlRows::Do;
+using ControlRows::FloatVector;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TraceOf;
+using ControlRows::Walk;
 
 // The count of prescan transmit-gain deltas used: the header's, when the array holds it.
 int DeltaTgCount(_PRESCAN_HEADER const& prescan)

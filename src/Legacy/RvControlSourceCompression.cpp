@@ -12,10 +12,13 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::HasParam;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::Walk;
 
 VoRecon::ChannelCompressionPolicy PolicyOf(_RDB_HEADER_REC const& h)
 {

@@ -11,10 +11,16 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::Do;
+using ControlRows::HalfNex;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TraceOf;
+using ControlRows::TruncateToInt;
+using ControlRows::Walk;
 
 // The Miro mode is compared as an unsigned 16-bit number.
 bool MiroIs(_RDB_HEADER_REC const& h, unsigned int mode)

@@ -14,10 +14,10 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::TruncateToInt;
 
 bool SameScale(float a, float b)
 {

@@ -24,10 +24,14 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::Do;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TraceOf;
+using ControlRows::Walk;
 
 // The pieces of a header text between separators, empty pieces skipped.
 std::vector<std::string> Pieces(std::string const& text, char const* separator)
@@ -106,17 +110,18 @@ void RvControlSource::AddImageParams(ProcessingControl& control, RvDownloadData 
       VO_CONTROL_PARAM(int, "RunNumber", h.rdb_hdr_run_int),
       VO_CONTROL_PARAM(int, "SequenceNumber", h.rdb_hdr_scan_seq),
       VO_CONTROL_PARAM(unsigned int, "PatientChecksum", h.rdb_hdr_patient_checksum),
-      VO_CONTROL_PARAM(std::string, "PatientName", Text(scan.data.ExamData().patnameff)),
-      VO_CONTROL_PARAM(std::string, "PatientID", Text(scan.data.ExamData().patidff)),
-      VO_CONTROL_PARAM(std::string, "Protocol", Text(scan.data.SeriesData().prtcl)),
-      VO_CONTROL_PARAM(std::string, "SystemID", Text(scan.data.ExamData().ex_sysid)),
+      VO_CONTROL_PARAM(std::string, "PatientName",
+                       ControlRows::Text(scan.data.ExamData().patnameff)),
+      VO_CONTROL_PARAM(std::string, "PatientID", ControlRows::Text(scan.data.ExamData().patidff)),
+      VO_CONTROL_PARAM(std::string, "Protocol", ControlRows::Text(scan.data.SeriesData().prtcl)),
+      VO_CONTROL_PARAM(std::string, "SystemID", ControlRows::Text(scan.data.ExamData().ex_sysid)),
       VO_CONTROL_PARAM(unsigned int, "ExamNumber", scan.data.ExamData().ex_no),
       VO_CONTROL_PARAM(unsigned int, "SeriesNumber",
                        boost::numeric_cast<unsigned int>(scan.data.SeriesData().se_no)),
       VO_CONTROL_PARAM(int, "SeriesBaseImageNumber", scan.data.ReadyPacket().req.dbkey.im_no),
       VO_CONTROL_PARAM(short, "DatabaseKeyMagicNumber", scan.data.ReadyPacket().req.dbkey.mg_no),
       VO_CONTROL_PARAM(std::string, "DatabaseKeyString",
-                       Text(scan.data.ReadyPacket().req.dbkey.su_id)),
+                       ControlRows::Text(scan.data.ReadyPacket().req.dbkey.su_id)),
       VO_CONTROL_PARAM(bool, "CreateMagnitudeImages", Bit(h.rdb_hdr_recon_ctrl, 0)),
       VO_CONTROL_PARAM(bool, "CreatePhaseImages", Bit(h.rdb_hdr_recon_ctrl, 1)),
       VO_CONTROL_PARAM(bool, "CreateRealImages", Bit(h.rdb_hdr_recon_ctrl, 2)),
@@ -158,7 +163,7 @@ void RvControlSource::AddImageParams(ProcessingControl& control, RvDownloadData 
 void RvControlSource::AddDateTime(ProcessingControl& control, RvDownloadData const& data) const
 {
   _RDB_HEADER_REC const& h = data.RawHeader();
-  std::vector<std::string> const date = Pieces(Text(h.rdb_hdr_scan_date), "/");
+  std::vector<std::string> const date = Pieces(ControlRows::Text(h.rdb_hdr_scan_date), "/");
   std::uint16_t const month = PieceAs<std::uint16_t>(date, 0);
   std::uint16_t const day = PieceAs<std::uint16_t>(date, 1);
   std::uint16_t const yearOffset = PieceAs<std::uint16_t>(date, 2);
@@ -169,7 +174,7 @@ void RvControlSource::AddDateTime(ProcessingControl& control, RvDownloadData con
   boost::gregorian::greg_year const checkedYear(year);
   boost::gregorian::date const calendar(checkedYear, checkedMonth, checkedDay);
 
-  std::vector<std::string> const time = Pieces(Text(h.rdb_hdr_scan_time), ":");
+  std::vector<std::string> const time = Pieces(ControlRows::Text(h.rdb_hdr_scan_time), ":");
   long long const hours = PieceAs<int>(time, 0);
   long long const minutes = PieceAs<int>(time, 1);
   long long seconds = hours * 3600 + minutes * 60;

@@ -24,10 +24,9 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::ComplexVector;
 
 namespace po = boost::program_options;
 

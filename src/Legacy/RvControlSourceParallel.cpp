@@ -13,10 +13,17 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::Do;
+using ControlRows::FloatVector;
+using ControlRows::HalfNex;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TruncateToInt;
+using ControlRows::Walk;
+using ControlRows::WrapMultiply;
 
 typedef blitz::TinyVector<float, 3> FloatTriple;
 

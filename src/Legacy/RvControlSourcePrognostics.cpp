@@ -17,10 +17,12 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::HasParam;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::Walk;
 
 // A flag that is present and true.
 bool On(VoRecon::Control::ProcessingControl const& control, char const* name)
@@ -41,11 +43,14 @@ void RvControlSource::CreateAndLogPrognostics(ProcessingControl& control,
                                               RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_CONTROL_PARAM(std::string, "CoilName", Text(scan.data.ImageHeaderData().cname)),
-      VO_CONTROL_PARAM(std::string, "PSDName", Text(scan.data.ImageHeaderData().psdname)),
-      VO_CONTROL_PARAM(std::string, "Anatomy", Text(scan.data.ImageHeaderData().anatomy)),
+      VO_CONTROL_PARAM(std::string, "CoilName",
+                       ControlRows::Text(scan.data.ImageHeaderData().cname)),
+      VO_CONTROL_PARAM(std::string, "PSDName",
+                       ControlRows::Text(scan.data.ImageHeaderData().psdname)),
+      VO_CONTROL_PARAM(std::string, "Anatomy",
+                       ControlRows::Text(scan.data.ImageHeaderData().anatomy)),
       VO_CONTROL_PARAM(std::string, "PSDNameAnnotation",
-                       Text(scan.data.ImageHeaderData().psdnameannot)),
+                       ControlRows::Text(scan.data.ImageHeaderData().psdnameannot)),
       VO_CONTROL_PARAM(float, "ScanDuration", scan.data.ImageHeaderData().sctime),
       VO_CONTROL_PARAM(std::string, "ScanPlane", RvControlSource::ScanPlaneAsString(scan.data)),
   };

@@ -19,10 +19,9 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::HasParam;
 
 constexpr std::size_t PacketBytes = sizeof(_RSP_RECN_STRUCTURE);
 

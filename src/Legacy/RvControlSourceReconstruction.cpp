@@ -13,10 +13,14 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TruncateToInt;
+using ControlRows::Walk;
+using ControlRows::WrapMultiply;
 
 // Bit 7 of the recon control skips the whole chain.
 bool SkipAll(_RDB_HEADER_REC const& h)

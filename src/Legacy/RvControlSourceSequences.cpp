@@ -21,10 +21,14 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::Do;
+using ControlRows::Scan;
+using ControlRows::Table;
+using ControlRows::TruncateToInt;
+using ControlRows::Walk;
 
 typedef VoRecon::Cartesian2D::RetrospectivePhaseCorrection Retro;
 

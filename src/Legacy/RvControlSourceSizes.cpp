@@ -12,10 +12,10 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
+using ControlRows::TruncateToInt;
 
 // 1 for n <= 1, else the smallest power of two, from 2 upward, that is not less than n.
 int Pow2Ceil(long long n)

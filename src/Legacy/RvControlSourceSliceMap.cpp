@@ -12,10 +12,9 @@ namespace VoRecon
 namespace Legacy
 {
 
-using namespace ControlRows;
-
 namespace
 {
+using ControlRows::Bit;
 
 // A count of the header as unsigned (a negative one throws the conversion's error); 0 counts
 // as 1.

@@ -11,7 +11,14 @@
 namespace VoMath
 {
 
-using namespace FftwCalls;
+namespace
+{
+using FftwCalls::AlignmentOf;
+using FftwCalls::Allocate;
+using FftwCalls::Free;
+using FftwCalls::Run;
+using FftwCalls::RunOn;
+}  // namespace
 
 template <TransformDirection Direction, typename T>
 BatchTransformer<Direction, T>::BatchTransformer(int n, int lines)

@@ -10,7 +10,12 @@
 namespace VoMath
 {
 
-using namespace FftwCalls;
+namespace
+{
+using FftwCalls::Allocate;
+using FftwCalls::Free;
+using FftwCalls::Run;
+}  // namespace
 
 template <TransformDirection Direction, typename T, TransformScheme Scheme>
 TransformerPolicy<Direction, T, Scheme>::TransformerPolicy(int n)

@@ -43,22 +43,22 @@ Vector Sum(Vector const& a, Vector const& b)
   return Vector(a(0) + b(0), a(1) + b(1), a(2) + b(2));
 }
 
-Vector Difference(Vector const& a, Vector const& b)
+Vector VectorDifference(Vector const& a, Vector const& b)
 {
   return Vector(a(0) - b(0), a(1) - b(1), a(2) - b(2));
 }
 
-Vector Scaled(Vector const& a, float factor)
+Vector VectorScaled(Vector const& a, float factor)
 {
   return Vector(a(0) * factor, a(1) * factor, a(2) * factor);
 }
 
-float Dot(Vector const& a, Vector const& b)
+float VectorDot(Vector const& a, Vector const& b)
 {
   return a(0) * b(0) + a(1) * b(1) + a(2) * b(2);
 }
 
-float Norm(Vector const& a)
+float VectorNorm(Vector const& a)
 {
   return std::sqrt(a(0) * a(0) + a(1) * a(1) + a(2) * a(2));
 }
@@ -199,16 +199,17 @@ SliceCorners CalculateHighResCorners(SliceCorners const& corners, float calibrat
   Vector const ul = corners.UL.XYZ_mm();
   Vector const ur = corners.UR.XYZ_mm();
   Vector const ll = corners.LL.XYZ_mm();
-  Vector const center = Scaled(Sum(ur, ll), 0.5f);
-  Vector const halfFrequency = Scaled(Difference(ur, ul), info.frequencyPixelScaling / 2.0f);
-  Vector const halfPhase = Scaled(Difference(ll, ul), info.phasePixelScaling / 2.0f);
+  Vector const center = VectorScaled(Sum(ur, ll), 0.5f);
+  Vector const halfFrequency =
+      VectorScaled(VectorDifference(ur, ul), info.frequencyPixelScaling / 2.0f);
+  Vector const halfPhase = VectorScaled(VectorDifference(ll, ul), info.phasePixelScaling / 2.0f);
   float const k = 1.0f + 2.0f * info.noPhaseWrapFactor;
   // The scan-centre difference moves the plane along the third coordinate only.
   Vector const shift(offset(0), offset(1), offset(2) + (calibrationScanCenter - info.scanCenter));
-  Vector const phase = Scaled(halfPhase, k);
-  return CornersOf(Sum(Difference(Difference(center, phase), halfFrequency), shift),
-                   Sum(Sum(Difference(center, phase), halfFrequency), shift),
-                   Sum(Difference(Sum(center, phase), halfFrequency), shift));
+  Vector const phase = VectorScaled(halfPhase, k);
+  return CornersOf(Sum(VectorDifference(VectorDifference(center, phase), halfFrequency), shift),
+                   Sum(Sum(VectorDifference(center, phase), halfFrequency), shift),
+                   Sum(VectorDifference(Sum(center, phase), halfFrequency), shift));
 }
 
 void ComputeWorkingResolution(SliceCorners& workingCorners, int& xRes, int& yRes, int& span,
@@ -216,13 +217,13 @@ void ComputeWorkingResolution(SliceCorners& workingCorners, int& xRes, int& yRes
                               float acceleration, float noPhaseWrapFactor)
 {
   Vector const ul = plane.UL.XYZ_mm();
-  Vector const frequency = Difference(plane.UR.XYZ_mm(), ul);
-  Vector const phase = Difference(plane.LL.XYZ_mm(), ul);
-  float const frequencyLength = Norm(frequency);
-  float const phaseLength = Norm(phase);
-  Vector const uF = Scaled(frequency, 1.0f / frequencyLength);
-  Vector const uP = Scaled(phase, 1.0f / phaseLength);
-  Vector const center = Scaled(Sum(plane.UR.XYZ_mm(), plane.LL.XYZ_mm()), 0.5f);
+  Vector const frequency = VectorDifference(plane.UR.XYZ_mm(), ul);
+  Vector const phase = VectorDifference(plane.LL.XYZ_mm(), ul);
+  float const frequencyLength = VectorNorm(frequency);
+  float const phaseLength = VectorNorm(phase);
+  Vector const uF = VectorScaled(frequency, 1.0f / frequencyLength);
+  Vector const uP = VectorScaled(phase, 1.0f / phaseLength);
+  Vector const center = VectorScaled(Sum(plane.UR.XYZ_mm(), plane.LL.XYZ_mm()), 0.5f);
 
   float const k = 2.0f * noPhaseWrapFactor + 1.0f;
   int const nyExtended = Truncate(static_cast<float>(ny) * k, "extended y resolution");
@@ -269,10 +270,11 @@ void ComputeWorkingResolution(SliceCorners& workingCorners, int& xRes, int& yRes
   float const dyWorking = dy * m / static_cast<float>(aliasingSpan);
   float const halfFrequency = static_cast<float>(x) * dxWorking / 2.0f;
   float const halfPhase = static_cast<float>(y) * dyWorking / 2.0f;
-  Vector const f = Scaled(uF, halfFrequency);
-  Vector const p = Scaled(uP, halfPhase);
-  workingCorners = CornersOf(Difference(Difference(center, p), f), Sum(Difference(center, p), f),
-                             Difference(Sum(center, p), f));
+  Vector const f = VectorScaled(uF, halfFrequency);
+  Vector const p = VectorScaled(uP, halfPhase);
+  workingCorners =
+      CornersOf(VectorDifference(VectorDifference(center, p), f),
+                Sum(VectorDifference(center, p), f), VectorDifference(Sum(center, p), f));
   xRes = x;
   yRes = Truncate(static_cast<float>(y) / k, "y resolution");
   span = aliasingSpan;
@@ -323,7 +325,7 @@ void ComputeWorkingResData(blitz::Array<Complex, 4>& sensitivities,
   for (int g = 0; g < count; ++g)
   {
     float const factor = static_cast<float>(g - reference);
-    Vector const offset = Scaled(info.sliceOffset, factor);
+    Vector const offset = VectorScaled(info.sliceOffset, factor);
     CalibrationInfo const& calibrationInfo = calibration->Info();
     SliceCorners const highRes =
         CalculateHighResCorners(corners, calibrationInfo.scanCenter, offset, info);
@@ -792,12 +794,12 @@ void InterpolateHighRes(blitz::Array<Complex, 3>& output, SliceCorners const& ou
   }
   Vector const ulIn = inputCorners.UL.XYZ_mm();
   Vector const ulOut = outputCorners.UL.XYZ_mm();
-  Vector const fIn = Difference(inputCorners.UR.XYZ_mm(), ulIn);
-  Vector const pIn = Difference(inputCorners.LL.XYZ_mm(), ulIn);
-  Vector const fOut = Difference(outputCorners.UR.XYZ_mm(), ulOut);
-  Vector const pOut = Difference(outputCorners.LL.XYZ_mm(), ulOut);
-  float fLength = std::sqrt(Dot(fIn, fIn));
-  float pLength = std::sqrt(Dot(pIn, pIn));
+  Vector const fIn = VectorDifference(inputCorners.UR.XYZ_mm(), ulIn);
+  Vector const pIn = VectorDifference(inputCorners.LL.XYZ_mm(), ulIn);
+  Vector const fOut = VectorDifference(outputCorners.UR.XYZ_mm(), ulOut);
+  Vector const pOut = VectorDifference(outputCorners.LL.XYZ_mm(), ulOut);
+  float fLength = std::sqrt(VectorDot(fIn, fIn));
+  float pLength = std::sqrt(VectorDot(pIn, pIn));
   if (!(fLength > 0.0f))
   {
     fLength = 1.0f;
@@ -811,18 +813,18 @@ void InterpolateHighRes(blitz::Array<Complex, 3>& output, SliceCorners const& ou
   float const wOut = static_cast<float>(output.extent(0));
   float const hOut = static_cast<float>(output.extent(1));
   // Projections onto the input's axes, in input samples.
-  Vector const cF = Scaled(fIn, wIn / (fLength * fLength));
-  Vector const cP = Scaled(pIn, hIn / (pLength * pLength));
-  Vector const firstOut =
-      Sum(Sum(ulOut, Scaled(fOut, 1.0f / (2.0f * wOut))), Scaled(pOut, 1.0f / (2.0f * hOut)));
-  Vector const firstIn =
-      Sum(Sum(ulIn, Scaled(fIn, 1.0f / (2.0f * wIn))), Scaled(pIn, 1.0f / (2.0f * hIn)));
-  Vector const d = Difference(firstOut, firstIn);
-  Vector const column = Scaled(fOut, 1.0f / wOut);
-  Vector const row = Scaled(pOut, 1.0f / hOut);
-  Vector const origin(Dot(d, cF), Dot(d, cP), 0.0f);
-  Vector const columnStep(Dot(column, cF), Dot(column, cP), 0.0f);
-  Vector const rowStep(Dot(row, cF), Dot(row, cP), 0.0f);
+  Vector const cF = VectorScaled(fIn, wIn / (fLength * fLength));
+  Vector const cP = VectorScaled(pIn, hIn / (pLength * pLength));
+  Vector const firstOut = Sum(Sum(ulOut, VectorScaled(fOut, 1.0f / (2.0f * wOut))),
+                              VectorScaled(pOut, 1.0f / (2.0f * hOut)));
+  Vector const firstIn = Sum(Sum(ulIn, VectorScaled(fIn, 1.0f / (2.0f * wIn))),
+                             VectorScaled(pIn, 1.0f / (2.0f * hIn)));
+  Vector const d = VectorDifference(firstOut, firstIn);
+  Vector const column = VectorScaled(fOut, 1.0f / wOut);
+  Vector const row = VectorScaled(pOut, 1.0f / hOut);
+  Vector const origin(VectorDot(d, cF), VectorDot(d, cP), 0.0f);
+  Vector const columnStep(VectorDot(column, cF), VectorDot(column, cP), 0.0f);
+  Vector const rowStep(VectorDot(row, cF), VectorDot(row, cP), 0.0f);
   blitz::Range const all = blitz::Range::all();
   for (int k = 0; k < output.extent(2); ++k)
   {

@@ -19,7 +19,9 @@ using VoSystem::Any;
 namespace
 {
 
-using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
+// The archive helpers of the Any holders, qualified: the other units of this test program use
+// the shared helpers of the same names for plain values.
+namespace AnyArchive = VoTest::AnyArchive;
 
 template <typename T, int N>
 Any MakeArray()
@@ -162,18 +164,18 @@ TEST(ArrayHoldersTest, EveryKindRoundTripsInBothArchivesUnderItsKey)
     SCOPED_TRACE(c.alias);
     std::string const key = std::string("VoSystem::Any::Holder<MDArray::") + c.alias + ">";
 
-    std::string const xml = SaveXml(c.value);
+    std::string const xml = AnyArchive::SaveXml(c.value);
     // The key stands escaped twice: once by the inner document, once by the outer one.
     std::string escapedKey =
         "VoSystem::Any::Holder&amp;lt;MDArray::" + std::string(c.alias) + "&amp;gt;";
     EXPECT_EQ(1u, Count(xml, escapedKey)) << xml;
-    Any const fromXml = LoadXml(xml);
+    Any const fromXml = AnyArchive::LoadXml(xml);
     ASSERT_FALSE(fromXml.IsEmpty()) << xml;
     EXPECT_TRUE(c.same(c.value, fromXml));
 
-    std::string const binary = SaveBinary(c.value);
+    std::string const binary = AnyArchive::SaveBinary(c.value);
     EXPECT_EQ(1u, Count(binary, key));
-    Any const fromBinary = LoadBinary(binary);
+    Any const fromBinary = AnyArchive::LoadBinary(binary);
     ASSERT_FALSE(fromBinary.IsEmpty());
     EXPECT_TRUE(c.same(c.value, fromBinary));
 
@@ -183,12 +185,12 @@ TEST(ArrayHoldersTest, EveryKindRoundTripsInBothArchivesUnderItsKey)
 
 TEST(ArrayHoldersTest, ArrayOfAnotherRankLoadsEmpty)
 {
-  std::string xml = SaveXml(MakeArray<float, 2>());
+  std::string xml = AnyArchive::SaveXml(MakeArray<float, 2>());
   std::string const rank = "&lt;Rank&gt;2&lt;/Rank&gt;";
   std::size_t const at = xml.find(rank);
   ASSERT_NE(std::string::npos, at) << xml;
   xml.replace(at, rank.size(), "&lt;Rank&gt;3&lt;/Rank&gt;");
-  EXPECT_TRUE(LoadXml(xml).IsEmpty());
+  EXPECT_TRUE(AnyArchive::LoadXml(xml).IsEmpty());
 }
 
 TEST(ArrayHoldersTest, CopiesShareArrayElements)

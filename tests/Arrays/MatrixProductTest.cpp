@@ -13,18 +13,18 @@ namespace
 {
 
 using Complex = std::complex<float>;
-using Matrix = blitz::Array<Complex, 2>;
+using ProductMatrix = blitz::Array<Complex, 2>;
 
-Matrix A()
+ProductMatrix A()
 {
   return ArraysTest::ComplexArray<2>("multiply.a", blitz::TinyVector<int, 2>(7, 5));
 }
-Matrix B()
+ProductMatrix B()
 {
   return ArraysTest::ComplexArray<2>("multiply.b", blitz::TinyVector<int, 2>(5, 3));
 }
 
-void ExpectProduct(Matrix const& c)
+void ExpectProduct(ProductMatrix const& c)
 {
   std::vector<std::complex<double>> const expected = ArraysTest::ComplexValues("multiply.c");
   ASSERT_EQ(7, c.extent(0));
@@ -42,16 +42,16 @@ void ExpectProduct(Matrix const& c)
   }
 }
 
-Matrix RowMajor(Matrix const& m)
+ProductMatrix ProductRowMajor(ProductMatrix const& m)
 {
-  Matrix r(m.extent(0), m.extent(1));
+  ProductMatrix r(m.extent(0), m.extent(1));
   r = m;
   return r;
 }
 
 TEST(MatrixProduct, IntoAnEmptyOutputMakesAColumnMajorResult)
 {
-  Matrix c;
+  ProductMatrix c;
   MDArray::Multiply(c, A(), B());
   EXPECT_TRUE(MDArray::IsContiguous(c));
   ExpectProduct(c);
@@ -59,12 +59,12 @@ TEST(MatrixProduct, IntoAnEmptyOutputMakesAColumnMajorResult)
 
 TEST(MatrixProduct, RowMajorAndStridedFactorsGiveTheSameProduct)
 {
-  Matrix const a = RowMajor(A());
-  Matrix const aCopy = a.copy();
-  Matrix wide(5, 6, blitz::ColumnMajorArray<2>());
-  Matrix b = wide(blitz::Range::all(), blitz::Range(0, 4, 2));
+  ProductMatrix const a = ProductRowMajor(A());
+  ProductMatrix const aCopy = a.copy();
+  ProductMatrix wide(5, 6, blitz::ColumnMajorArray<2>());
+  ProductMatrix b = wide(blitz::Range::all(), blitz::Range(0, 4, 2));
   b = B();
-  Matrix c;
+  ProductMatrix c;
   MDArray::Multiply(c, a, b);
   ExpectProduct(c);
   EXPECT_TRUE(blitz::all(a == aCopy));
@@ -72,9 +72,9 @@ TEST(MatrixProduct, RowMajorAndStridedFactorsGiveTheSameProduct)
 
 TEST(MatrixProduct, WritesIntoAContiguousViewOfALargerArray)
 {
-  Matrix big(7, 10, blitz::ColumnMajorArray<2>());
+  ProductMatrix big(7, 10, blitz::ColumnMajorArray<2>());
   big = Complex(-5.0f, -5.0f);
-  Matrix c = big(blitz::Range::all(), blitz::Range(4, 6));
+  ProductMatrix c = big(blitz::Range::all(), blitz::Range(4, 6));
   c = Complex(std::numeric_limits<float>::quiet_NaN(), 0.0f);
   Complex* where = c.data();
   MDArray::Multiply(c, A(), B());
@@ -86,13 +86,13 @@ TEST(MatrixProduct, WritesIntoAContiguousViewOfALargerArray)
 
 TEST(MatrixProduct, RebindsOutputsOfTheWrongLayoutOrShape)
 {
-  Matrix rowMajor(7, 3);
-  Matrix wide(8, 3, blitz::ColumnMajorArray<2>());
-  Matrix gappy = wide(blitz::Range(0, 6), blitz::Range::all());
-  Matrix wrongShape(3, 7, blitz::ColumnMajorArray<2>());
-  for (Matrix* c : {&rowMajor, &gappy, &wrongShape})
+  ProductMatrix rowMajor(7, 3);
+  ProductMatrix wide(8, 3, blitz::ColumnMajorArray<2>());
+  ProductMatrix gappy = wide(blitz::Range(0, 6), blitz::Range::all());
+  ProductMatrix wrongShape(3, 7, blitz::ColumnMajorArray<2>());
+  for (ProductMatrix* c : {&rowMajor, &gappy, &wrongShape})
   {
-    Matrix before(*c);
+    ProductMatrix before(*c);
     before = Complex(1.0f, 1.0f);
     MDArray::Multiply(*c, A(), B());
     EXPECT_NE(before.data(), c->data());
@@ -104,9 +104,9 @@ TEST(MatrixProduct, RebindsOutputsOfTheWrongLayoutOrShape)
 
 TEST(MatrixProduct, MismatchedInnerExtentsThrowAndLeaveTheOutput)
 {
-  Matrix a(2, 3, blitz::ColumnMajorArray<2>());
-  Matrix b(2, 3, blitz::ColumnMajorArray<2>());
-  Matrix c(2, 3, blitz::ColumnMajorArray<2>());
+  ProductMatrix a(2, 3, blitz::ColumnMajorArray<2>());
+  ProductMatrix b(2, 3, blitz::ColumnMajorArray<2>());
+  ProductMatrix c(2, 3, blitz::ColumnMajorArray<2>());
   c = Complex(4.0f, 2.0f);
   Complex* where = c.data();
   try
@@ -125,23 +125,23 @@ TEST(MatrixProduct, MismatchedInnerExtentsThrowAndLeaveTheOutput)
 
 TEST(MatrixProduct, NoConjugationAndEmptyInnerDimension)
 {
-  Matrix i1(1, 1, blitz::ColumnMajorArray<2>());
+  ProductMatrix i1(1, 1, blitz::ColumnMajorArray<2>());
   i1 = Complex(0.0f, 1.0f);
-  Matrix c;
+  ProductMatrix c;
   MDArray::Multiply(c, i1, i1);
   EXPECT_EQ(Complex(-1.0f, 0.0f), c(0, 0));
 
   // An empty sum is zero, not whatever the output held.
-  Matrix a(3, 0, blitz::ColumnMajorArray<2>());
-  Matrix b(0, 2, blitz::ColumnMajorArray<2>());
-  Matrix out(3, 2, blitz::ColumnMajorArray<2>());
+  ProductMatrix a(3, 0, blitz::ColumnMajorArray<2>());
+  ProductMatrix b(0, 2, blitz::ColumnMajorArray<2>());
+  ProductMatrix out(3, 2, blitz::ColumnMajorArray<2>());
   out = Complex(std::numeric_limits<float>::quiet_NaN(), 1.0f);
   MDArray::Multiply(out, a, b);
   EXPECT_TRUE(blitz::all(out == Complex(0.0f, 0.0f)));
 
-  Matrix rows0(0, 4, blitz::ColumnMajorArray<2>());
-  Matrix b4(4, 2, blitz::ColumnMajorArray<2>());
-  Matrix none;
+  ProductMatrix rows0(0, 4, blitz::ColumnMajorArray<2>());
+  ProductMatrix b4(4, 2, blitz::ColumnMajorArray<2>());
+  ProductMatrix none;
   MDArray::Multiply(none, rows0, b4);
   EXPECT_EQ(0, none.extent(0));
   EXPECT_EQ(2, none.extent(1));

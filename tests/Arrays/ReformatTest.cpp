@@ -31,8 +31,8 @@ blitz::Array<float, 3> Volume(int nx, int ny, int nz)
 }
 
 // The value that one pixel at position p gets.
-float SampleAt(blitz::Array<float, 3> const& volume, Vec const& p, float tolerance = 0.5f,
-               float fill = 0.0f)
+float ReformatSampleAt(blitz::Array<float, 3> const& volume, Vec const& p, float tolerance = 0.5f,
+                       float fill = 0.0f)
 {
   blitz::Array<float, 2> plane(1, 1);
   MDArray::Reformat(plane, volume, p, Vec(1, 0, 0), Vec(0, 1, 0), tolerance, fill);
@@ -96,7 +96,7 @@ TEST(Reformat, WeightsAreGroupedAsSpecifiedBitForBit)
       (gx * v(1, 0, 0) + fx * v(2, 0, 0)) * gy + (gx * v(1, 1, 0) + fx * v(2, 1, 0)) * fy;
   float const b =
       (gx * v(1, 0, 1) + fx * v(2, 0, 1)) * gy + fy * (gx * v(1, 1, 1) + fx * v(2, 1, 1));
-  EXPECT_EQ(a * gz + fz * b, SampleAt(v, Vec(px, py, pz)));
+  EXPECT_EQ(a * gz + fz * b, ReformatSampleAt(v, Vec(px, py, pz)));
 }
 
 TEST(Reformat, EdgeToleranceExtrapolatesThenFills)
@@ -114,18 +114,18 @@ TEST(Reformat, EdgeToleranceExtrapolatesThenFills)
         Case{-0.6f, 0.0f},
         Case{nx - 1 + 0.25f, v(nx - 1, 1, 1) + 0.25f * (v(nx - 1, 1, 1) - v(nx - 2, 1, 1))}})
   {
-    EXPECT_NEAR(c.expected, SampleAt(v, Vec(c.x, 1, 1)), 1e-4) << c.x;
+    EXPECT_NEAR(c.expected, ReformatSampleAt(v, Vec(c.x, 1, 1)), 1e-4) << c.x;
   }
   // Along z too, and with a tolerance of 0 the last voxel itself is outside.
-  EXPECT_NEAR(-0.3f * v(2, 1, 1) + 1.3f * v(2, 1, 2), SampleAt(v, Vec(2, 1, 2.3f)), 1e-4);
-  EXPECT_EQ(7.0f, SampleAt(v, Vec(2, 1, 2), 0.0f, 7.0f));
+  EXPECT_NEAR(-0.3f * v(2, 1, 1) + 1.3f * v(2, 1, 2), ReformatSampleAt(v, Vec(2, 1, 2.3f)), 1e-4);
+  EXPECT_EQ(7.0f, ReformatSampleAt(v, Vec(2, 1, 2), 0.0f, 7.0f));
 }
 
 TEST(Reformat, FillValueForOutsideCellsAndThinVolumes)
 {
   blitz::Array<float, 3> const v = Volume(5, 4, 3);
-  EXPECT_EQ(-3.0f, SampleAt(v, Vec(-5, 1, 1), 0.5f, -3.0f));
-  EXPECT_EQ(-3.0f, SampleAt(v, Vec(1, 1, 10), 0.5f, -3.0f));
+  EXPECT_EQ(-3.0f, ReformatSampleAt(v, Vec(-5, 1, 1), 0.5f, -3.0f));
+  EXPECT_EQ(-3.0f, ReformatSampleAt(v, Vec(1, 1, 10), 0.5f, -3.0f));
 
   blitz::Array<float, 3> const thin = Volume(5, 1, 3);
   blitz::Array<float, 2> plane(5, 3);
@@ -139,7 +139,7 @@ TEST(Reformat, NonFinitePositionsGiveTheFill)
   float const inf = std::numeric_limits<float>::infinity();
   for (float bad : {inf, -inf, std::numeric_limits<float>::quiet_NaN(), 3e9f, -1e30f})
   {
-    EXPECT_EQ(4.0f, SampleAt(v, Vec(1, bad, 1), 0.5f, 4.0f)) << bad;
+    EXPECT_EQ(4.0f, ReformatSampleAt(v, Vec(1, bad, 1), 0.5f, 4.0f)) << bad;
   }
   // A NaN step poisons every later pixel of the line, each of which gets the fill.
   blitz::Array<float, 2> plane(3, 2);

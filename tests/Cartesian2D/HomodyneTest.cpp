@@ -34,7 +34,7 @@ blitz::Array<Complex, 2> Image(int extent0, int extent1, Complex value = Poison)
 }
 
 // Samples of no particular structure, different in every element.
-blitz::Array<Complex, 2> KSpace(int extent0, int extent1)
+blitz::Array<Complex, 2> HomodyneKSpace(int extent0, int extent1)
 {
   blitz::Array<Complex, 2> k(extent0, extent1, blitz::ColumnMajorArray<2>());
   for (int j = 0; j < extent1; ++j)
@@ -201,7 +201,7 @@ TEST(HomodyneSetupTest, PlacementWithoutSamplesOrOutputIsRefused)
     blitz::Array<Complex, 2> image =
         c.mode == Homodyne::HalfNex ? Image(3, c.output) : Image(c.output, 3);
     blitz::Array<Complex, 2> const kSpace =
-        c.mode == Homodyne::HalfNex ? KSpace(3, c.acquired) : KSpace(c.acquired, 3);
+        c.mode == Homodyne::HalfNex ? HomodyneKSpace(3, c.acquired) : HomodyneKSpace(c.acquired, 3);
     EXPECT_EQ(ReconMessage([&] { h.Apply(image, kSpace); }), c.message);
     EXPECT_EQ(Text(h.LineRange()) + Text(h.KSpaceRange()) + Text(h.FilterRange()) +
                   Text(h.ImageRange()) + Text(h.OutputRange()),
@@ -281,7 +281,7 @@ TEST(HomodyneSetupTest, FailedFilterGenerationIsRetried)
   // and the centre they were made for is unchanged. Going back to that centre must not use
   // the unfilled filters.
   HomodyneProbe h(Homodyne::HalfNex, 20, 2, 0, 16, 0);
-  blitz::Array<Complex, 2> const kSpace = KSpace(3, 10);
+  blitz::Array<Complex, 2> const kSpace = HomodyneKSpace(3, 10);
   blitz::Array<Complex, 2> image = Image(3, 16);
   EXPECT_EQ(ReconMessage([&] { h.Apply(image, kSpace); }),
             "Homodyne::GenerateHalfNexFilters: Center to edge distance cannot be greater than "
@@ -308,7 +308,7 @@ TEST(HomodyneApplyTest, ShapeChecks)
     // The two images are compared before anything is made.
     HomodyneProbe h(Homodyne::HalfNex, 4, 2, 0, 16, 0);
     blitz::Array<Complex, 2> high = Image(3, 16), low = Image(3, 15);
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, KSpace(3, 10)); }), shapes);
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, HomodyneKSpace(3, 10)); }), shapes);
     EXPECT_EQ(h.FilterCenter(), 0);
     EXPECT_EQ(h.HighPassFilter().extent(0), 0);
   }
@@ -316,11 +316,11 @@ TEST(HomodyneApplyTest, ShapeChecks)
     // The fully sampled extents are compared after Setup: what it made stays.
     HomodyneProbe h(Homodyne::HalfNex, 4, 2, 0, 16, 0);
     blitz::Array<Complex, 2> high = Image(4, 16), low = Image(4, 16);
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, KSpace(3, 10)); }),
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, HomodyneKSpace(3, 10)); }),
               "Homodyne::Apply: K-space[3] and image[4] are not the same size in fully sampled "
               "dimension.");
     EXPECT_EQ(h.FilterCenter(), 4);
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, KSpace(3, 10)); }),
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, HomodyneKSpace(3, 10)); }),
               "Homodyne::Apply: K-space[3] and image[4] are not the same size in fully sampled "
               "dimension.");
     EXPECT_TRUE(VoTest::ArrayNear(high, Image(4, 16), VoTest::Elementwise(0.0)));
@@ -328,10 +328,10 @@ TEST(HomodyneApplyTest, ShapeChecks)
   {
     HomodyneProbe h(Homodyne::HalfEcho, 6, 2, 0, 16, 0);
     blitz::Array<Complex, 2> high = Image(16, 4), low = Image(16, 4);
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, KSpace(10, 3)); }),
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, HomodyneKSpace(10, 3)); }),
               "Homodyne::Apply: K-space[3] and image[4] are not the same size in fully sampled "
               "dimension.");
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, KSpace(10, 3)); }),
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, HomodyneKSpace(10, 3)); }),
               "Homodyne::Apply: K-space[3] and image[4] are not the same size in fully sampled "
               "dimension.");
     EXPECT_EQ(h.FilterCenter(), 6);
@@ -340,11 +340,11 @@ TEST(HomodyneApplyTest, ShapeChecks)
     // A mode of neither kind still compares the two images, and otherwise does nothing.
     HomodyneProbe h(static_cast<Homodyne::Mode>(1234), 4, 2, 0, 16, 0);
     blitz::Array<Complex, 2> high = Image(3, 16), low = Image(3, 15);
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, KSpace(3, 10)); }), shapes);
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, HomodyneKSpace(3, 10)); }), shapes);
     low.resize(3, 16);
     low = Poison;
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, KSpace(5, 10)); }), "");
-    EXPECT_EQ(ReconMessage([&] { h.Apply(high, KSpace(5, 10)); }), "");
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, low, HomodyneKSpace(5, 10)); }), "");
+    EXPECT_EQ(ReconMessage([&] { h.Apply(high, HomodyneKSpace(5, 10)); }), "");
     EXPECT_TRUE(VoTest::ArrayNear(high, Image(3, 16), VoTest::Elementwise(0.0)));
     EXPECT_TRUE(VoTest::ArrayNear(low, Image(3, 16), VoTest::Elementwise(0.0)));
     EXPECT_EQ(h.HighPassFilter().extent(0), 0);
@@ -355,8 +355,8 @@ TEST(HomodyneApplyTest, SliceWithoutLinesIsSetUpOnly)
 {
   HomodyneProbe h(Homodyne::HalfNex, 4, 2, 0, 16, 1);
   blitz::Array<Complex, 2> high = Image(0, 16), low = Image(0, 16);
-  h.Apply(high, low, KSpace(0, 10));
-  h.Apply(high, KSpace(0, 10));
+  h.Apply(high, low, HomodyneKSpace(0, 10));
+  h.Apply(high, HomodyneKSpace(0, 10));
   EXPECT_EQ(h.FilterCenter(), 4);
   EXPECT_EQ(h.HighPassFilter().extent(0), 10);
 }
@@ -364,7 +364,7 @@ TEST(HomodyneApplyTest, SliceWithoutLinesIsSetUpOnly)
 TEST(HomodyneApplyTest, OutputLinesOfOtherLengths)
 {
   // Half echo, N = 256, centre 33, 160 acquired samples; the reference has b = N.
-  blitz::Array<Complex, 2> const kSpace = KSpace(160, 2);
+  blitz::Array<Complex, 2> const kSpace = HomodyneKSpace(160, 2);
   HomodyneProbe h(Homodyne::HalfEcho, 33, 4, 2, 256, 0);
   blitz::Array<Complex, 2> high = Image(256, 2), low = Image(256, 2);
   h.Apply(high, low, kSpace);
@@ -396,12 +396,12 @@ TEST(HomodyneApplyTest, AcquiredSamplesOutsideTheWorkLineAreIgnored)
 {
   // Half NEX with 10 samples more than needed at the start of each line, half echo with 40
   // more at the end: whatever they hold, the images are those of the lines without them.
-  blitz::Array<Complex, 2> const nex = KSpace(3, 160);
+  blitz::Array<Complex, 2> const nex = HomodyneKSpace(3, 160);
   blitz::Array<Complex, 2> longNex(3, 170, blitz::ColumnMajorArray<2>());
   longNex = Complex(1e6f, -1e6f);
   longNex(blitz::Range::all(), blitz::Range(10, 169)) = nex;
 
-  blitz::Array<Complex, 2> const echo = KSpace(160, 3);
+  blitz::Array<Complex, 2> const echo = HomodyneKSpace(160, 3);
   blitz::Array<Complex, 2> longEcho(200, 3, blitz::ColumnMajorArray<2>());
   longEcho = Complex(1e6f, -1e6f);
   longEcho(blitz::Range(0, 159), blitz::Range::all()) = echo;
@@ -441,7 +441,7 @@ TEST(HomodyneApplyTest, SlicesOfAnyLayout)
 {
   // The same slice in row-major storage with other bases gives the same image.
   HomodyneProbe h(Homodyne::HalfNex, 8, 2, 0, 64, 1);
-  blitz::Array<Complex, 2> const kSpace = KSpace(5, 40);
+  blitz::Array<Complex, 2> const kSpace = HomodyneKSpace(5, 40);
   blitz::Array<Complex, 2> image = Image(5, 64);
   h.Apply(image, kSpace);
 

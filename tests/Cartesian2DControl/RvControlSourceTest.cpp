@@ -19,7 +19,21 @@
 namespace
 {
 
-using namespace VoTest;
+using VoTest::Absent;
+using VoTest::AllAre;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::BuildError;
+using VoTest::Check;
+using VoTest::ControlPointer;
+using VoTest::DataOf;
+using VoTest::ExpectRefused;
+using VoTest::Has;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::MessageOf;
+using VoTest::ReconException;
+using VoTest::SyntheticPfile;
 typedef VoRecon::Cartesian2D::RvControlSource CartesianSource;
 
 typedef VoTest::RegisteredOptions Options;

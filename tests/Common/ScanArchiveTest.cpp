@@ -68,17 +68,17 @@ boost::shared_ptr<TestDownloadData> Download(std::string const& note, std::int64
   return data;
 }
 
-VoRecon::SystemID Identity()
+VoRecon::SystemID ArchiveIdentity()
 {
   return VoRecon::SystemID("Hospital", "Suite", "Host", "UID", "Label", "Icn");
 }
 
-VoRecon::PrepData Prep(boost::shared_ptr<TestDownloadData const> const& data,
-                       boost::shared_ptr<ArchiveHeader const> const& original =
-                           boost::shared_ptr<ArchiveHeader const>())
+VoRecon::PrepData ArchivePrep(boost::shared_ptr<TestDownloadData const> const& data,
+                              boost::shared_ptr<ArchiveHeader const> const& original =
+                                  boost::shared_ptr<ArchiveHeader const>())
 {
   return VoRecon::PrepData(data, pt::ptime(boost::gregorian::date(2024, 3, 5), pt::hours(7)),
-                           pt::hours(1), Identity(), original);
+                           pt::hours(1), ArchiveIdentity(), original);
 }
 
 std::string EntryText(VoRecon::Archive& archive, fs::path const& key)
@@ -229,8 +229,8 @@ TEST(ScanArchiveNameTest, BuiltNamesKeepSixteenCharactersOfTheScanName)
 
 TEST_F(ScanArchiveTest, WrittenArchiveIsReadBack)
 {
-  boost::shared_ptr<ArchiveHeader const> const original =
-      boost::make_shared<ArchiveHeader>("ScanArchive", Prep(Download("original scan", 1000)));
+  boost::shared_ptr<ArchiveHeader const> const original = boost::make_shared<ArchiveHeader>(
+      "ScanArchive", ArchivePrep(Download("original scan", 1000)));
   std::string const segment(300, 's');
   fs::path const calibration = Source("Parax-Coil7-Repetition0000.h5", "calibration bytes");
   {
@@ -238,7 +238,7 @@ TEST_F(ScanArchiveTest, WrittenArchiveIsReadBack)
     EXPECT_FALSE(archive.IsEnabled());
     archive.Enable();
     ASSERT_TRUE(archive.IsEnabled());
-    archive.SavePrepData(Prep(Download("written"), original));
+    archive.SavePrepData(ArchivePrep(Download("written"), original));
     archive.SaveAcquisitionSegment(segment.data(), segment.size(), "Segment0");
     archive.SaveAcquisitionStorage(boost::make_shared<TestStorage>(3), false);
     archive.SaveFile(calibration, "/exams/1234/Parax-Coil7-Repetition0000.h5",
@@ -258,7 +258,7 @@ TEST_F(ScanArchiveTest, WrittenArchiveIsReadBack)
   EXPECT_EQ("1.2.840.7", data->StudyUID());
 
   boost::shared_ptr<ArchiveHeader> const header = archive->LoadHeader();
-  EXPECT_EQ(ArchiveHeader("ScanArchive", Prep(Download("written"))), *header);
+  EXPECT_EQ(ArchiveHeader("ScanArchive", ArchivePrep(Download("written"))), *header);
   EXPECT_EQ("", header->ReconName());
   EXPECT_EQ(*original, *archive->LoadOriginalHeader());
   EXPECT_TRUE(archive->HasHeader());
@@ -313,7 +313,7 @@ TEST_F(ScanArchiveTest, HeaderWithoutOriginalIsStoredTwice)
 {
   VoRecon::Archive archive(ArchivePath(), Mode::Create, 0, true);
   boost::shared_ptr<ArchiveHeader const> const header =
-      boost::make_shared<ArchiveHeader>("ScanArchive", Prep(Download("x")));
+      boost::make_shared<ArchiveHeader>("ScanArchive", ArchivePrep(Download("x")));
   archive.SaveHeader(header, boost::shared_ptr<ArchiveHeader const>());
   EXPECT_TRUE(archive.IsEnabled());
   EXPECT_EQ(EntryText(archive, "Header.xml"), EntryText(archive, "OriginalHeader.xml"));
@@ -774,7 +774,7 @@ protected:
     VoRecon::Archive archive(ArchivePath(), Mode::Create, 0, true);
     archive.SaveDownloadData(Download("anonymous"), false);
     boost::shared_ptr<ArchiveHeader const> const header =
-        boost::make_shared<ArchiveHeader>("ScanArchive", Prep(Download("anonymous")));
+        boost::make_shared<ArchiveHeader>("ScanArchive", ArchivePrep(Download("anonymous")));
     archive.SaveHeader(header, header);
     if (!withOriginal)
     {

@@ -96,7 +96,8 @@ TEST(Point3DTest, Arithmetic)
   ExpectPoint(a, -1.0f, -2.0f, -3.0f);
 }
 
-SliceCorners const Plane(Mm(0.0f, 0.0f, 0.0f), Mm(200.0f, 0.0f, 0.0f), Mm(0.0f, 100.0f, 0.0f));
+SliceCorners const CornersPlane(Mm(0.0f, 0.0f, 0.0f), Mm(200.0f, 0.0f, 0.0f),
+                                Mm(0.0f, 100.0f, 0.0f));
 
 TEST(SliceCornersTest, Constructors)
 {
@@ -123,11 +124,11 @@ TEST(SliceCornersTest, Constructors)
 
 TEST(SliceCornersTest, SizesLowerRightAndScaling)
 {
-  EXPECT_FLOAT_EQ(Plane.FrequencyFovSize(), 200.0f);
-  EXPECT_FLOAT_EQ(Plane.PhaseFovSize(), 100.0f);
-  ExpectPoint(Plane.CalculateLowerRight(), 200.0f, 100.0f, 0.0f);
+  EXPECT_FLOAT_EQ(CornersPlane.FrequencyFovSize(), 200.0f);
+  EXPECT_FLOAT_EQ(CornersPlane.PhaseFovSize(), 100.0f);
+  ExpectPoint(CornersPlane.CalculateLowerRight(), 200.0f, 100.0f, 0.0f);
 
-  SliceCorners const scaled = Plane.ScaledSliceCorners(0.5f, 2.0f);
+  SliceCorners const scaled = CornersPlane.ScaledSliceCorners(0.5f, 2.0f);
   ExpectPoint(scaled.UL, 50.0f, -50.0f, 0.0f);
   ExpectPoint(scaled.UR, 150.0f, -50.0f, 0.0f);
   ExpectPoint(scaled.LL, 50.0f, 150.0f, 0.0f);
@@ -142,7 +143,7 @@ TEST(SliceCornersTest, SizesLowerRightAndScaling)
 
 TEST(SliceCornersTest, ShiftAndCornerArithmetic)
 {
-  SliceCorners const shifted = Plane.ShiftedSliceCorners(Mm(10.0f, -5.0f, 2.0f));
+  SliceCorners const shifted = CornersPlane.ShiftedSliceCorners(Mm(10.0f, -5.0f, 2.0f));
   ExpectPoint(shifted.UL, 10.0f, -5.0f, 2.0f);
   ExpectPoint(shifted.UR, 210.0f, -5.0f, 2.0f);
   ExpectPoint(shifted.LL, 10.0f, 95.0f, 2.0f);
@@ -151,9 +152,9 @@ TEST(SliceCornersTest, ShiftAndCornerArithmetic)
   SliceCorners const doubled = shifted * 2.0f;
   ExpectPoint(doubled.UR, 420.0f, -10.0f, 4.0f);
   SliceCorners sum = shifted;
-  sum += Plane;
+  sum += CornersPlane;
   ExpectPoint(sum.UR, 410.0f, -5.0f, 2.0f);
-  sum -= Plane;
+  sum -= CornersPlane;
   EXPECT_EQ(sum, shifted);
   sum *= 0.5f;
   ExpectPoint(sum.LL, 5.0f, 47.5f, 1.0f);
@@ -163,7 +164,7 @@ TEST(SliceCornersTest, ShiftAndCornerArithmetic)
 TEST(SliceCornersTest, AffineTransformMultipliesByRowsThenTranslates)
 {
   // A quarter turn about z followed by a translation.
-  SliceCorners const turned = Plane.AffineTransformCorners(
+  SliceCorners const turned = CornersPlane.AffineTransformCorners(
       blitz::TinyVector<float, 3>(0.0f, -1.0f, 0.0f), blitz::TinyVector<float, 3>(1.0f, 0.0f, 0.0f),
       blitz::TinyVector<float, 3>(0.0f, 0.0f, 1.0f), Mm(1.0f, 2.0f, 3.0f));
   ExpectPoint(turned.UL, 1.0f, 2.0f, 3.0f);

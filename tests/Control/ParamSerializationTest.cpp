@@ -470,7 +470,7 @@ TEST(ParamSerializationTest, NullEntryIsWrittenAndSkippedOnLoad)
 }
 
 // Replaces the first occurrence of a text in a document.
-std::string Replaced(std::string text, std::string const& from, std::string const& to)
+std::string ParamReplaced(std::string text, std::string const& from, std::string const& to)
 {
   std::size_t const at = text.find(from);
   EXPECT_NE(std::string::npos, at) << from;
@@ -491,19 +491,20 @@ TEST(ParamSerializationTest, LoadingTrustsNamesAndMergesByKey)
   // A wrong stored hash is replaced by the hash of the name.
   std::string const hash = std::to_string(VoSystem::StringHashKey::Hash("NumChannels"));
   ControlPointer const edited = ProcessingControl::Create();
-  Serializer::LoadObject(*edited, Replaced(text, "<Hash>" + hash + "</Hash>", "<Hash>0</Hash>"));
+  Serializer::LoadObject(*edited,
+                         ParamReplaced(text, "<Hash>" + hash + "</Hash>", "<Hash>0</Hash>"));
   EXPECT_EQ(8, edited->Value<int>("NumChannels"));
 
   // A parameter whose own name differs from its key's is filed under the key.
   ControlPointer const renamed = ProcessingControl::Create();
-  Serializer::LoadObject(*renamed, Replaced(text, "</Type>\n\t\t\t\t<Name>NumChannels</Name>",
-                                            "</Type>\n\t\t\t\t<Name>Channels</Name>"));
+  Serializer::LoadObject(*renamed, ParamReplaced(text, "</Type>\n\t\t\t\t<Name>NumChannels</Name>",
+                                                 "</Type>\n\t\t\t\t<Name>Channels</Name>"));
   EXPECT_EQ("Channels", renamed->Get("NumChannels")->Name());
 
   // A name given twice: the later entry wins ("SliceTable" follows "NumChannels").
   ControlPointer const twice = ProcessingControl::Create();
-  Serializer::LoadObject(*twice, Replaced(text, "<Name>SliceTable</Name>\n\t\t\t<Hash>",
-                                          "<Name>NumChannels</Name>\n\t\t\t<Hash>"));
+  Serializer::LoadObject(*twice, ParamReplaced(text, "<Name>SliceTable</Name>\n\t\t\t<Hash>",
+                                               "<Name>NumChannels</Name>\n\t\t\t<Hash>"));
   EXPECT_EQ(1u, twice->Collection().Entries().size());
   EXPECT_EQ(1, twice->Value<int>("NumChannels"));
 
@@ -522,9 +523,10 @@ TEST(ParamSerializationTest, UnknownHolderKeyLeavesThatValueEmpty)
   ControlPointer const control = ProcessingControl::Create();
   control->Add(boost::make_shared<Param>("Mode", VoRecon::GradwarpMode::TwoD));
   control->Add(boost::make_shared<Param>("Other", 3));
-  std::string const text = Replaced(Serializer::BuildBuffer(*control),
-                                    "VoSystem::Any::Holder&amp;lt;VoRecon::GradwarpMode&amp;gt;",
-                                    "VoSystem::Any::Holder&amp;lt;VoRecon::NoSuchKind&amp;gt;");
+  std::string const text =
+      ParamReplaced(Serializer::BuildBuffer(*control),
+                    "VoSystem::Any::Holder&amp;lt;VoRecon::GradwarpMode&amp;gt;",
+                    "VoSystem::Any::Holder&amp;lt;VoRecon::NoSuchKind&amp;gt;");
   ControlPointer const loaded = ProcessingControl::Create();
   Serializer::LoadObject(*loaded, text);
   EXPECT_EQ(3, loaded->Value<int>("Other"));

@@ -38,7 +38,7 @@ std::string ReconMessage(Statement statement, std::string* function = nullptr)
   return "<no exception>";
 }
 
-bool Contains(std::string const& text, std::string const& part)
+bool ControlContains(std::string const& text, std::string const& part)
 {
   return text.find(part) != std::string::npos;
 }
@@ -50,7 +50,7 @@ TEST(ProcessingControlTest, AddingAPresentNameFailsAndKeepsTheFirst)
   std::string function;
   std::string const message =
       ReconMessage([&] { control->Add(boost::make_shared<Param>("NumChannels", 16)); }, &function);
-  EXPECT_TRUE(Contains(
+  EXPECT_TRUE(ControlContains(
       message, "Trying to add Param with name NumChannels to ParamCollection. It already exists."))
       << message;
   EXPECT_EQ("Add", function);
@@ -63,7 +63,7 @@ TEST(ProcessingControlTest, AddingANamelessParameterFails)
   std::string function;
   std::string const message =
       ReconMessage([&] { control->Add(boost::make_shared<Param>("", 1)); }, &function);
-  EXPECT_TRUE(Contains(message, "Trying to add a Param with no name!")) << message;
+  EXPECT_TRUE(ControlContains(message, "Trying to add a Param with no name!")) << message;
   EXPECT_EQ("Validate", function);
   EXPECT_TRUE(control->Collection().Entries().empty());
 }
@@ -72,16 +72,17 @@ TEST(ProcessingControlTest, GetReportsAbsentAndNullEntries)
 {
   boost::shared_ptr<ProcessingControl> const control = ProcessingControl::Create();
   std::string function;
-  EXPECT_TRUE(Contains(ReconMessage([&] { control->Get("NumChannels"); }, &function),
-                       "Param with key NumChannels not found."));
+  EXPECT_TRUE(ControlContains(ReconMessage([&] { control->Get("NumChannels"); }, &function),
+                              "Param with key NumChannels not found."));
   EXPECT_EQ("Get", function);
 
   ParamCollection::Map map;
   map[ParamKey("Hollow")] = boost::shared_ptr<Param>();
   ParamCollection const withNull(map);
   control->Add(withNull);
-  EXPECT_TRUE(Contains(ReconMessage([&] { control->Value<int>("Hollow"); }),
-                       "Trying to get Param with key Hollow. The Param exists, but has no value."));
+  EXPECT_TRUE(
+      ControlContains(ReconMessage([&] { control->Value<int>("Hollow"); }),
+                      "Trying to get Param with key Hollow. The Param exists, but has no value."));
 }
 
 TEST(ProcessingControlTest, EraseThenAddReplaces)
@@ -170,9 +171,9 @@ TEST(ProcessingControlTest, UpdateStoresTheGivenParameterItself)
   EXPECT_EQ("s", stored->Name());
   EXPECT_EQ(p, stored->ValueAsStrict<boost::shared_ptr<Param const>>());
   EXPECT_THROW(control->Value<int>("s"), VoSystem::AnyException);
-  EXPECT_TRUE(
-      Contains(ReconMessage([&] { control->Update(boost::make_shared<Param const>("t", 1)); }),
-               "Param with key t not found."));
+  EXPECT_TRUE(ControlContains(
+      ReconMessage([&] { control->Update(boost::make_shared<Param const>("t", 1)); }),
+      "Param with key t not found."));
 }
 
 TEST(ProcessingControlTest, UpdateOfACollectionStopsAtTheFirstAbsentName)

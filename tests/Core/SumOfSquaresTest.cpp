@@ -27,7 +27,7 @@ Image Filled(int rows, int columns, Complex value)
   return image;
 }
 
-bool IsColumnMajorFromZero(Image const& image)
+bool SumIsColumnMajorFromZero(Image const& image)
 {
   return image.lbound(0) == 0 && image.lbound(1) == 0 && image.ordering(0) == 0 &&
          image.isRankStoredAscending(0) && image.isRankStoredAscending(1) && image.stride(0) == 1;
@@ -53,7 +53,7 @@ TEST(SumOfSquaresTest, CombinesLikeNumpyInEveryLayout)
         combiner.Accumulate(channel, k);
       }
       Image const& combined = combiner.GetCombinedImage();
-      EXPECT_TRUE(IsColumnMajorFromZero(combined));
+      EXPECT_TRUE(SumIsColumnMajorFromZero(combined));
       EXPECT_TRUE(VoTest::ArrayNear(combined, reference.Values("sos.combined"),
                                     VoTest::Elementwise(1e-6, 1e-6)));
     }

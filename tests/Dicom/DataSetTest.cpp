@@ -34,13 +34,10 @@ struct RuleCase
   std::string value;
   std::string stored;  // what the rules make of the value
   std::string read;    // what a get reads back: trailing blanks are padding in DICOM texts
-};
 
-// Names the case in test listings instead of its bytes.
-void PrintTo(RuleCase const& c, std::ostream* os)
-{
-  *os << c.name;
-}
+  // Names the case in test listings instead of its bytes.
+  friend void PrintTo(RuleCase const& c, std::ostream* os) { *os << c.name; }
+};
 
 class ValueRuleTest : public ::testing::TestWithParam<RuleCase>
 {

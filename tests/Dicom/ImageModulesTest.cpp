@@ -159,7 +159,7 @@ TEST(ImagePlaneModuleTest, ReadTakesTwoSpacingsOrNone)
 
 // An image of the given extents holding `low` in its first element, `high` in its last and
 // the value `fill` elsewhere.
-blitz::Array<short, 2> Image(int columns, int rows, short fill, short low, short high)
+blitz::Array<short, 2> ModuleImage(int columns, int rows, short fill, short low, short high)
 {
   blitz::Array<short, 2> image(columns, rows, blitz::ColumnMajorArray<2>());
   image = fill;
@@ -181,13 +181,13 @@ TEST(ImageVOILUTModuleTest, WindowFromThePixelRangeIsNeverBelowOne)
     short level;
   };
   Case const cases[] = {
-      {"0 to 1000", Image(4, 3, 17, 0, 1000), 1000, 500},
-      {"-3 to 1000", Image(4, 3, 17, -3, 1000), 1003, 498},
-      {"-1000 to -1", Image(2, 5, -17, -1000, -1), 999, -500},
-      {"constant", Image(3, 3, 1234, 1234, 1234), 1, 1234},
-      {"all zero", Image(3, 3, 0, 0, 0), 1, 0},
-      {"whole 16-bit range", Image(2, 2, 0, -32768, 32767), 65535, 0},
-      {"no elements", Image(0, 4, 0, 0, 0), 1, 0},
+      {"0 to 1000", ModuleImage(4, 3, 17, 0, 1000), 1000, 500},
+      {"-3 to 1000", ModuleImage(4, 3, 17, -3, 1000), 1003, 498},
+      {"-1000 to -1", ModuleImage(2, 5, -17, -1000, -1), 999, -500},
+      {"constant", ModuleImage(3, 3, 1234, 1234, 1234), 1, 1234},
+      {"all zero", ModuleImage(3, 3, 0, 0, 0), 1, 0},
+      {"whole 16-bit range", ModuleImage(2, 2, 0, -32768, 32767), 65535, 0},
+      {"no elements", ModuleImage(0, 4, 0, 0, 0), 1, 0},
   };
   for (Case const& c : cases)
   {
@@ -200,7 +200,7 @@ TEST(ImageVOILUTModuleTest, WindowFromThePixelRangeIsNeverBelowOne)
   VoDicom::ImageVOILUTModule module(7, 3);
   DataSet const dataSet;
   module.WriteModule(dataSet);
-  module.UpdateWindowWidthWindowLevel(Image(4, 3, 17, -3, 1000));
+  module.UpdateWindowWidthWindowLevel(ModuleImage(4, 3, 17, -3, 1000));
   EXPECT_TRUE(module.IsDirty());
   module.Write(dataSet);
   ExpectElements(dataSet, {{0x0028, 0x1050, "498"}, {0x0028, 0x1051, "1003"}});

@@ -40,7 +40,7 @@ std::vector<unsigned char> Bytes(DataSet const& dataSet)
 }
 
 // Element (c, r) holds c + 1000 r - 5: distinct values, one of them negative.
-blitz::Array<short, 2> Ramp(int columns, int rows, blitz::GeneralArrayStorage<2> storage)
+blitz::Array<short, 2> PixelRamp(int columns, int rows, blitz::GeneralArrayStorage<2> storage)
 {
   blitz::Array<short, 2> image(columns, rows, storage);
   for (int r = 0; r < rows; ++r)
@@ -55,8 +55,8 @@ blitz::Array<short, 2> Ramp(int columns, int rows, blitz::GeneralArrayStorage<2>
 
 TEST(ImagePixelModuleTest, GrayscaleWritesColumnsFastestWhateverTheStorage)
 {
-  blitz::Array<short, 2> const columnMajor = Ramp(256, 2, blitz::ColumnMajorArray<2>());
-  blitz::Array<short, 2> const rowMajor = Ramp(256, 2, blitz::GeneralArrayStorage<2>());
+  blitz::Array<short, 2> const columnMajor = PixelRamp(256, 2, blitz::ColumnMajorArray<2>());
+  blitz::Array<short, 2> const rowMajor = PixelRamp(256, 2, blitz::GeneralArrayStorage<2>());
   std::vector<unsigned short> streams[2];
   int i = 0;
   for (blitz::Array<short, 2> const& image : {columnMajor, rowMajor})
@@ -215,7 +215,7 @@ TEST(ImagePixelModuleTest, OneImageAtATime)
 TEST(ImagePixelModuleTest, GrayscaleReadsBackIntoAnArrayOfItsOwn)
 {
   DataSet const dataSet;
-  blitz::Array<short, 2> const image = Ramp(5, 3, blitz::GeneralArrayStorage<2>());
+  blitz::Array<short, 2> const image = PixelRamp(5, 3, blitz::GeneralArrayStorage<2>());
   ImagePixelModule(image).Write(dataSet);
   dataSet.Insert<short>(0x0028, 0x0107, short(9999), InsertPolicy::Always);  // not the pixels'
 
@@ -273,7 +273,7 @@ TEST(ImagePixelModuleTest, PlanarRgbReadsAsPlanesAndWritesColorByPixel)
   EXPECT_EQ((std::vector<unsigned char>{1, 3, 5, 2, 4, 6}), Bytes(written));
 
   // Given a grayscale image, the module takes Planar Configuration out of the data set.
-  read.PixelData(Ramp(2, 1, blitz::ColumnMajorArray<2>()));
+  read.PixelData(PixelRamp(2, 1, blitz::ColumnMajorArray<2>()));
   read.Write(written);
   EXPECT_EQ("<absent>", Text(written, 0x0028, 0x0006));
   EXPECT_EQ("1", Text(written, 0x0028, 0x0002));
@@ -282,7 +282,7 @@ TEST(ImagePixelModuleTest, PlanarRgbReadsAsPlanesAndWritesColorByPixel)
 TEST(ImagePixelModuleTest, ReadRefusesOtherFormatsAndShortData)
 {
   DataSet const dataSet;
-  blitz::Array<short, 2> const image = Ramp(4, 2, blitz::ColumnMajorArray<2>());
+  blitz::Array<short, 2> const image = PixelRamp(4, 2, blitz::ColumnMajorArray<2>());
   ImagePixelModule(image).Write(dataSet);
   std::vector<unsigned short> words = Words(dataSet);
   words.pop_back();

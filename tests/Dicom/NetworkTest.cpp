@@ -243,13 +243,10 @@ struct StatusCase
   unsigned short status;
   bool stored;
   char const* message;  // on standard error; "" for none
-};
 
-// Names the case in test listings instead of its bytes.
-void PrintTo(StatusCase const& c, std::ostream* os)
-{
-  *os << c.name;
-}
+  // Names the case in test listings instead of its bytes.
+  friend void PrintTo(StatusCase const& c, std::ostream* os) { *os << c.name; }
+};
 
 class StatusTest : public ::testing::TestWithParam<StatusCase>
 {

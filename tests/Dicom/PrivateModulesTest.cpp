@@ -163,7 +163,7 @@ std::string Tag(unsigned short group, unsigned short element)
 
 using VoDicomTest::Text;
 
-std::vector<char> Bytes(DataSet const& dataSet, unsigned short group, unsigned short element)
+std::vector<char> PrivateBytes(DataSet const& dataSet, unsigned short group, unsigned short element)
 {
   std::vector<char> bytes;
   dataSet.Get(bytes, group, element);
@@ -345,9 +345,9 @@ TEST(PrivateModulesTest, EveryRowReadsIntoTheFieldItIsWrittenFrom)
       }
       else if (std::string(row.vr) == "OB")
       {
-        EXPECT_EQ(4u, Bytes(written, module.group, row.element).size());
-        EXPECT_EQ(Bytes(source, module.group, row.element),
-                  Bytes(written, module.group, row.element));
+        EXPECT_EQ(4u, PrivateBytes(written, module.group, row.element).size());
+        EXPECT_EQ(PrivateBytes(source, module.group, row.element),
+                  PrivateBytes(written, module.group, row.element));
       }
       else
       {
@@ -384,7 +384,7 @@ TEST(PrivateModulesTest, MissingElementsKeepNumbersAndTextsAndEmptyBytes)
   series.SetProtocolData(std::vector<char>(300, 'p'));
   DataSet const withProtocol;
   series.Write(withProtocol);
-  EXPECT_EQ(300u, Bytes(withProtocol, 0x0025, 0x101B).size());
+  EXPECT_EQ(300u, PrivateBytes(withProtocol, 0x0025, 0x101B).size());
 
   series.ReadModule(DataSet());
   EXPECT_EQ(5, series.NumberOfImages());

@@ -102,13 +102,10 @@ struct FormatCase
   std::string text;
   FormatMode mode;
   std::string expected;
-};
 
-// Names the case in test listings instead of its bytes.
-void PrintTo(FormatCase const& c, std::ostream* os)
-{
-  *os << c.name;
-}
+  // Names the case in test listings instead of its bytes.
+  friend void PrintTo(FormatCase const& c, std::ostream* os) { *os << c.name; }
+};
 
 class FormatModeTest : public ::testing::TestWithParam<FormatCase>
 {

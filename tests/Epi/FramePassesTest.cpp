@@ -41,7 +41,7 @@ std::vector<Width> Widths()
 }
 
 // Random parts with special values at fixed places.
-std::vector<float> Values(std::size_t count, unsigned seed)
+std::vector<float> PassValues(std::size_t count, unsigned seed)
 {
   std::mt19937 random(seed);
   std::uniform_real_distribution<float> uniform(-1000.0f, 1000.0f);
@@ -104,7 +104,7 @@ TEST(FramePasses, NegateEvenFlipsTheSignOfEvenReadoutIndicesOnly)
   {
     for (std::size_t count : Lengths(width))
     {
-      std::vector<float> values = Values(count, 1);
+      std::vector<float> values = PassValues(count, 1);
       std::vector<float> expected = values;
       for (std::size_t i = 0; i < count; ++i)
       {
@@ -134,8 +134,8 @@ TEST(FramePasses, MultiplyByIsTheComplexProductOfEveryElement)
   {
     for (std::size_t count : Lengths(width))
     {
-      std::vector<float> values = Values(count, 2);
-      std::vector<float> const phasors = Values(count, 3);
+      std::vector<float> values = PassValues(count, 2);
+      std::vector<float> const phasors = PassValues(count, 3);
       std::vector<float> expected = values;
       for (std::size_t i = 0; i < count; i += 2)
       {
@@ -167,7 +167,7 @@ TEST(FramePasses, ChopAndDivideNegatesEvenIndicesThenDivides)
     {
       for (float divisor : {160.0f, 3.0f, 0.0f})
       {
-        std::vector<float> values = Values(count, 4);
+        std::vector<float> values = PassValues(count, 4);
         std::vector<float> expected = values;
         for (std::size_t i = 0; i < count; ++i)
         {

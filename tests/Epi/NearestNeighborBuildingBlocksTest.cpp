@@ -16,8 +16,11 @@
 namespace
 {
 
+using EpiTest::ColumnMajorFrame;
+using EpiTest::Complex;
+using EpiTest::Frame;
+using EpiTest::Vector;
 using VoRecon::Epi::NearestNeighborStaticPhaseCorrection;
-using namespace EpiTest;
 using VoTest::ArrayNear;
 using VoTest::Elementwise;
 

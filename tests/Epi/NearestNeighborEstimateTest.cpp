@@ -19,8 +19,11 @@
 namespace
 {
 
+using EpiTest::Complex;
+using EpiTest::Frame;
+using EpiTest::Parity;
+using EpiTest::ReferenceFrame;
 using VoRecon::Epi::NearestNeighborStaticPhaseCorrection;
-using namespace EpiTest;
 using VoTest::ArrayNear;
 using VoTest::Elementwise;
 using VoTest::ErrorOf;

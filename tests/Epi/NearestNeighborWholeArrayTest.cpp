@@ -21,9 +21,12 @@
 namespace
 {
 
+using EpiTest::ColumnMajorFrame;
+using EpiTest::Complex;
+using EpiTest::Frame;
+using EpiTest::SameBits;
 using VoRecon::Epi::BatchTrigonometry;
 using VoRecon::Epi::NearestNeighborStaticPhaseCorrection;
-using namespace EpiTest;
 
 // The element functions, one element at a time.
 struct Elements

@@ -23,12 +23,17 @@
 namespace
 {
 
+using EpiTest::ColumnMajorFrame;
+using EpiTest::Complex;
+using EpiTest::Frame;
+using EpiTest::Parity;
+using EpiTest::ReferenceFrame;
+using EpiTest::Vector;
 using VoRecon::Control::Param;
 using VoRecon::Control::ProcessingControl;
 using VoRecon::Epi::NearestNeighborStaticPhaseCorrection;
 using VoRecon::Epi::NearestNeighborStaticPhaseCorrectionPlugin;
 using VoRecon::Epi::PhaseCorrectionPluginBase;
-using namespace EpiTest;
 using VoTest::ArrayNear;
 using VoTest::Elementwise;
 using VoTest::ErrorOf;
@@ -37,8 +42,8 @@ using VoTest::ReconException;
 
 double const TwoPi = 6.283185307179586;
 
-boost::shared_ptr<ProcessingControl> Control(bool linear, bool constant, int xRes, int yRes,
-                                             bool weight = false, bool projection = false)
+boost::shared_ptr<ProcessingControl> PluginControl(bool linear, bool constant, int xRes, int yRes,
+                                                   bool weight = false, bool projection = false)
 {
   boost::shared_ptr<ProcessingControl> const control = ProcessingControl::Create();
   control->Add(boost::make_shared<Param>("ApplyLinearPhaseCorrection", linear));
@@ -79,7 +84,7 @@ TEST(PhaseCorrectionMap, ElementsFollowTheSwitches)
                                          {"FarAngles", true, true, 160, far, {3.0f, -1e4f, 2.0f}}})
   {
     SCOPED_TRACE(c.name);
-    PhaseCorrectionPluginBase base(*Control(c.linear, c.constant, c.samples, 3));
+    PhaseCorrectionPluginBase base(*PluginControl(c.linear, c.constant, c.samples, 3));
     blitz::Array<Complex, 2>& map =
         base.ComputePhaseCorrectionMapFromCoefficients(Vector(c.lin), Vector(c.con));
     EXPECT_EQ(&map, &base.PhaseCorrectionMap());
@@ -105,7 +110,7 @@ TEST(PhaseCorrectionMap, ElementsFollowTheSwitches)
 
 TEST(PhaseCorrectionMap, ReadVectorsMustCoverEveryViewAndOthersAreNotRead)
 {
-  PhaseCorrectionPluginBase both(*Control(true, true, 4, 3));
+  PhaseCorrectionPluginBase both(*PluginControl(true, true, 4, 3));
   blitz::Array<float, 1> const three = Vector({0, 0, 0});
   blitz::Array<float, 1> const two = Vector({0, 0});
   blitz::Array<float, 1> const none(0);
@@ -117,12 +122,12 @@ TEST(PhaseCorrectionMap, ReadVectorsMustCoverEveryViewAndOthersAreNotRead)
       ErrorOf<ReconException>([&] { both.ComputePhaseCorrectionMapFromCoefficients(two, three); }),
       testing::HasSubstr("has 3 views, but only 2 linear coefficients were given."));
 
-  PhaseCorrectionPluginBase neither(*Control(false, false, 4, 3));
+  PhaseCorrectionPluginBase neither(*PluginControl(false, false, 4, 3));
   blitz::Array<Complex, 2> const& ones =
       neither.ComputePhaseCorrectionMapFromCoefficients(none, none);
   EXPECT_TRUE(ArrayNear(ones, std::vector<Complex>(12, Complex(1.0f, 0.0f)), Elementwise(0.0)));
 
-  PhaseCorrectionPluginBase constantOnly(*Control(false, true, 4, 3));
+  PhaseCorrectionPluginBase constantOnly(*PluginControl(false, true, 4, 3));
   EXPECT_EQ(ErrorOf<ReconException>(
                 [&] { constantOnly.ComputePhaseCorrectionMapFromCoefficients(none, three); }),
             "");
@@ -142,7 +147,8 @@ TEST(PhaseCorrectionMap, AKeptReferenceSeesTheNextComputation)
 
 TEST(PhaseCorrectionPlugin, ParametersAndNegativeSizes)
 {
-  NearestNeighborStaticPhaseCorrectionPlugin const plugin(*Control(false, true, 8, 4, true, false));
+  NearestNeighborStaticPhaseCorrectionPlugin const plugin(
+      *PluginControl(false, true, 8, 4, true, false));
   EXPECT_FALSE(plugin.ApplyLinearPhaseCorrection());
   EXPECT_TRUE(plugin.ApplyConstantPhaseCorrection());
   EXPECT_TRUE(plugin.ApplyPhaseCorrectionWeight());
@@ -150,14 +156,14 @@ TEST(PhaseCorrectionPlugin, ParametersAndNegativeSizes)
   EXPECT_EQ(plugin.PhaseCorrectionMap().extent(0), 8);
   EXPECT_EQ(plugin.PhaseCorrectionMap().extent(1), 4);
 
-  boost::shared_ptr<ProcessingControl> const missing = Control(true, true, 8, 4);
+  boost::shared_ptr<ProcessingControl> const missing = PluginControl(true, true, 8, 4);
   missing->Erase("UseProjectionViewForPhaseCorrection");
   EXPECT_THAT(
       ErrorOf<ReconException>([&] { NearestNeighborStaticPhaseCorrectionPlugin p(*missing); }),
       testing::HasSubstr("UseProjectionViewForPhaseCorrection"));
   EXPECT_THAT(
       ErrorOf<ReconException>(
-          [&] { NearestNeighborStaticPhaseCorrectionPlugin p(*Control(true, true, -8, 4)); }),
+          [&] { NearestNeighborStaticPhaseCorrectionPlugin p(*PluginControl(true, true, -8, 4)); }),
       testing::HasSubstr("parameter AcquiredXRes is negative"));
   EXPECT_THAT(ErrorOf<ReconException>(
                   [&] { NearestNeighborStaticPhaseCorrectionPlugin p(16, -1, false, false); }),
@@ -209,7 +215,7 @@ TEST(PhaseCorrectionPlugin, ZeroCoefficientsOrNoTermsLeaveTheFrame)
   Frame const original = KSpace(16, 4);
   for (bool terms : {true, false})
   {
-    NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(terms, terms, 16, 4));
+    NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(terms, terms, 16, 4));
     Frame frame = original.copy();
     plugin.ApplyPhaseCorrection(frame, Vector({1, 2, 3, 4}), Vector({4, 3, 2, 1}));
     if (!terms)
@@ -224,7 +230,7 @@ TEST(PhaseCorrectionPlugin, ZeroCoefficientsOrNoTermsLeaveTheFrame)
 
 TEST(PhaseCorrectionPlugin, AConstantTermRotatesEachView)
 {
-  NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(false, true, 16, 3));
+  NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(false, true, 16, 3));
   Frame const original = KSpace(16, 3);
   Frame frame = original.copy();
   std::vector<float> const con = {0.4f, 3.14159265f, -1.0f};
@@ -243,7 +249,7 @@ TEST(PhaseCorrectionPlugin, AConstantTermRotatesEachView)
 TEST(PhaseCorrectionPlugin, ALinearTermOfWholeTurnsShiftsTheReadout)
 {
   int const samples = 16;
-  NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(true, false, samples, 3));
+  NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(true, false, samples, 3));
   Frame const original = KSpace(samples, 3);
   Frame frame = original.copy();
   std::vector<int> const shifts = {1, -3, 0};
@@ -267,7 +273,7 @@ TEST(PhaseCorrectionPlugin, ALinearTermOfWholeTurnsShiftsTheReadout)
 
 TEST(PhaseCorrectionPlugin, OneSamplePerViewIsMultipliedByItsMapElement)
 {
-  NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(true, true, 1, 2));
+  NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(true, true, 1, 2));
   Frame frame = ColumnMajorFrame(1, 2);
   frame(0, 0) = Complex(1.0f, 2.0f);
   frame(0, 1) = Complex(-3.0f, 0.5f);
@@ -298,7 +304,7 @@ TEST(PhaseCorrectionPlugin, ARepeatedMapGivesTheBitsOfAFreshOne)
                                    {{0.1f, -0.2f, 0.3f}, {0.5f, -0.6f, 0.0f}, false}};
   for (bool linear : {true, false})
   {
-    NearestNeighborStaticPhaseCorrectionPlugin kept(*Control(linear, true, 16, 3));
+    NearestNeighborStaticPhaseCorrectionPlugin kept(*PluginControl(linear, true, 16, 3));
     for (std::size_t i = 0; i < steps.size(); ++i)
     {
       SCOPED_TRACE(std::to_string(i) + (linear ? " with the linear term" : " constant only"));
@@ -308,7 +314,7 @@ TEST(PhaseCorrectionPlugin, ARepeatedMapGivesTheBitsOfAFreshOne)
         kept.ComputePhaseCorrectionMapFromCoefficients(Vector(step.lin), Vector(step.con)) =
             Complex(2.0f, 0.0f);
       }
-      NearestNeighborStaticPhaseCorrectionPlugin fresh(*Control(linear, true, 16, 3));
+      NearestNeighborStaticPhaseCorrectionPlugin fresh(*PluginControl(linear, true, 16, 3));
       Frame frame = KSpace(16, 3);
       Frame expected = frame.copy();
       kept.ApplyPhaseCorrection(frame, Vector(step.lin), Vector(step.con));
@@ -322,7 +328,7 @@ TEST(PhaseCorrectionPlugin, ARepeatedMapGivesTheBitsOfAFreshOne)
 
 TEST(PhaseCorrectionPlugin, FramesOfOtherExtentsAreRefusedUntouched)
 {
-  NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(true, true, 16, 4));
+  NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(true, true, 16, 4));
   for (auto const& shape : std::vector<std::pair<int, int>>{{16, 5}, {15, 4}})
   {
     Frame frame = KSpace(shape.first, shape.second);
@@ -341,7 +347,7 @@ TEST(PhaseCorrectionPlugin, FramesOfOtherExtentsAreRefusedUntouched)
 
 TEST(PhaseCorrectionPlugin, FramesInOtherLayoutsAreCorrectedAlike)
 {
-  NearestNeighborStaticPhaseCorrectionPlugin plugin(*Control(true, true, 16, 4));
+  NearestNeighborStaticPhaseCorrectionPlugin plugin(*PluginControl(true, true, 16, 4));
   blitz::Array<float, 1> const lin = Vector({0.1f, -0.05f, 0.2f, 0.0f});
   blitz::Array<float, 1> const con = Vector({0.3f, 0.2f, -0.1f, 1.0f});
   Frame columnMajor = KSpace(16, 4);
@@ -488,7 +494,7 @@ TEST_P(GhostRemoval, BelowOnePercentAfterCorrection)
   GhostPhantom const phantom(samples, lines);
   Frame const hybrid = phantom.Hybrid();
   NearestNeighborStaticPhaseCorrectionPlugin plugin(
-      *Control(true, true, samples, lines, c.weight, c.projection));
+      *PluginControl(true, true, samples, lines, c.weight, c.projection));
 
   // The odd/even error exp(i sigma(m) (a x' + b)), put in through the correction itself.
   Frame corrupted = phantom.KSpace(hybrid);

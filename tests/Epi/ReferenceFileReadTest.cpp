@@ -35,7 +35,11 @@ namespace
 namespace fs = boost::filesystem;
 using VoRecon::Epi::PhaseCorrectionReferenceFile;
 using Mode = PhaseCorrectionReferenceFile::RefFileAccessMode;
-using namespace EpiTest;
+using EpiTest::Coefficients;
+using EpiTest::LinearValue;
+using EpiTest::ReferenceFileChildTest;
+using EpiTest::ReferenceFileTest;
+using EpiTest::SyslogCodes;
 using VoTest::ArrayNear;
 using VoTest::Elementwise;
 using VoTest::ErrorOf;

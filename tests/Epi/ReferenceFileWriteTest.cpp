@@ -26,7 +26,9 @@ namespace
 namespace fs = boost::filesystem;
 using VoRecon::Epi::PhaseCorrectionReferenceFile;
 using Mode = PhaseCorrectionReferenceFile::RefFileAccessMode;
-using namespace EpiTest;
+using EpiTest::Coefficients;
+using EpiTest::ReferenceFileChildTest;
+using EpiTest::ReferenceFileTest;
 using VoTest::ArrayNear;
 using VoTest::Elementwise;
 using VoTest::ErrorOf;

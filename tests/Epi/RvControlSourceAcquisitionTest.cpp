@@ -9,7 +9,18 @@
 namespace
 {
 
-using namespace VoTest;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ErrorOf;
+using VoTest::Has;
+using VoTest::Is;
+using VoTest::P;
+using VoTest::RunEpiCases;
+using VoTest::RunRefusedEpiCases;
+using VoTest::SyntheticPfile;
 typedef EpiSource::ViewOrder ViewOrder;
 typedef EpiSource::MultiPhaseOrdering Ordering;
 

@@ -13,8 +13,21 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
+using VoTest::Apply;
+using VoTest::BuildEpi;
+using VoTest::ControlPointer;
+using VoTest::Diffusion;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ExpectEpiRefused;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::RunEpiCases;
+using VoTest::RunRefusedEpiCases;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 typedef EpiSource::NexType NexType;
 
 // The header's NEX counts and b-values from their first entries on.

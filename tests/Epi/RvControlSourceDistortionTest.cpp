@@ -15,8 +15,29 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
+using VoTest::Apply;
+using VoTest::BuildEpi;
+using VoTest::Check;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::EpiBuildError;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ErrorOf;
+using VoTest::ExpectEpiRefused;
+using VoTest::Has;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::ReconException;
+using VoTest::RunEpiCases;
+using VoTest::RunRefusedEpiCases;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 typedef EpiSource::NexType NexType;
 
 std::string const B0WithoutRpg = " B0 correction is enabled but RPG volume is not acquired";

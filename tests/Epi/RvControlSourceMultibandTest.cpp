@@ -14,8 +14,26 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
+using VoTest::Absent;
+using VoTest::Apply;
+using VoTest::Check;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::EpiBuildError;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ErrorOf;
+using VoTest::ExpectEpiRefused;
+using VoTest::Has;
+using VoTest::Is;
+using VoTest::P;
+using VoTest::RunRefusedEpiCases;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 
 // What the multiband group reads, as the earlier groups leave it.
 struct Earlier

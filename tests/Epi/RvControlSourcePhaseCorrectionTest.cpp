@@ -16,8 +16,20 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
+using VoTest::Absent;
+using VoTest::Apply;
+using VoTest::BuildEpi;
+using VoTest::Diffusion;
+using VoTest::EpiBuildError;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::RunEpiCases;
+using VoTest::RunRefusedEpiCases;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 typedef EpiSource::PhaseCorrectionType Type;
 
 TEST(EpiPhaseCorrectionGroup, CorrectionTypeByReferenceKind)

@@ -13,7 +13,17 @@
 namespace
 {
 
-using namespace VoTest;
+using VoTest::AllAre;
+using VoTest::Apply;
+using VoTest::Build;
+using VoTest::BuildEpi;
+using VoTest::ControlPointer;
+using VoTest::EpiScan;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::RunEpiCases;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
 
 int const PhaseContrast = 3;
 

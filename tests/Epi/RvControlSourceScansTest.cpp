@@ -14,7 +14,23 @@
 namespace
 {
 
-using namespace VoTest;
+using VoTest::Apply;
+using VoTest::Build;
+using VoTest::BuildEpi;
+using VoTest::Check;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::DataOf;
+using VoTest::Diffusion;
+using VoTest::EpiLayout;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::Is;
+using VoTest::MessageOf;
+using VoTest::PfileLayout;
+using VoTest::ReconException;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
 typedef EpiSource::PhaseCorrectionType CorrectionType;
 typedef EpiSource::ViewOrder ViewOrder;
 typedef EpiSource::NexType NexType;

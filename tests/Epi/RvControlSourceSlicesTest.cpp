@@ -17,9 +17,26 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
 using VoRecon::SliceInfoTable;
+using VoTest::BuildEpi;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::Diffusion;
+using VoTest::EpiBuildError;
+using VoTest::EpiLayout;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ExpectEpiRefused;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::P;
+using VoTest::PfileLayout;
+using VoTest::RunCases;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 
 SliceInfoTable const& TableOf(Control const& control)
 {

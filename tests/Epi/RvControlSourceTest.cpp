@@ -19,8 +19,21 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
+using VoTest::Apply;
+using VoTest::Build;
+using VoTest::BuildEpi;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::DataOf;
+using VoTest::EpiBuildError;
+using VoTest::EpiScan;
+using VoTest::EpiSource;
+using VoTest::ExpectEpiRefused;
+using VoTest::Has;
+using VoTest::ReadFile;
+using VoTest::SyntheticPfile;
+using VoTest::TempDirectory;
 typedef EpiSource::ViewOrder ViewOrder;
 typedef EpiSource::MultiPhaseOrdering Ordering;
 typedef EpiSource::PhaseCorrectionType CorrectionType;

@@ -42,7 +42,7 @@ using VoRecon::SliceCorners;
 
 typedef GradwarpSphericalHarmonicFunType FunType;
 
-int Count(std::vector<std::string> const& lines, std::string const& text)
+int PluginCount(std::vector<std::string> const& lines, std::string const& text)
 {
   int count = 0;
   for (std::string const& line : lines)
@@ -52,7 +52,7 @@ int Count(std::vector<std::string> const& lines, std::string const& text)
   return count;
 }
 
-VoRecon::GradientCoilSphericalHarmonics Tavon()
+VoRecon::GradientCoilSphericalHarmonics PluginTavon()
 {
   VoRecon::GradientCoilSphericalHarmonics record{};
   VoRecon::GradientUtils::FillTAVONGradientCoefficients(record);
@@ -146,7 +146,7 @@ TEST(GradwarpPlugin, FormsWithACoefficientFile)
 {
   VoTest::TempDirectory directory;
   VoRecon::Path::ScannerConfig(directory.Path(), VoSystem::SetPathOption::NoCheck);
-  VoRecon::GradientCoilSphericalHarmonics const tavon = Tavon();
+  VoRecon::GradientCoilSphericalHarmonics const tavon = PluginTavon();
   std::string text = "GRADWARPTYPE " + std::to_string(tavon.GRADWARPTYPE) + "\n";
   for (int word = 1; word < VoRecon::GradientCoilSphericalHarmonics::Words; ++word)
   {
@@ -255,7 +255,8 @@ TEST(GradwarpPlugin, InPlaneRunsReuseTheMapsOfTheirSlice)
     plugin.Run(firstImage, a, 5);
     plugin.Run(secondImage, a, 5);
     EXPECT_TRUE(VoTest::ArrayNear(secondImage, firstImage, VoTest::Elementwise(0.0)));
-    EXPECT_EQ(1, Count(capture.Bodies(), "2DGW - Using cached error maps with output slice: 5"));
+    EXPECT_EQ(1,
+              PluginCount(capture.Bodies(), "2DGW - Using cached error maps with output slice: 5"));
 
     VoTest::TraceCapture const alternating(GradwarpPlugin::Trace()->Buffer());
     blitz::Array<float, 2> other = input.copy();
@@ -265,18 +266,20 @@ TEST(GradwarpPlugin, InPlaneRunsReuseTheMapsOfTheirSlice)
     EXPECT_TRUE(VoTest::ArrayNear(back, firstImage, VoTest::Elementwise(0.0)));
     blitz::Array<float, 2> legacy = input.copy();
     plugin.RunWithLegacyInterp(legacy, a, 5);  // the same slice: cached
-    EXPECT_EQ(0,
-              Count(alternating.Bodies(), "2DGW - Using cached error maps with output slice: 5"));
-    EXPECT_EQ(
-        1, Count(alternating.Bodies(),
-                 "2DGW with Legacy Interpolation - Using cached error maps with output slice: 5"));
+    EXPECT_EQ(0, PluginCount(alternating.Bodies(),
+                             "2DGW - Using cached error maps with output slice: 5"));
+    EXPECT_EQ(1,
+              PluginCount(
+                  alternating.Bodies(),
+                  "2DGW with Legacy Interpolation - Using cached error maps with output slice: 5"));
 
     // A new Init starts without cached maps.
     plugin.Init(*control, 24, 24);
     VoTest::TraceCapture const reset(GradwarpPlugin::Trace()->Buffer());
     blitz::Array<float, 2> again = input.copy();
     plugin.Run(again, a, 5);
-    EXPECT_EQ(0, Count(reset.Bodies(), "2DGW - Using cached error maps with output slice: 5"));
+    EXPECT_EQ(0,
+              PluginCount(reset.Bodies(), "2DGW - Using cached error maps with output slice: 5"));
     EXPECT_TRUE(VoTest::ArrayNear(again, firstImage, VoTest::Elementwise(0.0)));
   }
 }
@@ -367,7 +370,7 @@ TEST(GradwarpPlugin, ZeroOutFovClearsTheEdgesOutsideTheScaledFieldOfView)
 // ---------------------------------------------------------------------------------------------
 // Grids distorted by the coil field and restored
 
-int const Size = 64;
+int const PluginSize = 64;
 int const Margin = 5;
 
 // The maps of a functor of the kind the plugin builds, prepared as the plugin prepares it, as
@@ -375,7 +378,7 @@ int const Margin = 5;
 GradwarpTest::Mapping CoilMapping(VoRecon::SphericalHarmonicFunctor& functor, int slice,
                                   float origin)
 {
-  GradwarpTest::MapSet maps(Size, Size);
+  GradwarpTest::MapSet maps(PluginSize, PluginSize);
   maps.Fill(functor, slice);
   return GradwarpTest::SampledMapping(maps.x, maps.y, maps.weight, origin);
 }
@@ -389,14 +392,15 @@ TEST(GradwarpPlugin, InPlaneRunsRestoreAGridDistortedByTheCoilField)
 {
   VoRecon::SliceInfoTable const table = GradwarpTest::AxialStack(5, 1, 480.0f);
   SliceCorners const corners = table.SliceCorners(2u);
-  VoRecon::GradientCoilSphericalHarmonics const coefficients = Tavon();
+  VoRecon::GradientCoilSphericalHarmonics const coefficients = PluginTavon();
 
   VoRecon::ExpandedSphericalHarmonicFunction expanded(
-      coefficients, Size, Size, 5, VoRecon::ExpandedSphericalHarmonicFunction::AccessType::TwoD);
+      coefficients, PluginSize, PluginSize, 5,
+      VoRecon::ExpandedSphericalHarmonicFunction::AccessType::TwoD);
   expanded.UpdateSliceInfo(corners, corners, 1, 1, 1, VoRecon::Point3D());
   blitz::Array<float, 2> const distorted =
-      GradwarpTest::Distort(Size, Size, CoilMapping(expanded, 2, 1.0f));
-  blitz::Array<float, 2> const object = GradwarpTest::GridImage(Size, Size);
+      GradwarpTest::Distort(PluginSize, PluginSize, CoilMapping(expanded, 2, 1.0f));
+  blitz::Array<float, 2> const object = GradwarpTest::GridImage(PluginSize, PluginSize);
   // The distortion is there to be removed: the distorted image is far from the object.
   // The distortion is there to be removed: about 10 % away from the object (the field moves
   // pixels by up to 1.3 pixels and changes their intensity by up to 30 %).
@@ -407,8 +411,8 @@ TEST(GradwarpPlugin, InPlaneRunsRestoreAGridDistortedByTheCoilField)
   for (Gradwarp2DInterpType scheme :
        {Gradwarp2DInterpType::Separable, Gradwarp2DInterpType::NonSeparable})
   {
-    auto const control = GradwarpTest::GradwarpControl(table, Size, Size, GradwarpMode::TwoD,
-                                                       FunType::Expanded, scheme);
+    auto const control = GradwarpTest::GradwarpControl(
+        table, PluginSize, PluginSize, GradwarpMode::TwoD, FunType::Expanded, scheme);
     GradwarpPlugin plugin(*control, GradwarpMode::TwoD, GradientType::TAVON);
     blitz::Array<float, 2> image = distorted.copy();
     plugin.Run(image, corners, 2);
@@ -427,13 +431,14 @@ TEST(GradwarpPlugin, InPlaneRunsRestoreAGridDistortedByTheCoilField)
                                 VoTest::Nrmse(0.005)));
 
   // The recursive functor's maps count from 0; both its runs read them where they are.
-  auto const control =
-      GradwarpTest::GradwarpControl(table, Size, Size, GradwarpMode::TwoD, FunType::Recursive);
+  auto const control = GradwarpTest::GradwarpControl(table, PluginSize, PluginSize,
+                                                     GradwarpMode::TwoD, FunType::Recursive);
   VoRecon::RecursiveSphericalHarmonicExpansion recursive(
-      coefficients, Size, Size, 5, VoRecon::RecursiveSphericalHarmonicExpansion::AccessType::TwoD);
+      coefficients, PluginSize, PluginSize, 5,
+      VoRecon::RecursiveSphericalHarmonicExpansion::AccessType::TwoD);
   recursive.UpdateSliceInfo(corners, corners, 1, 1, 1, VoRecon::Point3D());
   blitz::Array<float, 2> const recursiveDistorted =
-      GradwarpTest::Distort(Size, Size, CoilMapping(recursive, 2, 0.0f));
+      GradwarpTest::Distort(PluginSize, PluginSize, CoilMapping(recursive, 2, 0.0f));
   GradwarpPlugin plugin(*control, GradwarpMode::TwoD, GradientType::TAVON);
   ASSERT_EQ(FunType::Recursive, plugin.FunctionType());
   blitz::Array<float, 2> image = recursiveDistorted.copy();
@@ -454,14 +459,15 @@ TEST(GradwarpPlugin, VolumeRunsRestoreAGridDistortedByTheCoilField)
   unsigned int const slices = 6;
   VoRecon::SliceInfoTable const table = GradwarpTest::AxialStack(slices, 1, 480.0f);
   VoRecon::ExpandedSphericalHarmonicFunction functor(
-      Tavon(), Size, Size, slices, VoRecon::ExpandedSphericalHarmonicFunction::AccessType::ThreeD);
+      PluginTavon(), PluginSize, PluginSize, slices,
+      VoRecon::ExpandedSphericalHarmonicFunction::AccessType::ThreeD);
   functor.UpdateSliceInfo(table.FirstSliceCorners(), table.LastSliceCorners(), 1, 1, 1,
                           table.FirstSliceShifts());
   unsigned int const slice = 3;
   blitz::Array<float, 2> const distorted =
-      GradwarpTest::Distort(Size, Size, CoilMapping(functor, slice, 0.0f));
-  blitz::Array<float, 2> const object = GradwarpTest::GridImage(Size, Size);
-  blitz::Array<float, 3> volume(Size, Size, 8, blitz::ColumnMajorArray<3>());
+      GradwarpTest::Distort(PluginSize, PluginSize, CoilMapping(functor, slice, 0.0f));
+  blitz::Array<float, 2> const object = GradwarpTest::GridImage(PluginSize, PluginSize);
+  blitz::Array<float, 3> volume(PluginSize, PluginSize, 8, blitz::ColumnMajorArray<3>());
   for (int k = 0; k < 8; ++k)
   {
     volume(blitz::Range::all(), blitz::Range::all(), k) = distorted;
@@ -470,10 +476,10 @@ TEST(GradwarpPlugin, VolumeRunsRestoreAGridDistortedByTheCoilField)
   {
     SCOPED_TRACE(static_cast<int>(kernel));
     auto const control =
-        GradwarpTest::GradwarpControl(table, Size, Size, GradwarpMode::ThreeD, FunType::Expanded,
-                                      Gradwarp2DInterpType::Separable, kernel);
+        GradwarpTest::GradwarpControl(table, PluginSize, PluginSize, GradwarpMode::ThreeD,
+                                      FunType::Expanded, Gradwarp2DInterpType::Separable, kernel);
     GradwarpPlugin plugin(*control, GradwarpMode::ThreeD, GradientType::TAVON);
-    blitz::Array<float, 2> image = Image(Size, Size);
+    blitz::Array<float, 2> image = Image(PluginSize, PluginSize);
     plugin.Run(image, volume, slice, 0);
     EXPECT_TRUE(
         VoTest::ArrayNear(Interior(image, Margin), Interior(object, Margin), VoTest::Nrmse(0.02)));
@@ -506,21 +512,21 @@ TEST(GradwarpPlugin, VolumeRunsReuseTheMapsOfTheirOutputAndFirstSlice)
   VoTest::TraceCapture const capture(GradwarpPlugin::Trace()->Buffer());
   plugin.Run(image, volume, 3, 1);
   plugin.Run(image, volume, 3, 1);
-  EXPECT_EQ(1, Count(capture.Bodies(), hit));
-  EXPECT_EQ(2,
-            Count(capture.Bodies(), "3D Gradwarp with high resolution kernel (Bi-cubic interp)"));
+  EXPECT_EQ(1, PluginCount(capture.Bodies(), hit));
+  EXPECT_EQ(2, PluginCount(capture.Bodies(),
+                           "3D Gradwarp with high resolution kernel (Bi-cubic interp)"));
   EXPECT_TRUE(VoTest::ArrayNear(image, fresh(3, 1), VoTest::Elementwise(0.0)));
 
   VoTest::TraceCapture const otherFirst(GradwarpPlugin::Trace()->Buffer());
   plugin.Run(image, volume, 3, 0);
-  EXPECT_EQ(0, Count(otherFirst.Bodies(), hit));
+  EXPECT_EQ(0, PluginCount(otherFirst.Bodies(), hit));
   EXPECT_TRUE(VoTest::ArrayNear(image, fresh(3, 0), VoTest::Elementwise(0.0)));
 
   blitz::Array<float, 2> inPlane = GradwarpTest::GridImage(24, 24);
   plugin.RunWithLegacyInterp(inPlane, table.SliceCorners(3u), 3);
   VoTest::TraceCapture const afterInPlane(GradwarpPlugin::Trace()->Buffer());
   plugin.Run(image, volume, 3, 0);
-  EXPECT_EQ(0, Count(afterInPlane.Bodies(), hit));
+  EXPECT_EQ(0, PluginCount(afterInPlane.Bodies(), hit));
   EXPECT_TRUE(VoTest::ArrayNear(image, fresh(3, 0), VoTest::Elementwise(0.0)));
 }
 

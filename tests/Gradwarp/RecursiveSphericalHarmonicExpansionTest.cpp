@@ -25,7 +25,7 @@ using GradwarpTest::Plane;
 using VoRecon::GradientCoilSphericalHarmonics;
 using VoRecon::RecursiveSphericalHarmonicExpansion;
 using VoRecon::SliceCorners;
-using Access = RecursiveSphericalHarmonicExpansion::AccessType;
+using RecursiveAccess = RecursiveSphericalHarmonicExpansion::AccessType;
 using Mode = VoRecon::SphericalHarmonicFunctor::ProcessMode;
 using ::testing::HasSubstr;
 
@@ -37,7 +37,7 @@ SliceCorners AxialPlane(unsigned int xSize, unsigned int ySize)
   return Plane(Mm(-half, -halfY, 0.0f), Mm(2 * half, 0, 0), Mm(0, 2 * halfY, 0));
 }
 
-std::string Joined(std::vector<std::string> const& bodies)
+std::string RecursiveJoined(std::vector<std::string> const& bodies)
 {
   std::string all;
   for (std::string const& body : bodies)
@@ -58,7 +58,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, NormalisesTheCoefficientsAndKeepsT
   c.SCALEZ[9] = 2.0f;  // x 256
   c.DELTA = 0.75f;
   VoTest::TraceCapture const trace(RecursiveSphericalHarmonicExpansion::Trace().Buffer());
-  RecursiveSphericalHarmonicExpansion const functor(c, 8, 8, 1, Access::TwoD);
+  RecursiveSphericalHarmonicExpansion const functor(c, 8, 8, 1, RecursiveAccess::TwoD);
   VoRecon::HarmonicsExpansions const& e = functor.Coefficients();
   EXPECT_EQ(10, e.order);
   EXPECT_EQ(1, e.gradwarpType);
@@ -70,15 +70,15 @@ TEST(RecursiveSphericalHarmonicExpansionTest, NormalisesTheCoefficientsAndKeepsT
   EXPECT_EQ(16.0f, e.Y(6));
   EXPECT_EQ(4.0f, e.Z(3));
   EXPECT_EQ(512.0f, e.Z(9));
-  EXPECT_THAT(Joined(trace.Bodies()),
+  EXPECT_THAT(RecursiveJoined(trace.Bodies()),
               HasSubstr("Gradwarp performs up to 10th order spherical harmonic expansion"));
 
   c.SCALEZ[9] = 0.0f;
   c.GRADWARPTYPE = 3;
   VoTest::TraceCapture const second(RecursiveSphericalHarmonicExpansion::Trace().Buffer());
-  RecursiveSphericalHarmonicExpansion const lower(c, 8, 8, 1, Access::TwoD);
+  RecursiveSphericalHarmonicExpansion const lower(c, 8, 8, 1, RecursiveAccess::TwoD);
   EXPECT_EQ(7, lower.Coefficients().order);
-  EXPECT_THAT(Joined(second.Bodies()),
+  EXPECT_THAT(RecursiveJoined(second.Bodies()),
               HasSubstr("Gradwarp type is OX_RDB_GW_TYPE3(No Correction), Distortion function "
                         "will not be computed."));
   EXPECT_EQ(8u, lower.GetXDim());
@@ -90,7 +90,8 @@ TEST(RecursiveSphericalHarmonicExpansionTest, NoCorrectionGivesTheIdentityAndUni
 {
   GradientCoilSphericalHarmonics c = GradwarpTest::HarmonicCoefficients(3);
   SliceCorners const plane = GradwarpTest::ObliquePlane();
-  for (Access access : {Access::TwoDWithJacobian, Access::TwoD, Access::ThreeD})
+  for (RecursiveAccess access :
+       {RecursiveAccess::TwoDWithJacobian, RecursiveAccess::TwoD, RecursiveAccess::ThreeD})
   {
     SCOPED_TRACE(static_cast<int>(access));
     RecursiveSphericalHarmonicExpansion functor(c, 6, 5, 3, access);
@@ -120,7 +121,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, ScalesStretchAboutTheCentrePixel)
   };
   for (Case const c : {Case{1.0f, 1.0f}, Case{2.0f, 0.5f}})
   {
-    RecursiveSphericalHarmonicExpansion functor(none, 16, 12, 5, Access::TwoD);
+    RecursiveSphericalHarmonicExpansion functor(none, 16, 12, 5, RecursiveAccess::TwoD);
     SliceCorners const plane = AxialPlane(16, 12);
     functor.UpdateSliceInfo(plane, plane, c.frequencyScale, 1.0f, 1.0f, Mm(0, 0, 0));
     MapSet maps(16, 12);
@@ -142,7 +143,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, InPlaneAccessIgnoresTheSliceArgume
 {
   GradientCoilSphericalHarmonics const c = GradwarpTest::HarmonicCoefficients(1);
   SliceCorners const plane = GradwarpTest::ObliquePlane();
-  RecursiveSphericalHarmonicExpansion functor(c, 10, 9, 7, Access::TwoD);
+  RecursiveSphericalHarmonicExpansion functor(c, 10, 9, 7, RecursiveAccess::TwoD);
   functor.UpdateSliceInfo(plane, plane, 1.0f, 1.0f, 1.0f, Mm(0, 0, 0));
   MapSet first(10, 9);
   first.Fill(functor, 0);
@@ -168,12 +169,12 @@ TEST(RecursiveSphericalHarmonicExpansionTest, DeltaTakesTheSignOfTheInPlaneSteps
   };
   for (Case const& k : cases)
   {
-    RecursiveSphericalHarmonicExpansion functor(c, 8, 8, 1, Access::TwoD);
+    RecursiveSphericalHarmonicExpansion functor(c, 8, 8, 1, RecursiveAccess::TwoD);
     for (int twice = 0; twice < 2; ++twice)
     {
       VoTest::TraceCapture const trace(RecursiveSphericalHarmonicExpansion::Trace().Buffer());
       functor.UpdateSliceInfo(k.plane, k.plane, 1.0f, 1.0f, 1.0f, Mm(0, 0, 0));
-      EXPECT_THAT(Joined(trace.Bodies()),
+      EXPECT_THAT(RecursiveJoined(trace.Bodies()),
                   HasSubstr(std::string("Spherical Harmonic function includes the delta ") +
                             k.delta + " on A/P dir given by gradwarp config file"));
     }
@@ -184,7 +185,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, OtherModeGivesZerosAndOneMapMatche
 {
   GradientCoilSphericalHarmonics const c = GradwarpTest::HarmonicCoefficients(1);
   SliceCorners const plane = GradwarpTest::ObliquePlane();
-  RecursiveSphericalHarmonicExpansion functor(c, 7, 6, 3, Access::ThreeD);
+  RecursiveSphericalHarmonicExpansion functor(c, 7, 6, 3, RecursiveAccess::ThreeD);
   functor.UpdateSliceInfo(plane, GradwarpTest::LastOfStack(plane, 5.0f, 3), 1.1f, 0.9f, 1.2f,
                           Mm(3, -2, 0));
   EXPECT_TRUE(GradwarpTest::OneByOneMatchesAll(functor, 1));
@@ -199,7 +200,7 @@ TEST(RecursiveSphericalHarmonicExpansionTest, RefusesGeometryThatGivesNoFiniteMa
   GradientCoilSphericalHarmonics const c = GradwarpTest::HarmonicCoefficients(1);
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const noWidth(plane.UL, plane.UL, plane.LL);
-  RecursiveSphericalHarmonicExpansion functor(c, 8, 8, 1, Access::TwoD);
+  RecursiveSphericalHarmonicExpansion functor(c, 8, 8, 1, RecursiveAccess::TwoD);
   EXPECT_THAT(VoTest::ErrorOf<VoTest::ReconException>(
                   [&] { functor.UpdateSliceInfo(noWidth, noWidth, 1, 1, 1, Mm(0, 0, 0)); }),
               HasSubstr("field of view"));
@@ -229,14 +230,14 @@ TEST(RecursiveSphericalHarmonicExpansionTest, MapsMatchTheClosedFormHarmonicsEva
 
   SliceCorners const plane = GradwarpTest::ObliquePlane();
   SliceCorners const flipped(plane.LL, plane.LL + (plane.UR - plane.UL), plane.UL);
-  using Case = GradwarpTest::MapCase<Access>;
+  using Case = GradwarpTest::MapCase<RecursiveAccess>;
   Case const cases[] = {
-      {high, Access::TwoD, 24, 20, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
-      {high, Access::TwoD, 25, 19, 1, 0, plane, false, {1.25f, 0.8f, 1}, Mm(6, -4, 0)},
-      {sulek, Access::ThreeD, 22, 18, 7, 5, plane, true, {1, 1.1f, 0.9f}, Mm(-3, 2, 1)},
-      {high, Access::TwoDWithJacobian, 20, 21, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
-      {withDelta, Access::TwoD, 20, 16, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
-      {withDelta, Access::ThreeD, 20, 16, 4, 1, flipped, true, {1, 1, 1}, Mm(0, 0, 0)},
+      {high, RecursiveAccess::TwoD, 24, 20, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
+      {high, RecursiveAccess::TwoD, 25, 19, 1, 0, plane, false, {1.25f, 0.8f, 1}, Mm(6, -4, 0)},
+      {sulek, RecursiveAccess::ThreeD, 22, 18, 7, 5, plane, true, {1, 1.1f, 0.9f}, Mm(-3, 2, 1)},
+      {high, RecursiveAccess::TwoDWithJacobian, 20, 21, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
+      {withDelta, RecursiveAccess::TwoD, 20, 16, 1, 0, plane, false, {1, 1, 1}, Mm(0, 0, 0)},
+      {withDelta, RecursiveAccess::ThreeD, 20, 16, 4, 1, flipped, true, {1, 1, 1}, Mm(0, 0, 0)},
   };
   GradwarpTest::ReferenceCases reference;
   GradwarpTest::AddMapCases<RecursiveSphericalHarmonicExpansion>(reference, "recursive", cases);

@@ -43,7 +43,7 @@ struct Entries
 };
 
 template <std::size_t Width>
-void SetText(signed char (&field)[Width], std::string const& text)
+void CttSetText(signed char (&field)[Width], std::string const& text)
 {
   std::memcpy(field, text.data(), text.size());
 }
@@ -94,7 +94,7 @@ TEST(CttTranslatorTest, EmptyEntriesStillGiveFourConfigurations)
   Entries fixture;
   // A logical name filling its field without a NUL; a clinical name followed by stale bytes.
   std::memset(fixture.entries[0].logicalCoilName, 'L', 128);
-  SetText(fixture.entries[0].clinicalCoilName, std::string("Body\0stale", 10));
+  CttSetText(fixture.entries[0].clinicalCoilName, std::string("Body\0stale", 10));
   fixture.entries[0].configUID = 4242;
   fixture.entries[0].isActiveScanConfig = 1;
   fixture.entries[1].isActiveScanConfig = 2;

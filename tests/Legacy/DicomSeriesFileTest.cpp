@@ -31,7 +31,7 @@ namespace
 using Series = VoRecon::Legacy::DicomSeries;
 using Values = std::map<std::string, std::string>;
 
-void WriteFile(boost::filesystem::path const& path, std::string const& bytes)
+void SeriesWriteFile(boost::filesystem::path const& path, std::string const& bytes)
 {
   std::ofstream out(path.string(), std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -179,9 +179,9 @@ class DicomSeriesFileTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    WriteFile(myDirectory / "sysconf.1234-5-1.tmp", "Gradient: XRM\nCoil: 32ch\n");
-    WriteFile(myDirectory / "Ex1234Ser5Rx.prot", std::string("PROT\0\x01", 6));
-    WriteFile(myDirectory / "fmri.blk", "FMRIBLOCKDATA");
+    SeriesWriteFile(myDirectory / "sysconf.1234-5-1.tmp", "Gradient: XRM\nCoil: 32ch\n");
+    SeriesWriteFile(myDirectory / "Ex1234Ser5Rx.prot", std::string("PROT\0\x01", 6));
+    SeriesWriteFile(myDirectory / "fmri.blk", "FMRIBLOCKDATA");
   }
 
   VoTest::TempDirectory myDirectory;
@@ -528,7 +528,7 @@ TEST_F(DicomSeriesFileTest, ConditionalParameterValuesPassTheValidator)
 // finds nothing to report.
 TEST_F(DicomSeriesFileTest, OverlongTextsAreWrittenWholeUnderAVrThatHoldsThem)
 {
-  WriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
+  SeriesWriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
   VoTest::SyntheticPfile pfile = PrivateScanHeader();
   VoTest::SetText(pfile.Header().rdb_hdr_image.usedCoilData, std::string(80, 'u'));
   VoTest::SetText(pfile.Header().rdb_hdr_series.PdgmUID, "PARADIGM-0001");

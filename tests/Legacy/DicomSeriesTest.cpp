@@ -29,7 +29,8 @@ using Study = DicomSeries::StudyNumberingScheme;
 using SeriesScheme = DicomSeries::SeriesNumberingScheme;
 using ImageScheme = DicomSeries::ImageNumberingScheme;
 
-boost::shared_ptr<VoRecon::Legacy::RvDownloadData const> Data(int examNumber, int seriesNumber)
+boost::shared_ptr<VoRecon::Legacy::RvDownloadData const> SeriesData(int examNumber,
+                                                                    int seriesNumber)
 {
   auto const data = VoTest::DownloadData(VoTest::ScanHeader());
   data->ExamData().ex_no = static_cast<unsigned short>(examNumber);
@@ -59,7 +60,8 @@ TEST(DicomSeriesTest, StudyNumberAndUidByTheStudyScheme)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(std::to_string(c.scheme) + " " + std::to_string(c.exam));
-    auto const series = DicomSeries::CreateSeries(3, Data(c.exam, 5), static_cast<Study>(c.scheme));
+    auto const series =
+        DicomSeries::CreateSeries(3, SeriesData(c.exam, 5), static_cast<Study>(c.scheme));
     EXPECT_EQ(c.studyNumber, StudyOf(series).StudyNumber());
     EXPECT_EQ(c.headerUid, StudyOf(series).StudyInstanceUid() == VoTest::HeaderStudyUid)
         << StudyOf(series).StudyInstanceUid();
@@ -82,26 +84,29 @@ TEST(DicomSeriesTest, SeriesNumberByTheSeriesScheme)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(std::to_string(c.scheme) + " " + std::to_string(c.header));
-    DicomSeries const series(Data(1234, c.header), static_cast<SeriesScheme>(c.scheme),
+    DicomSeries const series(SeriesData(1234, c.header), static_cast<SeriesScheme>(c.scheme),
                              Study::ExamNumber, ImageScheme::OneBased);
     EXPECT_EQ(c.number, series.Number());
   }
   // A series number given to the constructor is used unchanged.
-  DicomSeries const given(42, Data(1234, 7), Study::ExamNumberTimes100, ImageScheme::OneBased);
+  DicomSeries const given(42, SeriesData(1234, 7), Study::ExamNumberTimes100,
+                          ImageScheme::OneBased);
   EXPECT_EQ(42, given.Number());
-  EXPECT_EQ(123400, StudyOf(DicomSeries::CreateSeries(42, Data(1234, 7), Study::ExamNumberTimes100))
-                        .StudyNumber());
+  EXPECT_EQ(123400,
+            StudyOf(DicomSeries::CreateSeries(42, SeriesData(1234, 7), Study::ExamNumberTimes100))
+                .StudyNumber());
 }
 
 TEST(DicomSeriesTest, ImageNumbersByTheImageScheme)
 {
-  DicomSeries const oneBased(1, Data(1, 1), Study::ExamNumber, ImageScheme::OneBased);
+  DicomSeries const oneBased(1, SeriesData(1, 1), Study::ExamNumber, ImageScheme::OneBased);
   EXPECT_EQ(1, oneBased.Adjust(0));
   EXPECT_EQ(0, oneBased.Adjust(-1));
   EXPECT_EQ(100, oneBased.Adjust(99));
   for (int scheme : {5172, 0, 9424})
   {
-    DicomSeries const other(1, Data(1, 1), Study::ExamNumber, static_cast<ImageScheme>(scheme));
+    DicomSeries const other(1, SeriesData(1, 1), Study::ExamNumber,
+                            static_cast<ImageScheme>(scheme));
     for (int n : {0, -1, 99})
     {
       EXPECT_EQ(n, other.Adjust(n)) << scheme;
@@ -164,8 +169,8 @@ TEST(DicomSeriesTest, AFailedSaveLeavesTheSeriesUsable)
     std::ofstream out((directory / "plain").string());
     out << "not a directory";
   }
-  DicomSeries const series(Data(1234, 5), SeriesScheme::SeriesNumberTimes100, Study::ExamNumber,
-                           ImageScheme::OneBased);
+  DicomSeries const series(SeriesData(1234, 5), SeriesScheme::SeriesNumberTimes100,
+                           Study::ExamNumber, ImageScheme::OneBased);
   boost::filesystem::path const blocked = directory / "plain" / "sub" / "Image_00000.dcm";
   EXPECT_THROW(series.SaveImage(blocked, VoTest::Ramp(8, 6), 0, VoTest::AxialCorners()),
                boost::filesystem::filesystem_error);
@@ -180,8 +185,8 @@ int CheckSeriesNumberOption()
 {
   std::vector<char const*> arguments = {"test", "--VoDicom.SeriesNumber=77"};
   VoSystem::ProgramOptions().SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
-  DicomSeries const series(Data(1234, 5), SeriesScheme::SeriesNumberTimes100, Study::ExamNumber,
-                           ImageScheme::OneBased);
+  DicomSeries const series(SeriesData(1234, 5), SeriesScheme::SeriesNumberTimes100,
+                           Study::ExamNumber, ImageScheme::OneBased);
   return series.Number() == 77 ? 0 : 1;
 }
 

@@ -35,7 +35,7 @@ blitz::Array<short, 2> Filled(int columns, int rows, short value)
   return image;
 }
 
-SliceOrientation const Straight(Rotation::Rotate0, Transpose::Code3, 0, 3);
+SliceOrientation const PixelStraight(Rotation::Rotate0, Transpose::Code3, 0, 3);
 
 TEST(DicomUtilsPixelHeaderTest, HistogramBinsByTheMaximum)
 {
@@ -175,7 +175,7 @@ TEST(DicomUtilsPixelHeaderTest, WindowLevelAndTextFollowTheValues)
     blitz::Array<short, 2> image = Filled(3, 2, c.maximum);
     image(1, 1) = c.minimum;
     auto const data = VoTest::DownloadData(VoTest::ScanHeader());
-    _TPS_PIXHDR const header = DicomUtils::CreatePixHeader(image, Straight, 4, *data);
+    _TPS_PIXHDR const header = DicomUtils::CreatePixHeader(image, PixelStraight, 4, *data);
     EXPECT_EQ(c.maximum - c.minimum, header.pix_window);
     EXPECT_EQ(c.level, header.pix_level);
     EXPECT_EQ(c.minimum, header.histo_min);
@@ -187,10 +187,10 @@ TEST(DicomUtilsPixelHeaderTest, WindowLevelAndTextFollowTheValues)
   auto const data = VoTest::DownloadData(pfile);
   data->ReadyPacket().req.dbkey.mg_no = -32768;
   _TPS_PIXHDR const header =
-      DicomUtils::CreatePixHeader(Filled(2, 2, 1), Straight, 2147483646, *data);
+      DicomUtils::CreatePixHeader(Filled(2, 2, 1), PixelStraight, 2147483646, *data);
   EXPECT_STREQ("MR Recon -32768/65535/-2147483647/2147483647", header.pix_id_text);
   _TPS_PIXHDR const beyond =
-      DicomUtils::CreatePixHeader(Filled(2, 2, 1), Straight, 2147483647, *data);
+      DicomUtils::CreatePixHeader(Filled(2, 2, 1), PixelStraight, 2147483647, *data);
   EXPECT_STREQ("MR Recon -32768/65535/-2147483647/2147483648", beyond.pix_id_text);
 }
 
@@ -207,7 +207,7 @@ TEST(DicomUtilsPixelHeaderTest, ColourImagesTakeTheFirstComponent)
   last(11, 21, 2) = 250;
   for (blitz::Array<unsigned char, 3> const* image : {&first, &last})
   {
-    _TPS_PIXHDR const header = DicomUtils::CreatePixHeader(*image, Straight, 0, *data);
+    _TPS_PIXHDR const header = DicomUtils::CreatePixHeader(*image, PixelStraight, 0, *data);
     EXPECT_EQ(64, header.pix_columns);
     EXPECT_EQ(32, header.pix_rows);
     EXPECT_EQ(16, header.pix_depth);

@@ -36,7 +36,7 @@ using VoSystem::ByteBuffer;
 
 bool const registered = VoRecon::Legacy::RegisterLegacySerialization();
 
-ByteBuffer Filled(unsigned long size, unsigned char fill)
+ByteBuffer ArchiveFilled(unsigned long size, unsigned char fill)
 {
   ByteBuffer buffer(size);
   std::memset(buffer.Data(), fill, size);
@@ -46,12 +46,12 @@ ByteBuffer Filled(unsigned long size, unsigned char fill)
 // A buffer whose first four bytes are a revision.
 ByteBuffer WithRevision(unsigned long size, float revision, unsigned char fill = 0)
 {
-  ByteBuffer buffer = Filled(size, fill);
+  ByteBuffer buffer = ArchiveFilled(size, fill);
   std::memcpy(buffer.Data(), &revision, sizeof(revision));
   return buffer;
 }
 
-boost::shared_ptr<RvDownloadData> Scan()
+boost::shared_ptr<RvDownloadData> ArchiveScan()
 {
   std::vector<unsigned char> bytes(sizeof(_POOL_HEADER), 0);
   _POOL_HEADER& header = *reinterpret_cast<_POOL_HEADER*>(bytes.data());
@@ -75,7 +75,7 @@ std::vector<unsigned char> Bytes(void const* first, std::size_t size)
 TEST(DownloadDataArchive, SavedAndLoadedBackThroughTheBasePointer)
 {
   ASSERT_TRUE(registered);
-  boost::shared_ptr<RvDownloadData> const scan = Scan();
+  boost::shared_ptr<RvDownloadData> const scan = ArchiveScan();
   boost::shared_ptr<VoRecon::DownloadData> const base = scan;
   for (bool xml : {true, false})
   {
@@ -108,7 +108,7 @@ TEST(DownloadDataArchive, SavedAndLoadedBackThroughTheBasePointer)
 TEST(DownloadDataArchive, PythonReadsTheXmlForm)
 {
   VoTest::TempDirectory directory;
-  boost::shared_ptr<VoRecon::DownloadData> const base = Scan();
+  boost::shared_ptr<VoRecon::DownloadData> const base = ArchiveScan();
   std::string const path = directory.File("DownloadData.xml");
   VoTest::WriteFile(path, VoTest::SaveXml(base, "DownloadData"));
   VoTest::ProcessResult const result = VoTest::RunPython(
@@ -200,7 +200,7 @@ struct DownloadDataVersion2
 DownloadDataVersion1 Version1(float revision = 24.0f)
 {
   DownloadDataVersion1 v;
-  v.ready = Filled(80, 0x11);
+  v.ready = ArchiveFilled(80, 0x11);
   v.raw = WithRevision(4096, revision, 0x22);
   // The coil entries of the 24.0 record: one configuration of four physical channels.
   for (int e = 0; e < 4; ++e)
@@ -213,13 +213,13 @@ DownloadDataVersion1 Version1(float revision = 24.0f)
     }
     std::memcpy(v.raw.Data() + 1696 + 236 * e, &entry, sizeof(entry));
   }
-  v.acq = Filled(98304, 0x33);
-  v.tools = Filled(2048, 0x44);
-  v.prescan = Filled(1500, 0x55);
-  v.exam = Filled(1960, 0x66);
-  v.series = Filled(2560, 0x77);
-  v.image = Filled(2448, 0x88);
-  v.grad = Filled(7488, 0x99);
+  v.acq = ArchiveFilled(98304, 0x33);
+  v.tools = ArchiveFilled(2048, 0x44);
+  v.prescan = ArchiveFilled(1500, 0x55);
+  v.exam = ArchiveFilled(1960, 0x66);
+  v.series = ArchiveFilled(2560, 0x77);
+  v.image = ArchiveFilled(2448, 0x88);
+  v.grad = ArchiveFilled(7488, 0x99);
   return v;
 }
 
@@ -254,7 +254,7 @@ namespace
 TEST(DownloadDataArchive, OlderRevisionInTheCurrentVersionIsUpgraded)
 {
   DownloadDataVersion2 v;
-  v.ready = Filled(80, 0x11);
+  v.ready = ArchiveFilled(80, 0x11);
   v.header = WithRevision(213684, 26.002f);
   RvDownloadData loaded;
   LoadOld(v, loaded);
@@ -284,7 +284,7 @@ TEST(DownloadDataArchive, Version1SectionsAreAssembledAndUpgraded)
   EXPECT_TRUE(tools == std::vector<unsigned char>(2048, 0));
 
   DownloadDataVersion1 shortTools = Version1();
-  shortTools.tools = Filled(2047, 0x44);
+  shortTools.tools = ArchiveFilled(2047, 0x44);
   RvDownloadData failed;
   EXPECT_THROW(LoadOld(shortTools, failed), VoRecon::Legacy::LegacyException);
 
@@ -312,7 +312,7 @@ TEST(DownloadDataArchive, Version0HasNoToolsAndDropsThePerPassTable)
   DownloadDataVersion1 const v1 = Version1();
   DownloadDataVersion0 v0;
   v0.raw = v1.raw;
-  v0.perPass = Filled(123, 0xEE);
+  v0.perPass = ArchiveFilled(123, 0xEE);
   v0.acq = v1.acq;
   v0.ready = v1.ready;
   v0.prescan = v1.prescan;
@@ -329,7 +329,7 @@ TEST(DownloadDataArchive, Version0HasNoToolsAndDropsThePerPassTable)
 TEST(DownloadDataArchive, ReadyPacketOfAnotherSizeIsRefused)
 {
   DownloadDataVersion2 v;
-  v.ready = Filled(79, 0x11);
+  v.ready = ArchiveFilled(79, 0x11);
   v.header = WithRevision(219828, 27.0f);
   RvDownloadData loaded;
   std::vector<unsigned char> const before = Bytes(&loaded.PoolHeader(), sizeof(_POOL_HEADER));
@@ -339,7 +339,7 @@ TEST(DownloadDataArchive, ReadyPacketOfAnotherSizeIsRefused)
   EXPECT_TRUE(before == Bytes(&loaded.PoolHeader(), sizeof(_POOL_HEADER)));
 }
 
-_RSP_RECN_STRUCTURE Packet(unsigned char fill)
+_RSP_RECN_STRUCTURE ArchivePacket(unsigned char fill)
 {
   _RSP_RECN_STRUCTURE packet;
   std::memset(static_cast<void*>(&packet), fill, sizeof(packet));
@@ -348,7 +348,7 @@ _RSP_RECN_STRUCTURE Packet(unsigned char fill)
 
 TEST(RealtimeUpdate, KeepsItsOwnCopyOfThePacket)
 {
-  _RSP_RECN_STRUCTURE packet = Packet(0x21);
+  _RSP_RECN_STRUCTURE packet = ArchivePacket(0x21);
   RvRealtimeUpdate const update(17, packet);
   packet.auto_nex_count = 5;
   EXPECT_EQ(17u, update.SnapshotID());
@@ -360,7 +360,7 @@ TEST(RealtimeUpdate, KeepsItsOwnCopyOfThePacket)
 TEST(RealtimeUpdate, CurrentFormRoundTrips)
 {
   boost::shared_ptr<VoRecon::Control::RealtimeUpdate> const base =
-      boost::make_shared<RvRealtimeUpdate>(9, Packet(0x42));
+      boost::make_shared<RvRealtimeUpdate>(9, ArchivePacket(0x42));
   for (bool xml : {true, false})
   {
     SCOPED_TRACE(xml ? "XML" : "binary");
@@ -426,7 +426,7 @@ TEST(RealtimeUpdate, Version0PacketIsWidened)
 {
   RealtimeVersion0 old;
   old.base.snapshot = 4;
-  old.packet = Filled(568, 0x33);
+  old.packet = ArchiveFilled(568, 0x33);
   RvRealtimeUpdate loaded;
   VoTest::LoadXml(VoTest::SaveXml(old), loaded);
   EXPECT_EQ(4u, loaded.SnapshotID());
@@ -435,12 +435,12 @@ TEST(RealtimeUpdate, Version0PacketIsWidened)
   std::fill(expected.begin() + 568, expected.end(), 0);
   EXPECT_TRUE(Bytes(loaded.Packet(), 576) == expected);
 
-  old.packet = Filled(500, 0x33);
+  old.packet = ArchiveFilled(500, 0x33);
   RvRealtimeUpdate refused;
   EXPECT_THROW(VoTest::LoadXml(VoTest::SaveXml(old), refused), VoRecon::Legacy::LegacyException);
   EXPECT_TRUE(refused.Packet() == nullptr);
 
-  ByteBuffer current = Filled(576, 0x01);
+  ByteBuffer current = ArchiveFilled(576, 0x01);
   RvRealtimeUpdate::UpgradeRSPPacket(current, 1);
   EXPECT_EQ(576u, current.Size());
 }

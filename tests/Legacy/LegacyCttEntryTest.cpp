@@ -17,7 +17,7 @@ namespace
 using VoRecon::Legacy::Details::CTTEntry_Rev_24_0;
 using VoRecon::Legacy::Details::CTTEntry_Rev_25_001;
 
-struct Channel
+struct CttChannel
 {
   unsigned receiver;
   unsigned channel;
@@ -26,7 +26,7 @@ struct Channel
 // Four 25.001 entries, with the given channels per configuration.
 struct OldTable
 {
-  explicit OldTable(std::vector<std::vector<Channel>> const& configurations)
+  explicit OldTable(std::vector<std::vector<CttChannel>> const& configurations)
   {
     std::memset(static_cast<void*>(entries), 0, sizeof(entries));
     for (int e = 0; e < 4; ++e)
@@ -128,7 +128,7 @@ TEST(LegacyCttEntryTest, From25UnusedSlotsAndLimits)
   EXPECT_THROW(VoRecon::Legacy::UpgradeCtt(table.entries, wide.entries),
                boost::numeric::positive_overflow);
 
-  OldTable full({std::vector<Channel>(256, Channel{1, 2})});
+  OldTable full({std::vector<CttChannel>(256, CttChannel{1, 2})});
   EXPECT_NO_THROW(VoRecon::Legacy::UpgradeCtt(table.entries, full.entries));
   full.entries[0].numChannels = 257;
   std::string const error =
@@ -189,7 +189,7 @@ TEST(LegacyCttEntryTest, HighestConfigurationWithChannelsIsTheVolumeConfiguratio
 
 TEST(LegacyCttEntryTest, VolumeWeightsStopAtSixteen)
 {
-  std::vector<Channel> many;
+  std::vector<CttChannel> many;
   for (unsigned c = 0; c < 20; ++c)
   {
     many.push_back({c / 10, c % 10});

@@ -31,20 +31,20 @@ using VoTest::PfileLayout;
 using VoTest::SyntheticPfile;
 namespace fs = boost::filesystem;
 
-AnonymizationPolicy NoAnonymization()
+AnonymizationPolicy PfileNoAnonymization()
 {
   return AnonymizationPolicy(AnonymizationPolicy::None, 0, "", "");
 }
 
-boost::shared_ptr<Pfile> Open(fs::path const& path,
-                              Pfile::PfileReadMode mode = Pfile::AllNoException)
+boost::shared_ptr<Pfile> PfileOpen(fs::path const& path,
+                                   Pfile::PfileReadMode mode = Pfile::AllNoException)
 {
-  return Pfile::Create(path, mode, NoAnonymization());
+  return Pfile::Create(path, mode, PfileNoAnonymization());
 }
 
 std::string OpenError(fs::path const& path, Pfile::PfileReadMode mode = Pfile::AllNoException)
 {
-  return VoTest::MessageOf<VoTest::ReconException>([&] { Open(path, mode); });
+  return VoTest::MessageOf<VoTest::ReconException>([&] { PfileOpen(path, mode); });
 }
 
 PfileLayout Acquisitions(int count)
@@ -66,14 +66,14 @@ TEST(PfileOpening, ReadModesDecideWhichAcquisitionsOpen)
   VoTest::TempDirectory directory;
   SyntheticPfile one(Acquisitions(1));
   fs::path const single = one.Write(directory.Path()).at(0);
-  EXPECT_EQ(std::vector<unsigned int>{0}, Open(single, Pfile::All)->OpenAcquisitions());
+  EXPECT_EQ(std::vector<unsigned int>{0}, PfileOpen(single, Pfile::All)->OpenAcquisitions());
 
   VoTest::TempDirectory scanDirectory;
   SyntheticPfile three(Acquisitions(3));
   std::vector<fs::path> const files = three.Write(scanDirectory.Path());
   for (Pfile::PfileReadMode mode : {Pfile::Single, Pfile::Raw})
   {
-    boost::shared_ptr<Pfile> const scan = Open(files.at(0), mode);
+    boost::shared_ptr<Pfile> const scan = PfileOpen(files.at(0), mode);
     EXPECT_EQ(std::vector<unsigned int>{0}, scan->OpenAcquisitions());
     EXPECT_TRUE(Reads(*scan, 0));
     char byte;
@@ -94,7 +94,8 @@ TEST(PfileOpening, ReadModesDecideWhichAcquisitionsOpen)
   for (Pfile::PfileReadMode mode :
        {Pfile::All, Pfile::AllNoException, Pfile::AllNoExceptionUncompressed})
   {
-    EXPECT_EQ((std::vector<unsigned int>{0, 1, 2}), Open(files.at(0), mode)->OpenAcquisitions());
+    EXPECT_EQ((std::vector<unsigned int>{0, 1, 2}),
+              PfileOpen(files.at(0), mode)->OpenAcquisitions());
   }
 }
 
@@ -106,7 +107,7 @@ TEST(PfileOpening, MissingAcquisitionFileWarnsOrFails)
   fs::remove(files.at(2));
 
   VoTest::TraceCapture trace(Pfile::Trace()->Buffer());
-  boost::shared_ptr<Pfile> const scan = Open(files.at(0), Pfile::AllNoException);
+  boost::shared_ptr<Pfile> const scan = PfileOpen(files.at(0), Pfile::AllNoException);
   EXPECT_EQ((std::vector<std::string>{"Could not open Pfile [" + files.at(2).string() +
                                       "] for Acquisition[2]. Read attempts on this acquistion "
                                       "will fail!"}),
@@ -118,8 +119,8 @@ TEST(PfileOpening, MissingAcquisitionFileWarnsOrFails)
   EXPECT_EQ("Recon error occurred: Could not open Pfile [" + files.at(2).string() +
                 "] for Acquisition[2]",
             OpenError(files.at(0), Pfile::All));
-  EXPECT_EQ("core",
-            VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(files.at(0), Pfile::All); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
+                        [&] { PfileOpen(files.at(0), Pfile::All); }));
 }
 
 TEST(PfileOpening, PassesInOneFileAndPellanScansOpenNoSiblings)
@@ -130,7 +131,7 @@ TEST(PfileOpening, PassesInOneFileAndPellanScansOpenNoSiblings)
   SyntheticPfile together(layout);
   std::vector<fs::path> const files = together.Write(directory.Path());
   ASSERT_EQ(1u, files.size());
-  boost::shared_ptr<Pfile> const scan = Open(files.at(0), Pfile::All);
+  boost::shared_ptr<Pfile> const scan = PfileOpen(files.at(0), Pfile::All);
   EXPECT_TRUE(scan->PassesInOneFile());
   EXPECT_EQ((std::vector<unsigned int>{0, 1, 2}), scan->OpenAcquisitions());
 
@@ -140,7 +141,7 @@ TEST(PfileOpening, PassesInOneFileAndPellanScansOpenNoSiblings)
   fs::path const first = pellan.Write(pellanDirectory.Path()).at(0);
   for (Pfile::PfileReadMode mode : {Pfile::All, Pfile::AllNoException, Pfile::Single})
   {
-    EXPECT_EQ(std::vector<unsigned int>{0}, Open(first, mode)->OpenAcquisitions());
+    EXPECT_EQ(std::vector<unsigned int>{0}, PfileOpen(first, mode)->OpenAcquisitions());
   }
 }
 
@@ -167,7 +168,7 @@ TEST(PfileOpening, FileNames)
     diffusion.Header().rdb_hdr_data_acq_tab[i].slice_in_pass = static_cast<short>(i % 15 + 1);
   }
   boost::shared_ptr<Pfile> const diffusionScan =
-      Open(diffusion.Write(directory.Path()).at(0), Pfile::Single);
+      PfileOpen(diffusion.Write(directory.Path()).at(0), Pfile::Single);
   ASSERT_EQ(2, diffusionScan->PassesPerPhase());
   ASSERT_EQ(30, diffusionScan->SlicesPerPhase());
   EXPECT_EQ(fs::path("/raw/P00101.7"), diffusionScan->BuildDiffusionEpiPfilePath(1, dir));
@@ -180,7 +181,7 @@ TEST(PfileOpening, FileNames)
   standard.Header().rdb_hdr_data_acq_tab[0].pass_number = 2;
   standard.Header().rdb_hdr_data_acq_tab[4].pass_number = 0;
   boost::shared_ptr<Pfile> const standardScan =
-      Open(standard.Write(directory.Path()).at(0), Pfile::Single);
+      PfileOpen(standard.Write(directory.Path()).at(0), Pfile::Single);
   EXPECT_EQ(fs::path("/raw/P00102.7"), standardScan->BuildStandardPfilePath(1, dir));
   EXPECT_EQ(fs::path("/raw/P00100.7"), standardScan->BuildStandardPfilePath(2, dir));
   EXPECT_EQ("Recon error occurred: Could not determine Pfile name for Acquisition[5]",
@@ -195,7 +196,7 @@ TEST(PfileOpening, FileNames)
   SyntheticPfile quisel(quiselLayout);
   quisel.Set("rdb_hdr_rec.rdb_hdr_quisel_control", 0x10);
   boost::shared_ptr<Pfile> const quiselScan =
-      Open(quisel.Write(directory.Path()).at(0), Pfile::Single);
+      PfileOpen(quisel.Write(directory.Path()).at(0), Pfile::Single);
   EXPECT_EQ(fs::path("/raw/P00108.7"), quiselScan->BuildQuiselPfilePath(2, dir));
 }
 
@@ -209,7 +210,7 @@ void OpenWithOption(std::string const& file, char const* value, Pfile::PfileRead
   VoSystem::ProgramOptions().SetupCommandLine(2, argv);
   auto const open = [&]
   {
-    boost::shared_ptr<Pfile> const scan = Open(file, mode);
+    boost::shared_ptr<Pfile> const scan = PfileOpen(file, mode);
     std::exit(scan->ReadMode() == Pfile::Raw      ? 10
               : scan->ReadMode() == Pfile::Single ? 11
               : scan->ReadMode() == Pfile::All    ? 12
@@ -268,7 +269,7 @@ TEST(PfileOpening, ProcessingControlComesFromTheControlSource)
 {
   VoTest::TempDirectory directory;
   boost::shared_ptr<Pfile> const scan =
-      Open(VoTest::BaseScan(PfileLayout()).Write(directory.Path()).at(0));
+      PfileOpen(VoTest::BaseScan(PfileLayout()).Write(directory.Path()).at(0));
   EXPECT_EQ(2, scan->CreateQuorvantaProcessingControl()->ValueStrict<int>("NumSlices"));
   EXPECT_TRUE(scan->CreateQuorvantaProcessingControl<RecordingSource>() != nullptr);
   EXPECT_TRUE(scan->CreateQuorvantaProcessingControl() != nullptr);
@@ -289,7 +290,7 @@ TEST(PfileCounts, FrameLayoutFromTheHeader)
   layout.acquisitions = 2;
   layout.sampleBits = 32;
   SyntheticPfile pfile(layout);
-  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+  boost::shared_ptr<Pfile> const scan = PfileOpen(pfile.Write(directory.Path()).at(0));
   EXPECT_EQ(2, scan->PassCount());
   EXPECT_EQ(2, scan->EchoCount());
   EXPECT_EQ(1, scan->PhaseCount());
@@ -318,7 +319,7 @@ TEST(PfileCounts, HeaderlessFileIsOneAcquisition)
       .Set("rdb_hdr_rec.rdb_hdr_raw_pass_size", 12345)
       .Set("rdb_hdr_rec.rdb_hdr_reps", 2);
   fs::path const path = pfile.Write(directory.Path()).at(0);
-  boost::shared_ptr<Pfile> const scan = Open(path, Pfile::All);
+  boost::shared_ptr<Pfile> const scan = PfileOpen(path, Pfile::All);
   EXPECT_EQ(1, scan->PassCount());
   EXPECT_EQ(1, scan->PhaseCount());
   EXPECT_EQ(fs::file_size(path) - 219828, scan->PassSize());
@@ -338,7 +339,7 @@ TEST(PfileCounts, SampleFormats)
   {
     SyntheticPfile pfile(PfileLayout{});
     pfile.Set("rdb_hdr_rec.rdb_hdr_point_size", c.pointSize);
-    boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+    boost::shared_ptr<Pfile> const scan = PfileOpen(pfile.Write(directory.Path()).at(0));
     EXPECT_EQ(c.type, scan->SampleType());
     EXPECT_EQ(c.bytes, scan->SampleSize());
   }
@@ -386,7 +387,7 @@ TEST(PfileCounts, BadHeadersAreRefusedByName)
       expected.replace(at, 2, path.string());
     }
     EXPECT_EQ(expected, OpenError(path));
-    EXPECT_EQ(c.core, VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(path); }));
+    EXPECT_EQ(c.core, VoTest::CoreRequestOf<VoTest::ReconException>([&] { PfileOpen(path); }));
   }
 
   // An EPI reference scan divides its passes by the repetitions.
@@ -404,7 +405,7 @@ TEST(PfileCounts, BValueCountBeyondItsTable)
   SyntheticPfile plain(PfileLayout{});
   plain.Set("rdb_hdr_rec.rdb_hdr_numbvals", 101);
   VoTest::TraceCapture trace(Pfile::Trace()->Buffer());
-  EXPECT_NO_THROW(Open(plain.Write(directory.Path()).at(0)));
+  EXPECT_NO_THROW(PfileOpen(plain.Write(directory.Path()).at(0)));
   EXPECT_EQ(1u, trace.Bodies().size());
 
   SyntheticPfile diffusion(PfileLayout{});
@@ -427,8 +428,8 @@ TEST(PfileCounts, ParaxSliceAccelerationOutsideRawMode)
   SyntheticPfile pfile(layout);
   pfile.Set("rdb_hdr_rec.rdb_hdr_parax", 3).Set("rdb_hdr_rec.rdb_hdr_parax_slice_R", 0.5);
   fs::path const path = pfile.Write(directory.Path()).at(0);
-  EXPECT_EQ(61u, Open(path, Pfile::Single)->ViewsPerChannel());
-  EXPECT_EQ(121u, Open(path, Pfile::Raw)->ViewsPerChannel());
+  EXPECT_EQ(61u, PfileOpen(path, Pfile::Single)->ViewsPerChannel());
+  EXPECT_EQ(121u, PfileOpen(path, Pfile::Raw)->ViewsPerChannel());
 }
 
 TEST(PfileCounts, EpiReferenceScanAcquisitions)
@@ -441,7 +442,8 @@ TEST(PfileCounts, EpiReferenceScanAcquisitions)
       .Set("rdb_hdr_rec.rdb_hdr_npasses", 12)
       .Set("rdb_hdr_rec.rdb_hdr_reps", 3)
       .Set("rdb_hdr_rec.rdb_hdr_nslices", 6);
-  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0), Pfile::Single);
+  boost::shared_ptr<Pfile> const scan =
+      PfileOpen(pfile.Write(directory.Path()).at(0), Pfile::Single);
   EXPECT_TRUE(scan->IsEpiRefScan());
   EXPECT_EQ(4, scan->PassCount());
   EXPECT_EQ(1, scan->EchoCount());
@@ -459,7 +461,7 @@ TEST(PfileCounts, FunctionalMriPhasesFromTheDataSize)
       .Set("rdb_hdr_rec.rdb_hdr_exec_ctrl", 0x0400)
       .Set("rdb_hdr_rec.rdb_hdr_npasses", 2);
   fs::path const path = pfile.Write(directory.Path()).at(0);
-  boost::shared_ptr<Pfile> const scan = Open(path);
+  boost::shared_ptr<Pfile> const scan = PfileOpen(path);
   EXPECT_TRUE(scan->IsFunctionalMri());
   EXPECT_EQ(30, scan->PhaseCount());
   EXPECT_EQ(2, scan->PassesPerPhase());
@@ -468,7 +470,7 @@ TEST(PfileCounts, FunctionalMriPhasesFromTheDataSize)
   std::ofstream(path.string(), std::ios::binary | std::ios::app).put('\0');
   EXPECT_EQ("Recon error occurred: Invalid FMRI prescription. Cannot determine number of phases.",
             OpenError(path));
-  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>([&] { Open(path); }));
+  EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>([&] { PfileOpen(path); }));
 }
 
 TEST(PfileCounts, Averages)
@@ -484,7 +486,7 @@ TEST(PfileCounts, Averages)
       .Set("rdb_hdr_rec.rdb_hdr_difnext2", 7);
   diffusion.Header().rdb_hdr_rec.rdb_hdr_difnextab[0] = 3;
   diffusion.Header().rdb_hdr_rec.rdb_hdr_difnextab[1] = 4;
-  boost::shared_ptr<Pfile> const scan = Open(diffusion.Write(directory.Path()).at(0));
+  boost::shared_ptr<Pfile> const scan = PfileOpen(diffusion.Write(directory.Path()).at(0));
   std::vector<int> nexes;
   for (int r = 0; r < 5; ++r)
   {
@@ -501,7 +503,7 @@ TEST(PfileCounts, Averages)
                           [&] { scan->NumEpiDiffusionNexes(r); }));
   }
   diffusion.Set("rdb_hdr_rec.rdb_hdr_ref", 5);
-  EXPECT_EQ(1, Open(diffusion.Write(directory.Path()).at(0))->NumEpiDiffusionNexes(0));
+  EXPECT_EQ(1, PfileOpen(diffusion.Write(directory.Path()).at(0))->NumEpiDiffusionNexes(0));
 
   // A 3-D calibration scan: three pass sets of 1, 2 and 3 averages, two indices each.
   SyntheticPfile calibration(PfileLayout{});
@@ -509,7 +511,8 @@ TEST(PfileCounts, Averages)
       .Set("rdb_hdr_rec.rdb_hdr_parax", 6)
       .Set("rdb_hdr_rec.rdb_hdr_cal_pass_set_vector", 312)
       .Set("rdb_hdr_rec.rdb_hdr_cal_nex_vector", 10203);
-  boost::shared_ptr<Pfile> const calibrationScan = Open(calibration.Write(directory.Path()).at(0));
+  boost::shared_ptr<Pfile> const calibrationScan =
+      PfileOpen(calibration.Write(directory.Path()).at(0));
   std::vector<int> passSets;
   for (int i = 0; i < 6; ++i)
   {
@@ -530,13 +533,13 @@ TEST(PfileCounts, HeaderDerivedValues)
       .Set("rdb_hdr_rec.rdb_hdr_user0", 10.0)
       .Set("rdb_hdr_rec.rdb_hdr_3dscale", 4.0)
       .Set("rdb_hdr_rec.rdb_hdr_data_format", 0x0800);
-  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+  boost::shared_ptr<Pfile> const scan = PfileOpen(pfile.Write(directory.Path()).at(0));
   // The header keeps 10 / 4; the scale factor undoes the division.
   EXPECT_FLOAT_EQ(2.5f, scan->RawHeader().rdb_hdr_user0);
   EXPECT_FLOAT_EQ(10.0f, scan->ScaleFactor3D());
   EXPECT_TRUE(scan->EpiReferenceViewsFlipped());
   pfile.Set("rdb_hdr_rec.rdb_hdr_data_format", 0);
-  EXPECT_FALSE(Open(pfile.Write(directory.Path()).at(0))->EpiReferenceViewsFlipped());
+  EXPECT_FALSE(PfileOpen(pfile.Write(directory.Path()).at(0))->EpiReferenceViewsFlipped());
 }
 
 // The header record as ModifyHeader leaves it, for the fields it changes.
@@ -544,7 +547,7 @@ TEST(PfileHeader, ModifyHeaderAdjustsForThisReconstruction)
 {
   VoTest::TempDirectory directory;
   boost::shared_ptr<Pfile> const scan =
-      Open(SyntheticPfile(PfileLayout{}).Write(directory.Path()).at(0));
+      PfileOpen(SyntheticPfile(PfileLayout{}).Write(directory.Path()).at(0));
   auto modify = [&](auto set)
   {
     std::vector<unsigned char> bytes(sizeof(_RDB_HEADER_REC), 0);
@@ -646,7 +649,7 @@ TEST(PfileSlices, LookupsBySliceAndByPass)
   entry.phase_loc_shift = -4.0f;
   entry.rotate = 1;
   entry.transpose = 3;
-  boost::shared_ptr<Pfile> const scan = Open(pfile.Write(directory.Path()).at(0));
+  boost::shared_ptr<Pfile> const scan = PfileOpen(pfile.Write(directory.Path()).at(0));
   ASSERT_EQ(6, scan->SliceCount());
 
   EXPECT_EQ(0u, scan->SliceNumber(-1));

@@ -17,14 +17,14 @@ using VoRecon::DiffusionImageType;
 using VoRecon::Legacy::PrivateDicomUtils;
 namespace MR = VoDicom::MR;
 
-boost::shared_ptr<VoRecon::Legacy::RvDownloadData> Data()
+boost::shared_ptr<VoRecon::Legacy::RvDownloadData> ModulesData()
 {
   return VoTest::DownloadData(VoTest::ScanHeader());
 }
 
 TEST(PrivateDicomUtilsModulesTest, IdentityTextsAreCleanedAndTheEquipmentUidExpanded)
 {
-  auto const data = Data();
+  auto const data = ModulesData();
   VoTest::SetText(data->ExamData().service_id, "  SVC\\01\x7f ");
   VoTest::SetText(data->ExamData().mobile_loc, "M\\2");
   VoTest::SetText(data->ExamData().ex_suid, "S1\\A");
@@ -54,7 +54,7 @@ TEST(PrivateDicomUtilsModulesTest, IdentityTextsAreCleanedAndTheEquipmentUidExpa
 
 TEST(PrivateDicomUtilsModulesTest, StudyAndImpsValues)
 {
-  auto const data = Data();
+  auto const data = ModulesData();
   data->ExamData().firstaxtime = 1704190000.25;
   data->ExamData().ex_delta_cnt = -17;
   data->ExamData().study_status = 3;
@@ -73,7 +73,7 @@ TEST(PrivateDicomUtilsModulesTest, StudyAndImpsValues)
 
 TEST(PrivateDicomUtilsModulesTest, ImageModuleTakesThePlaneLetterAndLocation)
 {
-  auto const data = Data();
+  auto const data = ModulesData();
   _MRIMAGEDATATYPE& image = data->ImageHeaderData();
   image.imode = 2;
   image.pseq = 103;
@@ -304,7 +304,7 @@ TEST(PrivateDicomUtilsModulesTest, SeriesModuleCountsSystemIdAndProtocol)
     std::ofstream out((directory / "Ex1234Ser5Rx.prot").string(), std::ios::binary);
     out << "protocol";
   }
-  auto const data = Data();
+  auto const data = ModulesData();
   _SERIESDATATYPE& series = data->SeriesData();
   VoTest::SetText(series.series_uid, "uid-series-module");
   series.se_pseq = 3;

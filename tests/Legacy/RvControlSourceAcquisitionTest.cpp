@@ -17,10 +17,24 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::CttVolumeReceive;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::AllAre;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::BuildError;
+using VoTest::ComplexAre;
+using VoTest::ControlPointer;
+using VoTest::ExpectRefused;
+using VoTest::FloatsAre;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::RunCases;
+using VoTest::SetCoilConfiguration;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
+using VoTest::VolumeReceive;
 typedef VoRecon::PrescanHardwareValues Prescan;
 typedef Prescan::ExciterTypes Exciter;
 

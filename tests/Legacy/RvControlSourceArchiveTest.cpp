@@ -32,8 +32,18 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::Has;
+using VoTest::P;
+using VoTest::ReadFile;
+using VoTest::SyntheticPfile;
+using VoTest::TempDirectory;
+using VoTest::TraceCapture;
 typedef VoRecon::Cartesian2D::RetrospectivePhaseCorrection Retro;
 
 // A scan whose control holds every enumeration kind the groups store: FSE phase correction,

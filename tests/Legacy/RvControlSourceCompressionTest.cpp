@@ -19,13 +19,35 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::ChannelCompressionPolicy;
 using VoRecon::ChannelCompressionUniformityProfile;
 using VoRecon::ChannelNoiseProcessingMethod;
 using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::CttVolumeReceive;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::Check;
+using VoTest::Coil;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::ExpectRefused;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::ReconException;
+using VoTest::RunCases;
+using VoTest::SetCoilConfiguration;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TempDirectory;
+using VoTest::TraceCapture;
+using VoTest::VolumeReceive;
+using VoTest::WriteFile;
 
 // n surface (imaging only) channels, or n volume channels.
 std::function<void(SyntheticPfile&)> Coils(int n, bool volume = false)

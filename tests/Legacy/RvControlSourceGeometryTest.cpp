@@ -16,10 +16,22 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Point3D;
 using VoRecon::SliceInfoTable;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::ExpectRefused;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::PfileLayout;
+using VoTest::ReconException;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
 typedef RvControlSource::RvSliceTable SliceMap;
 
 // One acquisition per pass of `count` consecutive entries, slice numbers from 0.
@@ -45,15 +57,15 @@ void ExpectOrientation(VoRecon::SliceOrientation const& orientation, VoRecon::Ro
   EXPECT_EQ(rawTranspose, orientation.RawTranspose());
 }
 
-SliceInfoTable Filled(SyntheticPfile const& scan, SliceMap const& map, unsigned int kissoffs,
-                      unsigned int overlaps, unsigned int phases)
+SliceInfoTable GeometryFilled(SyntheticPfile const& scan, SliceMap const& map,
+                              unsigned int kissoffs, unsigned int overlaps, unsigned int phases)
 {
   SliceInfoTable table;
   RvControlSource().PopulateSliceTableWorker(table, map, *DataOf(scan), kissoffs, overlaps, phases);
   return table;
 }
 
-PfileLayout Layout(int acquisitions, int slicesPerPass)
+PfileLayout GeometryLayout(int acquisitions, int slicesPerPass)
 {
   PfileLayout layout;
   layout.acquisitions = acquisitions;
@@ -94,8 +106,8 @@ TEST(SliceGeometry, NumberingWithoutKissoffs)
 
 TEST(SliceGeometry, KissoffsAndOverlapsOfTwoPasses)
 {
-  SyntheticPfile const scan = BaseScan(Layout(2, 10));
-  SliceInfoTable const table = Filled(scan, Passes(2, 10), 1, 2, 1);
+  SyntheticPfile const scan = BaseScan(GeometryLayout(2, 10));
+  SliceInfoTable const table = GeometryFilled(scan, Passes(2, 10), 1, 2, 1);
   table.Validate();
   ASSERT_EQ(2u, table.AcquisitionCount());
   EXPECT_EQ(14u, table.GeometricSliceLocations());
@@ -111,13 +123,13 @@ TEST(SliceGeometry, KissoffsAndOverlapsOfTwoPasses)
   EXPECT_EQ(
       "Recon error occurred: There are not more slices[2] than kissoffs[2] in the current "
       "acquisition[0].",
-      MessageOf<ReconException>([&] { Filled(BaseScan(), Passes(1, 2), 1, 0, 1); }));
+      MessageOf<ReconException>([&] { GeometryFilled(BaseScan(), Passes(1, 2), 1, 0, 1); }));
 }
 
 TEST(SliceGeometry, PhasesRepeatTheAcquisitions)
 {
-  SyntheticPfile const scan = BaseScan(Layout(2, 3));
-  SliceInfoTable const table = Filled(scan, Passes(2, 3), 0, 0, 3);
+  SyntheticPfile const scan = BaseScan(GeometryLayout(2, 3));
+  SliceInfoTable const table = GeometryFilled(scan, Passes(2, 3), 0, 0, 3);
   table.Validate();
   ASSERT_EQ(6u, table.AcquisitionCount());
   for (unsigned int a = 2; a < 6; ++a)

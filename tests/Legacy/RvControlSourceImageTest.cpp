@@ -20,9 +20,21 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::EnhancerType;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Absent;
+using VoTest::AllAre;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::BuildFailure;
+using VoTest::ControlPointer;
+using VoTest::DataOf;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::PfileLayout;
+using VoTest::RunCases;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 namespace pt = boost::posix_time;
 
 PfileLayout TenSlices()

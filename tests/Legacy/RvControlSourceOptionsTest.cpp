@@ -27,7 +27,6 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::ChannelCompressionPolicy;
 using VoRecon::ChannelCompressionUniformityProfile;
 using VoRecon::ChannelNoiseProcessingMethod;
@@ -35,8 +34,26 @@ using VoRecon::EnhancerType;
 using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::CttVolumeReceive;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Absent;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::BuildError;
+using VoTest::Check;
+using VoTest::Coil;
+using VoTest::ComplexAre;
+using VoTest::ControlPointer;
+using VoTest::ExpectRefused;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::MessageOf;
+using VoTest::ReconException;
+using VoTest::SetCoilConfiguration;
+using VoTest::SyntheticPfile;
+using VoTest::TempDirectory;
+using VoTest::TraceCapture;
+using VoTest::WriteFile;
 
-typedef VoTest::RegisteredOptions Options;
+typedef VoTest::RegisteredOptions OptionSet;
 
 // n surface channels.
 void SurfaceChannels(SyntheticPfile& scan, int n)
@@ -75,7 +92,7 @@ void RunOptionCases(std::vector<OptionCase> const& cases)
     {
       c.edit(scan);
     }
-    Options const options(c.options);
+    OptionSet const options(c.options);
     ControlPointer control;
     ASSERT_EQ("", MessageOf<ReconException>([&] { control = Build(scan); }));
     for (Check const& check : c.checks)
@@ -241,13 +258,13 @@ TEST(ProgramOptionOverrides, VolumeReceiverWeights)
   SyntheticPfile two = BaseScan();
   VolumeChannels(two, 2);
   {
-    Options const options(Weight0);
+    OptionSet const options(Weight0);
     ExpectRefused(two,
                   "Recon error occurred: VolumeReceiverWeights for the 2nd (Weight1) "
                   "channel were not found");
   }
   {
-    Options const options("VoRecon.VolumeReceiver.OverrideWeightWithConfig=true\n" + Weight1);
+    OptionSet const options("VoRecon.VolumeReceiver.OverrideWeightWithConfig=true\n" + Weight1);
     ExpectRefused(two,
                   "Recon error occurred: VolumeReceiverWeights for the 1st (Weight0) "
                   "channel were not found");
@@ -256,7 +273,7 @@ TEST(ProgramOptionOverrides, VolumeReceiverWeights)
 
 TEST(ProgramOptionOverrides, Traces)
 {
-  Options const options(
+  OptionSet const options(
       "VoRecon.Parax.SnrMin=20\nVoRecon.Parax.SnrMax=60\nVoRecon.DefineDimension=2\n"
       "VoRecon.ReceiverCompression.NoiseProcessing=1\n");
   TraceCapture const trace(RvControlSource::OurTrace()->Buffer());
@@ -282,8 +299,8 @@ TEST(ProgramOptionOverrides, ChannelTranslationTableFiles)
 
   // Saved from the header's table and read back in one build.
   {
-    Options const options("VoRecon.SaveCTT=" + file.string() +
-                          "\nVoRecon.LoadCTT=" + file.string() + "\n");
+    OptionSet const options("VoRecon.SaveCTT=" + file.string() +
+                            "\nVoRecon.LoadCTT=" + file.string() + "\n");
     ControlPointer const control = Build(scan);
     VoRecon::ChannelTranslationTable const& table =
         control->ValueStrict<VoRecon::ChannelTranslationTable>("CTT");
@@ -294,7 +311,7 @@ TEST(ProgramOptionOverrides, ChannelTranslationTableFiles)
   // A loaded table replaces the header's; the values derived from the header's table stay.
   {
     SyntheticPfile other = BaseScan();
-    Options const options("VoRecon.LoadCTT=" + file.string() + "\n");
+    OptionSet const options("VoRecon.LoadCTT=" + file.string() + "\n");
     ControlPointer const control = Build(other);
     EXPECT_EQ("COIL", control->ValueStrict<VoRecon::ChannelTranslationTable>("CTT")[0].LogicalName);
     EXPECT_TRUE(control->ValueStrict<bool>("IsVolumeReceive"));
@@ -302,14 +319,14 @@ TEST(ProgramOptionOverrides, ChannelTranslationTableFiles)
   // A table that cannot be read fails the build by name.
   {
     boost::filesystem::path const absent = directory.Path() / "absent.xml";
-    Options const options("VoRecon.LoadCTT=" + absent.string() + "\n");
+    OptionSet const options("VoRecon.LoadCTT=" + absent.string() + "\n");
     ExpectRefused(scan, "Cannot open the channel translation table file " + absent.string() +
                             " given by VoRecon.LoadCTT.");
   }
   {
     boost::filesystem::path const broken = directory.Path() / "broken.xml";
     WriteFile(broken, "not a table");
-    Options const options("VoRecon.LoadCTT=" + broken.string() + "\n");
+    OptionSet const options("VoRecon.LoadCTT=" + broken.string() + "\n");
     ExpectRefused(scan, "Cannot read the channel translation table file " + broken.string() +
                             " given by "
                             "VoRecon.LoadCTT: ");
@@ -317,7 +334,7 @@ TEST(ProgramOptionOverrides, ChannelTranslationTableFiles)
   // A table that cannot be saved is an error on the console; the build goes on.
   {
     boost::filesystem::path const unwritable = directory.Path() / "missing" / "ctt.xml";
-    Options const options("VoRecon.SaveCTT=" + unwritable.string() + "\n");
+    OptionSet const options("VoRecon.SaveCTT=" + unwritable.string() + "\n");
     TraceCapture const errors(*VoSystem::TraceBuffer::ErrorBuffer());
     EXPECT_EQ("", BuildError(scan));
     EXPECT_THAT(Joined(errors.Bodies()),

@@ -17,11 +17,26 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::CttImagingReceive;
 using VoRecon::Legacy::RvControlSource;
 using VoSystem::Prognostic;
 using VoSystem::PrognosticInterface;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::Check;
+using VoTest::Coil;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::Is;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::ReconException;
+using VoTest::SetCoilConfiguration;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
 
 struct Record
 {

@@ -20,11 +20,24 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
 using VoRecon::SliceInfoTable;
 using VoRecon::Legacy::RvControlSource;
 using VoRecon::Legacy::RvRealtimeUpdate;
+using VoTest::BadCastException;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::Control;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::ErrorOf;
+using VoTest::Has;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::ReconException;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 
 // A packet of the given auto-NEX count and divisor whose plane is the square of side 200 mm
 // at height z, rotated by `degrees`, with the transpose code 0.

@@ -20,8 +20,24 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Absent;
+using VoTest::AllAre;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::Check;
+using VoTest::ControlPointer;
+using VoTest::ControlWith;
+using VoTest::DataOf;
+using VoTest::ExpectRefused;
+using VoTest::Is;
+using VoTest::Joined;
+using VoTest::MessageOf;
+using VoTest::P;
+using VoTest::RunCases;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 typedef VoRecon::Cartesian2D::RetrospectivePhaseCorrection Retro;
 typedef VoRecon::PhaseCorrectAndCombine::FilterType FilterType;
 using VoRecon::EchoHandling::CombineMethod;

@@ -16,8 +16,15 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::DataOf;
+using VoTest::MessageOf;
+using VoTest::ReconException;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 
 struct SizeCase
 {
@@ -40,7 +47,7 @@ void ExpectSizes(std::vector<SizeCase> const& cases, Compute compute)
   }
 }
 
-using Data = VoRecon::Legacy::RvDownloadData;
+using SizesData = VoRecon::Legacy::RvDownloadData;
 
 TEST(ControlSourceSizes, AcquiredSizes)
 {
@@ -56,7 +63,7 @@ TEST(ControlSourceSizes, AcquiredSizes)
   ExpectSizes({{"stored sizes", stored, 320},
                {"computed: method control 0", with({{"rdb_hdr_method_ctrl", 0}}), 256},
                {"computed: Parax", with({{"rdb_hdr_parax", 2}}), 256}},
-              [](RvControlSource const& s, Data const& d) { return s.AcquiredXRes(d); });
+              [](RvControlSource const& s, SizesData const& d) { return s.AcquiredXRes(d); });
   ExpectSizes({{"stored sizes", stored, 256},
                {"Zeb", with({{"rdb_hdr_method_ctrl", 0}, {"rdb_hdr_parax", 11}}), 256},
                {"frames and overscan", with({{"rdb_hdr_method_ctrl", 0}}), 208},
@@ -72,7 +79,7 @@ TEST(ControlSourceSizes, AcquiredSizes)
                 192},
                {"reference bits without the flag",
                 with({{"rdb_hdr_method_ctrl", 0}, {"rdb_hdr_retro_control", 32}}), 208}},
-              [](RvControlSource const& s, Data const& d) { return s.AcquiredYRes(d); });
+              [](RvControlSource const& s, SizesData const& d) { return s.AcquiredYRes(d); });
 }
 
 TEST(ControlSourceSizes, TransformXRes)
@@ -144,7 +151,7 @@ TEST(ControlSourceSizes, TransformYRes)
               {"rdb_hdr_echo_pc_extra_frames_bot", 4}}),
         256},
        {"Parax uses the image", with({{"rdb_hdr_nframes", 300}, {"rdb_hdr_parax", 3}}), 256}},
-      [](RvControlSource const& s, Data const& d) { return s.TransformYRes(d); });
+      [](RvControlSource const& s, SizesData const& d) { return s.TransformYRes(d); });
 }
 
 TEST(ControlSourceSizes, SliceSizes)

@@ -15,8 +15,14 @@
 namespace
 {
 
-using namespace VoTest;
 using VoRecon::Legacy::RvControlSource;
+using VoTest::Apply;
+using VoTest::BaseScan;
+using VoTest::DataOf;
+using VoTest::MessageOf;
+using VoTest::Setting;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 typedef RvControlSource::RvSliceTable SliceMap;
 typedef std::vector<std::pair<unsigned int, unsigned int>> Pairs;
 
@@ -48,7 +54,8 @@ std::vector<std::pair<int, int>> OnePass(int pass, int n, int first = 1)
   return entries;
 }
 
-std::vector<std::pair<int, int>> Join(std::vector<std::vector<std::pair<int, int>>> const& parts)
+std::vector<std::pair<int, int>> SliceMapJoin(
+    std::vector<std::vector<std::pair<int, int>>> const& parts)
 {
   std::vector<std::pair<int, int>> joined;
   for (auto const& part : parts)
@@ -183,12 +190,13 @@ TEST(LegacySliceTable, MultiVolumeScansAreCutIntoSlabs)
 
   // No more slabs than passes: unchanged (slabs of 2, 6 slices, 3 passes).
   std::vector<std::pair<int, int>> const threePasses =
-      Join({OnePass(0, 4), OnePass(1, 1), OnePass(2, 1)});
+      SliceMapJoin({OnePass(0, 4), OnePass(1, 1), OnePass(2, 1)});
   EXPECT_EQ(MapOf(ScanOf(threePasses)), MapOf(ScanOf(threePasses, Volumes(2))));
 
   // 48 slices in the first pass and 4 volumes make slabs of 12; 60 slices are 5 slabs, the
   // second pass copied whole.
-  SliceMap const five = MapOf(ScanOf(Join({OnePass(0, 48), OnePass(1, 12, 49)}), Volumes(4)));
+  SliceMap const five =
+      MapOf(ScanOf(SliceMapJoin({OnePass(0, 48), OnePass(1, 12, 49)}), Volumes(4)));
   ASSERT_EQ(5u, five.size());
   for (unsigned int a = 0; a < 4; ++a)
   {
@@ -209,16 +217,16 @@ TEST(LegacySliceTable, SlabsThatDoNotDivideAreRefused)
   std::vector<Case> const cases = {
       {"first pass", OnePass(0, 10), 3,
        "Number of slices in first pass [10] is not seperable into [3] volumes"},
-      {"acquired slices", Join({OnePass(0, 8), OnePass(1, 2)}), 2,
+      {"acquired slices", SliceMapJoin({OnePass(0, 8), OnePass(1, 2)}), 2,
        "Number of slices [10] is not seperable into slabs of size [4]"},
-      {"later pass", Join({OnePass(0, 8), OnePass(1, 6), OnePass(2, 2)}), 2,
+      {"later pass", SliceMapJoin({OnePass(0, 8), OnePass(1, 6), OnePass(2, 2)}), 2,
        "Number of slices [6] in pass [1] is not seperable into slabs of size [4]"},
       // The cases the rearrangement would read past a list for.
       {"empty first pass", OnePass(1, 8), 2,
        "The first pass holds no slices: it cannot be cut into slabs for [2] volumes"},
-      {"short later pass", Join({OnePass(0, 12), OnePass(1, 2), OnePass(2, 2)}), 3,
+      {"short later pass", SliceMapJoin({OnePass(0, 12), OnePass(1, 2), OnePass(2, 2)}), 3,
        "Number of slices [2] in pass [1] is smaller than the slab size [4]"},
-      {"missing pass number", Join({OnePass(0, 8), OnePass(2, 4)}), 2,
+      {"missing pass number", SliceMapJoin({OnePass(0, 8), OnePass(2, 4)}), 2,
        "Number of slices [0] in pass [1] is smaller than the slab size [4]"},
   };
   for (Case const& c : cases)

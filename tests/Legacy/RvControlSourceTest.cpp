@@ -17,11 +17,23 @@
 namespace
 {
 
-using namespace VoTest;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using VoRecon::Legacy::RvControlSource;
 using VoRecon::Legacy::RvDownloadData;
+using VoTest::BaseScan;
+using VoTest::Build;
+using VoTest::BuildError;
+using VoTest::BuildFailure;
+using VoTest::ControlPointer;
+using VoTest::DataOf;
+using VoTest::ExpectRefused;
+using VoTest::Has;
+using VoTest::MessageOf;
+using VoTest::PfileLayout;
+using VoTest::ReconException;
+using VoTest::SyntheticPfile;
+using VoTest::TraceCapture;
 
 TEST(RvControlSourceBuild, BaseScanGivesACompleteControl)
 {

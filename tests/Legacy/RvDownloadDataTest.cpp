@@ -39,7 +39,7 @@ boost::shared_ptr<RvDownloadData> Made(HeaderEdit const& edit = [](_POOL_HEADER&
   return data;
 }
 
-std::vector<unsigned char> HeaderBytes(RvDownloadData const& data)
+std::vector<unsigned char> DownloadHeaderBytes(RvDownloadData const& data)
 {
   unsigned char const* first = reinterpret_cast<unsigned char const*>(&data.PoolHeader());
   return std::vector<unsigned char>(first, first + sizeof(_POOL_HEADER));
@@ -273,16 +273,16 @@ TEST(RvDownloadData, SectionReplacement)
   {
     SCOPED_TRACE(c.name);
     boost::shared_ptr<RvDownloadData> const data = Made();
-    std::vector<unsigned char> expected = HeaderBytes(*data);
+    std::vector<unsigned char> expected = DownloadHeaderBytes(*data);
     ByteBuffer wrong(c.size - 1);
     std::memset(wrong.Data(), 0x5A, wrong.Size());
     EXPECT_THROW(((*data).*c.update)(wrong), VoRecon::Legacy::LegacyException);
-    EXPECT_TRUE(expected == HeaderBytes(*data));
+    EXPECT_TRUE(expected == DownloadHeaderBytes(*data));
     ByteBuffer right(c.size);
     std::memset(right.Data(), 0x5A, right.Size());
     ((*data).*c.update)(right);
     std::memset(expected.data() + c.offset, 0x5A, c.size);
-    EXPECT_TRUE(expected == HeaderBytes(*data));
+    EXPECT_TRUE(expected == DownloadHeaderBytes(*data));
   }
 }
 
@@ -323,7 +323,7 @@ TEST(RvDownloadData, InterfaceAnswersFromTheHeader)
   EXPECT_EQ(99, data->RawHeader().rdb_hdr_run_int);
 
   boost::shared_ptr<RvDownloadData> const clone = data->Clone();
-  EXPECT_TRUE(HeaderBytes(*clone) == HeaderBytes(*data));
+  EXPECT_TRUE(DownloadHeaderBytes(*clone) == DownloadHeaderBytes(*data));
   EXPECT_EQ(0, std::memcmp(&clone->ReadyPacket().hdr, &data->ReadyPacket().hdr, 40));
   EXPECT_EQ(99, clone->ReadyPacket().req.run_no);
   EXPECT_EQ(0.0f, clone->OriginalHeaderRevision());
@@ -395,9 +395,9 @@ TEST(RvDownloadData, ChannelTranslationTableWrittenIntoTheHeader)
 
   // An empty configuration fails before the section is touched.
   boost::shared_ptr<RvDownloadData> const empty = withChannels(8);
-  std::vector<unsigned char> const before = HeaderBytes(*empty);
+  std::vector<unsigned char> const before = DownloadHeaderBytes(*empty);
   EXPECT_THROW(empty->CTT(TableOf(0)), boost::numeric::positive_overflow);
-  EXPECT_TRUE(before == HeaderBytes(*empty));
+  EXPECT_TRUE(before == DownloadHeaderBytes(*empty));
 
   VoRecon::ChannelTranslationTable missing;
   missing[1] = VoRecon::ChannelConfiguration();

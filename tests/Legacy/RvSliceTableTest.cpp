@@ -26,8 +26,8 @@ using VoRecon::Legacy::RvSliceTable;
 
 // Download data whose table holds `passes` passes with the given numbers of slices, in pass
 // order, slots counted from 1, and whose header is then edited.
-boost::shared_ptr<RvDownloadData> Scan(std::vector<int> const& passes,
-                                       std::function<void(_POOL_HEADER&)> const& edit = {})
+boost::shared_ptr<RvDownloadData> TableScan(std::vector<int> const& passes,
+                                            std::function<void(_POOL_HEADER&)> const& edit = {})
 {
   std::vector<unsigned char> bytes(sizeof(_POOL_HEADER), 0);
   _POOL_HEADER& header = *reinterpret_cast<_POOL_HEADER*>(bytes.data());
@@ -78,14 +78,14 @@ TEST(RvSliceTable, EntriesReadForThePhasesOfTheScan)
     SCOPED_TRACE(testing::Message() << "zip " << c.zip << " slices " << c.slices << " phases "
                                     << c.phases << " repetitions " << c.repetitions);
     boost::shared_ptr<RvDownloadData> const data =
-        Scan({20},
-             [&](_POOL_HEADER& h)
-             {
-               h.rdb_hdr_rec.rdb_hdr_zip_factor = static_cast<short>(c.zip);
-               h.rdb_hdr_rec.rdb_hdr_nslices = static_cast<unsigned short>(c.slices);
-               h.rdb_hdr_rec.rdb_hdr_nphases = static_cast<short>(c.phases);
-               h.rdb_hdr_rec.rdb_hdr_reps = static_cast<short>(c.repetitions);
-             });
+        TableScan({20},
+                  [&](_POOL_HEADER& h)
+                  {
+                    h.rdb_hdr_rec.rdb_hdr_zip_factor = static_cast<short>(c.zip);
+                    h.rdb_hdr_rec.rdb_hdr_nslices = static_cast<unsigned short>(c.slices);
+                    h.rdb_hdr_rec.rdb_hdr_nphases = static_cast<short>(c.phases);
+                    h.rdb_hdr_rec.rdb_hdr_reps = static_cast<short>(c.repetitions);
+                  });
     if (c.expected < 0)
     {
       EXPECT_EQ(std::string("Recon error occurred: Slices are not balanced across "
@@ -98,13 +98,14 @@ TEST(RvSliceTable, EntriesReadForThePhasesOfTheScan)
     EXPECT_EQ(static_cast<unsigned>(c.expected), table.NumSlices());
   }
   // Negative counts are refused before the table is read.
-  EXPECT_THROW(RvSliceTable(*Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_rec.rdb_hdr_reps = -1; })),
-               boost::numeric::negative_overflow);
+  EXPECT_THROW(
+      RvSliceTable(*TableScan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_rec.rdb_hdr_reps = -1; })),
+      boost::numeric::negative_overflow);
 }
 
 TEST(RvSliceTable, EmptyTable)
 {
-  RvSliceTable const table(*Scan({}));
+  RvSliceTable const table(*TableScan({}));
   EXPECT_EQ(0u, table.NumSlices());
   EXPECT_EQ(0u, table.NumPasses());
   EXPECT_EQ("Recon error occurred: Invalid acquired slice number [0]. Valid range [0-0].",
@@ -114,23 +115,23 @@ TEST(RvSliceTable, EmptyTable)
 TEST(RvSliceTable, EntriesCarryTheirSlotAndGeometry)
 {
   boost::shared_ptr<RvDownloadData> const data =
-      Scan({2, 1},
-           [](_POOL_HEADER& h)
-           {
-             _RDB_SLICE_INFO_ENTRY& e = h.rdb_hdr_data_acq_tab[1];
-             float const ul[3] = {1, 2, 3}, ur[3] = {4, 5, 6}, ll[3] = {7, 8, 9};
-             std::memcpy(e.gw_point1, ul, sizeof(ul));
-             std::memcpy(e.gw_point2, ur, sizeof(ur));
-             std::memcpy(e.gw_point3, ll, sizeof(ll));
-             e.rotate = 2;
-             e.transpose = -1;
-             e.fov_freq_scale = 1.25f;
-             e.fov_phase_scale = 0.75f;
-             e.slthick_scale = 2.0f;
-             e.freq_loc_shift = 3.5f;
-             e.phase_loc_shift = -1.5f;
-             e.slice_loc_shift = 99.0f;
-           });
+      TableScan({2, 1},
+                [](_POOL_HEADER& h)
+                {
+                  _RDB_SLICE_INFO_ENTRY& e = h.rdb_hdr_data_acq_tab[1];
+                  float const ul[3] = {1, 2, 3}, ur[3] = {4, 5, 6}, ll[3] = {7, 8, 9};
+                  std::memcpy(e.gw_point1, ul, sizeof(ul));
+                  std::memcpy(e.gw_point2, ur, sizeof(ur));
+                  std::memcpy(e.gw_point3, ll, sizeof(ll));
+                  e.rotate = 2;
+                  e.transpose = -1;
+                  e.fov_freq_scale = 1.25f;
+                  e.fov_phase_scale = 0.75f;
+                  e.slthick_scale = 2.0f;
+                  e.freq_loc_shift = 3.5f;
+                  e.phase_loc_shift = -1.5f;
+                  e.slice_loc_shift = 99.0f;
+                });
   RvSliceTable const table(*data);
   EXPECT_EQ(2u, table.NumPasses());
   EXPECT_EQ(2u, table.NumSlicesInPass(0));
@@ -158,7 +159,7 @@ TEST(RvSliceTable, EntriesCarryTheirSlotAndGeometry)
 TEST(RvSliceTable, SlotZeroIsTracedAndTakesTheFirstPosition)
 {
   boost::shared_ptr<RvDownloadData> const data =
-      Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[0].slice_in_pass = 0; });
+      TableScan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[0].slice_in_pass = 0; });
   // Entry 1 (slot 1, stored as 1 after the 0 of entry 0 is taken as slot 0) is given the same
   // slot as entry 0: the later replaces the earlier in its pass.
   data->PoolHeader().rdb_hdr_data_acq_tab[1].slice_in_pass = 1;
@@ -178,12 +179,13 @@ TEST(RvSliceTable, NegativePassOrSlotIsRefused)
   EXPECT_EQ(
       "Recon error occurred: Invalid slice information for slice[1] of [2]: Pass[-1] "
       "Slice In Pass[1]",
-      TableError(*Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[1].pass_number = -1; })));
+      TableError(
+          *TableScan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[1].pass_number = -1; })));
   EXPECT_EQ(
       "Recon error occurred: Invalid slice information for slice[0] of [2]: Pass[0] "
       "Slice In Pass[-6]",
       TableError(
-          *Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[0].slice_in_pass = -5; })));
+          *TableScan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[0].slice_in_pass = -5; })));
 }
 
 auto const ThreeD = [](short kissoffs, short overlaps)
@@ -223,7 +225,7 @@ Marks MarksOf(RvSliceTable const& table)
 TEST(RvSliceTable, KissoffsOverlapsAndLocationNumbers)
 {
   // Two passes of ten slices, one kissoff and two overlaps.
-  Marks const two = MarksOf(RvSliceTable(*Scan({10, 10}, ThreeD(1, 2))));
+  Marks const two = MarksOf(RvSliceTable(*TableScan({10, 10}, ThreeD(1, 2))));
   EXPECT_EQ((std::vector<unsigned>{0, 9, 10, 19}), two.kissoffs);
   EXPECT_EQ((std::vector<unsigned>{7, 8, 9, 10, 11, 12}), two.overlaps);
   EXPECT_EQ(
@@ -233,16 +235,16 @@ TEST(RvSliceTable, KissoffsOverlapsAndLocationNumbers)
             two.image);
 
   // Three passes of six: the middle pass has overlaps at both ends.
-  Marks const three = MarksOf(RvSliceTable(*Scan({6, 6, 6}, ThreeD(1, 2))));
+  Marks const three = MarksOf(RvSliceTable(*TableScan({6, 6, 6}, ThreeD(1, 2))));
   EXPECT_EQ((std::vector<unsigned>{3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}), three.overlaps);
 
   // 2-D: the counts of the header mark nothing.
-  Marks const flat = MarksOf(RvSliceTable(*Scan({10, 10},
-                                                [](_POOL_HEADER& h)
-                                                {
-                                                  h.rdb_hdr_rec.rdb_hdr_slblank = 1;
-                                                  h.rdb_hdr_rec.rdb_hdr_ovl = 2;
-                                                })));
+  Marks const flat = MarksOf(RvSliceTable(*TableScan({10, 10},
+                                                     [](_POOL_HEADER& h)
+                                                     {
+                                                       h.rdb_hdr_rec.rdb_hdr_slblank = 1;
+                                                       h.rdb_hdr_rec.rdb_hdr_ovl = 2;
+                                                     })));
   EXPECT_TRUE(flat.kissoffs.empty() && flat.overlaps.empty());
   for (unsigned a = 0; a < 20; ++a)
   {
@@ -251,7 +253,7 @@ TEST(RvSliceTable, KissoffsOverlapsAndLocationNumbers)
   }
 
   // One pass: kissoffs but no overlaps.
-  Marks const one = MarksOf(RvSliceTable(*Scan({6}, ThreeD(1, 2))));
+  Marks const one = MarksOf(RvSliceTable(*TableScan({6}, ThreeD(1, 2))));
   EXPECT_EQ((std::vector<unsigned>{0, 5}), one.kissoffs);
   EXPECT_TRUE(one.overlaps.empty());
 }
@@ -261,18 +263,18 @@ TEST(RvSliceTable, PassesTooSmallForTheirMarks)
   EXPECT_EQ(
       "Recon error occurred: There are not more slices[4] than kissoffs[4] in the current "
       "pass[0].",
-      TableError(*Scan({4, 6}, ThreeD(2, 0))));
+      TableError(*TableScan({4, 6}, ThreeD(2, 0))));
   EXPECT_EQ(
       "Recon error occurred: There are not more slices[5] than overlaps[6] in the current "
       "pass[1].",
-      TableError(*Scan({6, 5, 6}, ThreeD(1, 2))));
-  EXPECT_NO_THROW(RvSliceTable(*Scan({6, 6, 6}, ThreeD(1, 2))));
-  EXPECT_THROW(RvSliceTable(*Scan({6}, ThreeD(-1, 0))), boost::numeric::negative_overflow);
+      TableError(*TableScan({6, 5, 6}, ThreeD(1, 2))));
+  EXPECT_NO_THROW(RvSliceTable(*TableScan({6, 6, 6}, ThreeD(1, 2))));
+  EXPECT_THROW(RvSliceTable(*TableScan({6}, ThreeD(-1, 0))), boost::numeric::negative_overflow);
 }
 
 TEST(RvSliceTable, Lookups)
 {
-  RvSliceTable const table(*Scan({3, 4}));
+  RvSliceTable const table(*TableScan({3, 4}));
   EXPECT_EQ(std::make_pair(1u, 1u), table.PassInfo(4));
   EXPECT_EQ(std::make_pair(0u, 2u), table.PassInfo(2));
   EXPECT_EQ("Recon error occurred: Invalid acquired slice number [7]. Valid range [0-6].",
@@ -323,8 +325,8 @@ TEST(RvSliceTable, RotationAndTransposeCodes)
   EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
                         [&] { table.TranslateTransposeType(2); }));
   // A code the table does not know stops the whole table.
-  EXPECT_NE("",
-            TableError(*Scan({2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[1].rotate = 4; })));
+  EXPECT_NE("", TableError(*TableScan(
+                    {2}, [](_POOL_HEADER& h) { h.rdb_hdr_data_acq_tab[1].rotate = 4; })));
 }
 
 }  // namespace

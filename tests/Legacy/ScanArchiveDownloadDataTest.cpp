@@ -25,9 +25,9 @@ using VoRecon::Legacy::RvDownloadData;
 namespace fs = boost::filesystem;
 namespace pt = boost::posix_time;
 
-bool const registered = VoRecon::Legacy::RegisterLegacySerialization();
+bool const scanArchiveRegistered = VoRecon::Legacy::RegisterLegacySerialization();
 
-boost::shared_ptr<RvDownloadData> Scan()
+boost::shared_ptr<RvDownloadData> ScanArchiveScan()
 {
   std::vector<unsigned char> bytes(sizeof(_POOL_HEADER), 0);
   _POOL_HEADER& header = *reinterpret_cast<_POOL_HEADER*>(bytes.data());
@@ -46,14 +46,14 @@ boost::shared_ptr<RvDownloadData> Scan()
 
 TEST(ScanArchiveDownloadDataTest, WrittenAndReadBackAsTheConcreteClass)
 {
-  ASSERT_TRUE(registered);
+  ASSERT_TRUE(scanArchiveRegistered);
   VoTest::TempDirectory directory;
   fs::path const path = directory / "ScanArchive_Rv_20240305_070809123.h5";
   ASSERT_TRUE(VoRecon::ScanArchive::IsArchiveFilePath(path));
   fs::path const calibration = directory / "site" / "4321" / "Parax-Coil7-Repetition0002.h5";
   VoTest::WriteFile(calibration, "parax calibration");
 
-  boost::shared_ptr<RvDownloadData> const scan = Scan();
+  boost::shared_ptr<RvDownloadData> const scan = ScanArchiveScan();
   {
     VoRecon::ScanArchive archive(path, VoSystem::Archive::Mode::Create);
     archive.Enable();

@@ -23,15 +23,15 @@ using VoRecon::Legacy::DicomUtils;
 
 // Runs the test body with the given directory as the current one, so that no side file of the
 // software version is found there.
-class CurrentDirectory
+class WriterCurrentDirectory
 {
 public:
-  explicit CurrentDirectory(boost::filesystem::path const& path)
+  explicit WriterCurrentDirectory(boost::filesystem::path const& path)
       : myPrevious(boost::filesystem::current_path())
   {
     boost::filesystem::current_path(path);
   }
-  ~CurrentDirectory() { boost::filesystem::current_path(myPrevious); }
+  ~WriterCurrentDirectory() { boost::filesystem::current_path(myPrevious); }
 
 private:
   boost::filesystem::path myPrevious;
@@ -74,7 +74,7 @@ boost::shared_ptr<VoDicom::MR::Image> HeaderImage(VoRecon::Legacy::RvDownloadDat
 TEST(SeriesWriterFileTest, HeaderModulesPassTheValidatorAndReadBack)
 {
   VoTest::TempDirectory const directory;
-  CurrentDirectory const here(directory.Path());
+  WriterCurrentDirectory const here(directory.Path());
   auto const data = VoTest::DownloadData(VoTest::ScanHeader());
   boost::filesystem::path const file = directory / "header.dcm";
   HeaderImage(*data, 4, 502)->Save(file);
@@ -180,7 +180,7 @@ TEST(SeriesWriterFileTest, HeaderModulesPassTheValidatorAndReadBack)
 TEST(SeriesWriterFileTest, OptionalElementsPassTheValidator)
 {
   VoTest::TempDirectory const directory;
-  CurrentDirectory const here(directory.Path());
+  WriterCurrentDirectory const here(directory.Path());
   auto const data = VoTest::DownloadData(VoTest::ScanHeader());
   _MRIMAGEDATATYPE& image = data->ImageHeaderData();
   image.pseq = 26;  // SE\IR, fast

@@ -19,7 +19,9 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Complex;
+using ParaxTest::NumpyFixture;
+using ParaxTest::ReconMessage;
 using VoRecon::Parax::Calibration;
 
 // Channel images of 6 x 5 pixels and 4 channels (one pixel 0 in every channel, one tiny),

@@ -25,7 +25,11 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Add;
+using ParaxTest::Complex;
+using ParaxTest::NumpyPrelude;
+using ParaxTest::Plane;
+using ParaxTest::ReconMessage;
 using VoRecon::Parax::Calibration;
 using VoRecon::Parax::CalibrationFile;
 using VoRecon::Parax::CalibrationInfo;

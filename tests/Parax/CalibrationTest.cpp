@@ -23,7 +23,18 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Add;
+using ParaxTest::AffineCalibration;
+using ParaxTest::Coil;
+using ParaxTest::Complex;
+using ParaxTest::Corners;
+using ParaxTest::MemoryCalibration;
+using ParaxTest::Plane;
+using ParaxTest::Point3D;
+using ParaxTest::Ratio;
+using ParaxTest::ReconMessage;
+using ParaxTest::SliceCorners;
+using ParaxTest::Values;
 using VoRecon::Parax::Calibration;
 using VoRecon::Parax::CalibrationInfo;
 using Vector = blitz::TinyVector<float, 3>;

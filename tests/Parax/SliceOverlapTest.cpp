@@ -14,7 +14,11 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Complex;
+using ParaxTest::Corners;
+using ParaxTest::Plane;
+using ParaxTest::ReconMessage;
+using ParaxTest::SliceCorners;
 namespace Utils = VoRecon::Parax::Utils;
 using Vector = blitz::TinyVector<float, 3>;
 

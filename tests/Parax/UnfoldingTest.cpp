@@ -18,7 +18,9 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Complex;
+using ParaxTest::NumpyFixture;
+using ParaxTest::ReconMessage;
 using VoRecon::Parax::Info;
 namespace Utils = VoRecon::Parax::Utils;
 

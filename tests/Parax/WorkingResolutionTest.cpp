@@ -18,7 +18,16 @@
 namespace
 {
 
-using namespace ParaxTest;
+using ParaxTest::Add;
+using ParaxTest::Coil;
+using ParaxTest::Complex;
+using ParaxTest::Corners;
+using ParaxTest::MemoryCalibration;
+using ParaxTest::Plane;
+using ParaxTest::Ratio;
+using ParaxTest::ReconMessage;
+using ParaxTest::SliceCorners;
+using ParaxTest::Values;
 using VoRecon::Parax::Info;
 namespace Utils = VoRecon::Parax::Utils;
 using Vector = blitz::TinyVector<float, 3>;

@@ -19,7 +19,7 @@ namespace Acquisition
 namespace
 {
 
-bool const theArchiveFormsAreLinked = Detail::StorageArchiveFormsLinked();
+bool const theElementArchiveFormsAreLinked = Detail::StorageArchiveFormsLinked();
 
 }  // namespace
 

@@ -104,17 +104,17 @@ struct AnonymizedField
 
 // A row of a table from the record's own declaration of the field.
 template <typename T>
-constexpr AnonymizedField Row(char const* name, std::size_t offset, Change atNone, Change atPartial,
-                              Change atFull)
+constexpr AnonymizedField AnonymizerRow(char const* name, std::size_t offset, Change atNone,
+                                        Change atPartial, Change atFull)
 {
   return AnonymizedField{
       name,   offset,    sizeof(T), &FieldAccess<T>::Dump, FieldAccess<T>::SetNumber,
       atNone, atPartial, atFull};
 }
 
-#define VO_ANONYMIZED(Record, field, atNone, atPartial, atFull)                                    \
-  Row<decltype(Record::field)>(#field, offsetof(Record, field), Change::atNone, Change::atPartial, \
-                               Change::atFull),
+#define VO_ANONYMIZED(Record, field, atNone, atPartial, atFull)                           \
+  AnonymizerRow<decltype(Record::field)>(#field, offsetof(Record, field), Change::atNone, \
+                                         Change::atPartial, Change::atFull),
 
 // The tables, in the records' field order. Columns: the field, then what it becomes at
 // None, at Partial and Full, and at Full alone.

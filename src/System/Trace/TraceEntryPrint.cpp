@@ -14,7 +14,7 @@ namespace VoSystem
 namespace
 {
 
-unsigned int LineOf(CodeLocation const& location)
+unsigned int PrintedLineOf(CodeLocation const& location)
 {
   return static_cast<unsigned int>(location.LineNumber());
 }
@@ -74,7 +74,7 @@ bool TraceEntry::PrintBody(std::ostream& stream) const
     boost::shared_ptr<TraceBuffer> const errorBuffer = TraceBuffer::ErrorBuffer();
     errorBuffer->Trace(TraceLevel::Error, VO_CODE_LOCATION,
                        "Failed to print trace made from %s:%u|%s (%s) ... ", site.FileName(),
-                       LineOf(site), site.FunctionName(), TextOrEmpty(myFormat));
+                       PrintedLineOf(site), site.FunctionName(), TextOrEmpty(myFormat));
     errorBuffer->Trace(TraceLevel::Error, VO_CODE_LOCATION, " ... due to: %s", error.what());
     return false;
   }
@@ -90,7 +90,7 @@ std::string TraceEntry::FilteredFormatString() const
         TraceLevel::Error, VO_CODE_LOCATION,
         "Trace made from %s:%u|%s had escape characters (\\n\\t\\r) filtered from the format "
         "string.",
-        site.FileName(), LineOf(site), site.FunctionName());
+        site.FileName(), PrintedLineOf(site), site.FunctionName());
   }
   return filtered;
 }
@@ -113,7 +113,7 @@ PrintArgument<char const*>::PrintArgument(char const* const& text, TraceEntryHea
         TraceLevel::Error, VO_CODE_LOCATION,
         "Trace made from %s:%u|%s had escape characters (\\n\\t\\r) filtered from one of the "
         "arguments.",
-        site.FileName(), LineOf(site), site.FunctionName());
+        site.FileName(), PrintedLineOf(site), site.FunctionName());
   }
 }
 

@@ -29,7 +29,19 @@
 namespace
 {
 
-using namespace CalibrationTest;
+using CalibrationTest::Array4;
+using CalibrationTest::CalibrationControl;
+using CalibrationTest::CalibrationGeometry;
+using CalibrationTest::CalibrationScan;
+using CalibrationTest::Complex;
+using CalibrationTest::FailingSource;
+using CalibrationTest::Geometry;
+using CalibrationTest::GeometrySource;
+using CalibrationTest::IndexArray;
+using CalibrationTest::LoadFromItsDirectory;
+using CalibrationTest::Plane;
+using CalibrationTest::ReconMessage;
+using CalibrationTest::Text;
 using VoRecon::Calibration::AcquisitionType;
 using VoRecon::Calibration::RawFile;
 using VoRecon::Calibration::ReceiverDataType;

@@ -31,7 +31,17 @@
 namespace
 {
 
-using namespace CalibrationTest;
+using CalibrationTest::Add;
+using CalibrationTest::Array4;
+using CalibrationTest::CalibrationControl;
+using CalibrationTest::CalibrationGeometry;
+using CalibrationTest::CalibrationScan;
+using CalibrationTest::Complex;
+using CalibrationTest::Geometry;
+using CalibrationTest::GeometrySource;
+using CalibrationTest::LoadFromItsDirectory;
+using CalibrationTest::Plane;
+using CalibrationTest::ReconMessage;
 using VoRecon::ReceiverCompression;
 using VoRecon::Calibration::AcquisitionType;
 using VoRecon::Calibration::RawFile;

@@ -25,8 +25,8 @@ using VoRecon::AnonymizationPolicy;
 using VoRecon::Legacy::PoolHeaderAnonymizer;
 
 constexpr std::size_t Exam = 193660;
-constexpr std::size_t Series = 195620;
-constexpr std::size_t Image = 198180;
+constexpr std::size_t AnonymizerSeries = 195620;
+constexpr std::size_t AnonymizerImage = 198180;
 
 constexpr unsigned short HeaderExamNumber = 4711;
 
@@ -76,32 +76,32 @@ Field const Fields[] = {
     {"uniq_sys_id", Exam + 1392, 16, O::Keep, O::Keep, O::Zero},
     {"service_id", Exam + 1408, 16, O::Keep, O::Keep, O::Zero},
     {"mobile_loc", Exam + 1424, 4, O::Keep, O::Keep, O::Zero},
-    {"se_exno", Series + 808, 2, O::ExamNumber, O::Keep, O::ExamNumber},
-    {"series_uid", Series + 1145, 32, O::Keep, O::Zero, O::Zero},
-    {"landmark_uid", Series + 1177, 32, O::Keep, O::Zero, O::Zero},
-    {"refsopcuids", Series + 1241, 32, O::Keep, O::Zero, O::Zero},
-    {"refsopiuids", Series + 1273, 32, O::Keep, O::Zero, O::Zero},
-    {"schacitval", Series + 1305, 16, O::Keep, O::Zero, O::Zero},
-    {"schacitdesc", Series + 1321, 16, O::Keep, O::Zero, O::Zero},
-    {"schacitmea", Series + 1337, 64, O::Keep, O::Zero, O::Zero},
-    {"schprocstdesc", Series + 1401, 65, O::Keep, O::Zero, O::Zero},
-    {"schprocstid", Series + 1466, 16, O::Keep, O::Zero, O::Zero},
-    {"reqprocstid", Series + 1482, 16, O::Keep, O::Zero, O::Zero},
-    {"perprocstid", Series + 1498, 16, O::Keep, O::Zero, O::Zero},
-    {"perprocstdesc", Series + 1514, 65, O::Keep, O::Zero, O::Zero},
-    {"reqprocstid2", Series + 1579, 16, O::Keep, O::Zero, O::Zero},
-    {"reqprocstid3", Series + 1595, 16, O::Keep, O::Zero, O::Zero},
-    {"schprocstid2", Series + 1611, 16, O::Keep, O::Zero, O::Zero},
-    {"schprocstid3", Series + 1627, 16, O::Keep, O::Zero, O::Zero},
-    {"refImgUID", Series + 1643, 128, O::Keep, O::Zero, O::Zero},
-    {"se_desc", Series + 982, 65, O::Keep, O::Keep, O::Anonymized},
-    {"se_suid", Series + 964, 4, O::Keep, O::Keep, O::Zero},
-    {"prtcl", Series + 1068, 25, O::Keep, O::Keep, O::Zero},
-    {"equipmnt_uid", Series + 1209, 32, O::Keep, O::Keep, O::Zero},
-    {"im_exno", Image + 1372, 2, O::ExamNumber, O::Keep, O::ExamNumber},
-    {"image_uid", Image + 1817, 32, O::Keep, O::Zero, O::Zero},
-    {"sop_uid", Image + 1849, 32, O::Keep, O::Zero, O::Zero},
-    {"im_suid", Image + 1706, 4, O::Keep, O::Keep, O::Zero},
+    {"se_exno", AnonymizerSeries + 808, 2, O::ExamNumber, O::Keep, O::ExamNumber},
+    {"series_uid", AnonymizerSeries + 1145, 32, O::Keep, O::Zero, O::Zero},
+    {"landmark_uid", AnonymizerSeries + 1177, 32, O::Keep, O::Zero, O::Zero},
+    {"refsopcuids", AnonymizerSeries + 1241, 32, O::Keep, O::Zero, O::Zero},
+    {"refsopiuids", AnonymizerSeries + 1273, 32, O::Keep, O::Zero, O::Zero},
+    {"schacitval", AnonymizerSeries + 1305, 16, O::Keep, O::Zero, O::Zero},
+    {"schacitdesc", AnonymizerSeries + 1321, 16, O::Keep, O::Zero, O::Zero},
+    {"schacitmea", AnonymizerSeries + 1337, 64, O::Keep, O::Zero, O::Zero},
+    {"schprocstdesc", AnonymizerSeries + 1401, 65, O::Keep, O::Zero, O::Zero},
+    {"schprocstid", AnonymizerSeries + 1466, 16, O::Keep, O::Zero, O::Zero},
+    {"reqprocstid", AnonymizerSeries + 1482, 16, O::Keep, O::Zero, O::Zero},
+    {"perprocstid", AnonymizerSeries + 1498, 16, O::Keep, O::Zero, O::Zero},
+    {"perprocstdesc", AnonymizerSeries + 1514, 65, O::Keep, O::Zero, O::Zero},
+    {"reqprocstid2", AnonymizerSeries + 1579, 16, O::Keep, O::Zero, O::Zero},
+    {"reqprocstid3", AnonymizerSeries + 1595, 16, O::Keep, O::Zero, O::Zero},
+    {"schprocstid2", AnonymizerSeries + 1611, 16, O::Keep, O::Zero, O::Zero},
+    {"schprocstid3", AnonymizerSeries + 1627, 16, O::Keep, O::Zero, O::Zero},
+    {"refImgUID", AnonymizerSeries + 1643, 128, O::Keep, O::Zero, O::Zero},
+    {"se_desc", AnonymizerSeries + 982, 65, O::Keep, O::Keep, O::Anonymized},
+    {"se_suid", AnonymizerSeries + 964, 4, O::Keep, O::Keep, O::Zero},
+    {"prtcl", AnonymizerSeries + 1068, 25, O::Keep, O::Keep, O::Zero},
+    {"equipmnt_uid", AnonymizerSeries + 1209, 32, O::Keep, O::Keep, O::Zero},
+    {"im_exno", AnonymizerImage + 1372, 2, O::ExamNumber, O::Keep, O::ExamNumber},
+    {"image_uid", AnonymizerImage + 1817, 32, O::Keep, O::Zero, O::Zero},
+    {"sop_uid", AnonymizerImage + 1849, 32, O::Keep, O::Zero, O::Zero},
+    {"im_suid", AnonymizerImage + 1706, 4, O::Keep, O::Keep, O::Zero},
 };
 
 // A whole header of printable marker bytes, with distinct exam numbers in the three records
@@ -115,8 +115,8 @@ struct Header
       bytes[i] = static_cast<unsigned char>(0x21 + (i * 31) % 90);
     }
     SetNumber(Exam + 696, HeaderExamNumber);
-    SetNumber(Series + 808, HeaderExamNumber + 1);
-    SetNumber(Image + 1372, HeaderExamNumber + 2);
+    SetNumber(AnonymizerSeries + 808, HeaderExamNumber + 1);
+    SetNumber(AnonymizerImage + 1372, HeaderExamNumber + 2);
   }
   void SetNumber(std::size_t offset, std::uint16_t value)
   {

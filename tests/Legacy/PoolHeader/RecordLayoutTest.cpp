@@ -38,7 +38,7 @@ struct Row
   rows.push_back(Row{#name, offset, sizeof(type extents), false});
 
 // What a record looks like from outside: its declared rows, its size and its field map.
-struct Layout
+struct RecordLayout
 {
   std::vector<Row> rows;
   std::size_t size;
@@ -60,7 +60,7 @@ boost::shared_ptr<StructMap> MapOfZeroRecord()
 #define VO_TEST_LAYOUT(Record, FIELDS)               \
   []()                                               \
   {                                                  \
-    Layout layout;                                   \
+    RecordLayout layout;                             \
     std::vector<Row>& rows = layout.rows;            \
     FIELDS(VO_TEST_MAPPED_ROW, VO_TEST_UNMAPPED_ROW) \
     layout.size = sizeof(Record);                    \
@@ -74,7 +74,7 @@ boost::shared_ptr<StructMap> MapOfZeroRecord()
 struct RecordCase
 {
   char const* record;
-  std::function<Layout()> layout;
+  std::function<RecordLayout()> layout;
   std::size_t size;                                          // the record's size in the format
   std::size_t entries;                                       // entries of its map
   bool overlapping;                                          // a union: every field at 0
@@ -346,7 +346,7 @@ class RecordLayoutTest : public ::testing::TestWithParam<RecordCase>
 TEST_P(RecordLayoutTest, RowsCoverTheRecordWithoutGaps)
 {
   RecordCase const& c = GetParam();
-  Layout const layout = c.layout();
+  RecordLayout const layout = c.layout();
   EXPECT_EQ(layout.size, c.size);
   std::size_t end = 0;
   for (Row const& row : layout.rows)
@@ -376,7 +376,7 @@ TEST_P(RecordLayoutTest, RowsCoverTheRecordWithoutGaps)
 TEST_P(RecordLayoutTest, MapNamesTheMappedFieldsInOrder)
 {
   RecordCase const& c = GetParam();
-  Layout const layout = c.layout();
+  RecordLayout const layout = c.layout();
   boost::shared_ptr<StructMap> const map = layout.map();
   std::vector<Row> mapped;
   for (Row const& row : layout.rows)

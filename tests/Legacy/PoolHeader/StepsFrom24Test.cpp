@@ -27,7 +27,18 @@
 namespace
 {
 
-using namespace VoRecon::Legacy;
+using VoRecon::Legacy::CurrentHeader;
+using VoRecon::Legacy::PoolHeader;
+using VoRecon::Legacy::Rev_24_0_Header;
+using VoRecon::Legacy::Rev_25_001_Header;
+using VoRecon::Legacy::Rev_25_002_Header;
+using VoRecon::Legacy::Rev_25_003_Header;
+using VoRecon::Legacy::Rev_25_004_Header;
+using VoRecon::Legacy::Rev_26_001_Header;
+using VoRecon::Legacy::Rev_26_002_Header;
+using VoRecon::Legacy::Rev_26_0_Header;
+using VoRecon::Legacy::Rev_27_000_Header;
+using VoRecon::Legacy::UpgradeCtt;
 namespace D = VoRecon::Legacy::Details;
 using HeaderPtr = boost::shared_ptr<PoolHeader>;
 

@@ -34,18 +34,29 @@ namespace
 namespace StepsTo24Test
 {
 
-using namespace VoRecon::Legacy;
+namespace Details = VoRecon::Legacy::Details;
 using Details::ByteMove;
 using Details::CTTEntry_Rev_24_0;
 using Details::CTTEntry_Rev_25_001;
+using VoRecon::Legacy::PoolHeader;
+using VoRecon::Legacy::Rev_14_3_Header;
+using VoRecon::Legacy::Rev_15_0_Header;
+using VoRecon::Legacy::Rev_16_0_Header;
+using VoRecon::Legacy::Rev_20_006_Header;
+using VoRecon::Legacy::Rev_20_007_Header;
+using VoRecon::Legacy::Rev_21_0_Header;
+using VoRecon::Legacy::Rev_24_0_Header;
+using VoRecon::Legacy::Rev_25_001_Header;
+using VoRecon::Legacy::Rev_25_002_Header;
+using VoRecon::Legacy::UpgradeCtt;
 
-typedef std::vector<unsigned char> Bytes;
+typedef std::vector<unsigned char> To24Bytes;
 // A range of bytes, both ends included, as the byte maps give them.
 typedef std::pair<std::size_t, std::size_t> Range;
 
 // Never zero, and different for neighbouring offsets: a byte that lands at a wrong place or
 // is not carried shows.
-unsigned char PatternByte(std::size_t i)
+unsigned char To24PatternByte(std::size_t i)
 {
   std::uint32_t x = static_cast<std::uint32_t>(i) * 0x9E3779B1u;
   x ^= x >> 15;
@@ -60,13 +71,13 @@ boost::shared_ptr<Header> Patterned()
   boost::shared_ptr<Header> header = boost::make_shared<Header>();
   for (std::size_t i = 0; i < header->Size(); ++i)
   {
-    header->Data()[i] = PatternByte(i);
+    header->Data()[i] = To24PatternByte(i);
   }
   return header;
 }
 
 template <class To, class From>
-boost::shared_ptr<To> Up(From const& source)
+boost::shared_ptr<To> To24Up(From const& source)
 {
   boost::shared_ptr<To> target = boost::make_shared<To>();
   EXPECT_TRUE(target->Upgrade(source));
@@ -74,7 +85,7 @@ boost::shared_ptr<To> Up(From const& source)
 }
 
 template <class To, class From>
-boost::shared_ptr<To> Down(From const& source)
+boost::shared_ptr<To> To24Down(From const& source)
 {
   boost::shared_ptr<To> target = boost::make_shared<To>();
   EXPECT_TRUE(target->Downgrade(source));
@@ -101,8 +112,8 @@ void PutU32(unsigned char* bytes, std::size_t at, std::uint32_t value)
   Details::WriteInt32(bytes, at, static_cast<std::int32_t>(value));
 }
 
-::testing::AssertionResult SameBytes(unsigned char const* target, std::size_t t,
-                                     unsigned char const* source, std::size_t s, std::size_t n)
+::testing::AssertionResult To24SameBytes(unsigned char const* target, std::size_t t,
+                                         unsigned char const* source, std::size_t s, std::size_t n)
 {
   for (std::size_t i = 0; i < n; ++i)
   {
@@ -116,7 +127,7 @@ void PutU32(unsigned char* bytes, std::size_t at, std::uint32_t value)
   return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult AllZero(unsigned char const* bytes, std::size_t at, std::size_t n)
+::testing::AssertionResult To24AllZero(unsigned char const* bytes, std::size_t at, std::size_t n)
 {
   for (std::size_t i = at; i < at + n; ++i)
   {
@@ -151,7 +162,7 @@ std::vector<Range> Unmarked(std::vector<bool> const& marked)
 }
 
 // The old bytes that a table reads.
-std::vector<bool> Read(std::vector<ByteMove> const& moves, std::size_t sourceSize)
+std::vector<bool> To24Read(std::vector<ByteMove> const& moves, std::size_t sourceSize)
 {
   std::vector<bool> read(sourceSize, false);
   for (ByteMove const& move : moves)
@@ -201,7 +212,7 @@ std::vector<Range> All(std::vector<std::vector<Range>> const& parts)
 
 // Ranges that touch joined into one, so that the byte maps' lists compare with what a table
 // reads whichever way a run was split.
-std::vector<Range> Joined(std::vector<Range> ranges)
+std::vector<Range> To24Joined(std::vector<Range> ranges)
 {
   std::sort(ranges.begin(), ranges.end());
   std::vector<Range> joined;
@@ -339,35 +350,35 @@ TEST(StepsTo24Test, TablesReadExactlyTheCarriedOldBytes)
   for (TableCase const& step : TableCases())
   {
     SCOPED_TRACE(step.name);
-    EXPECT_EQ(Joined(step.notCarried), Unmarked(Read(step.moves(), step.sourceSize)));
+    EXPECT_EQ(To24Joined(step.notCarried), Unmarked(To24Read(step.moves(), step.sourceSize)));
   }
 }
 
-struct RevisionCase
+struct To24RevisionCase
 {
   char const* name;
-  std::function<Bytes()> convert;
+  std::function<To24Bytes()> convert;
   std::uint32_t bits;
   std::vector<std::int32_t> offsets;
 };
 
 template <class To, class From>
-std::function<Bytes()> UpFromPattern()
+std::function<To24Bytes()> UpFromPattern()
 {
   return []
   {
-    boost::shared_ptr<To> const target = Up<To>(*Patterned<From>());
-    return Bytes(target->Data(), target->Data() + target->Size());
+    boost::shared_ptr<To> const target = To24Up<To>(*Patterned<From>());
+    return To24Bytes(target->Data(), target->Data() + target->Size());
   };
 }
 
 template <class To, class From>
-std::function<Bytes()> DownFromPattern()
+std::function<To24Bytes()> DownFromPattern()
 {
   return []
   {
-    boost::shared_ptr<To> const target = Down<To>(*Patterned<From>());
-    return Bytes(target->Data(), target->Data() + target->Size());
+    boost::shared_ptr<To> const target = To24Down<To>(*Patterned<From>());
+    return To24Bytes(target->Data(), target->Data() + target->Size());
   };
 }
 
@@ -381,7 +392,7 @@ TEST(StepsTo24Test, EveryStepWritesItsRevisionAndSectionOffsets)
                                            139272, 143368, 145328, 147888, 141320};
   std::vector<std::int32_t> const rev24 = {157276, 4096,   20480,  36864,  135168, 137220,
                                            139272, 142820, 144780, 147340, 141320};
-  std::vector<RevisionCase> const cases = {
+  std::vector<To24RevisionCase> const cases = {
       {"15.001", UpFromPattern<Rev_15_0_Header, Rev_14_3_Header>(), 0x41700419u, old},
       {"16.0", UpFromPattern<Rev_16_0_Header, Rev_15_0_Header>(), 0x41800000u, old},
       {"20.006", UpFromPattern<Rev_20_006_Header, Rev_16_0_Header>(), 0x41A00C4Au, rev20},
@@ -393,10 +404,10 @@ TEST(StepsTo24Test, EveryStepWritesItsRevisionAndSectionOffsets)
       {"24.0 from 25.001", DownFromPattern<Rev_24_0_Header, Rev_25_001_Header>(), 0x41C00000u,
        rev24},
   };
-  for (RevisionCase const& step : cases)
+  for (To24RevisionCase const& step : cases)
   {
     SCOPED_TRACE(step.name);
-    Bytes const header = step.convert();
+    To24Bytes const header = step.convert();
     EXPECT_EQ(static_cast<std::size_t>(step.offsets[0]), header.size());
     EXPECT_EQ(step.bits, U32(header.data(), 0));
     for (std::size_t w = 0; w < step.offsets.size(); ++w)
@@ -418,7 +429,7 @@ TEST(StepsTo24Test, From14_3TheImageNumbersAreSignExtendedAndTheNewFieldsZero)
   Details::WriteInt16(old, 140696, -1);  // prescan byte 1424
   Details::WriteInt16(old, 142244, -1);  // series byte 432
 
-  boost::shared_ptr<Rev_15_0_Header> const target = Up<Rev_15_0_Header>(*source);
+  boost::shared_ptr<Rev_15_0_Header> const target = To24Up<Rev_15_0_Header>(*source);
   unsigned char const* const now = target->Data();
   EXPECT_EQ(-2, Details::ReadInt32(now, image + 892));
   EXPECT_EQ(0x7FFF, Details::ReadInt32(now, image + 896));
@@ -426,22 +437,22 @@ TEST(StepsTo24Test, From14_3TheImageNumbersAreSignExtendedAndTheNewFieldsZero)
   EXPECT_EQ(0, Details::ReadInt16(now, 142244));
 
   // The image record in its own terms: only bytes 1038 to 1271 of 14.3 move.
-  EXPECT_TRUE(SameBytes(now, image, old, image, 892));
-  EXPECT_TRUE(AllZero(now, image + 900, 120));
-  EXPECT_TRUE(SameBytes(now, image + 1020, old, image + 1020, 18));
-  EXPECT_TRUE(SameBytes(now, image + 1038, old, image + 1040, 4));
-  EXPECT_TRUE(SameBytes(now, image + 1042, old, image + 1046, 44));
-  EXPECT_TRUE(AllZero(now, image + 1086, 2));
-  EXPECT_TRUE(SameBytes(now, image + 1088, old, image + 1092, 116));
-  EXPECT_TRUE(AllZero(now, image + 1204, 68));
-  EXPECT_TRUE(SameBytes(now, image + 1272, old, image + 1272, 566));
-  EXPECT_TRUE(AllZero(now, image + 1838, 210));
+  EXPECT_TRUE(To24SameBytes(now, image, old, image, 892));
+  EXPECT_TRUE(To24AllZero(now, image + 900, 120));
+  EXPECT_TRUE(To24SameBytes(now, image + 1020, old, image + 1020, 18));
+  EXPECT_TRUE(To24SameBytes(now, image + 1038, old, image + 1040, 4));
+  EXPECT_TRUE(To24SameBytes(now, image + 1042, old, image + 1046, 44));
+  EXPECT_TRUE(To24AllZero(now, image + 1086, 2));
+  EXPECT_TRUE(To24SameBytes(now, image + 1088, old, image + 1092, 116));
+  EXPECT_TRUE(To24AllZero(now, image + 1204, 68));
+  EXPECT_TRUE(To24SameBytes(now, image + 1272, old, image + 1272, 566));
+  EXPECT_TRUE(To24AllZero(now, image + 1838, 210));
 
   // Everything before the image section but the revision, the offsets and the two fields.
-  EXPECT_TRUE(SameBytes(now, 4, old, 4, 1464));
-  EXPECT_TRUE(SameBytes(now, 1512, old, 1512, 140696 - 1512));
-  EXPECT_TRUE(SameBytes(now, 140698, old, 140698, 142244 - 140698));
-  EXPECT_TRUE(SameBytes(now, 142246, old, 142246, image - 142246));
+  EXPECT_TRUE(To24SameBytes(now, 4, old, 4, 1464));
+  EXPECT_TRUE(To24SameBytes(now, 1512, old, 1512, 140696 - 1512));
+  EXPECT_TRUE(To24SameBytes(now, 140698, old, 140698, 142244 - 140698));
+  EXPECT_TRUE(To24SameBytes(now, 142246, old, 142246, image - 142246));
 }
 
 // 15.001 to 16.0 -------------------------------------------------------------------------------
@@ -449,19 +460,19 @@ TEST(StepsTo24Test, From14_3TheImageNumbersAreSignExtendedAndTheNewFieldsZero)
 TEST(StepsTo24Test, From15_001TheImageRecordMoves48BytesOn)
 {
   boost::shared_ptr<Rev_15_0_Header> const source = Patterned<Rev_15_0_Header>();
-  boost::shared_ptr<Rev_16_0_Header> const target = Up<Rev_16_0_Header>(*source);
+  boost::shared_ptr<Rev_16_0_Header> const target = To24Up<Rev_16_0_Header>(*source);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
   std::size_t const image = 143860;
-  EXPECT_TRUE(AllZero(now, image, 112));
+  EXPECT_TRUE(To24AllZero(now, image, 112));
   EXPECT_EQ(old[image + 64], now[image + 112]);
-  EXPECT_TRUE(SameBytes(now, image + 112, old, image + 64, 1254 - 112));
-  EXPECT_TRUE(AllZero(now, image + 1254, 4));
-  EXPECT_TRUE(SameBytes(now, image + 1258, old, image + 1210, 1886 - 1258));
-  EXPECT_TRUE(AllZero(now, image + 1886, 162));
+  EXPECT_TRUE(To24SameBytes(now, image + 112, old, image + 64, 1254 - 112));
+  EXPECT_TRUE(To24AllZero(now, image + 1254, 4));
+  EXPECT_TRUE(To24SameBytes(now, image + 1258, old, image + 1210, 1886 - 1258));
+  EXPECT_TRUE(To24AllZero(now, image + 1886, 162));
 
-  EXPECT_TRUE(SameBytes(now, 4, old, 4, 1464));
-  EXPECT_TRUE(SameBytes(now, 1512, old, 1512, image - 1512));
+  EXPECT_TRUE(To24SameBytes(now, 4, old, 4, 1464));
+  EXPECT_TRUE(To24SameBytes(now, 1512, old, 1512, image - 1512));
 }
 
 // 16.0 to 20.006 -------------------------------------------------------------------------------
@@ -476,7 +487,7 @@ TEST(StepsTo24Test, From16_0PassAddressesAreSignExtendedAndSizesZeroExtended)
   PutU32(old, 116, 0xFFFFFFFFu);                  // `rdb_hdr_raw_pass_size`
   Details::WriteInt16(old, 140696, -1);           // prescan `phase_correction_status`
 
-  boost::shared_ptr<Rev_20_006_Header> const target = Up<Rev_20_006_Header>(*source);
+  boost::shared_ptr<Rev_20_006_Header> const target = To24Up<Rev_20_006_Header>(*source);
   unsigned char const* const now = target->Data();
   EXPECT_EQ(0xFFFFFFFF80000000ull, U64(now, 4096));
   EXPECT_EQ(0x000000007FFFFFFFull, U64(now, 4096 + 8 * 2047));
@@ -496,7 +507,7 @@ TEST(StepsTo24Test, From16_0PassAddressesAreSignExtendedAndSizesZeroExtended)
   EXPECT_EQ(0x00000000FFFFFFFFull, U64(now, 1660));
   EXPECT_EQ(U32(old, 120), U64(now, 1668));
   EXPECT_EQ(U32(old, 124), U64(now, 1676));
-  EXPECT_TRUE(SameBytes(now, 116, old, 116, 12));  // the 32-bit words stay where they were
+  EXPECT_TRUE(To24SameBytes(now, 116, old, 116, 12));  // the 32-bit words stay where they were
   EXPECT_EQ(-1, Details::ReadInt32(now, 142748));
   EXPECT_EQ(0, Details::ReadInt32(now, 1324));  // `rdb_hdr_coilConfigUID`
   EXPECT_EQ(0, Details::ReadInt16(now, 1606));  // `rdb_hdr_numCoilConfigs`
@@ -505,30 +516,30 @@ TEST(StepsTo24Test, From16_0PassAddressesAreSignExtendedAndSizesZeroExtended)
 TEST(StepsTo24Test, From16_0RecordGroupsAndExamTextsLandInTheLongerLayout)
 {
   boost::shared_ptr<Rev_16_0_Header> const source = Patterned<Rev_16_0_Header>();
-  boost::shared_ptr<Rev_20_006_Header> const target = Up<Rev_20_006_Header>(*source);
+  boost::shared_ptr<Rev_20_006_Header> const target = To24Up<Rev_20_006_Header>(*source);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
 
-  EXPECT_TRUE(SameBytes(now, 1684, old, 1660, 12));   // `rdb_hdr_torvane` to `rdb_hdr_kacq_uid`
-  EXPECT_TRUE(SameBytes(now, 2648, old, 1672, 8));    // `rdb_hdr_parax_localTx`, `3dscale`
-  EXPECT_TRUE(SameBytes(now, 2660, old, 1680, 212));  // `rdb_hdr_scanner_mode` on
-  EXPECT_TRUE(AllZero(now, 2872, 4096 - 2872));
+  EXPECT_TRUE(To24SameBytes(now, 1684, old, 1660, 12));   // `rdb_hdr_torvane` to `rdb_hdr_kacq_uid`
+  EXPECT_TRUE(To24SameBytes(now, 2648, old, 1672, 8));    // `rdb_hdr_parax_localTx`, `3dscale`
+  EXPECT_TRUE(To24SameBytes(now, 2660, old, 1680, 212));  // `rdb_hdr_scanner_mode` on
+  EXPECT_TRUE(To24AllZero(now, 2872, 4096 - 2872));
 
   std::size_t const exam = 142820;
   std::size_t const oldExam = 140772;
-  EXPECT_TRUE(SameBytes(now, exam + 800, old, oldExam + 328, 61));  // `hist`
-  EXPECT_TRUE(AllZero(now, exam + 861, 257 - 61));
-  EXPECT_TRUE(SameBytes(now, exam + 1252, old, oldExam + 472, 124));  // `ex_desc` to `hospname`
-  EXPECT_TRUE(AllZero(now, exam + 1720, 240));
+  EXPECT_TRUE(To24SameBytes(now, exam + 800, old, oldExam + 328, 61));  // `hist`
+  EXPECT_TRUE(To24AllZero(now, exam + 861, 257 - 61));
+  EXPECT_TRUE(To24SameBytes(now, exam + 1252, old, oldExam + 472, 124));  // `ex_desc` to `hospname`
+  EXPECT_TRUE(To24AllZero(now, exam + 1720, 240));
 
   std::size_t const image = 147340;
   std::size_t const oldImage = 143860;
-  EXPECT_TRUE(SameBytes(now, image + 1552, old, oldImage + 1254, 2));    // `label_duration`
-  EXPECT_TRUE(SameBytes(now, image + 1632, old, oldImage + 1320, 566));  // `psdname` on
-  EXPECT_TRUE(AllZero(now, image + 2198, 250));
+  EXPECT_TRUE(To24SameBytes(now, image + 1552, old, oldImage + 1254, 2));    // `label_duration`
+  EXPECT_TRUE(To24SameBytes(now, image + 1632, old, oldImage + 1320, 566));  // `psdname` on
+  EXPECT_TRUE(To24AllZero(now, image + 2198, 250));
 
   // The slice table, the repetition tables and the tools data move as blocks.
-  EXPECT_TRUE(SameBytes(now, 36864, old, 34816, 98304 + 2052 + 2052 + 2048));
+  EXPECT_TRUE(To24SameBytes(now, 36864, old, 34816, 98304 + 2052 + 2052 + 2048));
 }
 
 // Where a group of fields lies in the old and in the new arrangement of a section.
@@ -546,7 +557,8 @@ void ExpectGroups(unsigned char const* now, std::size_t newSection, unsigned cha
   for (FieldGroup const& group : groups)
   {
     SCOPED_TRACE(group.name);
-    EXPECT_TRUE(SameBytes(now, newSection + group.now, old, oldSection + group.old, group.bytes));
+    EXPECT_TRUE(
+        To24SameBytes(now, newSection + group.now, old, oldSection + group.old, group.bytes));
   }
 }
 
@@ -555,7 +567,7 @@ void ExpectGroups(unsigned char const* now, std::size_t newSection, unsigned cha
 TEST(StepsTo24Test, From16_0ExamFieldsLandOnTheirCurrentPlaces)
 {
   boost::shared_ptr<Rev_16_0_Header> const source = Patterned<Rev_16_0_Header>();
-  boost::shared_ptr<Rev_20_006_Header> const target = Up<Rev_20_006_Header>(*source);
+  boost::shared_ptr<Rev_20_006_Header> const target = To24Up<Rev_20_006_Header>(*source);
   ExpectGroups(target->Data(), 142820, source->Data(), 140772,
                {
                    {"firstaxtime", offsetof(_EXAMDATATYPE, firstaxtime), 0, 8},
@@ -577,7 +589,7 @@ TEST(StepsTo24Test, In21_001ThePrescanFieldsAreRegrouped)
 {
   std::size_t const early = 1024;
   boost::shared_ptr<Rev_20_007_Header> const source = Patterned<Rev_20_007_Header>();
-  boost::shared_ptr<Rev_21_0_Header> const target = Up<Rev_21_0_Header>(*source);
+  boost::shared_ptr<Rev_21_0_Header> const target = To24Up<Rev_21_0_Header>(*source);
   ExpectGroups(
       target->Data(), 141320, source->Data(), 141320,
       {
@@ -596,7 +608,7 @@ TEST(StepsTo24Test, In21_001ThePrescanFieldsAreRegrouped)
 }
 
 // The expected contents of one 24.0 coil entry.
-struct Coil
+struct To24Coil
 {
   std::string logical;
   std::string clinical;
@@ -604,9 +616,9 @@ struct Coil
   std::vector<short> codes;  // the codes written; the slots after them stay zero
 };
 
-Coil Empty()
+To24Coil Empty()
 {
-  return Coil{"", "", 0, {-1}};
+  return To24Coil{"", "", 0, {-1}};
 }
 
 std::vector<short> Counting(short from, short to)
@@ -625,7 +637,7 @@ std::vector<short> Then(std::vector<short> codes, short last)
   return codes;
 }
 
-void ExpectCoil(CTTEntry_Rev_24_0 const& entry, Coil const& expected)
+void ExpectCoil(CTTEntry_Rev_24_0 const& entry, To24Coil const& expected)
 {
   std::string logical(128, '\0');
   std::copy(expected.logical.begin(), expected.logical.end(), logical.begin());
@@ -653,12 +665,12 @@ struct ReceiverCase
   char const* name;
   short start;
   short stop;
-  std::vector<Coil> coils;
+  std::vector<To24Coil> coils;
 };
 
 TEST(StepsTo24Test, From16_0TheCoilEntriesComeFromTheReceiverRange)
 {
-  Coil const body9{"Body Coil", "BODY", 54321, {9, -1}};
+  To24Coil const body9{"Body Coil", "BODY", 54321, {9, -1}};
   std::vector<ReceiverCase> const cases = {
       {"eight channels",
        0,
@@ -707,7 +719,7 @@ TEST(StepsTo24Test, From16_0TheCoilEntriesComeFromTheReceiverRange)
     Details::WriteInt16(source->Data(), 200, range.start);
     Details::WriteInt16(source->Data(), 202, range.stop);
     VoTest::TraceCapture const trace(VoSystem::Trace::Instance()->Buffer());
-    boost::shared_ptr<Rev_20_006_Header> const target = Up<Rev_20_006_Header>(*source);
+    boost::shared_ptr<Rev_20_006_Header> const target = To24Up<Rev_20_006_Header>(*source);
 
     std::vector<CTTEntry_Rev_24_0> const entries = CoilsOf(target->Data());
     for (std::size_t e = 0; e < 4; ++e)
@@ -754,15 +766,15 @@ TEST(StepsTo24Test, ExamSystemIdWidensAsTextAndNarrowsBack)
     SCOPED_TRACE(sysid.name);
     boost::shared_ptr<Rev_20_006_Header> const source = Patterned<Rev_20_006_Header>();
     std::memcpy(source->Data() + SysidIn20_006, sysid.text.data(), 9);
-    boost::shared_ptr<Rev_20_007_Header> const mid = Up<Rev_20_007_Header>(*source);
-    boost::shared_ptr<Rev_21_0_Header> const narrow = Up<Rev_21_0_Header>(*mid);
-    boost::shared_ptr<Rev_24_0_Header> const target = Up<Rev_24_0_Header>(*narrow);
+    boost::shared_ptr<Rev_20_007_Header> const mid = To24Up<Rev_20_007_Header>(*source);
+    boost::shared_ptr<Rev_21_0_Header> const narrow = To24Up<Rev_21_0_Header>(*mid);
+    boost::shared_ptr<Rev_24_0_Header> const target = To24Up<Rev_24_0_Header>(*narrow);
     EXPECT_EQ(sysid.in20_007,
               std::string(reinterpret_cast<char const*>(mid->Data()) + 142820 + 1320, 17));
     EXPECT_EQ(sysid.in24_0,
               std::string(reinterpret_cast<char const*>(target->Data()) + 142820 + 1320, 17));
     // The fields after it: 8 bytes on in 20.007, back in place in 21.001.
-    EXPECT_TRUE(SameBytes(mid->Data(), 142820 + 1337, source->Data(), 142820 + 1329, 623));
+    EXPECT_TRUE(To24SameBytes(mid->Data(), 142820 + 1337, source->Data(), 142820 + 1329, 623));
     EXPECT_EQ(0, narrow->Data()[143368 + 1328]);
   }
 }
@@ -775,19 +787,19 @@ TEST(StepsTo24Test, To21_001TheExamTailIsClearedAndFrequenciesWiden)
   PutU32(old, prescan + 16, 0x80000000u);  // `mps_freq`
   PutU32(old, prescan + 32, 0xFFFFFFFEu);  // `aps_freq`
 
-  boost::shared_ptr<Rev_21_0_Header> const target = Up<Rev_21_0_Header>(*source);
+  boost::shared_ptr<Rev_21_0_Header> const target = To24Up<Rev_21_0_Header>(*source);
   unsigned char const* const now = target->Data();
   EXPECT_EQ(0x0000000080000000ull, U64(now, prescan));
   EXPECT_EQ(0x00000000FFFFFFFEull, U64(now, prescan + 8));
   // Also carried unchanged inside the group of `command` to `aps_freq`.
-  EXPECT_TRUE(SameBytes(now, prescan + 1416, old, prescan, 36));
-  EXPECT_TRUE(AllZero(now, prescan + 16, 272));
+  EXPECT_TRUE(To24SameBytes(now, prescan + 1416, old, prescan, 36));
+  EXPECT_TRUE(To24AllZero(now, prescan + 16, 272));
 
   std::size_t const exam = 143368;
-  EXPECT_TRUE(SameBytes(now, exam, old, 142820, 1328));
+  EXPECT_TRUE(To24SameBytes(now, exam, old, 142820, 1328));
   EXPECT_EQ(0, now[exam + 1328]);
-  EXPECT_TRUE(SameBytes(now, exam + 1329, old, 142820 + 1337, 391));
-  EXPECT_TRUE(AllZero(now, exam + 1720, 240));
+  EXPECT_TRUE(To24SameBytes(now, exam + 1329, old, 142820 + 1337, 391));
+  EXPECT_TRUE(To24AllZero(now, exam + 1720, 240));
 }
 
 TEST(StepsTo24Test, Through21_001ThePrescanHeaderAndFrequenciesComeBackUnchanged)
@@ -795,41 +807,41 @@ TEST(StepsTo24Test, Through21_001ThePrescanHeaderAndFrequenciesComeBackUnchanged
   boost::shared_ptr<Rev_20_007_Header> const source = Patterned<Rev_20_007_Header>();
   std::size_t const prescan = 141320;
   PutU32(source->Data(), prescan + 16, 0x80000000u);
-  boost::shared_ptr<Rev_21_0_Header> const mid = Up<Rev_21_0_Header>(*source);
-  boost::shared_ptr<Rev_24_0_Header> const target = Up<Rev_24_0_Header>(*mid);
+  boost::shared_ptr<Rev_21_0_Header> const mid = To24Up<Rev_21_0_Header>(*source);
+  boost::shared_ptr<Rev_24_0_Header> const target = To24Up<Rev_24_0_Header>(*mid);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
 
   EXPECT_EQ(0x80000000u, U32(now, prescan + 16));
-  EXPECT_TRUE(SameBytes(now, prescan, old, prescan, 1436));
-  EXPECT_TRUE(AllZero(now, prescan + 1436, 64));
-  EXPECT_TRUE(AllZero(now, 149788, 7488));  // the gradient data
+  EXPECT_TRUE(To24SameBytes(now, prescan, old, prescan, 1436));
+  EXPECT_TRUE(To24AllZero(now, prescan + 1436, 64));
+  EXPECT_TRUE(To24AllZero(now, 149788, 7488));  // the gradient data
 
   std::size_t const exam = 142820;
-  EXPECT_TRUE(SameBytes(now, exam, old, exam, 1328));
-  EXPECT_TRUE(AllZero(now, exam + 1328, 9));
-  EXPECT_TRUE(SameBytes(now, exam + 1337, old, exam + 1337, 1728 - 1337));
-  EXPECT_TRUE(AllZero(now, exam + 1728, 1960 - 1728));
+  EXPECT_TRUE(To24SameBytes(now, exam, old, exam, 1328));
+  EXPECT_TRUE(To24AllZero(now, exam + 1328, 9));
+  EXPECT_TRUE(To24SameBytes(now, exam + 1337, old, exam + 1337, 1728 - 1337));
+  EXPECT_TRUE(To24AllZero(now, exam + 1728, 1960 - 1728));
 }
 
 TEST(StepsTo24Test, From20_006RecordSeriesAndImageArriveUnchangedIn24_0)
 {
   boost::shared_ptr<Rev_20_006_Header> const source = Patterned<Rev_20_006_Header>();
   boost::shared_ptr<Rev_21_0_Header> const mid =
-      Up<Rev_21_0_Header>(*Up<Rev_20_007_Header>(*source));
-  boost::shared_ptr<Rev_24_0_Header> const target = Up<Rev_24_0_Header>(*mid);
+      To24Up<Rev_21_0_Header>(*To24Up<Rev_20_007_Header>(*source));
+  boost::shared_ptr<Rev_24_0_Header> const target = To24Up<Rev_24_0_Header>(*mid);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
-  EXPECT_TRUE(SameBytes(now, 144780, old, 144780, 2560 + 2448));  // series and image
-  EXPECT_TRUE(SameBytes(now, 4, old, 4, 1464));
-  EXPECT_TRUE(SameBytes(now, 1512, old, 1512, 4096 - 1512));  // with the coil entries
-  EXPECT_TRUE(SameBytes(now, 1696, mid->Data(), 1696, 944));
-  EXPECT_TRUE(SameBytes(now, 4096, old, 4096, 141320 - 4096));
+  EXPECT_TRUE(To24SameBytes(now, 144780, old, 144780, 2560 + 2448));  // series and image
+  EXPECT_TRUE(To24SameBytes(now, 4, old, 4, 1464));
+  EXPECT_TRUE(To24SameBytes(now, 1512, old, 1512, 4096 - 1512));  // with the coil entries
+  EXPECT_TRUE(To24SameBytes(now, 1696, mid->Data(), 1696, 944));
+  EXPECT_TRUE(To24SameBytes(now, 4096, old, 4096, 141320 - 4096));
 }
 
 // 25.002 and 25.001 to 24.0 ------------------------------------------------------------------
 
-struct Channel
+struct To24Channel
 {
   std::uint32_t receiver;
   std::uint32_t channel;
@@ -839,7 +851,7 @@ std::size_t const CoilSection = 157276;
 
 // Writes four 25.001 coil entries into a header's coil section: entry e gets the given
 // channels and, as its count, `counts[e]`.
-void PutCoilSection(unsigned char* header, std::vector<std::vector<Channel>> const& channels,
+void PutCoilSection(unsigned char* header, std::vector<std::vector<To24Channel>> const& channels,
                     std::vector<std::uint32_t> const& counts)
 {
   std::vector<CTTEntry_Rev_25_001> entries(4);
@@ -858,23 +870,23 @@ void PutCoilSection(unsigned char* header, std::vector<std::vector<Channel>> con
               4 * sizeof(CTTEntry_Rev_25_001));
 }
 
-std::vector<Channel> FirstTwoReceivers()
+std::vector<To24Channel> FirstTwoReceivers()
 {
-  std::vector<Channel> channels;
+  std::vector<To24Channel> channels;
   for (std::uint32_t j = 0; j < 32; ++j)
   {
-    channels.push_back(Channel{j / 16, j % 16});
+    channels.push_back(To24Channel{j / 16, j % 16});
   }
   return channels;
 }
 
-std::vector<Channel> FortyChannels()
+std::vector<To24Channel> FortyChannels()
 {
-  std::vector<Channel> channels = FirstTwoReceivers();
+  std::vector<To24Channel> channels = FirstTwoReceivers();
   std::reverse(channels.begin(), channels.end());
   for (std::uint32_t j = 0; j < 8; ++j)
   {
-    channels.push_back(Channel{0, j});
+    channels.push_back(To24Channel{0, j});
   }
   return channels;
 }
@@ -885,10 +897,10 @@ template <class From>
 void CheckCoilsDowngrade(bool keepsRecordBytesAfterTheEnd)
 {
   boost::shared_ptr<From> const source = Patterned<From>();
-  std::vector<std::vector<Channel>> const channels = {
+  std::vector<std::vector<To24Channel>> const channels = {
       {}, {{0, 0}, {0, 5}, {1, 2}}, FirstTwoReceivers(), FortyChannels()};
   PutCoilSection(source->Data(), channels, {0, 3, 32, 40});
-  boost::shared_ptr<Rev_24_0_Header> const target = Down<Rev_24_0_Header>(*source);
+  boost::shared_ptr<Rev_24_0_Header> const target = To24Down<Rev_24_0_Header>(*source);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
 
@@ -906,7 +918,7 @@ void CheckCoilsDowngrade(bool keepsRecordBytesAfterTheEnd)
   {
     SCOPED_TRACE("entry " + std::to_string(e));
     std::size_t const entry = 1696 + 236 * e;
-    EXPECT_TRUE(SameBytes(now, entry, old, CoilSection + 2224 * e, 172));
+    EXPECT_TRUE(To24SameBytes(now, entry, old, CoilSection + 2224 * e, 172));
     std::vector<short> const written(entries[e].physicalChannels,
                                      entries[e].physicalChannels + codes[e].size());
     EXPECT_EQ(codes[e], written);
@@ -914,11 +926,11 @@ void CheckCoilsDowngrade(bool keepsRecordBytesAfterTheEnd)
     std::size_t const restBytes = entry + 236 - rest;
     if (keepsRecordBytesAfterTheEnd)
     {
-      EXPECT_TRUE(SameBytes(now, rest, old, rest, restBytes));
+      EXPECT_TRUE(To24SameBytes(now, rest, old, rest, restBytes));
     }
     else
     {
-      EXPECT_TRUE(AllZero(now, rest, restBytes));
+      EXPECT_TRUE(To24AllZero(now, rest, restBytes));
     }
   }
 
@@ -933,7 +945,7 @@ void CheckCoilsDowngrade(bool keepsRecordBytesAfterTheEnd)
   }
 
   // Every section after the record at its own offset, the gradient data included.
-  EXPECT_TRUE(SameBytes(now, 4096, old, 4096, CoilSection - 4096));
+  EXPECT_TRUE(To24SameBytes(now, 4096, old, 4096, CoilSection - 4096));
 }
 
 TEST(StepsTo24Test, From25_002CoilEntriesBecomeChannelNumbers)
@@ -949,17 +961,17 @@ TEST(StepsTo24Test, From25_001CoilEntriesBecomeChannelNumbers)
 TEST(StepsTo24Test, From25_002TheRecordFieldsMoveBack)
 {
   boost::shared_ptr<Rev_25_002_Header> const source = Patterned<Rev_25_002_Header>();
-  boost::shared_ptr<Rev_24_0_Header> const target = Down<Rev_24_0_Header>(*source);
+  boost::shared_ptr<Rev_24_0_Header> const target = To24Down<Rev_24_0_Header>(*source);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
   EXPECT_EQ(old[80], now[4]);
-  EXPECT_TRUE(SameBytes(now, 4, old, 80, 112));
-  EXPECT_TRUE(AllZero(now, 116, 12));
-  EXPECT_TRUE(SameBytes(now, 856, old, 792, 612));
-  EXPECT_TRUE(SameBytes(now, 2640, old, 1576, 796));
-  EXPECT_TRUE(AllZero(now, 3436, 4));
-  EXPECT_TRUE(SameBytes(now, 3440, old, 2372, 16));
-  EXPECT_TRUE(AllZero(now, 3456, 4096 - 3456));
+  EXPECT_TRUE(To24SameBytes(now, 4, old, 80, 112));
+  EXPECT_TRUE(To24AllZero(now, 116, 12));
+  EXPECT_TRUE(To24SameBytes(now, 856, old, 792, 612));
+  EXPECT_TRUE(To24SameBytes(now, 2640, old, 1576, 796));
+  EXPECT_TRUE(To24AllZero(now, 3436, 4));
+  EXPECT_TRUE(To24SameBytes(now, 3440, old, 2372, 16));
+  EXPECT_TRUE(To24AllZero(now, 3456, 4096 - 3456));
 }
 
 TEST(StepsTo24Test, From25_001TheRecordIsKeptAsItIs)
@@ -968,12 +980,12 @@ TEST(StepsTo24Test, From25_001TheRecordIsKeptAsItIs)
   PutU32(source->Data(), 3436, 149788);  // the 25.001 offsets of the gradient data
   PutU32(source->Data(), 3456, 157276);  // and of the coil section
   PutCoilSection(source->Data(), {{}, {}, {}, {}}, {0, 0, 0, 0});
-  boost::shared_ptr<Rev_24_0_Header> const target = Down<Rev_24_0_Header>(*source);
+  boost::shared_ptr<Rev_24_0_Header> const target = To24Down<Rev_24_0_Header>(*source);
   unsigned char const* const old = source->Data();
   unsigned char const* const now = target->Data();
-  EXPECT_TRUE(SameBytes(now, 4, old, 4, 1464));
-  EXPECT_TRUE(SameBytes(now, 1512, old, 1512, 1696 - 1512));
-  EXPECT_TRUE(SameBytes(now, 2640, old, 2640, 4096 - 2640));
+  EXPECT_TRUE(To24SameBytes(now, 4, old, 4, 1464));
+  EXPECT_TRUE(To24SameBytes(now, 1512, old, 1512, 1696 - 1512));
+  EXPECT_TRUE(To24SameBytes(now, 2640, old, 2640, 4096 - 2640));
   EXPECT_EQ(149788u, U32(now, 3436));
   EXPECT_EQ(157276u, U32(now, 3456));
 }
@@ -985,14 +997,14 @@ TEST(StepsTo24Test, WalksReach24_0FromBothSides)
   boost::shared_ptr<PoolHeader> const old = Patterned<Rev_14_3_Header>();
   boost::shared_ptr<PoolHeader> const up = PoolHeader::Upgrade(old, 24.0f);
   ASSERT_TRUE(boost::dynamic_pointer_cast<Rev_24_0_Header>(up));
-  EXPECT_TRUE(SameBytes(up->Data(), 4, old->Data(), 4, 112));  // record bytes 4 to 115
-  EXPECT_TRUE(SameBytes(up->Data(), 36864, old->Data(), 34816, 98304 + 2052 + 2052 + 2048));
-  EXPECT_TRUE(SameBytes(old->Data(), 0, Patterned<Rev_14_3_Header>()->Data(), 0, old->Size()));
+  EXPECT_TRUE(To24SameBytes(up->Data(), 4, old->Data(), 4, 112));  // record bytes 4 to 115
+  EXPECT_TRUE(To24SameBytes(up->Data(), 36864, old->Data(), 34816, 98304 + 2052 + 2052 + 2048));
+  EXPECT_TRUE(To24SameBytes(old->Data(), 0, Patterned<Rev_14_3_Header>()->Data(), 0, old->Size()));
 
   boost::shared_ptr<PoolHeader> const newer = Patterned<Rev_25_002_Header>();
   boost::shared_ptr<PoolHeader> const down = PoolHeader::Downgrade(newer, 21.001f);
   ASSERT_TRUE(boost::dynamic_pointer_cast<Rev_24_0_Header>(down));
-  EXPECT_TRUE(SameBytes(down->Data(), 4, newer->Data(), 80, 112));
+  EXPECT_TRUE(To24SameBytes(down->Data(), 4, newer->Data(), 80, 112));
 }
 
 }  // namespace StepsTo24Test

@@ -190,12 +190,9 @@ struct BadOpenCase
   Archive::Mode mode;
   bool assertKind;  // the version check fails (rather than the open)
   char const* messagePart;
-};
 
-void PrintTo(BadOpenCase const& c, std::ostream* stream)
-{
-  *stream << c.name;
-}
+  friend void PrintTo(BadOpenCase const& c, std::ostream* stream) { *stream << c.name; }
+};
 
 class H5ArchiveBadOpenTest : public H5ArchiveTest, public ::testing::WithParamInterface<BadOpenCase>
 {

@@ -94,7 +94,7 @@ std::string Document(boost::shared_ptr<T> const& object)
   return stream.str();
 }
 
-std::string Replaced(std::string text, std::string const& from, std::string const& to)
+std::string PendingReplaced(std::string text, std::string const& from, std::string const& to)
 {
   std::size_t const at = text.rfind(from);
   EXPECT_NE(std::string::npos, at) << from;
@@ -137,15 +137,15 @@ TEST(PendingLoads, EveryObjectMadeIsReleasedOnceWhereverTheDocumentFails)
   Counted::theLive = 0;
   Case const cases[] = {
       {"intact", &Load<Counted>, single, true},
-      {"own load fails", &Load<Counted>, Replaced(single, "<Value>3<", "<Value>-3<"), false},
+      {"own load fails", &Load<Counted>, PendingReplaced(single, "<Value>3<", "<Value>-3<"), false},
       {"fails after the object, before it is handed over", &Load<Counted>,
-       Replaced(single, "</px>", "</pq>"), false},
-      {"fails after it is handed over", &Load<Counted>, Replaced(single, "<After>7<", "<After>x<"),
-       false},
+       PendingReplaced(single, "</px>", "</pq>"), false},
+      {"fails after it is handed over", &Load<Counted>,
+       PendingReplaced(single, "<After>7<", "<After>x<"), false},
       {"intact pair", &Load<Pair>, pair, true},
       {"second member fails, the first is owned", &Load<Pair>,
-       Replaced(pair, "<Value>2<", "<Value>-2<"), false},
-      {"pair fails after its members", &Load<Pair>, Replaced(pair, "</Second>", "</Secone>"),
+       PendingReplaced(pair, "<Value>2<", "<Value>-2<"), false},
+      {"pair fails after its members", &Load<Pair>, PendingReplaced(pair, "</Second>", "</Secone>"),
        false},
   };
   for (Case const& c : cases)

@@ -27,7 +27,7 @@ struct IntPair
   }
 };
 
-std::string Written()
+std::string XmlWritten()
 {
   std::ostringstream stream;
   {
@@ -56,7 +56,7 @@ std::string LoadFailure(std::string const& text, IntPair& pair)
 
 TEST(XmlInputArchive, EndTagsMustNameTheirElementWhole)
 {
-  std::string const text = Written();
+  std::string const text = XmlWritten();
   struct Case
   {
     char const* name;

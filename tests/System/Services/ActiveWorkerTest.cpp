@@ -339,7 +339,7 @@ std::string ThisProgram()
 }
 
 // The lines of one buffer's part of a dump: from its banner to the next.
-std::string Section(std::string const& dump, std::string const& buffer)
+std::string WorkerSection(std::string const& dump, std::string const& buffer)
 {
   std::string const banner = " Trace: " + buffer + "\n";
   std::size_t const begin = dump.find(banner);
@@ -409,7 +409,7 @@ TEST(ActiveWorkerProcessTest, FailingPostedCallEndsTheProcessWithATraceDump)
 
     std::string const first = "Exception thrown while processing event on SegmentClose.";
     std::string const second = "Exception: " + c.what;
-    std::string const trace = Section(dump, "Trace");
+    std::string const trace = WorkerSection(dump, "Trace");
     EXPECT_NE(std::string::npos, trace.find(first)) << dump;
     EXPECT_NE(std::string::npos, trace.find(second)) << dump;
     EXPECT_NE(std::string::npos, trace.find("ActiveWorker:" + std::to_string(c.line) + "|"))
@@ -417,7 +417,7 @@ TEST(ActiveWorkerProcessTest, FailingPostedCallEndsTheProcessWithATraceDump)
     EXPECT_NE(std::string::npos, trace.find("ActiveWorker:" + std::to_string(c.line + 1) + "|"))
         << dump;
     // Entries of level 5 are also copied to the "Error" buffer.
-    std::string const errors = Section(dump, "Error");
+    std::string const errors = WorkerSection(dump, "Error");
     EXPECT_NE(std::string::npos, errors.find(first)) << dump;
     EXPECT_NE(std::string::npos, errors.find(second)) << dump;
   }

@@ -25,7 +25,7 @@ namespace
 char const* const Literal = "a literal text";
 char WritableStatic[] = "writable static text";
 
-std::string Text(std::size_t length)
+std::string EntryText(std::size_t length)
 {
   std::string text;
   for (std::size_t i = 0; i < length; ++i)
@@ -69,18 +69,18 @@ struct CutCase
 TEST(TraceEntry, CopiedTextsAreCutWithATildeOrRefused)
 {
   CutCase const cases[] = {
-      {16, 0, 15, true, Text(14) + "~", 16},  // the zero would end on the last byte
-      {16, 0, 14, true, Text(14), 15},
-      {16, 13, 1, true, Text(1), 15},  // 3 bytes left
+      {16, 0, 15, true, EntryText(14) + "~", 16},  // the zero would end on the last byte
+      {16, 0, 14, true, EntryText(14), 15},
+      {16, 13, 1, true, EntryText(1), 15},  // 3 bytes left
       {16, 13, 2, false, "", 16},
-      {16, 12, 3, true, Text(2) + "~", 16},  // 4 bytes left
+      {16, 12, 3, true, EntryText(2) + "~", 16},  // 4 bytes left
   };
   for (CutCase const& c : cases)
   {
     SCOPED_TRACE(testing::Message() << c.offset << "+" << c.length);
     TraceEntry entry("Cut", c.bytes);
     unsigned long offset = c.offset;
-    std::string const text = Text(c.length);
+    std::string const text = EntryText(c.length);
     EXPECT_EQ(c.fits, entry.BufferString(offset, 0, text.c_str(), true));
     EXPECT_EQ(c.offsetAfter, offset);
     EXPECT_EQ(c.fits, entry.CopiedText().test(0));
@@ -94,8 +94,9 @@ TEST(TraceEntry, CopiedTextsAreCutWithATildeOrRefused)
 TEST(TraceEntry, AfterACutTextEveryLaterArgumentIsDropped)
 {
   TraceEntry entry("Cut", 16);
-  entry.Trace(VO_CODE_LOCATION, "%s %s", Text(15), static_cast<unsigned char>('x'));
-  EXPECT_EQ(Text(14) + "~ <dropped> (Argument(s) have been dropped from this entry.)", Body(entry));
+  entry.Trace(VO_CODE_LOCATION, "%s %s", EntryText(15), static_cast<unsigned char>('x'));
+  EXPECT_EQ(EntryText(14) + "~ <dropped> (Argument(s) have been dropped from this entry.)",
+            Body(entry));
 }
 
 TEST(TraceEntry, PersistentTextsAreKeptByAddressOthersAreCopied)
@@ -212,7 +213,7 @@ TEST(TraceEntry, ClearEmptiesTheEntry)
 TEST(TraceEntry, CopyKeepsTheTargetsAreaSizeAndName)
 {
   TraceEntry big("Exception", 2048);
-  big.Trace(VO_CODE_LOCATION, "%d %s", 1, Text(300));
+  big.Trace(VO_CODE_LOCATION, "%d %s", 1, EntryText(300));
   big.PrintKey(3);
 
   TraceEntry small("Small", 256);

@@ -37,7 +37,7 @@ std::vector<std::string> Lines(std::string const& text)
   return lines;
 }
 
-std::string ReadFile(fs::path const& file)
+std::string HandleReadFile(fs::path const& file)
 {
   std::ifstream stream(file.string());
   std::ostringstream text;
@@ -161,7 +161,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
     old << "an earlier dump that is longer than the new one will be, by far, by far, by far\n";
   }
   handle.DumpBuffer(TraceDumpAddTimestamp::NoTimestamp);
-  EXPECT_EQ(Printed(handle.Buffer()), ReadFile(own));
+  EXPECT_EQ(Printed(handle.Buffer()), HandleReadFile(own));
 
   handle.DumpBuffer("Suffix", TraceDumpAddTimestamp::NoTimestamp);
   EXPECT_TRUE(fs::exists(log.Path() / "traceDumpMeSuffix.txt"));
@@ -172,7 +172,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
     released.Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "never dumped");
   }
   Trace::DumpAllBuffers(TraceDumpAddTimestamp::NoTimestamp);
-  std::string const all = ReadFile(log.Path() / "trace.txt");
+  std::string const all = HandleReadFile(log.Path() / "trace.txt");
   std::size_t const mine = all.find(" Trace: DumpMe\n");
   ASSERT_NE(std::string::npos, mine);
   EXPECT_LT(mine, all.find(" Trace: Critical\n"));
@@ -181,7 +181,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
   EXPECT_EQ(std::string::npos, all.find("ReleasedBeforeDump"));
 
   Trace::DumpAllBuffersToFile(log.Path() / "named.txt");
-  EXPECT_NE(std::string::npos, ReadFile(log.Path() / "named.txt").find(" Trace: DumpMe\n"));
+  EXPECT_NE(std::string::npos, HandleReadFile(log.Path() / "named.txt").find(" Trace: DumpMe\n"));
 
   DumpVoSystemTraceBuffers("Stamped");
   int stamped = 0;

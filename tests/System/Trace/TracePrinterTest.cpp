@@ -49,7 +49,7 @@ std::vector<std::string> LinesOf(std::string const& text, std::string const& pre
   return lines;
 }
 
-bool EndsWith(std::string const& text, std::string const& end)
+bool PrinterEndsWith(std::string const& text, std::string const& end)
 {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -81,7 +81,7 @@ TEST(TracePrinter, PrintsEveryEntryAcrossTheKeyWrap)
   for (int i = 0; i < 3; ++i)
   {
     EXPECT_EQ(0u, lines[i].find("Wrap|"));
-    EXPECT_TRUE(EndsWith(lines[i], "| entry " + std::to_string(i))) << lines[i];
+    EXPECT_TRUE(PrinterEndsWith(lines[i], "| entry " + std::to_string(i))) << lines[i];
   }
 }
 
@@ -104,7 +104,7 @@ TEST(TracePrinter, EachLineIsOneWrite)
                                  { return write.find("one line") != std::string::npos; });
   ASSERT_NE(writes.end(), line);
   EXPECT_EQ(0u, line->find("Whole|")) << *line;
-  EXPECT_TRUE(EndsWith(*line, "| one line\n")) << *line;
+  EXPECT_TRUE(PrinterEndsWith(*line, "| one line\n")) << *line;
 }
 
 TEST(TracePrinter, AfterStopNothingIsPrinted)
@@ -140,9 +140,9 @@ TEST(TracePrinter, LinesFollowTheOrderOfQueueingAcrossThreads)
   std::vector<std::string> const lines = LinesOf(capture.Stop(), "Threads|");
   ASSERT_EQ(3u, lines.size());
   EXPECT_EQ(0u, lines[0].find("Threads|WorkerA|"));
-  EXPECT_TRUE(EndsWith(lines[0], "| from WorkerA"));
-  EXPECT_TRUE(EndsWith(lines[1], "| from WorkerB"));
-  EXPECT_TRUE(EndsWith(lines[2], "| from WorkerC"));
+  EXPECT_TRUE(PrinterEndsWith(lines[0], "| from WorkerA"));
+  EXPECT_TRUE(PrinterEndsWith(lines[1], "| from WorkerB"));
+  EXPECT_TRUE(PrinterEndsWith(lines[2], "| from WorkerC"));
 }
 
 TEST(TracePrinter, QueuedEntryKeepsItsContentWhenTheSlotIsReused)
@@ -223,7 +223,7 @@ TEST(TracePrinter, LinesTracedJustBeforeExitArePrinted)
   {
     if (line.find("ExitChild|") == 0)
     {
-      EXPECT_TRUE(EndsWith(line, "| exit line " + std::to_string(next))) << line;
+      EXPECT_TRUE(PrinterEndsWith(line, "| exit line " + std::to_string(next))) << line;
       ++next;
     }
   }

@@ -28,7 +28,10 @@ using VoSystem::Any;
 namespace
 {
 
-using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
+using VoTest::AnyArchive::LoadBinary;
+using VoTest::AnyArchive::LoadXml;
+using VoTest::AnyArchive::SaveBinary;
+using VoTest::AnyArchive::SaveXml;
 
 bool IsUnregisteredClass(boost::archive::archive_exception const& error)
 {

@@ -35,7 +35,10 @@ namespace
 
 using boost::serialization::make_nvp;
 
-using namespace VoTest::AnyArchive;  // SaveXml, LoadXml, SaveBinary, LoadBinary
+using VoTest::AnyArchive::LoadBinary;
+using VoTest::AnyArchive::LoadXml;
+using VoTest::AnyArchive::SaveBinary;
+using VoTest::AnyArchive::SaveXml;
 
 // The archive library's XML text escapes.
 std::string Escape(std::string const& text)
@@ -216,7 +219,7 @@ std::size_t BufferLengthOffset(std::string const& bytes)
   return std::string::npos;
 }
 
-std::string NewestTraceBody()
+std::string AnyNewestTraceBody()
 {
   return VoSystemTest::Body(VoSystemTest::NewestEntry(VoSystem::Trace::Instance()->Buffer()));
 }
@@ -457,7 +460,7 @@ TEST(AnySerializationTest, UnreadableValuesLoadEmptyAndTheArchiveGoesOn)
     EXPECT_TRUE(first.IsEmpty()) << text;
     EXPECT_EQ(2, second.As<int>());
     // Only the first value failed, so the newest entry is about it.
-    EXPECT_NE(std::string::npos, NewestTraceBody().find(c.tracedKey)) << NewestTraceBody();
+    EXPECT_NE(std::string::npos, AnyNewestTraceBody().find(c.tracedKey)) << AnyNewestTraceBody();
   }
 }
 
@@ -488,8 +491,8 @@ TEST(AnySerializationTest, StoredCountsBeyondTheBufferAreRefused)
   std::string text = SaveBinary(Any(std::string("abc")));
   std::memcpy(&text[text.size() - 11], &huge, 8);
   EXPECT_TRUE(LoadBinary(text).IsEmpty());
-  EXPECT_NE(std::string::npos, NewestTraceBody().find("VoSystem::Any::Holder<std::string>"))
-      << NewestTraceBody();
+  EXPECT_NE(std::string::npos, AnyNewestTraceBody().find("VoSystem::Any::Holder<std::string>"))
+      << AnyNewestTraceBody();
 }
 
 TEST(AnySerializationTest, CorruptOuterArchivesFailWithAnError)

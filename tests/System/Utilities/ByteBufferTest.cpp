@@ -39,28 +39,28 @@ ByteBuffer Filled(std::vector<unsigned char> const& bytes)
   return buffer;
 }
 
-std::vector<unsigned char> Bytes(ByteBuffer const& buffer)
+std::vector<unsigned char> BufferBytes(ByteBuffer const& buffer)
 {
   return std::vector<unsigned char>(buffer.Data(), buffer.Data() + buffer.Size());
 }
 
-std::string SaveXml(ByteBuffer const& buffer)
+std::string BufferSaveXml(ByteBuffer const& buffer)
 {
   return VoTest::SaveXml(buffer, "Buffer");
 }
 
-void LoadXml(std::string const& text, ByteBuffer& buffer)
+void BufferLoadXml(std::string const& text, ByteBuffer& buffer)
 {
   VoTest::LoadXml(text, buffer, "Buffer");
 }
 
 // Written without the archive header, so that the buffer's own bytes are the whole text.
-std::string SaveBinary(ByteBuffer const& buffer)
+std::string BufferSaveBinary(ByteBuffer const& buffer)
 {
   return VoTest::SaveBinary(buffer, boost::archive::no_header);
 }
 
-void LoadBinary(std::string const& bytes, ByteBuffer& buffer)
+void BufferLoadBinary(std::string const& bytes, ByteBuffer& buffer)
 {
   VoTest::LoadBinary(bytes, buffer, boost::archive::no_header);
 }
@@ -75,17 +75,17 @@ TEST(ByteBufferTest, SizingAndReset)
   EXPECT_EQ(0u, ByteBuffer(0).Size());
 
   ByteBuffer zeros(4);
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}), Bytes(zeros));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0}), BufferBytes(zeros));
 
   ByteBuffer buffer = Filled({1, 2, 3});
   unsigned char const* const storage = buffer.Data();
   buffer.Reset(3);
   EXPECT_EQ(storage, buffer.Data());
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), Bytes(buffer));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0}), BufferBytes(buffer));
 
   buffer = Filled({1, 2, 3});
   buffer.Reset(5);
-  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0, 0}), Bytes(buffer));
+  EXPECT_EQ((std::vector<unsigned char>{0, 0, 0, 0, 0}), BufferBytes(buffer));
 
   buffer.Reset(0);
   EXPECT_EQ(0u, buffer.Size());
@@ -98,7 +98,7 @@ TEST(ByteBufferTest, FailedResetKeepsTheBuffer)
   ByteBuffer buffer = Filled({7, 8});
   // More than any allocator gives: the allocation fails before the size changes.
   EXPECT_THROW(buffer.Reset(std::numeric_limits<long>::max()), std::bad_alloc);
-  EXPECT_EQ((std::vector<unsigned char>{7, 8}), Bytes(buffer));
+  EXPECT_EQ((std::vector<unsigned char>{7, 8}), BufferBytes(buffer));
 }
 
 TEST(ByteBufferTest, CopiesAreDeep)
@@ -106,17 +106,17 @@ TEST(ByteBufferTest, CopiesAreDeep)
   ByteBuffer source = Filled({1, 2, 3});
   ByteBuffer copy(source);
   copy.Data()[0] = 9;
-  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), Bytes(source));
+  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), BufferBytes(source));
 
   ByteBuffer assigned;
   assigned = source;
   assigned.Data()[1] = 9;
-  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), Bytes(source));
-  EXPECT_EQ((std::vector<unsigned char>{1, 9, 3}), Bytes(assigned));
+  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), BufferBytes(source));
+  EXPECT_EQ((std::vector<unsigned char>{1, 9, 3}), BufferBytes(assigned));
 
   ByteBuffer& alias = source;
   source = alias;
-  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), Bytes(source));
+  EXPECT_EQ((std::vector<unsigned char>{1, 2, 3}), BufferBytes(source));
 
   ByteBuffer emptyCopy{ByteBuffer()};
   EXPECT_EQ(0u, emptyCopy.Size());
@@ -130,25 +130,25 @@ TEST(ByteBufferTest, RoundTripsThroughBothArchives)
   {
     SCOPED_TRACE(bytes.size());
     ByteBuffer fromXml;
-    LoadXml(SaveXml(Filled(bytes)), fromXml);
-    EXPECT_EQ(bytes, Bytes(fromXml));
+    BufferLoadXml(BufferSaveXml(Filled(bytes)), fromXml);
+    EXPECT_EQ(bytes, BufferBytes(fromXml));
     ByteBuffer fromBinary = Filled({9});
-    LoadBinary(SaveBinary(Filled(bytes)), fromBinary);
-    EXPECT_EQ(bytes, Bytes(fromBinary));
+    BufferLoadBinary(BufferSaveBinary(Filled(bytes)), fromBinary);
+    EXPECT_EQ(bytes, BufferBytes(fromBinary));
   }
 }
 
 TEST(ByteBufferTest, ArchiveTexts)
 {
-  std::string const xml = SaveXml(Filled({0x41, 0x42, 0x43}));
+  std::string const xml = BufferSaveXml(Filled({0x41, 0x42, 0x43}));
   EXPECT_NE(std::string::npos, xml.find("<Size>3</Size>")) << xml;
   EXPECT_NE(std::string::npos, xml.find("QUJD")) << xml;  // base64 of "ABC"
 
-  std::string const emptyXml = SaveXml(ByteBuffer());
+  std::string const emptyXml = BufferSaveXml(ByteBuffer());
   EXPECT_NE(std::string::npos, emptyXml.find("<Size>0</Size>")) << emptyXml;
 
   // Binary: the class preamble of the archive library, then 8 size bytes, then the data.
-  std::string const binary = SaveBinary(Filled({0x41, 0x42, 0x43}));
+  std::string const binary = BufferSaveBinary(Filled({0x41, 0x42, 0x43}));
   ASSERT_GE(binary.size(), 11u);
   std::string const body = binary.substr(binary.size() - 11);
   std::int64_t size = 0;
@@ -156,7 +156,7 @@ TEST(ByteBufferTest, ArchiveTexts)
   EXPECT_EQ(3, size);
   EXPECT_EQ("ABC", body.substr(8));
 
-  std::string const emptyBinary = SaveBinary(ByteBuffer());
+  std::string const emptyBinary = BufferSaveBinary(ByteBuffer());
   EXPECT_EQ(std::string(8, '\0'), emptyBinary.substr(emptyBinary.size() - 8));
 }
 
@@ -164,17 +164,17 @@ TEST(ByteBufferTest, LoadingReusesStorageOfTheSameSize)
 {
   ByteBuffer target = Filled({0, 0, 0});
   unsigned char const* const storage = target.Data();
-  LoadBinary(SaveBinary(Filled({4, 5, 6})), target);
+  BufferLoadBinary(BufferSaveBinary(Filled({4, 5, 6})), target);
   EXPECT_EQ(storage, target.Data());
-  EXPECT_EQ((std::vector<unsigned char>{4, 5, 6}), Bytes(target));
+  EXPECT_EQ((std::vector<unsigned char>{4, 5, 6}), BufferBytes(target));
 
-  LoadXml(SaveXml(Filled({7, 8})), target);
-  EXPECT_EQ((std::vector<unsigned char>{7, 8}), Bytes(target));
+  BufferLoadXml(BufferSaveXml(Filled({7, 8})), target);
+  EXPECT_EQ((std::vector<unsigned char>{7, 8}), BufferBytes(target));
 }
 
 TEST(ByteBufferTest, CorruptArchivesFailAndKeepTheBuffer)
 {
-  std::string const good = SaveBinary(Filled({1, 2, 3}));
+  std::string const good = BufferSaveBinary(Filled({1, 2, 3}));
   std::size_t const sizeAt = good.size() - 11;
   struct Case
   {
@@ -194,25 +194,25 @@ TEST(ByteBufferTest, CorruptArchivesFailAndKeepTheBuffer)
     std::string bytes = good.substr(0, c.keep);
     std::memcpy(&bytes[sizeAt], &c.size, 8);
     ByteBuffer target = Filled({9, 9});
-    EXPECT_ANY_THROW(LoadBinary(bytes, target));
-    EXPECT_EQ((std::vector<unsigned char>{9, 9}), Bytes(target));
+    EXPECT_ANY_THROW(BufferLoadBinary(bytes, target));
+    EXPECT_EQ((std::vector<unsigned char>{9, 9}), BufferBytes(target));
   }
 
   std::int64_t negative = -1;
   std::string bytes = good;
   std::memcpy(&bytes[sizeAt], &negative, 8);
   ByteBuffer target;
-  EXPECT_THROW(LoadBinary(bytes, target), boost::numeric::negative_overflow);
+  EXPECT_THROW(BufferLoadBinary(bytes, target), boost::numeric::negative_overflow);
   bytes = good;
   std::int64_t const huge = std::int64_t(1) << 60;
   std::memcpy(&bytes[sizeAt], &huge, 8);
-  EXPECT_THROW(LoadBinary(bytes, target), VoSystem::ExceptionBase);
+  EXPECT_THROW(BufferLoadBinary(bytes, target), VoSystem::ExceptionBase);
   bytes = good;
   std::int64_t const beyond = std::int64_t(1) << 30;
   std::memcpy(&bytes[sizeAt], &beyond, 8);
-  EXPECT_THROW(LoadBinary(bytes, target), boost::archive::archive_exception);
+  EXPECT_THROW(BufferLoadBinary(bytes, target), boost::archive::archive_exception);
 
-  std::string xml = SaveXml(Filled({1, 2, 3}));
+  std::string xml = BufferSaveXml(Filled({1, 2, 3}));
   std::string const truncated = xml.substr(0, xml.find("QUJD") + 2);
-  EXPECT_ANY_THROW(LoadXml(truncated, target));
+  EXPECT_ANY_THROW(BufferLoadXml(truncated, target));
 }

@@ -23,22 +23,22 @@ namespace
 using VoSystem::CodeLocation;
 
 // Without the archive header: the location's own items are the whole text.
-std::string SaveXml(CodeLocation const& location)
+std::string LocationSaveXml(CodeLocation const& location)
 {
   return VoTest::SaveXml(location, "Location", boost::archive::no_header);
 }
 
-CodeLocation LoadXml(std::string const& text)
+CodeLocation LocationLoadXml(std::string const& text)
 {
   return VoTest::FromXml<CodeLocation>(text, "Location", boost::archive::no_header);
 }
 
-std::string SaveBinary(CodeLocation const& location)
+std::string LocationSaveBinary(CodeLocation const& location)
 {
   return VoTest::SaveBinary(location, boost::archive::no_header);
 }
 
-CodeLocation LoadBinary(std::string const& bytes)
+CodeLocation LocationLoadBinary(std::string const& bytes)
 {
   return VoTest::FromBinary<CodeLocation>(bytes, boost::archive::no_header);
 }
@@ -49,7 +49,7 @@ TEST(CodeLocationTest, DefaultIsUnknown)
   EXPECT_STREQ("Unknown", location.FileName());
   EXPECT_EQ(0, location.LineNumber());
   EXPECT_STREQ("Unknown", location.FunctionName());
-  CodeLocation const loaded = LoadXml(SaveXml(location));
+  CodeLocation const loaded = LocationLoadXml(LocationSaveXml(location));
   EXPECT_STREQ("Unknown", loaded.FileName());
   EXPECT_EQ(0, loaded.LineNumber());
   EXPECT_STREQ("Unknown", loaded.FunctionName());
@@ -108,7 +108,7 @@ TEST(CodeLocationTest, LiteralLocationsAreCopiedByPointer)
 
 TEST(CodeLocationTest, XmlFormHasTheThreeElementsInOrder)
 {
-  std::string const xml = SaveXml(CodeLocation("TraceBuffer", 118, "Create"));
+  std::string const xml = LocationSaveXml(CodeLocation("TraceBuffer", 118, "Create"));
   std::size_t const file = xml.find("<FileName>TraceBuffer</FileName>");
   std::size_t const line = xml.find("<LineNumber>118</LineNumber>");
   std::size_t const function = xml.find("<FunctionName>Create</FunctionName>");
@@ -127,7 +127,8 @@ TEST(CodeLocationTest, RoundTripsInBothArchives)
     std::string (*save)(CodeLocation const&);
     CodeLocation (*load)(std::string const&);
   };
-  Case const cases[] = {{"xml", &SaveXml, &LoadXml}, {"binary", &SaveBinary, &LoadBinary}};
+  Case const cases[] = {{"xml", &LocationSaveXml, &LocationLoadXml},
+                        {"binary", &LocationSaveBinary, &LocationLoadBinary}};
   for (Case const& archive : cases)
   {
     for (int line : {0, 42, -7})
@@ -144,12 +145,13 @@ TEST(CodeLocationTest, RoundTripsInBothArchives)
 
 TEST(CodeLocationTest, CopyOfLoadedLocationOutlivesTheSource)
 {
-  std::string const xml = SaveXml(CodeLocation("A rather long file name beyond any short buffer", 9,
-                                               "AndAFunctionNameThatIsLongEnoughToLiveOnTheHeap"));
+  std::string const xml =
+      LocationSaveXml(CodeLocation("A rather long file name beyond any short buffer", 9,
+                                   "AndAFunctionNameThatIsLongEnoughToLiveOnTheHeap"));
   CodeLocation copy;
   boost::optional<CodeLocation> assigned;
   {
-    CodeLocation const loaded = LoadXml(xml);
+    CodeLocation const loaded = LocationLoadXml(xml);
     copy = loaded;
     assigned = loaded;
     EXPECT_NE(loaded.FileName(), copy.FileName());  // the copy points into its own store
@@ -159,7 +161,8 @@ TEST(CodeLocationTest, CopyOfLoadedLocationOutlivesTheSource)
   EXPECT_EQ(9, copy.LineNumber());
   EXPECT_STREQ("A rather long file name beyond any short buffer", assigned->FileName());
   // And a short text kept in the object itself survives a copy as well.
-  boost::optional<CodeLocation> shortLoaded(LoadXml(SaveXml(CodeLocation("F", 1, "G"))));
+  boost::optional<CodeLocation> shortLoaded(
+      LocationLoadXml(LocationSaveXml(CodeLocation("F", 1, "G"))));
   CodeLocation const shortCopy(*shortLoaded);
   shortLoaded.reset();
   EXPECT_STREQ("F", shortCopy.FileName());
@@ -168,7 +171,7 @@ TEST(CodeLocationTest, CopyOfLoadedLocationOutlivesTheSource)
 
 TEST(CodeLocationTest, BinaryFormIsThreeUnnamedValues)
 {
-  std::string const bytes = SaveBinary(CodeLocation("Fi", -2, "Fun"));
+  std::string const bytes = LocationSaveBinary(CodeLocation("Fi", -2, "Fun"));
   // After the archive's class preamble: string (length, characters), the line as 4 bytes,
   // string; no element names, no padding.
   std::size_t const lengthSize = sizeof(std::size_t);

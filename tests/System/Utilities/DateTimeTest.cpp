@@ -26,12 +26,12 @@ struct IsoCase
   ptime time;
   unsigned long precision;
   char const* text;
-};
 
-void PrintTo(IsoCase const& value, std::ostream* stream)
-{
-  *stream << value.text << " at precision " << value.precision;
-}
+  friend void PrintTo(IsoCase const& value, std::ostream* stream)
+  {
+    *stream << value.text << " at precision " << value.precision;
+  }
+};
 
 class IsoDateTimeTest : public ::testing::TestWithParam<IsoCase>
 {

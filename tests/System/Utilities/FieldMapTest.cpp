@@ -71,7 +71,7 @@ void Fill(Section& s, int run)
 }
 
 // The exception's text, or a note that nothing was thrown.
-std::string Failure(std::function<void()> const& action)
+std::string FieldFailure(std::function<void()> const& action)
 {
   try
   {
@@ -147,30 +147,31 @@ TEST_F(FieldMapTest, DottedNamesWithAndWithoutRoot)
 
 TEST_F(FieldMapTest, FailedLookups)
 {
-  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.rdb_hdr_run_int.x"); })
+  EXPECT_NE(FieldFailure([&] { map.Find("rdb_hdr_rec.rdb_hdr_run_int.x"); })
                 .find("Cannot find entry with name x."),
             std::string::npos);
-  EXPECT_NE(Failure([&] { map.Find("nosuch"); }).find("Failed to locate entry with name nosuch."),
-            std::string::npos);
-  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.nosuch"); })
+  EXPECT_NE(
+      FieldFailure([&] { map.Find("nosuch"); }).find("Failed to locate entry with name nosuch."),
+      std::string::npos);
+  EXPECT_NE(FieldFailure([&] { map.Find("rdb_hdr_rec.nosuch"); })
                 .find("Failed to locate entry with name nosuch."),
             std::string::npos);
 }
 
 TEST_F(FieldMapTest, RefusedOperations)
 {
-  EXPECT_NE(Failure([&] { map.Value("rdb_hdr_rec"); }).find("Cannot get value of a StructMap"),
+  EXPECT_NE(FieldFailure([&] { map.Value("rdb_hdr_rec"); }).find("Cannot get value of a StructMap"),
             std::string::npos);
-  EXPECT_NE(Failure([&] { map.Update("rdb_hdr_rec", "1"); }).find("Cannot update a StructMap"),
+  EXPECT_NE(FieldFailure([&] { map.Update("rdb_hdr_rec", "1"); }).find("Cannot update a StructMap"),
             std::string::npos);
   for (char const* name : {"rdb_hdr_rec.label", "rdb_hdr_rec.counts", "rdb_hdr_rec.grid"})
   {
     SCOPED_TRACE(name);
-    EXPECT_NE(
-        Failure([&] { map.Update(name, "1"); }).find("Update is not supported for array of POD."),
-        std::string::npos);
+    EXPECT_NE(FieldFailure([&] { map.Update(name, "1"); })
+                  .find("Update is not supported for array of POD."),
+              std::string::npos);
   }
-  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec").AsNumeric(); })
+  EXPECT_NE(FieldFailure([&] { map.Find("rdb_hdr_rec").AsNumeric(); })
                 .find("Numeric conversion not supported for entry type."),
             std::string::npos);
 }
@@ -221,7 +222,7 @@ TEST_F(FieldMapTest, OneDeclarationGivesLayoutAndMap)
   EXPECT_EQ(names, (std::vector<std::string>{"rdb_hdr_run_int", "ratio", "label", "counts", "grid",
                                              "flag", "weight", "stamp", "levels"}));
   EXPECT_EQ(offsets, (std::vector<unsigned long>{0, 4, 8, 16, 24, 40, 44, 52, 60}));
-  EXPECT_NE(Failure([&] { map.Find("rdb_hdr_rec.spare"); })
+  EXPECT_NE(FieldFailure([&] { map.Find("rdb_hdr_rec.spare"); })
                 .find("Failed to locate entry with name spare."),
             std::string::npos);
 }
@@ -249,22 +250,33 @@ TEST_F(FieldMapTest, IndexChecks)
   StructEntry const& label = map.Find("rdb_hdr_rec.label");
   StructEntry const& counts = map.Find("rdb_hdr_rec.counts");
   StructEntry const& grid = map.Find("rdb_hdr_rec.grid");
-  EXPECT_NE(
-      Failure([&] { counts.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
-      std::string::npos);
-  EXPECT_NE(
-      Failure([&] { label.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
-      std::string::npos);
-  EXPECT_NE(Failure([&] { grid.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
-  // Indices outside the dimensions are refused rather than read past the field.
-  EXPECT_NE(Failure([&] { counts.AsNumeric({3}); }).find("outside entry counts"),
+  EXPECT_NE(FieldFailure([&] { counts.AsNumeric(std::vector<unsigned long>()); })
+                .find("Invalid indices."),
             std::string::npos);
-  EXPECT_NE(Failure([&] { label.AsNumeric({8}); }).find("outside entry label"), std::string::npos);
-  EXPECT_NE(Failure([&] { grid.AsNumeric({2, 0}); }).find("outside entry grid"), std::string::npos);
-  EXPECT_NE(Failure([&] { grid.AsNumeric({0, 2}); }).find("outside entry grid"), std::string::npos);
+  EXPECT_NE(
+      FieldFailure([&] { label.AsNumeric(std::vector<unsigned long>()); }).find("Invalid indices."),
+      std::string::npos);
+  EXPECT_NE(FieldFailure([&] { grid.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
+  // Indices outside the dimensions are refused rather than read past the field.
+  EXPECT_NE(FieldFailure([&] { counts.AsNumeric({3}); }).find("outside entry counts"),
+            std::string::npos);
+  EXPECT_NE(FieldFailure([&] { label.AsNumeric({8}); }).find("outside entry label"),
+            std::string::npos);
+  EXPECT_NE(FieldFailure(
+                [&] {
+                  grid.AsNumeric({2, 0});
+                })
+                .find("outside entry grid"),
+            std::string::npos);
+  EXPECT_NE(FieldFailure(
+                [&] {
+                  grid.AsNumeric({0, 2});
+                })
+                .find("outside entry grid"),
+            std::string::npos);
   int none[1] = {0};
   VoSystem::StructEntryArrayT<int> const empty("none", 0, none, 0);
-  EXPECT_NE(Failure([&] { empty.AsNumeric(); }).find("outside entry none"), std::string::npos);
+  EXPECT_NE(FieldFailure([&] { empty.AsNumeric(); }).find("outside entry none"), std::string::npos);
 }
 
 TEST_F(FieldMapTest, SizesDimsAndTypes)
@@ -343,7 +355,7 @@ TEST_F(FieldMapTest, DuplicateMemberIsRefused)
   int value = 1;
   StructMap small("small");
   VoSystem::AddStructEntryT(small, "v", 0, value);
-  EXPECT_NE(Failure([&] { VoSystem::AddStructEntryT(small, "v", 4, value); })
+  EXPECT_NE(FieldFailure([&] { VoSystem::AddStructEntryT(small, "v", 4, value); })
                 .find("Entry with name v already exists."),
             std::string::npos);
   EXPECT_EQ(small.Size(), 1u);
@@ -405,7 +417,8 @@ TEST(FieldEntryTest, TwoDimensionalArrays)
   EXPECT_EQ(entry.Dims(), (std::vector<unsigned long>{4, 256}));
   EXPECT_EQ(entry.AsNumeric({1, 2}), 258.0);
   EXPECT_EQ(entry.AsNumeric({1, 2, 9}), 258.0);
-  EXPECT_NE(Failure([&] { entry.AsNumeric({1}); }).find("Invalid indices."), std::string::npos);
+  EXPECT_NE(FieldFailure([&] { entry.AsNumeric({1}); }).find("Invalid indices."),
+            std::string::npos);
   char text[2][3] = {{'a', 'b', 'c'}, {'d', 'e', 'f'}};
   EXPECT_EQ(VoSystem::StructEntry2DArrayT<char>("t", 0, &text[0][0], 2, 3).Value(),
             "[ a b c; d e f;]");

@@ -29,12 +29,9 @@ struct CpuInfoCase
   char const* label;
   char const* text;
   unsigned long rate;  // 0: no usable rate
-};
 
-void PrintTo(CpuInfoCase const& value, std::ostream* stream)
-{
-  *stream << value.label;
-}
+  friend void PrintTo(CpuInfoCase const& value, std::ostream* stream) { *stream << value.label; }
+};
 
 class CpuInfoRateTest : public ::testing::TestWithParam<CpuInfoCase>
 {
@@ -140,12 +137,12 @@ struct ConversionCase
   std::uint64_t rate;
   std::uint64_t ticks;
   time_duration duration;
-};
 
-void PrintTo(ConversionCase const& value, std::ostream* stream)
-{
-  *stream << value.ticks << " ticks at " << value.rate << "/s";
-}
+  friend void PrintTo(ConversionCase const& value, std::ostream* stream)
+  {
+    *stream << value.ticks << " ticks at " << value.rate << "/s";
+  }
+};
 
 class TicksToDurationTest : public ::testing::TestWithParam<ConversionCase>
 {
@@ -227,12 +224,9 @@ struct TextCase
   time_duration duration;
   char const* highres;
   char const* simple;
-};
 
-void PrintTo(TextCase const& value, std::ostream* stream)
-{
-  *stream << value.simple;
-}
+  friend void PrintTo(TextCase const& value, std::ostream* stream) { *stream << value.simple; }
+};
 
 class HighresTimeTextTest : public ::testing::TestWithParam<TextCase>
 {

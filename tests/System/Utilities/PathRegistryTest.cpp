@@ -24,7 +24,7 @@ namespace
 
 const std::vector<std::string> Keys = {"PathTest.Tmp", "PathTest.Log", "PathTest.Data"};
 
-std::string Printed(const PathRegistry& registry, const std::string& prefix)
+std::string RegistryPrinted(const PathRegistry& registry, const std::string& prefix)
 {
   VoSystemTest::DrainTracePrinter();
   testing::internal::CaptureStdout();
@@ -134,9 +134,9 @@ TEST(PathRegistryTest, PrintPathsInKeyOrderWithQuotedDirectories)
   EXPECT_EQ(
       "PathTest.A = \"/tmp/say &\"hi&\"\"\n"
       "PathTest.B = \"/tmp/a&&b\"\n",
-      Printed(registry, "PathTest."));
-  EXPECT_EQ("", Printed(registry, "Nothing."));
-  const std::string all = Printed(registry, "");
+      RegistryPrinted(registry, "PathTest."));
+  EXPECT_EQ("", RegistryPrinted(registry, "Nothing."));
+  const std::string all = RegistryPrinted(registry, "");
   EXPECT_EQ(3, std::count(all.begin(), all.end(), '\n'));
 }
 

@@ -48,14 +48,14 @@ protected:
   ProgramOptionsImpl store_;
 };
 
-po::options_description Group(const char* caption = "")
+po::options_description OptionsGroup(const char* caption = "")
 {
   return po::options_description(caption);
 }
 
 TEST_F(ProgramOptionsImplTest, RefusesLookupsBeforeTheCommandLineIsSetUp)
 {
-  auto group = Group();
+  auto group = OptionsGroup();
   group.add_options()("Test.Value", po::value<int>()->default_value(3), "a value");
   Declare(group);  // declaring works before set-up
 
@@ -94,7 +94,7 @@ TEST_F(ProgramOptionsImplTest, DeclaresItsOwnOptionsWithDefaultsUnderTopDir)
 
 TEST_F(ProgramOptionsImplTest, TypedLookups)
 {
-  auto group = Group();
+  auto group = OptionsGroup();
   group.add_options()("Test.Int", po::value<int>(), "")(
       "Test.Unsigned", po::value<unsigned int>(), "")("Test.Float",
                                                       po::value<float>()->default_value(1.5f), "")(
@@ -127,7 +127,7 @@ TEST_F(ProgramOptionsImplTest, OptionDeclaredAfterSetupGetsItsCommandLineValue)
 {
   Setup({"--Late.Option=late"});
   EXPECT_FALSE(store_.Has("Late.Option"));
-  auto group = Group();
+  auto group = OptionsGroup();
   group.add_options()("Late.Option", po::value<std::string>(), "");
   Declare(group);
   EXPECT_EQ("late", store_.Get<std::string>("Late.Option").value());
@@ -144,7 +144,7 @@ TEST_F(ProgramOptionsImplTest, RepeatedDeclarationOfTheSameTypeIsSkipped)
 {
   for (int i = 0; i < 3; ++i)
   {
-    auto group = Group();
+    auto group = OptionsGroup();
     group.add_options()("Test.Entries", po::value<unsigned short>(), "")("Test.Other",
                                                                          po::value<int>(), "");
     Declare(group);
@@ -161,9 +161,9 @@ TEST_F(ProgramOptionsImplTest, RepeatedDeclarationOfTheSameTypeIsSkipped)
 
 TEST_F(ProgramOptionsImplTest, RedeclarationWithAnotherTypeFailsOnlyWhenGiven)
 {
-  auto first = Group();
+  auto first = OptionsGroup();
   first.add_options()("Test.Clash", po::value<int>(), "")("Test.Fine", po::value<int>(), "");
-  auto second = Group();
+  auto second = OptionsGroup();
   second.add_options()("Test.Clash", po::value<std::string>(), "");
   Declare(first);
   Declare(second);
@@ -181,7 +181,7 @@ TEST_F(ProgramOptionsImplTest, RedeclarationWithAnotherTypeFailsOnlyWhenGiven)
 
 TEST_F(ProgramOptionsImplTest, CommandLineErrorsPropagateFromTheLookup)
 {
-  auto group = Group();
+  auto group = OptionsGroup();
   group.add_options()("Test.Number", po::value<int>(), "");
   Declare(group);
   EXPECT_THROW(Setup({"--Test.Number=abc"}), po::invalid_option_value);
@@ -190,7 +190,7 @@ TEST_F(ProgramOptionsImplTest, CommandLineErrorsPropagateFromTheLookup)
 
 TEST_F(ProgramOptionsImplTest, PositionalArgumentsAreBoundOnlyWhenDeclared)
 {
-  auto group = Group();
+  auto group = OptionsGroup();
   group.add_options()("Test.Input", po::value<std::string>(), "");
   Declare(group);
   Setup({"input.dat"});
@@ -236,11 +236,11 @@ TEST_F(ProgramOptionsImplTest, HelpPrintsTheUsageListingAndTheRunGoesOn)
 TEST_F(ProgramOptionsImplTest, UsageListsGroupsWithCaptionsInOrder)
 {
   Setup({});
-  auto group = Group("Application options");
+  auto group = OptionsGroup("Application options");
   group.add_options()("pipeline", po::value<std::string>(), "Pipeline to run");
   Declare(group);
   // A repeated declaration inside a new group keeps the group's caption for the rest.
-  auto again = Group("More options");
+  auto again = OptionsGroup("More options");
   again.add_options()("pipeline", po::value<std::string>(), "Pipeline to run")(
       "file", po::value<std::string>(), "Input file");
   Declare(again);

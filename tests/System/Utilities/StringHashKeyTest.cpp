@@ -36,12 +36,9 @@ struct HashCase
 {
   std::string name;
   unsigned long hash;
-};
 
-void PrintTo(HashCase const& value, std::ostream* stream)
-{
-  *stream << value.hash;
-}
+  friend void PrintTo(HashCase const& value, std::ostream* stream) { *stream << value.hash; }
+};
 
 class StringHashKeyHashTest : public ::testing::TestWithParam<HashCase>
 {
@@ -184,21 +181,21 @@ TEST(StringHashKeyTest, ConcurrentRegistrationsAreSerialized)
   }
 }
 
-std::string SaveXml(StringHashKey const& key)
+std::string KeySaveXml(StringHashKey const& key)
 {
   return VoTest::SaveXml(key, "Key");
 }
 
 TEST(StringHashKeyArchiveTest, XmlFormHoldsNameAndHash)
 {
-  std::string const xml = SaveXml(StringHashKey("abc"));
+  std::string const xml = KeySaveXml(StringHashKey("abc"));
   EXPECT_NE(std::string::npos, xml.find("<Name>abc</Name>")) << xml;
   EXPECT_NE(std::string::npos, xml.find("<Hash>11093821970193</Hash>")) << xml;
 }
 
 TEST(StringHashKeyArchiveTest, LoadingTakesTheHashOfTheNameAndRegistersNothing)
 {
-  std::string xml = SaveXml(StringHashKey("StringHashKeyTest.Stored", 5UL));
+  std::string xml = KeySaveXml(StringHashKey("StringHashKeyTest.Stored", 5UL));
   std::string const name = "StringHashKeyTest.NeverConstructed";
   // Edit the stored text: another name, a hash that does not belong to it.
   std::size_t const at = xml.find("StringHashKeyTest.Stored");
@@ -248,7 +245,7 @@ TEST(StringHashKeyArchiveTest, BinaryFormEndsWithLengthNameAndHash)
 
 TEST(StringHashKeyArchiveTest, TruncatedInputRaisesTheArchiveError)
 {
-  std::string const xml = SaveXml(StringHashKey("abc"));
+  std::string const xml = KeySaveXml(StringHashKey("abc"));
   std::istringstream text(xml.substr(0, xml.find("<Hash>")));
   StringHashKey loaded;
   EXPECT_THROW(

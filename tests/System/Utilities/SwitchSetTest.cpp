@@ -29,13 +29,10 @@ struct PrecedenceCase
   char const* switchFile;  // lines of the set's own switch file
   bool anyKeyEnabled;      // a key listed nowhere
   bool listedKeyEnabled;   // "Listed", given in the switch file
-};
 
-// Test names show the case's label rather than its bytes.
-void PrintTo(PrecedenceCase const& c, std::ostream* out)
-{
-  *out << c.label;
-}
+  // Test names show the case's label rather than its bytes.
+  friend void PrintTo(PrecedenceCase const& c, std::ostream* out) { *out << c.label; }
+};
 
 class SwitchSetPrecedence : public ::testing::TestWithParam<PrecedenceCase>
 {

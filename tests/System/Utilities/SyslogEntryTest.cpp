@@ -26,13 +26,13 @@ using VoSystem::SyslogInterface;
 using VoSystem::ValueKind;
 using VoTest::TraceCapture;
 
-int Kind(ValueKind kind)
+int SyslogKind(ValueKind kind)
 {
   return static_cast<int>(kind);
 }
 
 // A sink that counts what reaches it, and can be told to fail.
-class CountingSink : public SyslogInterface
+class SyslogCountingSink : public SyslogInterface
 {
 public:
   int delivered = 0;
@@ -50,20 +50,20 @@ protected:
 };
 
 // Binds a counting sink for one scope and rebinds the former sink afterwards.
-class ScopedSink
+class SyslogScopedSink
 {
 public:
-  ScopedSink() : former_(SyslogInterface::New()), sink_(new CountingSink)
+  SyslogScopedSink() : former_(SyslogInterface::New()), sink_(new SyslogCountingSink)
   {
     SyslogInterface::BindImplementation(sink_);
   }
-  ~ScopedSink() { SyslogInterface::BindImplementation(former_); }
-  CountingSink& operator*() const { return *sink_; }
-  CountingSink* operator->() const { return sink_.get(); }
+  ~SyslogScopedSink() { SyslogInterface::BindImplementation(former_); }
+  SyslogCountingSink& operator*() const { return *sink_; }
+  SyslogCountingSink* operator->() const { return sink_.get(); }
 
 private:
   boost::shared_ptr<SyslogInterface> former_;
-  boost::shared_ptr<CountingSink> sink_;
+  boost::shared_ptr<SyslogCountingSink> sink_;
 };
 
 TEST(SyslogEntryTest, TextForms)
@@ -108,24 +108,24 @@ TEST(SyslogEntryTest, ArgumentKindsAndTexts)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.text);
-    EXPECT_EQ(c.argument.Type(), Kind(c.kind));
+    EXPECT_EQ(c.argument.Type(), SyslogKind(c.kind));
     EXPECT_EQ(c.argument.AsString(), c.text);
     SyslogEntry::Argument const copy(c.argument);
     EXPECT_EQ(copy.Type(), c.argument.Type());
     EXPECT_EQ(copy.AsString(), c.text);
   }
-  EXPECT_EQ(Kind(ValueKind::UnsignedChar), 5);
-  EXPECT_EQ(Kind(ValueKind::SignedChar), 8);
-  EXPECT_EQ(Kind(ValueKind::Other), 66);
-  EXPECT_EQ(Kind(ValueKind::Short), 76);
-  EXPECT_EQ(Kind(ValueKind::UnsignedShort), 90);
-  EXPECT_EQ(Kind(ValueKind::UnsignedInt), 678);
-  EXPECT_EQ(Kind(ValueKind::Int), 900);
-  EXPECT_EQ(Kind(ValueKind::Float), 987);
-  EXPECT_EQ(Kind(ValueKind::UnsignedLong), 1000);
-  EXPECT_EQ(Kind(ValueKind::Long), 1090);
-  EXPECT_EQ(Kind(ValueKind::Double), 2000);
-  EXPECT_EQ(Kind(ValueKind::String), 3400);
+  EXPECT_EQ(SyslogKind(ValueKind::UnsignedChar), 5);
+  EXPECT_EQ(SyslogKind(ValueKind::SignedChar), 8);
+  EXPECT_EQ(SyslogKind(ValueKind::Other), 66);
+  EXPECT_EQ(SyslogKind(ValueKind::Short), 76);
+  EXPECT_EQ(SyslogKind(ValueKind::UnsignedShort), 90);
+  EXPECT_EQ(SyslogKind(ValueKind::UnsignedInt), 678);
+  EXPECT_EQ(SyslogKind(ValueKind::Int), 900);
+  EXPECT_EQ(SyslogKind(ValueKind::Float), 987);
+  EXPECT_EQ(SyslogKind(ValueKind::UnsignedLong), 1000);
+  EXPECT_EQ(SyslogKind(ValueKind::Long), 1090);
+  EXPECT_EQ(SyslogKind(ValueKind::Double), 2000);
+  EXPECT_EQ(SyslogKind(ValueKind::String), 3400);
 }
 
 TEST(SyslogEntryTest, ConstructedFields)
@@ -184,7 +184,7 @@ TEST(SyslogEntryTest, BuiltInSinkTracesThreeLines)
 
 TEST(SyslogEntryTest, SendOnceConstSendAndResend)
 {
-  ScopedSink const sink;
+  SyslogScopedSink const sink;
   SyslogEntry entry(VO_CODE_LOCATION, 1);
   SyslogEntry const& constant = entry;
   constant.Send();
@@ -207,9 +207,9 @@ TEST(SyslogEntryTest, SendOnceConstSendAndResend)
 
 TEST(SyslogEntryTest, EntriesKeepTheSinkTheyWereMadeWith)
 {
-  ScopedSink const first;
+  SyslogScopedSink const first;
   SyslogEntry early(VO_CODE_LOCATION, 1);
-  ScopedSink const second;
+  SyslogScopedSink const second;
   SyslogEntry late(VO_CODE_LOCATION, 2);
   early.Send();
   late.Send();
@@ -219,7 +219,7 @@ TEST(SyslogEntryTest, EntriesKeepTheSinkTheyWereMadeWith)
 
 TEST(SyslogEntryTest, FailingSinkLeavesTheEntryUnsent)
 {
-  ScopedSink const sink;
+  SyslogScopedSink const sink;
   sink->fail = true;
   TraceCapture const capture(SyslogInterface::SharedTrace()->Buffer());
   SyslogEntry entry(CodeLocation("F", 1, "G"), 9);
@@ -263,7 +263,7 @@ SyslogEntry RoundTrip(SyslogEntry const& entry, std::string* text = nullptr)
   return VoTest::RoundTrip<OArchive, IArchive>(entry, text, "entry");
 }
 
-SyslogEntry LoadXml(std::string const& text)
+SyslogEntry SyslogLoadXml(std::string const& text)
 {
   return VoTest::FromXml<SyslogEntry>(text, "entry");
 }
@@ -296,7 +296,7 @@ TEST(SyslogEntryTest, BinaryFormAndSentMark)
 {
   SyslogEntry entry(CodeLocation("Writer", 8, "Save"), 2227938,
                     VoSystem::FormattedString("ready message"));
-  ScopedSink const sink;
+  SyslogScopedSink const sink;
   SyslogEntry sent(VO_CODE_LOCATION, 77, 1.5f);
   sent.Send();
   EXPECT_EQ(sink->delivered, 1);
@@ -345,11 +345,11 @@ TEST(SyslogEntryTest, ArchiveWithMismatchedKindFailsToPrint)
   std::string::size_type const at = text.find("<Type>900</Type>");
   ASSERT_NE(at, std::string::npos);
   text.replace(at, 16, "<Type>2000</Type>");
-  SyslogEntry const loaded = LoadXml(text);
+  SyslogEntry const loaded = SyslogLoadXml(text);
   EXPECT_THROW(loaded.ToString(), VoSystem::AnyException);
   // An unknown kind prints as empty text instead.
   text.replace(text.find("<Type>2000</Type>"), 17, "<Type>12345</Type>");
-  EXPECT_EQ(LoadXml(text).ToString(), "Code 3. Operator advice code 0. Arg0: ");
+  EXPECT_EQ(SyslogLoadXml(text).ToString(), "Code 3. Operator advice code 0. Arg0: ");
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::Bart;
+using EpiAppTest::EpiAppFixture;
 using VoRecon::Epi::RemoveCfl;
 using VoRecon::Epi::WriteCfl;
 

@@ -25,7 +25,10 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::CapturedOutput;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::Lines;
+using EpiAppTest::Open;
 using VoRecon::Epi::DiffusionExportSettings;
 using VoRecon::Epi::EpiDiffusionRecon;
 using VoRecon::Legacy::Pfile;

@@ -24,7 +24,13 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::Bart;
+using EpiAppTest::CapturedOutput;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::ExportCheck;
+using EpiAppTest::ExportedAverages;
+using EpiAppTest::Joined;
+using EpiAppTest::Open;
 using VoRecon::Epi::DiffusionExportSettings;
 using VoRecon::Epi::EpiDiffusionRecon;
 using VoRecon::Legacy::Pfile;

@@ -41,7 +41,10 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::Complete;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::Lines;
+using EpiAppTest::RunEpiReconOn;
 using VoSystem::TemporarySiblingFile;
 
 bool Has(std::string const& text, std::string const& part)

@@ -25,9 +25,18 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::Bart;
+using EpiAppTest::CoefficientCheck;
+using EpiAppTest::Complete;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::ExpectedCoefficients;
+using EpiAppTest::ExportCheck;
+using EpiAppTest::ExportedAverages;
+using EpiAppTest::Joined;
+using EpiAppTest::Lines;
+using EpiAppTest::RunEpiRecon;
 
-bool Has(VoTest::ProcessResult const& result, std::string const& text)
+bool ProgramHas(VoTest::ProcessResult const& result, std::string const& text)
 {
   return result.output.find(text) != std::string::npos;
 }
@@ -58,12 +67,12 @@ TEST_F(EpiReconProgram, WithoutAnInputPrintsTheUsageAndFails)
 {
   VoTest::ProcessResult const result = RunEpiRecon({});
   EXPECT_EQ(result.exitCode, 1) << result.output;
-  EXPECT_TRUE(Has(result, "--file arg")) << result.output;
-  EXPECT_TRUE(Has(result, UsageLine)) << result.output;
-  EXPECT_TRUE(Has(result, "Runtime Exception! ")) << result.output;
-  EXPECT_TRUE(Has(result, "No input file specified! Use '--file' on the command line."))
+  EXPECT_TRUE(ProgramHas(result, "--file arg")) << result.output;
+  EXPECT_TRUE(ProgramHas(result, UsageLine)) << result.output;
+  EXPECT_TRUE(ProgramHas(result, "Runtime Exception! ")) << result.output;
+  EXPECT_TRUE(ProgramHas(result, "No input file specified! Use '--file' on the command line."))
       << result.output;
-  EXPECT_FALSE(Has(result, Complete)) << result.output;
+  EXPECT_FALSE(ProgramHas(result, Complete)) << result.output;
 }
 
 struct InputCase
@@ -109,11 +118,11 @@ TEST_P(ProgramInput, EndsWithItsLinesAndStatus)
   EXPECT_EQ(result.exitCode, GetParam().exitCode) << result.output;
   for (std::string const& text : GetParam().present)
   {
-    EXPECT_TRUE(Has(result, inDir(text))) << text << "\n" << result.output;
+    EXPECT_TRUE(ProgramHas(result, inDir(text))) << text << "\n" << result.output;
   }
   for (std::string const& text : GetParam().absent)
   {
-    EXPECT_FALSE(Has(result, text)) << text << "\n" << result.output;
+    EXPECT_FALSE(ProgramHas(result, text)) << text << "\n" << result.output;
   }
 }
 
@@ -252,12 +261,9 @@ struct RoadCase
   double coefficientTolerance;  // of "ref.h5": radians, radians per sample
   double imageTolerance;        // normalised RMS error of each reconstructed average
   std::string failure;          // "": the run succeeds; else its message ("@": the input's path)
-};
 
-void PrintTo(RoadCase const& c, std::ostream* out)
-{
-  *out << c.name;
-}
+  friend void PrintTo(RoadCase const& c, std::ostream* out) { *out << c.name; }
+};
 
 class ProgramRoad : public EpiReconProgram, public testing::WithParamInterface<RoadCase>
 {
@@ -362,13 +368,13 @@ TEST_P(ProgramRoad, EndsWithItsOutputsOrItsMessage)
     std::vector<std::string> const lines = Lines(result.output, "Runtime Exception! ");
     ASSERT_EQ(lines.size(), 1u) << result.output;
     EXPECT_NE(lines.front().find(message), std::string::npos) << message << "\n" << result.output;
-    EXPECT_FALSE(Has(result, Complete)) << result.output;
+    EXPECT_FALSE(ProgramHas(result, Complete)) << result.output;
     EXPECT_FALSE(fs::exists(Cfls() / "headerIn.cfl"));
     EXPECT_FALSE(fs::exists(Cfls() / "headerIn.hdr"));
     return;
   }
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_TRUE(Has(result, Complete)) << result.output;
+  EXPECT_TRUE(ProgramHas(result, Complete)) << result.output;
   if (c.input != NoRef)
   {
     ExpectReferenceFile(scan, c.coefficientTolerance);

@@ -21,7 +21,12 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::CapturedOutput;
+using EpiAppTest::CoefficientCheck;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::ExpectedCoefficients;
+using EpiAppTest::Lines;
+using EpiAppTest::Open;
 using VoRecon::Control::Param;
 using VoRecon::Epi::EpiReferenceScanRecon;
 using VoRecon::Legacy::Pfile;

@@ -34,7 +34,9 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::CapturedOutput;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::RunEpiReconOn;
 using VoTest::ScanArchiveSpec;
 using VoTest::StreamPacket;
 using VoTest::SyntheticScanArchive;

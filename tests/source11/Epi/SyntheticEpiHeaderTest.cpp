@@ -22,7 +22,8 @@ namespace
 {
 
 namespace fs = boost::filesystem;
-using namespace EpiAppTest;
+using EpiAppTest::CapturedOutput;
+using EpiAppTest::EpiAppFixture;
 using VoRecon::Control::Param;
 using VoRecon::Control::ProcessingControl;
 
@@ -105,12 +106,9 @@ struct HeaderCase
 {
   char const* name;
   VoTest::EpiScanSpec spec;
-};
 
-void PrintTo(HeaderCase const& c, std::ostream* out)
-{
-  *out << c.name;
-}
+  friend void PrintTo(HeaderCase const& c, std::ostream* out) { *out << c.name; }
+};
 
 VoTest::EpiScanSpec Spec(bool referenceScan, int xRes, int yRes, int acquiredXRes)
 {
