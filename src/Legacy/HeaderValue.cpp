@@ -46,7 +46,6 @@ T HeaderChannelCount(RvDownloadData const& data)
 }
 
 template unsigned short HeaderChannelCount<unsigned short>(RvDownloadData const&);
-template std::uint64_t HeaderChannelCount<std::uint64_t>(RvDownloadData const&);
 
 }  // namespace Legacy
 }  // namespace VoRecon

@@ -104,7 +104,7 @@ T HeaderValue(RvDownloadData const& data, Value value, Field const& field)
 }
 
 // The receive channel count of the header, stop_rcv - start_rcv + 1 of rdb_hdr_dab[0], as T
-// (instantiated for unsigned short and std::uint64_t).
+// (instantiated for unsigned short, the width every reader of the count takes).
 template <class T>
 T HeaderChannelCount(RvDownloadData const& data);
 

@@ -201,7 +201,8 @@ void Pfile::DeriveCounts()
 
   viewSize = xRes * sampleSize;
   RequireNonZero(viewSize, "rdb_hdr_da_xres");
-  channelPassSize = passSize / HeaderChannelCount<std::uint64_t>(scan);
+  // The channel count of 16 bits that the volume-receive check below reads.
+  channelPassSize = passSize / HeaderChannelCount<std::uint16_t>(scan);
   viewsPerChannel = HeaderValue<std::uint32_t>(
       scan, channelPassSize / viewSize,
       "the views per channel (rdb_hdr_raw_pass_size / channels / rdb_hdr_da_xres / sample size)");

@@ -74,10 +74,10 @@ HeaderCorruption const HeaderCorruptions[] = {
     // Opening the scan.
     {"rdb_hdr_dab[0].start_rcv", 264, 0x80,
      "the channel count rdb_hdr_dab[0].stop_rcv - start_rcv + 1 (3 - 128 + 1) is -124, outside "
-     "0 to 18446744073709551615."},
+     "0 to 65535."},
     {"rdb_hdr_dab[0].stop_rcv", 267, 0x80,
      "the channel count rdb_hdr_dab[0].stop_rcv - start_rcv + 1 (-32765 - 0 + 1) is -32764, "
-     "outside 0 to 18446744073709551615."},
+     "outside 0 to 65535."},
     {"rdb_hdr_npasses", 141, 0x80,
      "the passes per phase (from rdb_hdr_npasses, rdb_hdr_nslices, rdb_hdr_nphases, "
      "rdb_hdr_reps) is -8191, outside 0 to 4294967295."},

@@ -41,7 +41,7 @@ MessagesCase const MessagesCases[] = {
      "is written there by the reference scan (or by the scan's integrated reference)"},
     {"ChannelRange", true, 264, 0x80,
      "bad format: the channel count rdb_hdr_dab[0].stop_rcv - start_rcv + 1 (3 - 128 + 1) is "
-     "-124, outside 0 to 18446744073709551615."},
+     "-124, outside 0 to 65535."},
     {"Shots", true, 851, 0x80,
      "bad format: NumberOfShots (rdb_hdr_ileaves -32767) is 4294934529, outside -2147483648 to "
      "2147483647."},
