@@ -37,6 +37,9 @@ namespace
 
 constexpr unsigned int MissingOrUnreadableSyslogCode = 2227954;
 
+// The names looked for in the input application-data directory, in order.
+char const* const ReferenceFileNames[] = {"ref.h5", "ref.dat"};
+
 unsigned int GeometricSlices(VoRecon::Control::ProcessingControl const& control)
 {
   return control.Get("SliceTable")
@@ -99,6 +102,7 @@ PhaseCorrectionReferenceFile::Source::Source(unsigned int slices, unsigned int c
   fs::path const name = DetectFile();
   if (name.empty())
   {
+    myLookupDirectory = LookupDirectory();
     return;  // no file: the first load reports it
   }
   PhaseCorrectionReferenceFile::Trace()->Buffer().Trace(
@@ -108,6 +112,28 @@ PhaseCorrectionReferenceFile::Source::Source(unsigned int slices, unsigned int c
 }
 
 PhaseCorrectionReferenceFile::Source::~Source() {}
+
+void PhaseCorrectionReferenceFile::Source::DoDefaultFill(
+    VoSystem::DataSource::ValueCarrierBase& carrier)
+{
+  if (!AbsoluteFilePath().empty())
+  {
+    VoSystem::FileSource::DoDefaultFill(carrier);  // not implemented: the file is reported
+  }
+  // A source loaded from XML without a file has not looked: it names the directory of now.
+  fs::path const directory = myLookupDirectory.empty() ? LookupDirectory() : myLookupDirectory;
+  std::string names;
+  for (char const* name : ReferenceFileNames)
+  {
+    names += std::string(names.empty() ? "" : ", then ") + "\"" + name + "\"";
+  }
+  throw VoSystem::FileAccessException(
+      VO_CODE_LOCATION, VoSystem::FileAccessException::FileDoesNotExist,
+      (directory / ReferenceFileNames[0]).string(),
+      "No phase correction reference file in " + directory.string() + " (looked for " + names +
+          "): \"" + ReferenceFileNames[0] +
+          "\" is written there by the reference scan (or by the scan's integrated reference)");
+}
 
 void PhaseCorrectionReferenceFile::Source::FillValue(
     VoSystem::DataSource::ValueCarrierBase& carrier, std::ifstream& file)
@@ -219,18 +245,21 @@ PhaseCorrectionReferenceFile::~PhaseCorrectionReferenceFile() {}
 
 fs::path PhaseCorrectionReferenceFile::DetectFile()
 {
-  VoRecon::Path::Initialize();
-  fs::path candidate =
-      fs::path(VoSystem::Path::BaseGet(VoRecon::Path::InputAppDataKey())) / "ref.h5";
-  if (!fs::exists(candidate))
+  fs::path const directory = LookupDirectory();
+  for (char const* name : ReferenceFileNames)
   {
-    candidate.replace_extension(".dat");
-    if (!fs::exists(candidate))
+    if (fs::exists(directory / name))
     {
-      candidate.clear();
+      return name;
     }
   }
-  return candidate.filename();
+  return fs::path();
+}
+
+fs::path PhaseCorrectionReferenceFile::LookupDirectory()
+{
+  VoRecon::Path::Initialize();
+  return fs::path(VoSystem::Path::BaseGet(VoRecon::Path::InputAppDataKey()));
 }
 
 boost::shared_ptr<VoSystem::Trace>& PhaseCorrectionReferenceFile::Trace()

@@ -67,7 +67,9 @@ public:
     // The given file.
     Source(boost::filesystem::path const& file, unsigned int slices, unsigned int channels,
            unsigned int yRes);
-    // The file that DetectFile finds; none when there is none, so that the first load fails.
+    // The file that DetectFile finds; none when there is none, so that the first load fails
+    // with a FileAccessException (FileDoesNotExist) that names "<directory>/ref.h5", says that
+    // "ref.dat" was looked for there too, and what writes the file.
     Source(unsigned int slices, unsigned int channels, unsigned int yRes);
     ~Source() override;
 
@@ -90,12 +92,18 @@ public:
     template <class Archive>
     void serialize(Archive& archive, unsigned int version);
 
+  protected:
+    // Without a file: the missing reference file, named as above.
+    void DoDefaultFill(VoSystem::DataSource::ValueCarrierBase& carrier) override;
+
   private:
     friend class boost::serialization::access;
 
     unsigned int NumSlices;
     unsigned int NumChannels;
     unsigned int myAcquisitionYRes;
+    // Where DetectFile looked and found nothing; not part of the XML form.
+    boost::filesystem::path myLookupDirectory;
   };
 
   // Counts 0, no source; for loading from XML.
@@ -175,6 +183,8 @@ public:
 
   // "ref.h5" or "ref.dat" in the input application-data directory (the name only), or empty.
   static boost::filesystem::path DetectFile();
+  // The input application-data directory, where DetectFile looks.
+  static boost::filesystem::path LookupDirectory();
   // The process-wide trace "EpiReference".
   static boost::shared_ptr<VoSystem::Trace>& Trace();
 

@@ -95,6 +95,12 @@ public:
   bool IsRawModeEnabled(RvDownloadData const& data) const;
 };
 
+// "NumberOfShots" as int. The parameter holds rdb_hdr_ileaves sign-extended to unsigned, so a
+// negative field gives a count beyond int: refused naming the field, its value and the file of
+// `data` (no file when null), as HeaderValue refuses a header value.
+int ShotCount(VoRecon::Control::ProcessingControl const& control,
+              VoRecon::Legacy::RvDownloadData const* data);
+
 // Registers the four enumerations as parameter value kinds for XML archives; returns true.
 // The control source calls it, so that every program that builds an EPI control links it.
 bool RegisterEpiControlSourceHolders();

@@ -2,6 +2,9 @@
 // order; the acquired phase size loses the extra frames and the baseline view, and the
 // reference views are the extra frames where the traversal starts.
 
+#include <string>
+
+#include <boost/filesystem/path.hpp>
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Epi/RvControlSource.h"
@@ -26,15 +29,17 @@ namespace
 {
 
 // The extra frames at the top and the bottom of the traversal; a negative count throws the
-// conversion's error.
-unsigned int ExtraTop(_RDB_HEADER_REC const& h)
+// conversion's error, naming the field.
+unsigned int ExtraTop(Scan const& scan)
 {
-  return boost::numeric_cast<unsigned int>(h.rdb_hdr_extra_frames_top);
+  return VoRecon::Legacy::HeaderValue<unsigned int>(scan.data, scan.header.rdb_hdr_extra_frames_top,
+                                                    "rdb_hdr_extra_frames_top");
 }
 
-unsigned int ExtraBottom(_RDB_HEADER_REC const& h)
+unsigned int ExtraBottom(Scan const& scan)
 {
-  return boost::numeric_cast<unsigned int>(h.rdb_hdr_extra_frames_bot);
+  return VoRecon::Legacy::HeaderValue<unsigned int>(scan.data, scan.header.rdb_hdr_extra_frames_bot,
+                                                    "rdb_hdr_extra_frames_bot");
 }
 
 unsigned short KyDirection(_RDB_HEADER_REC const& h)
@@ -67,12 +72,10 @@ void SetReferenceViews(Scan const& scan)
   switch (KyDirection(scan.header))
   {
     case 0:
-      scan.control.Update("NumberOfReferenceViews",
-                          boost::numeric_cast<int>(ExtraTop(scan.header)));
+      scan.control.Update("NumberOfReferenceViews", boost::numeric_cast<int>(ExtraTop(scan)));
       break;
     case 2:
-      scan.control.Update("NumberOfReferenceViews",
-                          boost::numeric_cast<int>(ExtraBottom(scan.header)));
+      scan.control.Update("NumberOfReferenceViews", boost::numeric_cast<int>(ExtraBottom(scan)));
       break;
     default:
       throw ReconException(VO_CODE_LOCATION,
@@ -83,6 +86,20 @@ void SetReferenceViews(Scan const& scan)
 }
 
 }  // namespace
+
+int ShotCount(VoRecon::Control::ProcessingControl const& control,
+              VoRecon::Legacy::RvDownloadData const* data)
+{
+  long const shots = control.Value<long>("NumberOfShots");
+  std::string field = "NumberOfShots";
+  boost::filesystem::path file;
+  if (data)
+  {
+    field += " (rdb_hdr_ileaves " + std::to_string(data->RawHeader().rdb_hdr_ileaves) + ")";
+    file = data->SourceFile();
+  }
+  return VoRecon::Legacy::HeaderValue<int>(file, shots, field);
+}
 
 void RvControlSource::AddEpiAcquisitionParams(ProcessingControl& control,
                                               RvDownloadData const& data) const
@@ -97,15 +114,15 @@ void RvControlSource::AddEpiAcquisitionParams(ProcessingControl& control,
       Do(
           [](Scan const& scan)
           {
-            ExtraTop(scan.header);
-            ExtraBottom(scan.header);
+            ExtraTop(scan);
+            ExtraBottom(scan);
           }),
       // One baseline view precedes the frames of every slice.
-      VO_CONTROL_UPDATE(
-          int, "AcquiredYRes",
-          h.rdb_hdr_da_yres - static_cast<int>(ExtraTop(h)) - 1 - static_cast<int>(ExtraBottom(h))),
-      VO_CONTROL_PARAM(unsigned int, "ExtraFramesTop", ExtraTop(h)),
-      VO_CONTROL_PARAM(unsigned int, "ExtraFramesBottom", ExtraBottom(h)),
+      VO_CONTROL_UPDATE(int, "AcquiredYRes",
+                        h.rdb_hdr_da_yres - static_cast<int>(ExtraTop(scan)) - 1 -
+                            static_cast<int>(ExtraBottom(scan))),
+      VO_CONTROL_PARAM(unsigned int, "ExtraFramesTop", ExtraTop(scan)),
+      VO_CONTROL_PARAM(unsigned int, "ExtraFramesBottom", ExtraBottom(scan)),
       VO_CONTROL_PARAM(
           Ordering, "MultiPhaseOrdering",
           h.rdb_hdr_multiphase_type == 1 ? Ordering::Interleaved : Ordering::Sequential),

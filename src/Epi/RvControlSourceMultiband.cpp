@@ -5,8 +5,6 @@
 
 #include <cmath>
 
-#include <boost/numeric/conversion/cast.hpp>
-
 #include "Control/InvalidParamException.h"
 #include "Control/ParamKey.h"
 #include "Epi/RvControlSource.h"
@@ -33,10 +31,12 @@ namespace
 {
 
 // The band factor; 0 and 1 mean no multiband. A factor beyond the range of int is refused by
-// the conversion.
-int BandFactor(_RDB_HEADER_REC const& h)
+// the conversion, naming the field.
+int BandFactor(Scan const& scan)
 {
-  return h.rdb_hdr_mb_factor > 1u ? boost::numeric_cast<int>(h.rdb_hdr_mb_factor) : 1;
+  unsigned int const factor = scan.header.rdb_hdr_mb_factor;
+  return factor > 1u ? VoRecon::Legacy::HeaderValue<int>(scan.data, factor, "rdb_hdr_mb_factor")
+                     : 1;
 }
 
 // The unaliased slice count, extended so that each band holds an odd number of slices.
@@ -44,7 +44,7 @@ int UnaliasedSlicesExtended(Scan const& scan)
 {
   int const phases = scan.control.Value<int>("NumPhases");
   int const slices = scan.control.Value<int>("NumSlices");
-  int const factor = BandFactor(scan.header);
+  int const factor = BandFactor(scan);
   if (phases < 1)
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -77,7 +77,7 @@ int FovShiftFactor(_RDB_HEADER_REC const& h)
 
 bool Multiband(Scan const& scan)
 {
-  return BandFactor(scan.header) > 1;
+  return BandFactor(scan) > 1;
 }
 
 void TraceBands(Scan const& scan)
@@ -125,12 +125,12 @@ int RavoFactor(_RDB_HEADER_REC const& h)
 // The shot count that Ravo divides by.
 float Shots(Scan const& scan)
 {
-  return static_cast<float>(scan.control.Value<int>("NumberOfShots"));
+  return static_cast<float>(ShotCount(scan.control, &scan.data));
 }
 
 void CheckShots(Scan const& scan)
 {
-  if (scan.control.Value<int>("NumberOfShots") == 0)
+  if (ShotCount(scan.control, &scan.data) == 0)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "NumberOfShots is 0: the Ravo parameters are divided by the number of "
@@ -145,12 +145,12 @@ void RvControlSource::AddMultibandParams(ProcessingControl& control,
                                          RvDownloadData const& data) const
 {
   static Table const rows = {
-      VO_CONTROL_PARAM(int, "MultibandFactor", BandFactor(h)),
+      VO_CONTROL_PARAM(int, "MultibandFactor", BandFactor(scan)),
       Do(
           [](Scan const& scan)
           {
             TraceOf(scan).Trace(VoSystem::TraceLevel::Info, VO_CODE_LOCATION,
-                                "MultibandFactor = %d", BandFactor(scan.header));
+                                "MultibandFactor = %d", BandFactor(scan));
           }),
       VO_CONTROL_PARAM(bool, "MultibandEnabled", Multiband(scan)),
   };
@@ -158,7 +158,7 @@ void RvControlSource::AddMultibandParams(ProcessingControl& control,
       VO_CONTROL_PARAM(int, "MultibandNumUnaliasedSlicesExtended", UnaliasedSlicesExtended(scan)),
       VO_CONTROL_PARAM(
           int, "MultibandNumAcquiredSlices",
-          scan.control.ValueStrict<int>("MultibandNumUnaliasedSlicesExtended") / BandFactor(h)),
+          scan.control.ValueStrict<int>("MultibandNumUnaliasedSlicesExtended") / BandFactor(scan)),
       VO_CONTROL_PARAM(int, "MultibandInPlaneAccelerationFactor", InPlaneAcceleration(h)),
       VO_CONTROL_PARAM(int, "MultibandFovShiftFactor", FovShiftFactor(h)),
       VO_CONTROL_PARAM(int, "MultibandSliceOrderSign", h.rdb_hdr_mb_slice_order_sign),

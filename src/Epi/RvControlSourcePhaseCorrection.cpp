@@ -147,7 +147,7 @@ void RvControlSource::InterpretRhref(ProcessingControl& control, int rhref, bool
   }
 
   CorrectionType const type = control.ValueStrict<CorrectionType>("PhaseCorrectionType");
-  int const shots = control.Value<int>("NumberOfShots");
+  int const shots = ShotCount(control, HeldDownloadData().get());
   if (shots != 1 &&
       (type == CorrectionType::DynamicBaselinePhase || type == CorrectionType::Dynamic))
   {

@@ -19,6 +19,7 @@
 #include "Common/ReconException.h"
 #include "Control/ParamKey.h"
 #include "Control/ProcessingControl.h"
+#include "Legacy/HeaderValue.h"
 #include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
 #include "System/Trace/Trace.h"

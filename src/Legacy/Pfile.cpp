@@ -14,6 +14,7 @@
 
 #include "Common/Path.h"
 #include "Common/ReconException.h"
+#include "Legacy/HeaderValue.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Threading/Singleton.h"
 #include "System/Utilities/ByteBuffer.h"
@@ -177,6 +178,7 @@ void Pfile::ReadHeader()
   _POOL_HEADER& header = *reinterpret_cast<_POOL_HEADER*>(bytes.Data());
   reader->ReadHeader(header);
   ModifyHeader(header.rdb_hdr_rec);
+  downloadData->SourceFile(file);
   downloadData->Initialize(header);
   controlSource->Initialize(downloadData);
   sliceTable.Initialize(*downloadData);
@@ -258,7 +260,8 @@ void Pfile::RequireNonZero(long long value, char const* field) const
 
 std::uint32_t Pfile::AcquisitionFileNumber(long long number) const
 {
-  return boost::numeric_cast<std::uint32_t>(number);
+  return HeaderValue<std::uint32_t>(*downloadData, number,
+                                    "the acquisition's file number (from rdb_hdr_run_int)");
 }
 
 boost::filesystem::path Pfile::BuildStandardPfilePath(
@@ -311,13 +314,14 @@ boost::filesystem::path Pfile::BuildQuiselPfilePath(int acquisition,
                                                     boost::filesystem::path const& directory) const
 {
   _RDB_HEADER_REC const& header = RawHeader();
-  std::uint32_t const run = boost::numeric_cast<std::uint32_t>(runNumber);
+  std::uint32_t const run = HeaderValue<std::uint32_t>(*downloadData, runNumber, "rdb_hdr_run_int");
   std::uint32_t const index = boost::numeric_cast<std::uint32_t>(acquisition);
-  std::uint32_t const passes = boost::numeric_cast<std::uint32_t>(header.rdb_hdr_npasses);
+  std::uint32_t const passes =
+      HeaderValue<std::uint32_t>(*downloadData, header.rdb_hdr_npasses, "rdb_hdr_npasses");
   RequireNonZero(passes, "rdb_hdr_npasses");
   std::uint64_t const number =
       std::uint64_t(run) + std::uint64_t(index) * (header.rdb_hdr_nslices / passes);
-  return BuildPath(directory, boost::numeric_cast<std::uint32_t>(number));
+  return BuildPath(directory, AcquisitionFileNumber(static_cast<long long>(number)));
 }
 
 void Pfile::OpenMultiAcq()

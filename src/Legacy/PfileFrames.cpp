@@ -11,10 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include <boost/numeric/conversion/cast.hpp>
-
 #include "Common/ReconException.h"
 #include "Core/CompressionMatrix.h"
+#include "Legacy/HeaderValue.h"
 #include "Legacy/Pfile.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Utilities/CodeLocation.h"
@@ -377,8 +376,9 @@ void Pfile::KSpaceData(int slice, int echo, int channel, int phase,
       downloadData->IsRadial3D() ? static_cast<int>(acquired) : static_cast<int>(entry.sliceInPass);
   if (phase > 0 && multiPhaseType == 0)
   {
-    passArgument = boost::numeric_cast<std::uint32_t>(
-        static_cast<long long>(phase) * passesPerPhase + entry.pass);
+    passArgument = HeaderValue<std::uint32_t>(
+        *downloadData, static_cast<long long>(phase) * passesPerPhase + entry.pass,
+        "the pass of a phase (phase x passes per phase + pass)");
   }
   else if (multiPhaseType == 1 && (downloadData->IsMultiPhaseEpi() || downloadData->IsEpiRefScan()))
   {
@@ -450,8 +450,10 @@ template <class T>
 blitz::Array<std::complex<T>, 1> Pfile::ViewData(int view, int channel, int acquisition) const
 {
   if (channel < 0 || channel >= uncompressedChannelCount || view < 0 ||
-      view >= boost::numeric_cast<int>(viewsPerChannel) || acquisition < 0 ||
-      acquisition >= passCount)
+      view >= HeaderValue<int>(*downloadData, viewsPerChannel,
+                               "the views per channel (rdb_hdr_raw_pass_size / channels / "
+                               "rdb_hdr_da_xres / sample size)") ||
+      acquisition < 0 || acquisition >= passCount)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Can not access data for View[%d], Channel[%d], Acquisition[%d]", view,

@@ -10,6 +10,7 @@
 
 #include "Common/ReconException.h"
 #include "Core/CompressionMatrix.h"
+#include "Legacy/HeaderValue.h"
 #include "Legacy/Pfile.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Utilities/CodeLocation.h"
@@ -200,8 +201,11 @@ void Pfile::DeriveCounts()
 
   viewSize = xRes * sampleSize;
   RequireNonZero(viewSize, "rdb_hdr_da_xres");
-  channelPassSize = passSize / boost::numeric_cast<std::uint64_t>(uncompressedChannelCount);
-  viewsPerChannel = boost::numeric_cast<std::uint32_t>(channelPassSize / viewSize);
+  // The channel count of 16 bits that the volume-receive check below reads.
+  channelPassSize = passSize / HeaderChannelCount<std::uint16_t>(scan);
+  viewsPerChannel = HeaderValue<std::uint32_t>(
+      scan, channelPassSize / viewSize,
+      "the views per channel (rdb_hdr_raw_pass_size / channels / rdb_hdr_da_xres / sample size)");
 
   if (readMode != Raw)
   {
@@ -225,7 +229,8 @@ void Pfile::DeriveCounts()
     RequireNonZero(yRes, "rdb_hdr_da_yres");
     RequireNonZero(echoCount, "rdb_hdr_nechoes");
     RequireNonZero(frameBytes, "frame size (rdb_hdr_da_yres, rdb_hdr_nechoes, rdb_hdr_da_xres)");
-    return boost::numeric_cast<int>(channelPassSize / frameBytes);
+    return HeaderValue<int>(scan, channelPassSize / frameBytes,
+                            "the slices per pass (rdb_hdr_raw_pass_size / channels / frame size)");
   };
   if ((header.rdb_hdr_data_collect_type & 0x2) != 0)
   {
@@ -242,8 +247,8 @@ void Pfile::DeriveCounts()
   else if ((header.rdb_hdr_v_type & 0x400000) != 0)
   {
     RequireNonZero(header.rdb_hdr_npasses, "rdb_hdr_npasses");
-    channelPassSize /= boost::numeric_cast<std::uint64_t>(header.rdb_hdr_npasses);
-    viewsPerChannel /= boost::numeric_cast<std::uint32_t>(header.rdb_hdr_npasses);
+    channelPassSize /= HeaderValue<std::uint64_t>(scan, header.rdb_hdr_npasses, "rdb_hdr_npasses");
+    viewsPerChannel /= HeaderValue<std::uint32_t>(scan, header.rdb_hdr_npasses, "rdb_hdr_npasses");
     slicesPerPass = bySize();
   }
   else if ((header.rdb_hdr_data_collect_type & 0x400) != 0)
@@ -288,7 +293,8 @@ void Pfile::DeriveCounts()
       throw ReconException(VO_CODE_LOCATION,
                            "Invalid FMRI prescription. Cannot determine number of phases.", true);
     }
-    phaseCount = boost::numeric_cast<int>(data / stored);
+    phaseCount = HeaderValue<int>(scan, data / stored,
+                                  "the phase count (data bytes / rdb_hdr_raw_pass_size)");
     passesPerPhase = passCount;
     passCount = phaseCount * passCount;
   }
@@ -319,9 +325,7 @@ void Pfile::DeriveVolumeCompression()
 {
   VoRecon::ChannelTranslationTable const table = downloadData->CTT();
   std::uint64_t const volumeReceivers = table.NumVolumeReceivers();
-  RDB_MULTI_RCV_TYPE const receivers = RawHeader().rdb_hdr_dab[0];
-  std::uint16_t const channels = boost::numeric_cast<std::uint16_t>(
-      static_cast<int>(receivers.stop_rcv) - static_cast<int>(receivers.start_rcv) + 1);
+  std::uint16_t const channels = HeaderChannelCount<std::uint16_t>(*downloadData);
   if (table.ImagingReceiverIsVolume(channels) && uncompressedChannelCount != 1 &&
       volumeReceivers > 1 && readMode != AllNoExceptionUncompressed && !downloadData->IsSpindrel())
   {
@@ -337,7 +341,10 @@ void Pfile::DeriveVolumeCompression()
 
 void Pfile::DeriveSliceNumbers()
 {
-  unsigned int const passesOfPhase = boost::numeric_cast<unsigned int>(passesPerPhase);
+  unsigned int const passesOfPhase =
+      HeaderValue<unsigned int>(*downloadData, passesPerPhase,
+                                "the passes per phase (from rdb_hdr_npasses, rdb_hdr_nslices, "
+                                "rdb_hdr_nphases, rdb_hdr_reps)");
   for (auto const& entry : readers)
   {
     unsigned int const pass = entry.first;

@@ -117,7 +117,7 @@ void RvControlSource::AddImageParams(ProcessingControl& control, RvDownloadData 
       VO_CONTROL_PARAM(std::string, "SystemID", ControlRows::Text(scan.data.ExamData().ex_sysid)),
       VO_CONTROL_PARAM(unsigned int, "ExamNumber", scan.data.ExamData().ex_no),
       VO_CONTROL_PARAM(unsigned int, "SeriesNumber",
-                       boost::numeric_cast<unsigned int>(scan.data.SeriesData().se_no)),
+                       HeaderValue<unsigned int>(scan.data, scan.data.SeriesData().se_no, "se_no")),
       VO_CONTROL_PARAM(int, "SeriesBaseImageNumber", scan.data.ReadyPacket().req.dbkey.im_no),
       VO_CONTROL_PARAM(short, "DatabaseKeyMagicNumber", scan.data.ReadyPacket().req.dbkey.mg_no),
       VO_CONTROL_PARAM(std::string, "DatabaseKeyString",
@@ -127,8 +127,9 @@ void RvControlSource::AddImageParams(ProcessingControl& control, RvDownloadData 
       VO_CONTROL_PARAM(bool, "CreateRealImages", Bit(h.rdb_hdr_recon_ctrl, 2)),
       VO_CONTROL_PARAM(bool, "CreateImaginaryImages", Bit(h.rdb_hdr_recon_ctrl, 3)),
       VO_CONTROL_PARAM(bool, "ChopPhaseImages", h.rdb_hdr_channel_combine_filter_type == 0),
-      VO_CONTROL_PARAM(unsigned int, "FieldStrength",
-                       boost::numeric_cast<unsigned int>(scan.data.ExamData().magstrength)),
+      VO_CONTROL_PARAM(
+          unsigned int, "FieldStrength",
+          HeaderValue<unsigned int>(scan.data, scan.data.ExamData().magstrength, "magstrength")),
       VO_CONTROL_PARAM(float, "FieldOfView", h.rdb_hdr_fov),
       VO_CONTROL_PARAM(bool, "PositionDetectionEnabled", h.rdb_hdr_position_detection == 1),
       VO_CONTROL_PARAM(VoRecon::GradwarpMode, "GradwarpMode", GradwarpModeOf(h)),
@@ -205,8 +206,10 @@ void RvControlSource::AddWindowWidthAndLevelParams(ProcessingControl& control,
 {
   _RDB_HEADER_REC const& h = data.RawHeader();
   // Both percentages first: an out-of-range one adds no windowing parameter.
-  int const bottom = boost::numeric_cast<int>(100.0f * h.rdb_hdr_wnd_lower_hist);
-  int const top = boost::numeric_cast<int>(100.0f * h.rdb_hdr_wnd_high_hist);
+  int const bottom =
+      HeaderValue<int>(data, 100.0f * h.rdb_hdr_wnd_lower_hist, "100 x rdb_hdr_wnd_lower_hist");
+  int const top =
+      HeaderValue<int>(data, 100.0f * h.rdb_hdr_wnd_high_hist, "100 x rdb_hdr_wnd_high_hist");
   CreateAndAddParam(control, "PixelSubsetWindowingEnabled",
                     h.rdb_hdr_new_wnd_level_flag == 1 && !Bit(h.rdb_hdr_exec_ctrl, 11) &&
                         !Bit(h.rdb_hdr_exec_ctrl, 12));

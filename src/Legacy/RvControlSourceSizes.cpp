@@ -226,7 +226,7 @@ int RvControlSource::TransformYRes(RvDownloadData const& data) const
   }
   if (power - scaled <= 0.001f)
   {
-    return boost::numeric_cast<int>(power);
+    return HeaderValue<int>(data, power, "rdb_hdr_im_size x rdb_hdr_phase_scale");
   }
   return image;
 }
@@ -239,8 +239,7 @@ int RvControlSource::TransformZRes(int acquiredZRes, RvDownloadData const& data)
 
 unsigned short RvControlSource::NumChannels(RvDownloadData const& data) const
 {
-  RDB_MULTI_RCV_TYPE const& range = data.RawHeader().rdb_hdr_dab[0];
-  return boost::numeric_cast<unsigned short>(range.stop_rcv - range.start_rcv + 1);
+  return HeaderChannelCount<unsigned short>(data);
 }
 
 blitz::Array<float, 1> RvControlSource::EchoTimes(RvDownloadData const& data) const

@@ -16,11 +16,11 @@ namespace
 {
 using ControlRows::Bit;
 
-// A count of the header as unsigned (a negative one throws the conversion's error); 0 counts
-// as 1.
-unsigned int AtLeastOne(short count)
+// A count of the header as unsigned (a negative one throws the conversion's error, naming the
+// field); 0 counts as 1.
+unsigned int AtLeastOne(RvDownloadData const& data, short count, char const* field)
 {
-  unsigned int const value = boost::numeric_cast<unsigned int>(count);
+  unsigned int const value = HeaderValue<unsigned int>(data, count, field);
   return value == 0 ? 1u : value;
 }
 
@@ -30,10 +30,10 @@ RvControlSource::RvSliceTable RvControlSource::BuildLegacySliceTable(
     RvDownloadData const& data) const
 {
   _RDB_HEADER_REC const& header = data.RawHeader();
-  unsigned int const zip = AtLeastOne(header.rdb_hdr_zip_factor);
+  unsigned int const zip = AtLeastOne(data, header.rdb_hdr_zip_factor, "rdb_hdr_zip_factor");
   unsigned int const slices = header.rdb_hdr_nslices;
-  unsigned int const phases = AtLeastOne(header.rdb_hdr_nphases);
-  unsigned int const repetitions = AtLeastOne(header.rdb_hdr_reps);
+  unsigned int const phases = AtLeastOne(data, header.rdb_hdr_nphases, "rdb_hdr_nphases");
+  unsigned int const repetitions = AtLeastOne(data, header.rdb_hdr_reps, "rdb_hdr_reps");
 
   unsigned int const total = zip * slices;
   unsigned int const divisor = phases == repetitions ? phases : phases * repetitions;
@@ -79,7 +79,8 @@ RvControlSource::RvSliceTable RvControlSource::BuildLegacySliceTable(
 RvControlSource::RvSliceTable RvControlSource::ModifyLegacy3DSliceTable(
     RvSliceTable& table, RvDownloadData const& data, unsigned int acquiredSliceCount) const
 {
-  unsigned int const volumes = boost::numeric_cast<unsigned int>(data.RawHeader().rdb_hdr_vquant);
+  unsigned int const volumes =
+      HeaderValue<unsigned int>(data, data.RawHeader().rdb_hdr_vquant, "rdb_hdr_vquant");
   unsigned int const first = static_cast<unsigned int>(table[0].size());
   // An empty first pass would make slabs of no slices.
   if (first == 0)

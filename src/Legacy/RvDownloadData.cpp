@@ -12,6 +12,7 @@
 #include <boost/numeric/conversion/cast.hpp>
 
 #include "Legacy/CttTranslator.h"
+#include "Legacy/HeaderValue.h"
 #include "Legacy/LegacyException.h"
 #include "Legacy/PoolHeader/PoolHeader.h"
 #include "Legacy/PoolHeader/PoolHeaderAnonymizer.h"
@@ -109,6 +110,7 @@ boost::shared_ptr<RvDownloadData> RvDownloadData::Clone() const
   boost::shared_ptr<RvDownloadData> clone = boost::make_shared<RvDownloadData>();
   clone->myHeader = myHeader;
   clone->myReadyPacket = myReadyPacket;
+  clone->mySourceFile = mySourceFile;
   clone->StampReadyPacket();
   return clone;
 }
@@ -310,9 +312,7 @@ std::int64_t RvDownloadData::SequenceNumber() const
 
 std::uint16_t RvDownloadData::ChannelCount() const
 {
-  RDB_MULTI_RCV_TYPE const receivers = RawHeader().rdb_hdr_dab[0];
-  return boost::numeric_cast<std::uint16_t>(static_cast<int>(receivers.stop_rcv) -
-                                            static_cast<int>(receivers.start_rcv) + 1);
+  return HeaderChannelCount<std::uint16_t>(*this);
 }
 
 std::string RvDownloadData::Coil() const

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include <boost/filesystem/path.hpp>
 #include <boost/serialization/access.hpp>
 #include <boost/serialization/export.hpp>
 #include <boost/serialization/split_member.hpp>
@@ -33,8 +34,12 @@ public:
 
   // Takes a current-layout header; the ready packet is rebuilt from its run and sequence.
   void Initialize(_POOL_HEADER const& header);
-  // Header and ready packet copied; original revision 0, default mailboxes.
+  // Header, ready packet and source file copied; original revision 0, default mailboxes.
   boost::shared_ptr<RvDownloadData> Clone() const;
+  // The file the header was read from, for the messages about its values; empty when
+  // unknown. Not part of the archive form.
+  void SourceFile(boost::filesystem::path const& file) { mySourceFile = file; }
+  boost::filesystem::path const& SourceFile() const { return mySourceFile; }
   // The revision in the first four bytes of the buffer.
   void SetOriginalHeaderRevision(VoSystem::ByteBuffer const& headerBytes);
   float OriginalHeaderRevision() const { return myOriginalHeaderRevision; }
@@ -142,6 +147,7 @@ private:
   float myOriginalHeaderRevision;
   CMInterface::MailboxInfo myFirstMailbox;
   CMInterface::MailboxInfo mySecondMailbox;
+  boost::filesystem::path mySourceFile;
 };
 
 VO_OWN_LOAD_ENDS_ON_FAILURE(RvDownloadData)

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include <boost/make_shared.hpp>
-#include <boost/numeric/conversion/cast.hpp>
 
 #include "Common/ReconException.h"
+#include "Legacy/HeaderValue.h"
 #include "Legacy/OrientationCodes.h"
 #include "Legacy/RvDownloadData.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
@@ -40,10 +40,13 @@ RvSliceTable::RvSliceTable(RvDownloadData const& downloadData) : myPasses(), myS
 void RvSliceTable::Initialize(RvDownloadData const& downloadData)
 {
   _RDB_HEADER_REC const& header = downloadData.RawHeader();
-  unsigned int const zip = boost::numeric_cast<unsigned int>(header.rdb_hdr_zip_factor);
+  unsigned int const zip =
+      HeaderValue<unsigned int>(downloadData, header.rdb_hdr_zip_factor, "rdb_hdr_zip_factor");
   unsigned int const slices = header.rdb_hdr_nslices;
-  unsigned int const phases = boost::numeric_cast<unsigned int>(header.rdb_hdr_nphases);
-  unsigned int const repetitions = boost::numeric_cast<unsigned int>(header.rdb_hdr_reps);
+  unsigned int const phases =
+      HeaderValue<unsigned int>(downloadData, header.rdb_hdr_nphases, "rdb_hdr_nphases");
+  unsigned int const repetitions =
+      HeaderValue<unsigned int>(downloadData, header.rdb_hdr_reps, "rdb_hdr_reps");
 
   unsigned int const z = zip == 0 ? 1 : zip;
   unsigned int const p = phases == 0 ? 1 : phases;
@@ -98,8 +101,8 @@ void RvSliceTable::Initialize(RvDownloadData const& downloadData)
   unsigned int overlaps = 0;
   if ((header.rdb_hdr_data_collect_type & 0x40) != 0)
   {
-    kissoffs = boost::numeric_cast<unsigned int>(header.rdb_hdr_slblank);
-    overlaps = boost::numeric_cast<unsigned int>(header.rdb_hdr_ovl);
+    kissoffs = HeaderValue<unsigned int>(downloadData, header.rdb_hdr_slblank, "rdb_hdr_slblank");
+    overlaps = HeaderValue<unsigned int>(downloadData, header.rdb_hdr_ovl, "rdb_hdr_ovl");
   }
   TagKissoffs(kissoffs);
   TagOverlaps(kissoffs, overlaps);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,42 @@ TEST_F(ReferenceFileTest, WithoutAFileReadingFailsAfterTheSystemLogEntry)
                   [&] { PhaseCorrectionReferenceFile f(File("none.h5"), *control); }),
               testing::HasSubstr("File Does Not Exist"));
   EXPECT_EQ(syslog.Codes().size(), 2u);
+}
+
+// Both ways of meeting no file (the reading constructor, the first access of the counts
+// constructor) name the folder, the names looked for there in order, and what writes the file.
+TEST_F(ReferenceFileTest, AMissingFileIsNamedWithTheFolderAndTheNamesLookedFor)
+{
+  auto const control = Control(1, 1, 2);
+  SyslogCodes const syslog;
+  std::string const folder = myDir.Path().string();
+  std::string const expected =
+      "FileAccessException. File Access Exception: " + folder +
+      "/ref.h5. File Does Not Exist. No phase correction reference file in " + folder +
+      " (looked for \"ref.h5\", then \"ref.dat\"): \"ref.h5\" is written there by the "
+      "reference scan (or by the scan's integrated reference)";
+  PhaseCorrectionReferenceFile const later(1, 1, 2);
+  std::function<void()> const accesses[] = {
+      [&] { PhaseCorrectionReferenceFile f(*control, Mode::Read); },
+      [&]
+      {
+        later.LinearCoefficients(0, 0);
+      }};
+  for (auto const& access : accesses)
+  {
+    try
+    {
+      access();
+      ADD_FAILURE() << "no exception";
+    }
+    catch (VoSystem::FileAccessException const& error)
+    {
+      EXPECT_THAT(error.what(), testing::EndsWith(expected));
+      EXPECT_EQ(error.Reason(), VoSystem::FileAccessException::FileDoesNotExist);
+      EXPECT_EQ(error.FileName(), File("ref.h5").string());
+    }
+  }
+  EXPECT_EQ(syslog.Codes(), std::vector<unsigned int>{2227954});
 }
 
 TEST_F(ReferenceFileTest, LegacyRecordsPutTheConstantHalfFirst)

@@ -67,8 +67,12 @@ TEST(EpiAcquisitionGroup, UnsupportedTraversalsAndNegativeFrames)
       {"kydir 1", {{"rdb_hdr_kydir", 1}}, traversal},
       {"kydir 3", {{"rdb_hdr_kydir", 3}}, traversal},
       {"kydir -1", {{"rdb_hdr_kydir", -1}}, traversal},
-      {"negative top frames", {{"rdb_hdr_extra_frames_top", -1}}, "negative overflow"},
-      {"negative bottom frames", {{"rdb_hdr_extra_frames_bot", -1}}, "negative overflow"},
+      {"negative top frames",
+       {{"rdb_hdr_extra_frames_top", -1}},
+       "Raw header has bad format: rdb_hdr_extra_frames_top is -1, outside 0 to 4294967295."},
+      {"negative bottom frames",
+       {{"rdb_hdr_extra_frames_bot", -1}},
+       "Raw header has bad format: rdb_hdr_extra_frames_bot is -1, outside 0 to 4294967295."},
   });
 }
 

@@ -29,7 +29,7 @@ using VoRecon::AnonymizationPolicy;
 using VoRecon::Legacy::PfileReader;
 namespace fs = boost::filesystem;
 
-AnonymizationPolicy NoAnonymization()
+AnonymizationPolicy ReaderNoAnonymization()
 {
   return AnonymizationPolicy(AnonymizationPolicy::None, 0, "", "");
 }
@@ -62,7 +62,7 @@ TEST(PfileReader, FrameDataFollowsTheHeaderOfTheFilesOwnRevision)
     SCOPED_TRACE(PfileReader::RevisionToString(c.revision));
     fs::path const path = directory / "P00001.7";
     VoTest::WriteRawPfile(path, c.revision, c.headerSize, data);
-    PfileReader reader(path, false, NoAnonymization());
+    PfileReader reader(path, false, ReaderNoAnonymization());
     EXPECT_EQ(c.revision, reader.FileRevision());
     EXPECT_EQ(c.headerSize, reader.HeaderSize());
     EXPECT_EQ(1000u, reader.DataSize());
@@ -84,30 +84,30 @@ TEST(PfileReader, ConstructionChecksRunInOrder)
   EXPECT_EQ("Recon error occurred: Failed open Pfile " + missing.string() +
                 ".: No such file or directory",
             VoTest::MessageOf<VoTest::ReconException>(
-                [&] { PfileReader(missing, false, NoAnonymization()); }));
+                [&] { PfileReader(missing, false, ReaderNoAnonymization()); }));
 
   fs::path const future = directory / "P00003.7";
   VoTest::WriteRawPfile(future, 27.5f, 219828, "");
   // The target is checked before the file's revision is read.
   EXPECT_EQ("Recon error occurred: Unsupported target revision 27.500000",
             VoTest::MessageOf<VoTest::ReconException>(
-                [&] { PfileReader(future, false, NoAnonymization(), 27.5f); }));
+                [&] { PfileReader(future, false, ReaderNoAnonymization(), 27.5f); }));
   EXPECT_EQ("Recon error occurred: Unsupported Pfile revision 27.500000 [" + future.string() +
                 "]: its first four bytes are no header revision this program reads.",
             VoTest::MessageOf<VoTest::ReconException>(
-                [&] { PfileReader(future, false, NoAnonymization()); }));
+                [&] { PfileReader(future, false, ReaderNoAnonymization()); }));
   // Each of these refusals asks for a core image.
   EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
-                        [&] { PfileReader(missing, false, NoAnonymization()); }));
+                        [&] { PfileReader(missing, false, ReaderNoAnonymization()); }));
   EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
-                        [&] { PfileReader(future, false, NoAnonymization(), 27.5f); }));
+                        [&] { PfileReader(future, false, ReaderNoAnonymization(), 27.5f); }));
   EXPECT_EQ("core", VoTest::CoreRequestOf<VoTest::ReconException>(
-                        [&] { PfileReader(future, false, NoAnonymization()); }));
+                        [&] { PfileReader(future, false, ReaderNoAnonymization()); }));
 
   fs::path const shortFile = directory / "P00004.7";
   VoTest::WriteRawPfile(shortFile, 24.0f, 1000, "");
   std::string const error = VoTest::MessageOf<VoTest::ReconException>(
-      [&] { PfileReader(shortFile, false, NoAnonymization()); });
+      [&] { PfileReader(shortFile, false, ReaderNoAnonymization()); });
   EXPECT_NE(std::string::npos, error.find(shortFile.string())) << error;
   EXPECT_NE(std::string::npos, error.find("157276")) << error;
   EXPECT_NE(std::string::npos, error.find("1000")) << error;
@@ -164,13 +164,13 @@ TEST(PfileReader, InputsThatAreNoPfileAreNamed)
       expected.replace(at, 1, c.path.string());
     }
     std::string const error = VoTest::MessageOf<VoTest::ReconException>(
-        [&] { PfileReader(c.path, false, NoAnonymization()); });
+        [&] { PfileReader(c.path, false, ReaderNoAnonymization()); });
     EXPECT_EQ(expected, error.substr(0, expected.size())) << error;
     EXPECT_NE(std::string::npos, error.find("[" + c.path.string() + "]")) << error;
   }
   // Bad input asks for no core image.
   EXPECT_EQ("no core", VoTest::CoreRequestOf<VoTest::ReconException>(
-                           [&] { PfileReader(empty, false, NoAnonymization()); }));
+                           [&] { PfileReader(empty, false, ReaderNoAnonymization()); }));
 }
 
 TEST(PfileReader, CurrentRevisionHeaderIsReadAsWritten)
@@ -179,7 +179,7 @@ TEST(PfileReader, CurrentRevisionHeaderIsReadAsWritten)
   VoTest::PfileLayout layout;
   VoTest::SyntheticPfile pfile(layout);
   fs::path const path = pfile.Write(directory.Path()).at(0);
-  PfileReader reader(path, false, NoAnonymization());
+  PfileReader reader(path, false, ReaderNoAnonymization());
   EXPECT_EQ(219828u, reader.HeaderSize());
   EXPECT_EQ(pfile.PassBytes(), reader.DataSize());
   std::vector<unsigned char> header(sizeof(_POOL_HEADER));
@@ -202,7 +202,7 @@ TEST(PfileReader, OlderRevisionsConvertTheirFields)
   {
     SCOPED_TRACE(PfileReader::RevisionToString(revision));
     fs::path const path = pfile.Write(directory.Path(), revision).at(0);
-    PfileReader reader(path, false, NoAnonymization());
+    PfileReader reader(path, false, ReaderNoAnonymization());
     std::vector<unsigned char> bytes(sizeof(_POOL_HEADER));
     _POOL_HEADER& header = *reinterpret_cast<_POOL_HEADER*>(bytes.data());
     reader.ReadHeader(header);
@@ -221,7 +221,7 @@ TEST(PfileReader, DowngradedHeaderCannotBeRead)
   VoTest::TempDirectory directory;
   VoTest::SyntheticPfile pfile{VoTest::PfileLayout()};
   fs::path const newer = pfile.Write(directory.Path(), 26.002f).at(0);
-  PfileReader reader(newer, false, NoAnonymization(), 24.0f);
+  PfileReader reader(newer, false, ReaderNoAnonymization(), 24.0f);
   _POOL_HEADER* header = reinterpret_cast<_POOL_HEADER*>(new unsigned char[sizeof(_POOL_HEADER)]);
   EXPECT_EQ(
       "Recon error occurred: Cannot read header. This PfileReader was created for revision "
@@ -232,7 +232,7 @@ TEST(PfileReader, DowngradedHeaderCannotBeRead)
 
   // No step leads down from 27.0: such a file keeps its header and stays readable.
   fs::path const current = pfile.Write(directory.Path(), 27.0f).at(0);
-  PfileReader kept(current, false, NoAnonymization(), 24.0f);
+  PfileReader kept(current, false, ReaderNoAnonymization(), 24.0f);
   EXPECT_NO_THROW(kept.ReadHeader(*header));
   EXPECT_EQ(27.0f, header->rdb_hdr_rec.rdb_hdr_rdbm_rev);
   delete[] reinterpret_cast<unsigned char*>(header);
@@ -262,7 +262,7 @@ TEST(PfileReader, HeaderIsAnonymizedOnlyWhenThePolicyAsks)
     reader.ReadHeader(header);
     EXPECT_EQ(c.name, std::string(header.rdb_hdr_exam.patnameff));
     // The held header is never changed: a second read starts from the file's header again.
-    reader.AnonymizationPolicy(NoAnonymization());
+    reader.AnonymizationPolicy(ReaderNoAnonymization());
     reader.ReadHeader(header);
     EXPECT_EQ("PATIENT^NAME", std::string(header.rdb_hdr_exam.patnameff));
   }
@@ -277,7 +277,7 @@ TEST(PfileReader, CachedReadsStayInsideTheDataBlock)
   for (bool cached : {false, true})
   {
     SCOPED_TRACE(cached ? "cached" : "from the file");
-    PfileReader reader(path, cached, NoAnonymization());
+    PfileReader reader(path, cached, ReaderNoAnonymization());
     std::string buffer(8, 'x');
     EXPECT_FALSE(reader.ReadData(60, &buffer[0], 8));
     if (cached)
@@ -302,7 +302,7 @@ TEST(PfileReader, FailedReadsSayWhy)
   for (bool cached : {false, true})
   {
     SCOPED_TRACE(cached ? "cached" : "from the file");
-    PfileReader reader(path, cached, NoAnonymization());
+    PfileReader reader(path, cached, ReaderNoAnonymization());
     EXPECT_EQ(219828u + 64u, reader.FileSize());
     std::string buffer(8, 'x');
     PfileReader::ReadFailure failure;
@@ -315,7 +315,7 @@ TEST(PfileReader, FailedReadsSayWhy)
     EXPECT_EQ(0, failure.error);
   }
   // The size is the file's when the read fell short: a file cut after it was opened.
-  PfileReader reader(path, false, NoAnonymization());
+  PfileReader reader(path, false, ReaderNoAnonymization());
   fs::resize_file(path, 219828 + 10);
   std::string buffer(8, 'x');
   PfileReader::ReadFailure failure;
@@ -332,7 +332,7 @@ TEST(PfileReader, HeaderOnlyFileHasNoData)
   VoTest::TempDirectory directory;
   fs::path const path = directory / "P00006.7";
   VoTest::WriteRawPfile(path, 27.0f, 219828, "");
-  PfileReader reader(path, true, NoAnonymization());
+  PfileReader reader(path, true, ReaderNoAnonymization());
   EXPECT_EQ(0u, reader.DataSize());
   char byte = 0;
   EXPECT_FALSE(reader.ReadData(0, &byte, 1));
@@ -345,7 +345,7 @@ TEST(PfileReader, ConcurrentReadsGetTheirOwnBytes)
   fs::path const path = directory / "P00007.7";
   std::string const data = VoTest::CountingBytes(1 << 16);
   VoTest::WriteRawPfile(path, 27.0f, 219828, data);
-  PfileReader reader(path, false, NoAnonymization());
+  PfileReader reader(path, false, ReaderNoAnonymization());
   std::vector<std::thread> threads;
   std::vector<int> failures(4, 0);
   for (int t = 0; t < 4; ++t)
@@ -381,7 +381,7 @@ TEST(PfileReader, WritesTheHeldHeaderOrGivenBytesBeforeTheData)
   for (bool cached : {false, true})
   {
     SCOPED_TRACE(cached ? "cached" : "from the file");
-    PfileReader reader(source, cached, NoAnonymization());
+    PfileReader reader(source, cached, ReaderNoAnonymization());
     fs::path const upgraded = directory / "upgraded.7";
     reader.WritePfile(upgraded);
     std::string const written = VoTest::ReadFile(upgraded);
@@ -395,7 +395,7 @@ TEST(PfileReader, WritesTheHeldHeaderOrGivenBytesBeforeTheData)
     reader.WritePfile(given, "HEADER", 6);
     EXPECT_EQ("HEADER" + data, VoTest::ReadFile(given));
   }
-  PfileReader reader(source, false, NoAnonymization());
+  PfileReader reader(source, false, ReaderNoAnonymization());
   fs::path const nowhere = directory / "no-such-directory" / "P00009.7";
   EXPECT_EQ("Recon error occurred: Failed open file " + nowhere.string() + ".",
             VoTest::MessageOf<VoTest::ReconException>([&] { reader.WritePfile(nowhere); }));

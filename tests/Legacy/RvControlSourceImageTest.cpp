@@ -398,9 +398,9 @@ TEST(ImageGroups, RefusedScans)
   };
   std::vector<Case> const cases = {
       {"negative series", with({{"rdb_hdr_series.se_no", -1}}),
-       "bad numeric conversion: negative overflow"},
+       "Raw header has bad format: se_no is -1, outside 0 to 4294967295."},
       {"negative field strength", with({{"rdb_hdr_exam.magstrength", -1}}),
-       "bad numeric conversion: negative overflow"},
+       "Raw header has bad format: magstrength is -1, outside 0 to 4294967295."},
       {"30 February", with({}, "02/30/115"), "Day of month is not valid for year"},
       {"month 13", with({}, "13/01/115"), "Month number is out of range 1..12"},
       {"day 32", with({}, "01/32/115"), "Day of month value is out of range 1..31"},
@@ -409,9 +409,11 @@ TEST(ImageGroups, RefusedScans)
       {"letters", with({}, "03/xx/115"),
        "bad lexical cast: source type value could not be interpreted as target"},
       {"window percentage", with({{"rdb_hdr_wnd_high_hist", 3e7}}),
-       "bad numeric conversion: positive overflow"},
+       "Raw header has bad format: 100 x rdb_hdr_wnd_high_hist is 3e+09, outside -2147483648 to "
+       "2147483647."},
       {"negative window percentage", with({{"rdb_hdr_wnd_lower_hist", -3e7}}),
-       "bad numeric conversion: negative overflow"},
+       "Raw header has bad format: 100 x rdb_hdr_wnd_lower_hist is -3e+09, outside -2147483648 "
+       "to 2147483647."},
   };
   for (Case const& c : cases)
   {

@@ -157,7 +157,7 @@ TEST(LegacySliceTable, RefusedHeaders)
        "Recon error occurred: Invalid slice information for acquired slice[0] of [2]: Pass[0] "
        "Slice In Pass[-4]"},
       {"negative phases", ScanOf(OnePass(0, 2), {{"rdb_hdr_nphases", -1}}),
-       "bad numeric conversion: negative overflow"},
+       "Raw header has bad format: rdb_hdr_nphases is -1, outside 0 to 4294967295."},
   };
   for (Case const& c : cases)
   {

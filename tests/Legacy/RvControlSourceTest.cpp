@@ -235,7 +235,9 @@ TEST(RvControlSourceBuild, NonStandardFailuresAreWrappedToo)
   // A negative zip factor fails the checked conversion of the slice map.
   SyntheticPfile scan = BaseScan();
   scan.Set("rdb_hdr_rec.rdb_hdr_zip_factor", -2);
-  EXPECT_EQ(BuildFailure() + "bad numeric conversion: negative overflow", BuildError(scan));
+  EXPECT_EQ(BuildFailure() +
+                "Raw header has bad format: rdb_hdr_zip_factor is -2, outside 0 to 4294967295.",
+            BuildError(scan));
 }
 
 }  // namespace

@@ -18,12 +18,31 @@ boost::shared_ptr<ExceptionTraceEntryBase> FileAccessMessage(
       "File Access Exception: %s. %s", fileName, reasonText);
 }
 
+boost::shared_ptr<ExceptionTraceEntryBase> FileAccessMessageWithDetail(
+    FileAccessException::FileAccessExceptionReason reason, std::string const& fileName,
+    std::string const& detail)
+{
+  std::string const reasonText = FileAccessException::ReasonAsString(reason);
+  return boost::make_shared<ExceptionTraceEntryBaseT<FileAccessExceptionInfo>>(
+      "File Access Exception: %s. %s. %s", fileName, reasonText, detail);
+}
+
 }  // namespace
 
 FileAccessException::FileAccessException(CodeLocation const& location,
                                          FileAccessExceptionReason reason,
                                          std::string const& fileName)
     : ExceptionBase(location, "FileAccessException.", FileAccessMessage(reason, fileName), false),
+      myReason(reason),
+      myFileName(fileName)
+{
+}
+
+FileAccessException::FileAccessException(CodeLocation const& location,
+                                         FileAccessExceptionReason reason,
+                                         std::string const& fileName, std::string const& detail)
+    : ExceptionBase(location, "FileAccessException.",
+                    FileAccessMessageWithDetail(reason, fileName, detail), false),
       myReason(reason),
       myFileName(fileName)
 {

@@ -23,6 +23,10 @@ public:
 
   FileAccessException(CodeLocation const& location, FileAccessExceptionReason reason,
                       std::string const& fileName);
+  // The same, the message followed by ". " and `detail` (where else was looked, what makes
+  // the file); FileName() is the file name alone.
+  FileAccessException(CodeLocation const& location, FileAccessExceptionReason reason,
+                      std::string const& fileName, std::string const& detail);
   ~FileAccessException() override;
 
   static std::string ReasonAsString(FileAccessExceptionReason reason);

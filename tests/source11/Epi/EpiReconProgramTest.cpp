@@ -402,7 +402,7 @@ RoadCase const RoadCases[] = {
     {"UniformAfterRefScan", AfterRefScan, 0, 16, false, Intact, 3e-4, 0.0015, ""},
     {"MissingFile", Integrated, 40, 16, true, Removed, 0, 0, "Pfile [@] doesn't exist!"},
     {"NoRefFile", NoRef, 40, 16, true, Intact, 0, 0,
-     "File Access Exception: . File Does Not Exist"},
+     "/ref.h5. File Does Not Exist. No phase correction reference file in "},
     {"CutShort", Integrated, 0, 16, true, CutShort, 0, 0, "Error reading data from acquisition 5."},
 };
 
