@@ -105,6 +105,8 @@ boost::shared_ptr<VoRecon::Legacy::RvDownloadData> LoadRvDownloadData(ScanArchiv
                          "generation.",
                          archive.Path().string(), false);
   }
+  // A header value out of range names the archive it came from.
+  data->SourceFile(archive.Path());
   return data;
 }
 
