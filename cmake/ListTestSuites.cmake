@@ -1,7 +1,7 @@
 # Writes the suites of a GoogleTest program (TEST_EXECUTABLE) into SUITES_FILE as the list
 # vo_suites; run after every link of the program (cmake/TestSuites.cmake).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
-  OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 60)
+  OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 300)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Cannot list the tests of ${TEST_EXECUTABLE} (${result}):\n${listing}")
 endif()

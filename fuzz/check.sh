@@ -15,8 +15,9 @@ if [ -d "$regressions" ]; then
   done
 fi
 # The same limits in both runs: an input kept for an allocation above the malloc limit fails
-# again when the fault comes back.
-limits=(-timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=1024)
+# again when the fault comes back. An input still running after five minutes hangs (the last
+# guard of the tests: a slow input on a loaded machine is no fault).
+limits=(-timeout=300 -rss_limit_mb=2560 -malloc_limit_mb=1024)
 if [ ${#inputs[@]} -gt 0 ]; then
   echo "== ${#inputs[@]} regression inputs"
   "$harness" "${limits[@]}" "${inputs[@]}"

@@ -504,7 +504,7 @@ TEST(ArchiveWriterFullDisk, ASegmentFileThatCannotBeMadeFailsTheSaveThatNeedsIt)
                     std::fprintf(stderr, "[%s]\n", message.c_str());
                     storage->Close();
                   },
-                  120, 256 * 1024),
+                  256 * 1024),
               testing::ExitedWithCode(0),
               "\\[Acquisition Error:  Error creating SharedResource .*/scan_Block1_Segment0, "
               "setting its size to 1048576 bytes failed: File too large \\(27\\)\\.\\]");
@@ -538,7 +538,7 @@ TEST(ArchiveWriterFullDisk, AnArchiveThatCannotGrowFailsTheFinishAndGetsNoDescri
                     std::fprintf(stderr, "description %d\n",
                                  archive->HasEntry(ScanArchive::StorageMetaDataEntry()) ? 1 : 0);
                   },
-                  120, 512 * 1024),
+                  512 * 1024),
               testing::ExitedWithCode(0),
               "\\[Acquisition Error:  Segment scan_Block1_Segment[0-9]+ could not be saved into "
               "the archive, which is now disabled; its 2 elements are lost\\.\\] enabled "
@@ -671,8 +671,7 @@ TEST(ArchiveWriterStress, TwoWritersAndAReaderFinishWithoutDeadlock)
               std::fprintf(stderr, "%s %d\n", name, count);
             }
             std::fprintf(stderr, "reads %s\n", reads > 0 ? "some" : "none");
-          },
-          240),
+          }),
       testing::ExitedWithCode(0), "ScanArchiveA.h5 1500\nScanArchiveB.h5 1500\nreads some");
 }
 

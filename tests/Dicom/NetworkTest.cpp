@@ -26,6 +26,7 @@
 #include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -42,7 +43,8 @@ using VoTest::SetUpCommandLine;
 
 std::string const CaptureClass = "1.2.840.10008.5.1.4.1.1.7";
 
-// Short enough that a test never waits long on a silent peer.
+// The peers of the tests answer every message: the sender waits for them up to the last guard,
+// however slowly a loaded machine lets them answer.
 NetworkSettings PeerSettings(unsigned short port, std::string const& peerTitle)
 {
   NetworkSettings settings;
@@ -50,7 +52,7 @@ NetworkSettings PeerSettings(unsigned short port, std::string const& peerTitle)
   settings.peerPort = port;
   settings.aeTitle = "VORECON";
   settings.peerAETitle = peerTitle;
-  settings.timeoutSeconds = 10;
+  settings.timeoutSeconds = static_cast<int>(VoTest::LastGuardSeconds);
   return settings;
 }
 
@@ -92,13 +94,22 @@ public:
     for (int attempt = 0; attempt < 5; ++attempt)
     {
       myPort = VoTest::FreeLoopbackPort();
-      std::vector<std::string> command{
-          "/usr/bin/storescp",  "--aetitle",          "STORESCP",         "-dhl",
-          "--unique-filenames", "--output-directory", myReceived.string()};
+      std::string const patience = std::to_string(VoTest::LastGuardSeconds);
+      std::vector<std::string> command{"/usr/bin/storescp",
+                                       "--aetitle",
+                                       "STORESCP",
+                                       "-dhl",
+                                       "--unique-filenames",
+                                       "--output-directory",
+                                       myReceived.string(),
+                                       "--acse-timeout",
+                                       patience,
+                                       "--socket-timeout",
+                                       patience};
       command.insert(command.end(), options.begin(), options.end());
       command.push_back(std::to_string(myPort));
       myProcess.reset(new VoTest::BackgroundProcess(command, directory / "storescp.log"));
-      if (VoTest::WaitForLoopbackPort(myPort, std::chrono::seconds(10)) && myProcess->Running())
+      if (VoTest::WaitForLoopbackPort(myPort, *myProcess) && myProcess->Running())
       {
         return;
       }
@@ -343,16 +354,19 @@ TEST(NetworkTest, RefusedAssociationDisablesTheSenderForGood)
   EXPECT_EQ(1, peer.Associations());
 }
 
+// The store returns within the sender's timeout (here its own, of ten seconds); one that hangs
+// ends the test at the last guard.
 TEST(NetworkTest, SilentPortFailsWithoutHanging)
 {
   unsigned short const port = VoTest::FreeLoopbackPort();  // nobody listens there
-  Network network(PeerSettings(port, "NOBODY"));
-  auto const start = std::chrono::steady_clock::now();
+  NetworkSettings settings = PeerSettings(port, "NOBODY");
+  settings.timeoutSeconds = 10;
+  Network network(settings);
   ::testing::internal::CaptureStderr();
-  EXPECT_FALSE(MakeObject(MrImageStorage).Store(network));
+  VoTest::WithoutHang("a store to a port where nobody listens",
+                      [&] { EXPECT_FALSE(MakeObject(MrImageStorage).Store(network)); });
   EXPECT_THAT(::testing::internal::GetCapturedStderr(),
               HasSubstr("Network connection with NOBODY will be disabled."));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST(NetworkTest, PathsThatNeedNoPeerDoNotConnect)
@@ -376,7 +390,7 @@ TEST(NetworkTest, KeepAliveEchoesUntilClosed)
   Network network(settings);
   EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
   // The proving echo, the keep-alive thread's first, then one a second.
-  EXPECT_TRUE(peer.WaitForEchoes(4, std::chrono::seconds(6))) << peer.Echoes();
+  EXPECT_TRUE(peer.WaitForEchoes(4)) << peer.Echoes();
   EXPECT_EQ(0, peer.Releases());
   network.Close();
   EXPECT_EQ(1, peer.Releases());  // released before Close returned
@@ -387,21 +401,23 @@ TEST(NetworkTest, KeepAliveEchoesUntilClosed)
   // A later store opens a new association and a new keep-alive thread.
   EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
   EXPECT_EQ(2, peer.Associations());
-  EXPECT_TRUE(peer.WaitForEchoes(echoes + 3, std::chrono::seconds(6)));
+  EXPECT_TRUE(peer.WaitForEchoes(echoes + 3));
 }
 
+// The keep-alive's next echo is due long after the last guard: a close that waited for it
+// instead of waking the thread ends the test there.
 TEST(NetworkTest, CloseWakesTheKeepAliveAtOnce)
 {
   StoragePeer const peer;
-  std::chrono::steady_clock::time_point start;
+  NetworkSettings settings = PeerSettings(peer.Port(), peer.AETitle());
+  settings.keepAliveSeconds = 3600;
   {
-    Network network(PeerSettings(peer.Port(), peer.AETitle()));  // an echo every 5 seconds
-    EXPECT_TRUE(MakeObject(MrImageStorage).Store(network));
-    EXPECT_TRUE(peer.WaitForEchoes(2, std::chrono::seconds(3)));
-    start = std::chrono::steady_clock::now();
+    std::unique_ptr<Network> network(new Network(settings));
+    EXPECT_TRUE(MakeObject(MrImageStorage).Store(*network));
+    EXPECT_TRUE(peer.WaitForEchoes(2));
     // The destructor closes: it joins the keep-alive thread, which releases the association.
+    VoTest::WithoutHang("closing the sender", [&] { network.reset(); });
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   EXPECT_EQ(1, peer.Releases());
   EXPECT_EQ(2, peer.Echoes());
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "support/BackgroundProcess.h"
+#include "support/Waiting.h"
 
 namespace VoDicomTest
 {
@@ -34,7 +35,7 @@ public:
     setConnectionTimeout(1);
     setDIMSEBlockingMode(DIMSE_NONBLOCKING);
     setDIMSETimeout(static_cast<Uint32>(options.idleSeconds));
-    setACSETimeout(10);
+    setACSETimeout(VoTest::LastGuardSeconds);
   }
 
   void RequestStop() { myStop = true; }
@@ -171,34 +172,14 @@ std::vector<std::string> StoragePeer::StoredClasses() const
   return myProvider->StoredClasses();
 }
 
-namespace
+bool StoragePeer::WaitForEchoes(int count) const
 {
-
-template <class Count>
-bool WaitFor(Count const& count, int target, std::chrono::milliseconds timeout)
-{
-  auto const deadline = std::chrono::steady_clock::now() + timeout;
-  while (count() < target)
-  {
-    if (std::chrono::steady_clock::now() >= deadline)
-    {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
+  return VoTest::WaitUntil([&] { return Echoes() >= count; });
 }
 
-}  // namespace
-
-bool StoragePeer::WaitForEchoes(int count, std::chrono::milliseconds timeout) const
+bool StoragePeer::WaitForReleases(int count) const
 {
-  return WaitFor([this] { return Echoes(); }, count, timeout);
-}
-
-bool StoragePeer::WaitForReleases(int count, std::chrono::milliseconds timeout) const
-{
-  return WaitFor([this] { return Releases(); }, count, timeout);
+  return VoTest::WaitUntil([&] { return Releases() >= count; });
 }
 
 }  // namespace VoDicomTest

@@ -5,11 +5,12 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/Waiting.h"
 
 namespace VoDicomTest
 {
@@ -25,7 +26,7 @@ struct StoragePeerOptions
   // Refuses every association.
   bool refuse = false;
   // The longest idle time within an association before the peer aborts it.
-  int idleSeconds = 20;
+  int idleSeconds = static_cast<int>(VoTest::LastGuardSeconds);
 };
 
 class StoragePeer
@@ -49,9 +50,9 @@ public:
   // The SOP class of every store, in arrival order.
   std::vector<std::string> StoredClasses() const;
 
-  // Waits until the count reaches `count`; false when `timeout` passes first.
-  bool WaitForEchoes(int count, std::chrono::milliseconds timeout) const;
-  bool WaitForReleases(int count, std::chrono::milliseconds timeout) const;
+  // Waits until the count reaches `count`; false when the last guard passes first.
+  bool WaitForEchoes(int count) const;
+  bool WaitForReleases(int count) const;
 
   class Provider;
 

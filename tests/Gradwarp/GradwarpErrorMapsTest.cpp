@@ -30,6 +30,7 @@
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -68,14 +69,11 @@ int Count(std::vector<std::string> const& lines, std::string const& prefix)
   return count;
 }
 
-// Waits at most a minute for a call that must not hang.
+// Runs a call that must not hang (one that does ends the process at the last guard).
 template <class Call>
-void WithinAMinute(Call&& call)
+void WithoutHanging(Call&& call)
 {
-  std::future<void> done = std::async(std::launch::async, std::forward<Call>(call));
-  ASSERT_EQ(std::future_status::ready, done.wait_for(std::chrono::seconds(60)))
-      << "the call did not return";
-  done.get();
+  VoTest::WithoutHang("a call of the error maps", std::forward<Call>(call));
 }
 
 // The records, compared with maps of the volume functor prepared for the stack and with the
@@ -235,7 +233,7 @@ TEST(GradwarpErrorMaps, TheWorkersTeamComputesTheSameRecords)
     GradwarpErrorMaps cache;
     cache.Prep(c.threads);
     VoTest::TraceCapture const capture(GradwarpErrorMaps::Trace()->Buffer());
-    WithinAMinute([&] { cache.Compute(*StackControl(c.slices), Coefficients()); });
+    WithoutHanging([&] { cache.Compute(*StackControl(c.slices), Coefficients()); });
     ExpectRecordsOfTheStack(cache, c.slices);
     std::vector<std::string> const lines = Lines(capture);
     EXPECT_EQ(static_cast<int>(c.starts.size()),
@@ -276,7 +274,7 @@ TEST(GradwarpErrorMaps, ServesSeveralConcurrentRequests)
     go = true;
     for (auto& caller : callers)
     {
-      ASSERT_EQ(std::future_status::ready, caller.wait_for(std::chrono::seconds(60)));
+      ASSERT_EQ(std::future_status::ready, caller.wait_for(VoTest::LastGuard));
       EXPECT_EQ(8u, caller.get());
     }
     ExpectRecordsOfTheStack(cache, 8);
@@ -294,7 +292,7 @@ TEST(GradwarpErrorMaps, FailuresOnTheWorkerAreRethrownInTheCaller)
   cache.Prep(3);
   auto missing = StackControl(6);
   missing->Erase("SliceTable");
-  WithinAMinute(
+  WithoutHanging(
       [&]
       {
         EXPECT_THAT(VoTest::ErrorOf<VoTest::ReconException>(
@@ -306,7 +304,7 @@ TEST(GradwarpErrorMaps, FailuresOnTheWorkerAreRethrownInTheCaller)
   // Thrown by a slice's functor inside the team's parallel work.
   auto degenerate = StackControl(6);
   GradwarpTest::Set(*degenerate, "PhasePixelScaling", std::nanf(""));
-  WithinAMinute(
+  WithoutHanging(
       [&]
       {
         EXPECT_THAT(VoTest::ErrorOf<VoTest::ReconException>(
@@ -315,7 +313,7 @@ TEST(GradwarpErrorMaps, FailuresOnTheWorkerAreRethrownInTheCaller)
       });
   EXPECT_EQ(0u, cache.Count());
 
-  WithinAMinute([&] { cache.Compute(*StackControl(6), Coefficients()); });
+  WithoutHanging([&] { cache.Compute(*StackControl(6), Coefficients()); });
   ExpectRecordsOfTheStack(cache, 6);
 }
 
@@ -324,9 +322,9 @@ TEST(GradwarpErrorMaps, CalculatorCarriesEveryJobsOutcomeBack)
   GradwarpErrorMaps::OpenMPCalculator calculator(2);
   EXPECT_EQ(2, calculator.NumThreads());
   std::thread::id worker;
-  WithinAMinute([&] { calculator.Compute([&] { worker = std::this_thread::get_id(); }); });
+  WithoutHanging([&] { calculator.Compute([&] { worker = std::this_thread::get_id(); }); });
   EXPECT_NE(std::this_thread::get_id(), worker);
-  WithinAMinute(
+  WithoutHanging(
       [&]
       {
         EXPECT_THROW(calculator.Compute([] { throw std::range_error("job failed"); }),
@@ -334,7 +332,7 @@ TEST(GradwarpErrorMaps, CalculatorCarriesEveryJobsOutcomeBack)
         EXPECT_THROW(calculator.Compute(boost::function<void()>()), boost::bad_function_call);
       });
   int runs = 0;
-  WithinAMinute([&] { calculator.Compute([&] { ++runs; }); });
+  WithoutHanging([&] { calculator.Compute([&] { ++runs; }); });
   EXPECT_EQ(1, runs);
 }
 
@@ -342,7 +340,7 @@ TEST(GradwarpErrorMaps, CalculatorCarriesEveryJobsOutcomeBack)
 // or stopped) does not keep the process from ending. A hang ends the child by its alarm.
 void EndWithWorker(int scenario)
 {
-  alarm(30);
+  alarm(VoTest::LastGuardSeconds);
   char const* const argv[] = {"gradwarptest"};
   VoSystem::ProgramOptions().SetupCommandLine(1, argv);
   try

@@ -13,6 +13,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/TestFiles.h"
+#include "support/Waiting.h"
+
 extern char** environ;
 
 namespace VoTest
@@ -34,7 +37,7 @@ sockaddr_in LoopbackAddress(unsigned short port)
 
 BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments,
                                      boost::filesystem::path const& output)
-    : myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
+    : myOutput(output), myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
 {
   if (arguments.empty())
   {
@@ -82,6 +85,16 @@ bool BackgroundProcess::Running()
   return !myEnded;
 }
 
+bool BackgroundProcess::WaitForOutput(std::string const& text)
+{
+  auto const written = [&]
+  {
+    return ReadFile(myOutput).find(text) != std::string::npos;
+  };
+  // Once the program has ended, its output is complete: one more look decides.
+  return WaitUntil([&] { return written() || !Running(); }) && written();
+}
+
 int BackgroundProcess::Stop(std::chrono::milliseconds grace, int signal)
 {
   if (!Running())
@@ -127,29 +140,23 @@ unsigned short FreeLoopbackPort()
   return ntohs(address.sin_port);
 }
 
-bool WaitForLoopbackPort(unsigned short port, std::chrono::milliseconds timeout)
+bool WaitForLoopbackPort(unsigned short port, BackgroundProcess& listener)
 {
-  auto const deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;)
-  {
-    int const probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in const address = LoopbackAddress(port);
-    bool const connected = probe >= 0 && connect(probe, reinterpret_cast<sockaddr const*>(&address),
-                                                 sizeof address) == 0;
-    if (probe >= 0)
-    {
-      close(probe);
-    }
-    if (connected)
-    {
-      return true;
-    }
-    if (std::chrono::steady_clock::now() >= deadline)
-    {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  bool connected = false;
+  WaitUntil(
+      [&]
+      {
+        int const probe = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in const address = LoopbackAddress(port);
+        connected = probe >= 0 && connect(probe, reinterpret_cast<sockaddr const*>(&address),
+                                          sizeof address) == 0;
+        if (probe >= 0)
+        {
+          close(probe);
+        }
+        return connected || !listener.Running();
+      });
+  return connected;
 }
 
 }  // namespace VoTest

@@ -29,14 +29,19 @@ public:
 
   // Whether the program is still running.
   bool Running();
+  // Waits until the program's output holds the text: true then; false when the program ended
+  // without writing it, or when the last guard passed first.
+  bool WaitForOutput(std::string const& text);
   // Sends the signal (SIGTERM unless another is given), waits at most `grace` for the end,
   // then SIGKILL. The exit code, or -1 when the program did not exit normally (also when it
-  // had to be killed).
+  // had to be killed). A test that looks at how the program ended gives the last guard as the
+  // grace; the default is for programs that are only cleared away.
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000), int signal = SIGTERM);
   // The signal that ended the program; 0 while it runs or when it exited.
   int Signal() const { return mySignal; }
 
 private:
+  boost::filesystem::path myOutput;
   pid_t myId;
   bool myEnded;
   int myExitCode;
@@ -47,8 +52,9 @@ private:
 // to port 0, released again. Throws std::runtime_error when no socket can be bound.
 unsigned short FreeLoopbackPort();
 
-// Whether something accepts TCP connections on 127.0.0.1:port within `timeout` (tried every
-// 50 ms; each attempt connects and closes at once).
-bool WaitForLoopbackPort(unsigned short port, std::chrono::milliseconds timeout);
+// Waits until something accepts TCP connections on 127.0.0.1:port (tried every few
+// milliseconds; each attempt connects and closes at once): true then; false when the program
+// that is to listen there ended first, or when the last guard passed.
+bool WaitForLoopbackPort(unsigned short port, BackgroundProcess& listener);
 
 }  // namespace VoTest

@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/Waiting.h"
+
 extern char** environ;
 
 namespace VoTest
 {
 
-ProcessResult RunProgram(std::vector<std::string> arguments, int timeoutSeconds)
+ProcessResult RunProgram(std::vector<std::string> arguments)
 {
   if (arguments.empty())
   {
@@ -44,10 +46,10 @@ ProcessResult RunProgram(std::vector<std::string> arguments, int timeoutSeconds)
   std::string output;
   char buffer[4096];
   bool timedOut = false;
-  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  auto const deadline = std::chrono::steady_clock::now() + LastGuard;
   while (true)
   {
-    if (spawned == 0 && timeoutSeconds > 0)
+    if (spawned == 0)
     {
       // Wait for output no longer than the time that is left; then end the program and
       // keep what it wrote so far.

@@ -13,12 +13,12 @@ struct ProcessResult
   int exitCode;           // -1 when the program could not be started or did not exit normally
   std::string output;     // standard output and standard error, interleaved
   int signal = 0;         // the signal that ended the program, 0 when it exited
-  bool timedOut = false;  // killed because it ran past its time limit
+  bool timedOut = false;  // killed because it still ran after the last guard
 };
 
-// Runs the program named by the first argument (a path; PATH is not searched). With a time
-// limit (in seconds, 0 for none) a program still running after it is killed.
-ProcessResult RunProgram(std::vector<std::string> arguments, int timeoutSeconds = 0);
+// Runs the program named by the first argument (a path; PATH is not searched) to its end. A
+// program still running after the last guard (support/Waiting.h) hangs: it is killed.
+ProcessResult RunProgram(std::vector<std::string> arguments);
 
 // Runs a Python script under the system Python (which has h5py, numpy and pydicom), or under
 // the interpreter named by VO_TEST_PYTHON; the arguments arrive as sys.argv[1:].

@@ -8,6 +8,7 @@
 
 #include "System/Utilities/ProgramOptions.h"
 #include "support/ResourceLimits.h"
+#include "support/Waiting.h"
 
 namespace VoTest
 {
@@ -73,13 +74,12 @@ ChildScenario::~ChildScenario()
   }
 }
 
-void ChildScenario::Run(std::function<void()> const& scenario, unsigned int seconds,
-                        std::uint64_t fileSizeLimit)
+void ChildScenario::Run(std::function<void()> const& scenario, std::uint64_t fileSizeLimit)
 {
   RunInChild("childscenario", {},
              [&]()
              {
-               alarm(seconds);
+               alarm(LastGuardSeconds);
                if (fileSizeLimit != 0)
                {
                  LimitFileSize(fileSizeLimit);

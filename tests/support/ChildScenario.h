@@ -1,6 +1,6 @@
 // The children of tests: scenarios that need a process of their own, because the program
 // options and the switch sets are read once per process, or because the process is limited (an
-// address space, a file size, a time). Each runs as the statement of a death test in the
+// address space, a file size). Each runs as the statement of a death test in the
 // "threadsafe" style, which starts the test program anew for it. A directory made by the parent
 // is handed to the child through an environment variable, so that the child writes where the
 // parent looks.
@@ -47,11 +47,11 @@ public:
 
   boost::filesystem::path const& Path() const { return myPath; }
 
-  // In the child: sets the command line up, limits the time (a hang ends with SIGALRM) and,
-  // when fileSizeLimit is not 0, the size of every file the process writes (SIGXFSZ is
-  // ignored, so that a write past the limit fails with EFBIG instead of ending the process).
-  // Runs the scenario; ends with 0, or with 1 and the error on standard error.
-  [[noreturn]] static void Run(std::function<void()> const& scenario, unsigned int seconds,
+  // In the child: sets the command line up, ends a hang (SIGALRM at the last guard) and,
+  // when fileSizeLimit is not 0, limits the size of every file the process writes (SIGXFSZ
+  // is ignored, so that a write past the limit fails with EFBIG instead of ending the
+  // process). Runs the scenario; ends with 0, or with 1 and the error on standard error.
+  [[noreturn]] static void Run(std::function<void()> const& scenario,
                                std::uint64_t fileSizeLimit = 0);
 
 private:

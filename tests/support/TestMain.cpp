@@ -12,6 +12,7 @@
 
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/Waiting.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -28,7 +29,7 @@ int main(int argc, char** argv)
     // option files, for instance) are printed by the printer thread later: let them out now,
     // so that they cannot land inside a test that captures standard output.
     options.Has("Help");
-    VoSystem::TracePrinter::Instance()->Drain(boost::posix_time::seconds(5));
+    VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime());
   }
   return RUN_ALL_TESTS();
 }

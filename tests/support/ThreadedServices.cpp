@@ -17,6 +17,7 @@
 #include "System/Services/ActiveThreads.h"
 #include "System/Services/ActiveThreadsIF.h"
 #include "System/Threading/ThreadNameLookup.h"
+#include "support/Waiting.h"
 
 namespace VoTest
 {
@@ -127,11 +128,11 @@ public:
     myHandler = handler;
   }
 
-  bool WaitUntilIdle(double seconds)
+  bool WaitUntilIdle()
   {
     boost::mutex::scoped_lock lock(myMutex);
     unsigned long const target = myPosted;
-    return myChanged.wait_for(lock, boost::chrono::duration<double>(seconds),
+    return myChanged.wait_for(lock, boost::chrono::seconds(LastGuardSeconds),
                               [&] { return myDone >= target; });
   }
 
@@ -443,9 +444,9 @@ void ThreadedServices::ClearCalls()
   CallLog::Instance().Clear();
 }
 
-bool ThreadedServices::WaitUntilIdle(ActiveObjectThread const& thread, double seconds)
+bool ThreadedServices::WaitUntilIdle(ActiveObjectThread const& thread)
 {
-  return Loops::Instance().Of(thread)->WaitUntilIdle(seconds);
+  return Loops::Instance().Of(thread)->WaitUntilIdle();
 }
 
 }  // namespace VoTest

@@ -33,10 +33,9 @@ public:
   static std::vector<std::string> Calls();
   static void ClearCalls();
 
-  // Blocks until every event handed to the thread so far has run, or until the time is up
-  // (in seconds); tells which.
-  static bool WaitUntilIdle(VoSystem::Services::ActiveObjectThread const& thread,
-                            double seconds = 10.0);
+  // Blocks until every event handed to the thread so far has run: true then; false when the
+  // last guard passed first.
+  static bool WaitUntilIdle(VoSystem::Services::ActiveObjectThread const& thread);
 };
 
 }  // namespace VoTest

@@ -27,6 +27,7 @@
 #include "support/TempDirectory.h"
 #include "support/ThreadedServices.h"
 #include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -40,7 +41,7 @@ using VoRecon::Acquisition::StorageBlock;
 using VoRecon::Acquisition::StorageElement;
 using VoTest::MessageOf;
 
-boost::posix_time::time_duration const Patience = boost::posix_time::seconds(30);
+boost::posix_time::time_duration const Patience = VoTest::LastGuardTime();
 
 boost::shared_ptr<VoSystem::Trace> const& SegmentTrace()
 {
@@ -341,8 +342,7 @@ TEST(ServerSegmentWithoutWorkers, OpenAndCloseRunOnTheCallingThread)
                          static_cast<int>(archive->Segments().size()),
                          fs::exists(directory / "scan_Block1_Segment0") ? 1 : 0);
             segment->Wait();
-          },
-          60),
+          }),
       testing::ExitedWithCode(0), "opened 1\nclosed 1 saved 1 file 0");
 }
 

@@ -277,7 +277,7 @@ TEST(SharedResourceFullDisk, ACreateBeyondTheFileSizeLimitFailsAndLeavesNoFile)
             std::string const message = MessageOf<AcquisitionException>([&] { resource.Open(); });
             std::fprintf(stderr, "[%s] exists %d\n", message.c_str(), fs::exists(file) ? 1 : 0);
           },
-          60, 64 * 1024),
+          64 * 1024),
       testing::ExitedWithCode(0),
       "\\[Acquisition Error:  Error creating SharedResource .*/segment, setting its size "
       "to 1048576 bytes failed: File too large \\(27\\)\\.\\] exists 0");

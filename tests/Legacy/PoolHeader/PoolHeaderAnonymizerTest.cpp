@@ -17,6 +17,7 @@
 #include "Legacy/PoolHeader/CurrentLayout.h"
 #include "System/Trace/TracePrinter.h"
 #include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -386,7 +387,7 @@ TEST(PoolHeaderAnonymizerDumpTest, WritesOnlyToTheGivenStream)
   ASSERT_FALSE(buffers.empty());
   // Lines traced earlier (the option files read when the policy was made) are printed first,
   // so that the printer thread writes nothing while standard output is watched.
-  ASSERT_TRUE(VoSystem::TracePrinter::Instance()->Drain(boost::posix_time::seconds(5)));
+  ASSERT_TRUE(VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime()));
   std::ostringstream out;
   std::ostringstream standard;
   std::streambuf* const savedOut = std::cout.rdbuf(standard.rdbuf());

@@ -25,6 +25,7 @@
 #include "System/Utilities/Assert.h"
 #include "System/Utilities/ProgramOptions.h"
 #include "support/ExceptionKinds.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ TEST(ExceptionBaseTest, BothRecordsReachTheConsoleInOrder)
   catch (ExceptionBase const&)
   {
   }
-  bool const drained = VoSystem::TracePrinter::Instance()->Drain(boost::chrono::milliseconds(5000));
+  bool const drained = VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime());
   std::string const output = ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(drained);
 

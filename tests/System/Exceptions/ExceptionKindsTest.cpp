@@ -13,6 +13,7 @@
 #include "System/Exceptions/ExceptionRecords.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/FileAccessException.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -156,7 +157,7 @@ TEST(ExceptionKindsTest, MessagesCarryTheirArgumentsAsTheTraceFacilityPrintsThem
   }
   // Printing the bad format on the console adds reports of its own; let them out before the
   // next test, which may count console lines.
-  EXPECT_TRUE(VoSystem::TracePrinter::Instance()->Drain(boost::chrono::milliseconds(5000)));
+  EXPECT_TRUE(VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime()));
 }
 
 TEST(ExceptionKindsTest, TextLongerThanTheMessageRoomIsCutAndLaterArgumentsDropped)

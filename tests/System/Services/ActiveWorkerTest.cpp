@@ -8,6 +8,7 @@
 #include "support/ExceptionKinds.h"
 #include "support/TempDirectory.h"
 #include "support/ThreadedServices.h"
+#include "support/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -61,10 +62,10 @@ public:
     myOrder.push_back(static_cast<int>(myOrder.size()));
   }
 
-  // Waits (at most ten seconds) until the test lets it go.
+  // Waits (at most the last guard) until the test lets it go.
   void Block()
   {
-    myRelease.get_future().wait_for(std::chrono::seconds(10));
+    myRelease.get_future().wait_for(VoTest::LastGuard);
     myBlockDone = true;
   }
 
@@ -326,8 +327,9 @@ char const* const LogVariable = "VO_ACTIVE_WORKER_LOG";
       MakeBound<ActiveWorker>("SegmentClose", ActiveObjectThread::Normal);
   worker->Run(boost::make_shared<Target>(),
               kind == "system" ? &Target::FailSystem : &Target::FailStandard);
-  // The handler ends the process; still being here after that is a failure of its own.
-  boost::this_thread::sleep_for(boost::chrono::seconds(30));
+  // The handler ends the process; still being here after the last guard is a failure of its
+  // own.
+  boost::this_thread::sleep_for(boost::chrono::seconds(VoTest::LastGuardSeconds));
   std::_Exit(3);
 }
 
@@ -376,8 +378,7 @@ TEST(ActiveWorkerProcessTest, FailingPostedCallEndsTheProcessWithATraceDump)
     setenv(LogVariable, log.Path().c_str(), 1);
     VoTest::ProcessResult const result = VoTest::RunProgram(
         {ThisProgram(),
-         "--gtest_filter=ActiveWorkerProcessTest.FailingPostedCallEndsTheProcessWithATraceDump"},
-        60);
+         "--gtest_filter=ActiveWorkerProcessTest.FailingPostedCallEndsTheProcessWithATraceDump"});
     unsetenv(ChildVariable);
     unsetenv(LogVariable);
 

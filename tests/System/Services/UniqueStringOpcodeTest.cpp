@@ -3,6 +3,7 @@
 #include "support/BinaryRoundTrip.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
+#include "support/Waiting.h"
 #include "support/XmlRoundTrip.h"
 
 #include <gmock/gmock.h>
@@ -265,7 +266,7 @@ TEST(UniqueStringOpcodeTest, LoadingIntoTheLastHolderOfAnEntryDoesNotLockItself)
         EXPECT_FALSE(Registry().Contains(soloHash));
         done = true;
       });
-  if (!loader.try_join_for(boost::chrono::seconds(10)))
+  if (!loader.try_join_for(boost::chrono::seconds(VoTest::LastGuardSeconds)))
   {
     loader.detach();
     FAIL() << "loading into a registered opcode did not finish";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "System/Threading/CountingCondition.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -39,14 +40,10 @@ public:
     }
   }
   bool Done() const { return done_; }
-  // Waits up to a few seconds for the pend to return.
+  // Waits for the pend to return; false only when the last guard passed first.
   bool WaitDone()
   {
-    for (int i = 0; i < 500 && !done_; ++i)
-    {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return done_;
+    return VoTest::WaitUntil([this] { return done_.load(); });
   }
 
 private:
@@ -134,7 +131,7 @@ TEST(CountingConditionTest, TimedPendSucceedsWhenCompletedInTime)
   CountingCondition condition(0);
   condition.Post(1);
   std::pair<bool, unsigned long> result(false, 99);
-  PendingThread waiter([&] { result = condition.Pend(milliseconds(5000), 1); });
+  PendingThread waiter([&] { result = condition.Pend(VoTest::LastGuardTime(), 1); });
   Settle();
   condition.Complete(1);
   ASSERT_TRUE(waiter.WaitDone());

@@ -15,6 +15,7 @@
 #include "System/Trace/Trace.h"
 #include "System/Trace/TracePrinter.h"
 #include "TraceTestSupport.h"
+#include "support/Waiting.h"
 
 using VoSystem::InvalidTracePrintKey;
 using VoSystem::Trace;
@@ -29,7 +30,7 @@ using VoSystemTest::NewestEntry;
 namespace
 {
 
-boost::posix_time::time_duration const Patience = boost::posix_time::seconds(10);
+boost::posix_time::time_duration const Patience = VoTest::LastGuardTime();
 
 // The lines of a text; with a prefix only those that start with it (other components may
 // print while a test captures the output).

@@ -15,6 +15,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include "support/TempDirectory.h"
+#include "support/Waiting.h"
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TraceEntry.h"
 #include "System/Trace/TracePrinter.h"
@@ -25,7 +26,7 @@ namespace VoSystemTest
 // Waits until the process-wide printer has printed everything queued so far.
 inline void DrainPrinter()
 {
-  VoSystem::TracePrinter::Instance()->Drain(boost::posix_time::seconds(10));
+  VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime());
 }
 
 // A string stream buffer that several threads may write into at once: it keeps no put

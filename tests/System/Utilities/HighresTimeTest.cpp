@@ -212,9 +212,13 @@ TEST(HighresTimeTest, LocalWallTimeIsTheTimeOfDayAfterTheOffset)
 
 TEST(HighresTimeTest, ProcessBasisTracksTheSystemClock)
 {
+  // The system clock read on both sides of the counter, so that a pause between the reads
+  // (a loaded machine) widens the span instead of failing the test.
+  ptime const before = boost::posix_time::microsec_clock::universal_time();
   ptime const converted = HighresTime::TickToTime(HighresTime::Ticks());
-  ptime const now = boost::posix_time::microsec_clock::universal_time();
-  EXPECT_LT((converted - now).abs(), seconds(1)) << converted << " vs " << now;
+  ptime const after = boost::posix_time::microsec_clock::universal_time();
+  EXPECT_GT(converted, before - seconds(1)) << converted << " vs " << before;
+  EXPECT_LT(converted, after + seconds(1)) << converted << " vs " << after;
   // The stamp's local text is a time of day.
   EXPECT_EQ(':', HighresTime().LocalWallTimeString().at(2));
 }

@@ -16,6 +16,7 @@
 #include "support/RegisteredOptions.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/ProgramOptions.h"
 
@@ -62,7 +63,7 @@ private:
 // sees only its own text.
 inline void DrainTracePrinter()
 {
-  VoSystem::TracePrinter::Instance()->Drain(boost::chrono::milliseconds(5000));
+  VoSystem::TracePrinter::Instance()->Drain(VoTest::LastGuardTime());
 }
 
 inline void WriteText(const boost::filesystem::path& file, const std::string& text)

@@ -58,10 +58,10 @@ private:
 
 ptime const Epoch(boost::gregorian::date(1970, 1, 1));
 
-bool IsNow(ptime const& t)
+// Whether the stamp was taken between `since` and now.
+bool IsNow(ptime const& t, ptime const& since)
 {
-  ptime const now = boost::posix_time::microsec_clock::universal_time();
-  return t <= now && now - t < boost::posix_time::minutes(1);
+  return since <= t && t <= boost::posix_time::microsec_clock::universal_time();
 }
 
 TEST(PrognosticTest, TextForm)
@@ -77,9 +77,10 @@ TEST(PrognosticTest, TextForm)
 
 TEST(PrognosticTest, ConstructedFieldsAndStamps)
 {
+  ptime const since = boost::posix_time::microsec_clock::universal_time();
   Prognostic const note(Prognostic::ReconID(), "ReconNote", "string", std::string("options"), true,
                         false);
-  EXPECT_TRUE(IsNow(note.FirstTime()));
+  EXPECT_TRUE(IsNow(note.FirstTime(), since));
   EXPECT_EQ(note.SecondTime(), Epoch);
   EXPECT_EQ(note.Type(), Type::Default);
   EXPECT_EQ(static_cast<int>(note.Type()), 2336);
@@ -96,12 +97,12 @@ TEST(PrognosticTest, ConstructedFieldsAndStamps)
   EXPECT_EQ(neither.Values()[0].As<std::string>(), "v");  // text is held as std::string
 
   Prognostic const both("i", "n", "u", "v", true, true);
-  EXPECT_TRUE(IsNow(both.FirstTime()));
-  EXPECT_TRUE(IsNow(both.SecondTime()));
+  EXPECT_TRUE(IsNow(both.FirstTime(), since));
+  EXPECT_TRUE(IsNow(both.SecondTime(), since));
 
   Prognostic const plain;
-  EXPECT_TRUE(IsNow(plain.FirstTime()));
-  EXPECT_TRUE(IsNow(plain.SecondTime()));
+  EXPECT_TRUE(IsNow(plain.FirstTime(), since));
+  EXPECT_TRUE(IsNow(plain.SecondTime(), since));
   EXPECT_TRUE(plain.Values().empty());
 }
 

@@ -161,17 +161,22 @@ TEST(TimeTrackerTest, AnyOtherModeIteratesAndGuardTimesAScope)
   TimeTracker tracker(VO_CODE_LOCATION, "Gd", VoSystem::TraceLevel::Info, TestTrace(),
                       static_cast<TimeTracker::Mode>(7));
   EXPECT_FALSE(tracker.Running());
+  auto const start = std::chrono::steady_clock::now();
   {
     TimeTracker::Guard const guard(tracker);
     EXPECT_TRUE(tracker.Running());
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
   }
+  auto const elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_FALSE(tracker.Running());
   EXPECT_EQ(tracker.Iterations(), 1u);
-  // The measured time reflects the sleep; the bound is loose because the tick rate comes
-  // from the processor's reported speed, which may differ from the counter's rate.
+  // The measured time reflects the sleep and the time that the scope took; the bounds are
+  // loose because the tick rate comes from the processor's reported speed, which may differ
+  // from the counter's rate.
   EXPECT_GE(tracker.Total(), milliseconds(5));
-  EXPECT_LT(tracker.Total(), boost::posix_time::seconds(10));
+  EXPECT_LT(tracker.Total(),
+            boost::posix_time::microseconds(
+                300 * std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
 }
 
 TEST(TimeTrackerTest, Defaults)

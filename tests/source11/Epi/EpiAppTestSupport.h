@@ -45,7 +45,7 @@ inline std::vector<std::string> Lines(std::string const& text, std::string const
 inline VoTest::ProcessResult Bart(std::vector<std::string> arguments)
 {
   arguments.insert(arguments.begin(), "/usr/bin/bart");
-  return VoTest::RunProgram(arguments, 120);
+  return VoTest::RunProgram(arguments);
 }
 
 // The exported files of a diffusion export, their extents and the header values, as numpy
@@ -192,11 +192,11 @@ protected:
 };
 
 #ifdef VO_EPI_RECON_PROGRAM
-// The program under test with these arguments, given up after 300 s.
+// The program under test with these arguments (killed, as a hang, after the last guard).
 inline VoTest::ProcessResult RunEpiRecon(std::vector<std::string> arguments)
 {
   arguments.insert(arguments.begin(), VO_EPI_RECON_PROGRAM);
-  return VoTest::RunProgram(arguments, 300);
+  return VoTest::RunProgram(arguments);
 }
 
 // The program under test on one input file.

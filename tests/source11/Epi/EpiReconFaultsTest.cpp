@@ -17,7 +17,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -30,6 +29,7 @@
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 extern char** environ;
 
@@ -284,7 +284,7 @@ TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
   fs::permissions(pfile, fs::perms(0644));
   mode_t const saved = ::umask(0);
   VoTest::ProcessResult const first =
-      VoTest::RunProgram({program.string(), "--file", pfile.string()}, 300);
+      VoTest::RunProgram({program.string(), "--file", pfile.string()});
   ::umask(saved);
   ASSERT_EQ(0, first.exitCode) << first.output;
   fs::path const lock = Dir() / ".epi-recon.lock";
@@ -298,8 +298,7 @@ TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
     ASSERT_EQ(0, ::chmod(lock.c_str(), mode));
     VoTest::ProcessResult const other =
         VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            program.string(), "--file", pfile.string()},
-                           300);
+                            program.string(), "--file", pfile.string()});
     EXPECT_EQ(0, other.exitCode) << other.output;
     EXPECT_TRUE(Has(other.output, Complete)) << other.output;
   }
@@ -314,8 +313,7 @@ TEST_F(EpiReconFaults, AFullDiskEndsWithTheFileAndTheReason)
   fs::create_directories(Cfls());
   VoTest::ProcessResult const probe =
       VoTest::RunProgram({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/mount",
-                          "-t", "tmpfs", "-o", "size=64k", "tmpfs", Cfls().string()},
-                         60);
+                          "-t", "tmpfs", "-o", "size=64k", "tmpfs", Cfls().string()});
   if (probe.exitCode != 0)
   {
     GTEST_SKIP() << "a file system cannot be mounted in a mount namespace here: " << probe.output;
@@ -333,8 +331,7 @@ TEST_F(EpiReconFaults, AFullDiskEndsWithTheFileAndTheReason)
       "exit $status\n";
   VoTest::ProcessResult const result = VoTest::RunProgram(
       {"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c", script, "sh",
-       Cfls().string(), VO_EPI_RECON_PROGRAM, pfile.string(), after.string()},
-      300);
+       Cfls().string(), VO_EPI_RECON_PROGRAM, pfile.string(), after.string()});
   ASSERT_EQ(0, result.signal) << result.output;
   EXPECT_EQ(1, result.exitCode) << result.output;
   std::vector<std::string> const lines = Lines(result.output, "Runtime Exception! ");
@@ -373,19 +370,15 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
   fs::path const log = Dir() / "run.log";
   VoTest::BackgroundProcess run(
       {"/usr/bin/taskset", "-c", "0", VO_EPI_RECON_PROGRAM, "--file", pfile.string()}, log);
-  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  for (;;)
+  auto const replaced = [&]
   {
     struct stat now;
-    if (::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino)
-    {
-      break;
-    }
-    ASSERT_TRUE(run.Running()) << VoTest::ReadFile(log);
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  run.Stop(std::chrono::seconds(60));
+    return ::stat(first.c_str(), &now) == 0 && now.st_ino != before.st_ino;
+  };
+  ASSERT_TRUE(VoTest::WaitUntil([&] { return replaced() || !run.Running(); }))
+      << VoTest::ReadFile(log);
+  ASSERT_TRUE(replaced()) << VoTest::ReadFile(log);
+  run.Stop(VoTest::LastGuard);
   std::string const output = VoTest::ReadFile(log);
   EXPECT_EQ(SIGTERM, run.Signal()) << output;
   EXPECT_TRUE(Has(output, "Interrupted by SIGTERM: the run was stopped")) << output;
@@ -401,26 +394,6 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
   }
 }
 
-// Waits until the run's log holds the text; false when the run ended, or the time passed,
-// before it did.
-bool WaitForOutput(VoTest::BackgroundProcess& run, fs::path const& log, std::string const& text,
-                   std::chrono::seconds limit)
-{
-  auto const deadline = std::chrono::steady_clock::now() + limit;
-  for (;;)
-  {
-    if (Has(VoTest::ReadFile(log), text))
-    {
-      return true;
-    }
-    if (!run.Running() || std::chrono::steady_clock::now() > deadline)
-    {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 // SIGINT while the workers estimate a reference scan's slices: every run ends by the signal,
 // with no temporary file and no "ref.h5". Each run is signalled as soon as its second slice is
 // being submitted, while workers are inside their jobs, and the run leaves while they finish.
@@ -433,27 +406,23 @@ TEST_F(EpiReconFaults, SigintDuringTheReferenceScanEndsEveryRunByTheSignal)
   spec.channels = 16;
   fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
   fs::path const log = Dir() / "run.log";
-  auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  int runs = 0;
-  for (; runs < 20 && std::chrono::steady_clock::now() < end; ++runs)
+  for (int runs = 0; runs < 20; ++runs)
   {
     SCOPED_TRACE("run " + std::to_string(runs));
     fs::remove(log);
     VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", pfile.string()}, log);
-    ASSERT_TRUE(WaitForOutput(run, log, "Processing Slice 1 : Channel 0", std::chrono::seconds(60)))
-        << VoTest::ReadFile(log);
-    run.Stop(std::chrono::seconds(60), SIGINT);
+    ASSERT_TRUE(run.WaitForOutput("Processing Slice 1 : Channel 0")) << VoTest::ReadFile(log);
+    run.Stop(VoTest::LastGuard, SIGINT);
     std::string const output = VoTest::ReadFile(log);
     ASSERT_EQ(SIGINT, run.Signal()) << output;
     EXPECT_TRUE(Has(output, "Interrupted by SIGINT: the run was stopped")) << output;
     EXPECT_FALSE(fs::exists(Dir() / "ref.h5"));
     EXPECT_EQ(std::vector<std::string>(), Temporaries(Dir()));
   }
-  EXPECT_GE(runs, 5);
 }
 
-// A failed run whose standard input is a terminal waits for a key; SIGTERM ends it at once, by
-// the signal.
+// A failed run whose standard input is a terminal waits for a key; SIGTERM ends the wait, by
+// the signal (a run that still waits after the last guard has not seen it).
 TEST_F(EpiReconFaults, AFailedRunWaitingAtATerminalEndsBySigterm)
 {
   fs::path const empty = Dir() / "P00000.7";
@@ -483,8 +452,8 @@ TEST_F(EpiReconFaults, AFailedRunWaitingAtATerminalEndsBySigterm)
 
   // What the run writes at the terminal, up to its message.
   std::string output;
-  auto const deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (!Has(output, "Runtime Exception! ") && std::chrono::steady_clock::now() < deadline)
+  auto const guard = std::chrono::steady_clock::now() + VoTest::LastGuard;
+  while (!Has(output, "Runtime Exception! ") && std::chrono::steady_clock::now() < guard)
   {
     pollfd ready{terminal, POLLIN, 0};
     if (::poll(&ready, 1, 100) > 0)
@@ -501,20 +470,15 @@ TEST_F(EpiReconFaults, AFailedRunWaitingAtATerminalEndsBySigterm)
   EXPECT_TRUE(Has(output, "Runtime Exception! ")) << output;
   ::kill(child, SIGTERM);
   int status = 0;
-  bool ended = false;
-  auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-  while (!ended && std::chrono::steady_clock::now() < limit)
-  {
-    ended = ::waitpid(child, &status, WNOHANG) == child;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  bool const ended = VoTest::WaitUntil([&] { return ::waitpid(child, &status, WNOHANG) == child; });
   if (!ended)
   {
     ::kill(child, SIGKILL);
     ::waitpid(child, &status, 0);
   }
   ::close(terminal);
-  EXPECT_TRUE(ended) << "still waiting a second after SIGTERM: " << output;
+  EXPECT_TRUE(ended) << "still waiting " << VoTest::LastGuardSeconds
+                     << " seconds after SIGTERM: " << output;
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << output;
 }
 

@@ -187,8 +187,7 @@ TEST_F(EpiScanArchiveRoad, TheProgramRunsBothPasses)
   fs::path const errors = Dir() / "pass2.err";
   VoTest::ProcessResult const second =
       VoTest::RunProgram({"/bin/sh", "-c", "exec \"$1\" --file \"$2\" 2> \"$3\"", "sh",
-                          VO_EPI_RECON_PROGRAM, Archive().string(), errors.string()},
-                         300);
+                          VO_EPI_RECON_PROGRAM, Archive().string(), errors.string()});
   ASSERT_EQ(0, second.exitCode) << second.output;
   EXPECT_EQ("", VoTest::ReadFile(errors));
   EXPECT_THAT(second.output, testing::HasSubstr("EPI Recon Complete"));
