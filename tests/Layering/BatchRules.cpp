@@ -148,7 +148,7 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
   {
     return {};
   }
-  ProcessResult const version = RunProgram({ctags, "--version"}, 300);
+  ProcessResult const version = RunProgram({ctags, "--version"});
   if (version.exitCode != 0 || version.output.find("Universal Ctags") == std::string::npos)
   {
     throw std::runtime_error("\"" + ctags +
@@ -166,7 +166,7 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
       "--fields-C++=+{properties}{template}{specialization}", "--pattern-length-limit=0", "-o",
       tags};
   arguments.insert(arguments.end(), files.begin(), files.end());
-  ProcessResult const run = RunProgram(arguments, 300);
+  ProcessResult const run = RunProgram(arguments);
   if (run.exitCode != 0)
   {
     throw std::runtime_error(ctags + " failed (exit code " + std::to_string(run.exitCode) +

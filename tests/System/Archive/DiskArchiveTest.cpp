@@ -767,8 +767,7 @@ TEST_F(DiskArchiveRestoreFailureTest, AFullFileSystemGivesNoSpaceLeftOnDevice)
   fs::create_directories(directory);
   VoTest::ProcessResult const probe =
       VoTest::RunProgram({"/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/mount",
-                          "-t", "tmpfs", "-o", "size=16k", "tmpfs", directory.string()},
-                         60);
+                          "-t", "tmpfs", "-o", "size=16k", "tmpfs", directory.string()});
   if (probe.exitCode != 0)
   {
     GTEST_SKIP() << "a file system cannot be mounted in a mount namespace here: " << probe.output;

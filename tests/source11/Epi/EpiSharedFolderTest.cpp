@@ -194,8 +194,7 @@ TEST_F(EpiSharedFolder, TheVerdictIsTheLastLine)
     SCOPED_TRACE("image pass " + std::to_string(run));
     VoTest::ProcessResult const result =
         VoTest::RunProgram({"/bin/sh", "-c", "exec \"$1\" --file \"$2\" > \"$3\" 2>&1", "sh",
-                            VO_EPI_RECON_PROGRAM, archive.string(), log.string()},
-                           300);
+                            VO_EPI_RECON_PROGRAM, archive.string(), log.string()});
     ASSERT_EQ(0, result.exitCode) << result.output;
     std::string const output = VoTest::ReadFile(log);
     ASSERT_THAT(output, testing::HasSubstr("Close Storage"));
@@ -296,8 +295,7 @@ TEST_F(EpiSharedFolder, AFolderTheUserMayNotUseNamesTheReason)
     SCOPED_TRACE(c.input.string());
     VoTest::ProcessResult const result =
         VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            program.string(), "--file", c.input.string()},
-                           300);
+                            program.string(), "--file", c.input.string()});
     EXPECT_EQ(1, result.exitCode) << result.output;
     EXPECT_THAT(SharedFolderLastLine(result.output), testing::HasSubstr(c.message))
         << result.output;
