@@ -64,6 +64,11 @@ struct HeaderCorruption
   std::size_t byte;
   unsigned char flip;
   char const* names;
+
+  friend void PrintTo(HeaderCorruption const& corruption, std::ostream* out)
+  {
+    *out << corruption.field;
+  }
 };
 
 // Offsets in the file: the header (revision 27.0) starts at byte 0.
@@ -91,11 +96,6 @@ HeaderCorruption const HeaderCorruptions[] = {
     {"rdb_hdr_wnd_lower_hist", 1416 + 3, 0x4f,
      "100 x rdb_hdr_wnd_lower_hist is 2.14748365e+11, outside -2147483648 to 2147483647."},
 };
-
-void PrintTo(HeaderCorruption const& corruption, std::ostream* out)
-{
-  *out << corruption.field;
-}
 
 class HeaderValueCorruption : public testing::TestWithParam<HeaderCorruption>
 {
