@@ -33,8 +33,11 @@ function(vo_add_library name)
   # share are compiled once per batch. Units with options of their own (the vector kernels)
   # are built alone, as CMake keeps them out of the batches, and so are the units of the
   # serialization: a unit's export registrations cover exactly the archive kinds that it
-  # includes itself.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # includes itself. Without batches (VO_UNITY_BUILD=OFF), every unit is compiled alone: a unit
+  # that compiles only thanks to a batch-mate's include, or a call that a batch-mate's overload
+  # captures, shows there.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8
+    VO_BATCHED ON)
   vo_keep_serialization_units_alone(${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
@@ -79,12 +82,21 @@ function(vo_add_tests name)
   # Up to eight test units compiled as one: the headers they share are parsed once per batch
   # rather than once per unit, most of a cold build's time. File-local names must therefore
   # differ between the units of a program; a unit that must stay alone is excluded where its
-  # program is declared (SKIP_UNITY_BUILD_INCLUSION).
-  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # program is declared (SKIP_UNITY_BUILD_INCLUSION). VO_UNITY_BUILD=OFF compiles every unit
+  # alone.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${VO_UNITY_BUILD} UNITY_BUILD_BATCH_SIZE 8
+    VO_BATCHED ON)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/src)
   # Blitz++ is among the precompiled headers: every test program compiles with its settings.
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} vo_test_support vo::blitz GTest::gtest
     GTest::gmock)
+  if(VO_SANITIZE)
+    # In the sanitizer tree the test units are not optimised: clang's optimisation of the
+    # instrumented code is most of their compile time, while the tests spend theirs in the
+    # libraries (which keep the build type's optimisation). The sanitizers check as much
+    # without it.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # The headers that most tests include are parsed once, precompiled by the first program of
   # several units and reused by the others (their compile settings are the same).
   list(LENGTH sources count)

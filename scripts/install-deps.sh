@@ -13,8 +13,8 @@ packages=(
   universal-ctags  # reads the declarations of the sources for the test of the batch rules
   # The sanitizer tree (scripts/sanitize-test.sh): clang, its sanitizer and libFuzzer
   # runtimes (only recommended by clang, and recommends are not installed), its OpenMP
-  # runtime and the symbolizer of the reports.
-  clang-14 libclang-rt-14-dev libomp-14-dev llvm-14
+  # runtime, the symbolizer of the reports and the linker.
+  clang-14 libclang-rt-14-dev libomp-14-dev llvm-14 lld-14
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -69,7 +70,8 @@ TEST(BatchRulesTest, EveryLibraryAndTestProgramKeepsBothRules)
 }
 
 // The manifest's "batched" is CMake's rule restated (which source properties keep a unit
-// alone): the build's own batch sources must include exactly the units it calls batched.
+// alone): the build's own batch sources must include exactly the units it calls batched. A tree
+// that compiles every unit alone (VO_UNITY_BUILD=OFF) must have no batch source at all.
 TEST(BatchRulesTest, ManifestNamesTheUnitsThatTheBuildBatches)
 {
   int targetsCompared = 0;
@@ -85,12 +87,20 @@ TEST(BatchRulesTest, ManifestNamesTheUnitsThatTheBuildBatches)
       }
     }
     std::sort(expected.begin(), expected.end());
-    if (target.batches == 0)
+    if (expected.empty())
     {
-      EXPECT_TRUE(expected.empty());
+      EXPECT_EQ(0, target.batches);
       continue;
     }
     ++targetsCompared;
+    if (target.batches == 0)
+    {
+      std::error_code error;
+      EXPECT_FALSE(std::filesystem::exists(target.batchFolder + "/unity_0_cxx.cxx", error))
+          << "the tree compiles every unit alone, yet " << target.batchFolder
+          << " holds a batch source";
+      continue;
+    }
     EXPECT_EQ(expected, VoTest::BatchRules::UnitsInBuildBatches(target));
   }
   EXPECT_GT(targetsCompared, 20);
