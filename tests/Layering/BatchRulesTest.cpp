@@ -16,6 +16,7 @@
 
 #include "Layering/BatchRules.h"
 #include "support/SourceTree.h"
+#include "support/TextChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 
@@ -28,16 +29,6 @@
 
 namespace
 {
-
-std::string BatchRuleLines(std::vector<std::string> const& lines)
-{
-  std::string text;
-  for (std::string const& line : lines)
-  {
-    text += "\n  " + line;
-  }
-  return text;
-}
 
 TEST(BatchRulesTest, EveryLibraryAndTestProgramKeepsBothRules)
 {
@@ -66,7 +57,7 @@ TEST(BatchRulesTest, EveryLibraryAndTestProgramKeepsBothRules)
   EXPECT_GT(findings.unitsChecked, 300);
   EXPECT_GT(findings.fileLocalNames, 1000);
   EXPECT_TRUE(findings.violations.empty())
-      << findings.violations.size() << " violations" << BatchRuleLines(findings.violations);
+      << findings.violations.size() << " violations" << VoTest::IndentedLines(findings.violations);
 }
 
 // The manifest's "batched" is CMake's rule restated (which source properties keep a unit
@@ -221,7 +212,7 @@ TEST(BatchRulesTest, PlantedClashesAreReportedWithTheirFilesAndNames)
     }
     VoTest::BatchRules::BatchFindings const findings =
         VoTest::BatchRules::CheckBatchRules(targets, VO_CTAGS, directory.Path().string());
-    EXPECT_EQ(planted.expected, findings.violations) << BatchRuleLines(findings.violations);
+    EXPECT_EQ(planted.expected, findings.violations) << VoTest::IndentedLines(findings.violations);
   }
 }
 

@@ -16,6 +16,7 @@
 #include <boost/filesystem.hpp>
 
 #include "support/SourceTree.h"
+#include "support/TextChecks.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 
@@ -184,16 +185,6 @@ Findings CheckLayering(fs::path const& top)
   return findings;
 }
 
-std::string Lines(std::vector<std::string> const& lines)
-{
-  std::string text;
-  for (std::string const& line : lines)
-  {
-    text += "\n  " + line;
-  }
-  return text;
-}
-
 TEST(LayeringTest, EveryIncludeOfSourceTreeStaysWithinTheLinkedLibraries)
 {
   fs::path const top = VoTest::SourcePath("src");
@@ -201,7 +192,8 @@ TEST(LayeringTest, EveryIncludeOfSourceTreeStaysWithinTheLinkedLibraries)
       << "no vo_add_library call read from " << (top / "CMakeLists.txt").string();
   Findings const findings = CheckLayering(top);
   EXPECT_GT(findings.includesChecked, 0) << "no include of a library file read below " << top;
-  EXPECT_TRUE(findings.violations.empty()) << "below " << top << Lines(findings.violations);
+  EXPECT_TRUE(findings.violations.empty())
+      << "below " << top << VoTest::IndentedLines(findings.violations);
 }
 
 TEST(LayeringTest, LibraryLinksFormNoCycle)
@@ -210,7 +202,7 @@ TEST(LayeringTest, LibraryLinksFormNoCycle)
       ReadLibraryTable(VoTest::ReadFile(VoTest::SourcePath("src") + "/CMakeLists.txt"));
   ASSERT_FALSE(table.empty());
   std::vector<std::string> const cycles = Cycles(table);
-  EXPECT_TRUE(cycles.empty()) << Lines(cycles);
+  EXPECT_TRUE(cycles.empty()) << VoTest::IndentedLines(cycles);
 }
 
 TEST(LayeringTest, SelfTestReportsEveryLibraryOnACycle)
@@ -270,7 +262,7 @@ TEST(LayeringTest, SelfTestReportsEveryIncludeAgainstTheLinks)
       "Mid/Deep/D.cpp:2: Mid includes \"Side/S.h\" of Side, which it does not link",
       "Side/S.cpp:2: Side includes \"Top/T.h\" of Top, which it does not link",
   };
-  EXPECT_EQ(expected, findings.violations) << Lines(findings.violations);
+  EXPECT_EQ(expected, findings.violations) << VoTest::IndentedLines(findings.violations);
   EXPECT_EQ(15, findings.includesChecked);
 }
 

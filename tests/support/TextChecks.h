@@ -22,4 +22,15 @@ inline void ExpectInOrder(std::string const& text, std::vector<std::string> cons
   }
 }
 
+// The lines of a finding list, each on a line of its own and indented, for a failure message.
+inline std::string IndentedLines(std::vector<std::string> const& lines)
+{
+  std::string text;
+  for (std::string const& line : lines)
+  {
+    text += "\n  " + line;
+  }
+  return text;
+}
+
 }  // namespace VoTest
