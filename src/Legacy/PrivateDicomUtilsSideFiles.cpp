@@ -24,6 +24,7 @@
 
 #include "Common/ProgramOptions.h"
 #include "Dicom/ValueFormat.h"
+#include "System/Utilities/DescriptorIo.h"
 
 namespace VoRecon
 {
@@ -133,19 +134,6 @@ fs::path ChooseDirectory(std::vector<fs::path> const& directories)
   return fs::path();
 }
 
-class Descriptor
-{
-public:
-  explicit Descriptor(int descriptor) : myDescriptor(descriptor) {}
-  ~Descriptor() { ::close(myDescriptor); }
-  Descriptor(Descriptor const&) = delete;
-  Descriptor& operator=(Descriptor const&) = delete;
-  int Get() const { return myDescriptor; }
-
-private:
-  int myDescriptor;
-};
-
 // At most `limit` bytes of the file at the path; see PrivateDicomUtils::ReadFile.
 bool ReadSideFile(std::vector<char>& buffer, fs::path const& path, std::size_t limit)
 {
@@ -166,7 +154,7 @@ bool ReadSideFile(std::vector<char>& buffer, fs::path const& path, std::size_t l
       }
       return false;
     }
-    Descriptor const file(descriptor);
+    VoSystem::ScopedDescriptor const file(descriptor);
     struct stat status;
     if (::fstat(file.Get(), &status) != 0)
     {
@@ -193,21 +181,7 @@ bool ReadSideFile(std::vector<char>& buffer, fs::path const& path, std::size_t l
     }
     std::size_t const size = std::min(static_cast<std::size_t>(status.st_size), limit);
     buffer.assign(size, 0);
-    std::size_t done = 0;
-    while (done < size)
-    {
-      ssize_t const got = ::read(file.Get(), buffer.data() + done, size - done);
-      if (got < 0 && errno == EINTR)
-      {
-        continue;
-      }
-      if (got <= 0)
-      {
-        break;
-      }
-      done += static_cast<std::size_t>(got);
-    }
-    if (done < size)
+    if (VoSystem::ReadUpTo(file.Get(), buffer.data(), size) != static_cast<long>(size))
     {
       TraceRefusal(path, "it could not be read whole");
       buffer.clear();

@@ -26,6 +26,7 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/PathRegistry.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
@@ -123,34 +124,13 @@ std::string UnreadableTarget(fs::path const& file)
                          directory.string(), targetFile.string(), entry.string(), reason, false);
 }
 
-// Closes a descriptor when the scope ends.
-class RestoreReadDescriptor
-{
-public:
-  explicit RestoreReadDescriptor(int descriptor) : myDescriptor(descriptor) {}
-  ~RestoreReadDescriptor()
-  {
-    if (myDescriptor >= 0)
-    {
-      ::close(myDescriptor);
-    }
-  }
-  RestoreReadDescriptor(RestoreReadDescriptor const&) = delete;
-  RestoreReadDescriptor& operator=(RestoreReadDescriptor const&) = delete;
-
-  int Get() const { return myDescriptor; }
-
-private:
-  int myDescriptor;
-};
-
 // Why an existing file may not stay in place of an archived file's bytes: empty when it is a
 // regular file holding exactly those bytes. The file is read piece by piece, so that a large
 // file is never held in memory beside the archive's copy.
 std::string ExistingTargetProblem(fs::path const& file, ByteBuffer const& bytes)
 {
   // Not blocking on a FIFO put there after the file was looked at.
-  RestoreReadDescriptor const descriptor(
+  VoSystem::ScopedDescriptor const descriptor(
       ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status;
   if (descriptor.Get() < 0 || ::fstat(descriptor.Get(), &status) != 0)
@@ -174,21 +154,17 @@ std::string ExistingTargetProblem(fs::path const& file, ByteBuffer const& bytes)
   {
     std::size_t const wanted =
         static_cast<std::size_t>(std::min<unsigned long>(piece.size(), size - done));
-    ssize_t const got = ::read(descriptor.Get(), piece.data(), wanted);
-    if (got < 0 && errno == EINTR)
-    {
-      continue;
-    }
+    long const got = VoSystem::ReadUpTo(descriptor.Get(), piece.data(), wanted);
     if (got < 0)
     {
       return UnreadableTarget(file);
     }
-    if (got == 0 ||
-        std::memcmp(piece.data(), bytes.Data() + done, static_cast<std::size_t>(got)) != 0)
+    if (static_cast<std::size_t>(got) < wanted ||
+        std::memcmp(piece.data(), bytes.Data() + done, wanted) != 0)
     {
       return differs;
     }
-    done += static_cast<unsigned long>(got);
+    done += static_cast<unsigned long>(wanted);
   }
   return std::string();
 }

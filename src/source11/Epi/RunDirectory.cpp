@@ -15,6 +15,7 @@
 
 #include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
 namespace VoRecon
@@ -183,34 +184,19 @@ std::string RecordedExportInput(fs::path const& folder)
     refuse(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
   }
   // A file name fits in a few hundred bytes; anything longer is not a record of this program.
-  char text[1024];
-  std::size_t size = 0;
+  VoSystem::ScopedDescriptor const record(descriptor);
   struct stat status;
-  bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-  int reason = 0;
-  while (regular && size < sizeof(text))
-  {
-    ssize_t const got = ::read(descriptor, text + size, sizeof(text) - size);
-    if (got < 0 && errno == EINTR)
-    {
-      continue;
-    }
-    if (got <= 0)
-    {
-      reason = got < 0 ? errno : 0;
-      break;
-    }
-    size += static_cast<std::size_t>(got);
-  }
-  ::close(descriptor);
-  if (!regular)
+  if (::fstat(record.Get(), &status) != 0 || !S_ISREG(status.st_mode))
   {
     refuse("it is not a regular file");
   }
-  if (reason != 0)
+  char text[1024];
+  long const got = VoSystem::ReadUpTo(record.Get(), text, sizeof(text));
+  if (got < 0)
   {
-    refuse(std::strerror(reason));
+    refuse(std::strerror(errno));
   }
+  std::size_t const size = static_cast<std::size_t>(got);
   std::string name(text, size);
   if (!name.empty() && name.back() == '\n')
   {
