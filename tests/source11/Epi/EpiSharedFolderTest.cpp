@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -25,7 +26,9 @@
 #include <gtest/gtest.h>
 
 #include "source11/Epi/EpiAppTestSupport.h"
+#include "source11/Epi/RunDirectory.h"
 #include "support/ChildProcess.h"
+#include "support/ErrorOf.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TempDirectory.h"
@@ -367,6 +370,50 @@ TEST_F(EpiSharedFolder, TheFirstPassRenamesItsFolderWithoutRenameat2)
     EXPECT_EQ(EpiAppTest::Complete, SharedFolderLastLine(VoTest::ReadFile(log)));
     EXPECT_TRUE(fs::exists(folder / "cfls" / "sens.hdr"));
     EXPECT_EQ("ScanArchive_Synthetic.h5\n", VoTest::ReadFile(folder / "cfls" / "input.txt"));
+  }
+}
+
+// The record is taken only when it holds one file name; anything else is refused with the
+// record's path and the reason, never read through a link or waited on as a pipe.
+TEST(EpiSharedFolderRecord, IsTakenOnlyWhenItHoldsOneFileName)
+{
+  struct RecordCase
+  {
+    char const* what;
+    std::function<void(fs::path const&)> make;
+    std::string expected;  // the name read, or the reason of the refusal
+  };
+  std::vector<RecordCase> const cases = {
+      {"no record", [](fs::path const&) {}, ""},
+      {"a file name", [](fs::path const& f) { VoTest::WriteFile(f, "ScanArchive_A.h5\n"); },
+       "ScanArchive_A.h5"},
+      {"a link", [](fs::path const& f) { fs::create_symlink("elsewhere.txt", f); },
+       "it is a symbolic link"},
+      {"a pipe", [](fs::path const& f) { ASSERT_EQ(0, ::mkfifo(f.c_str(), 0600)); },
+       "it is not a regular file"},
+      {"empty", [](fs::path const& f) { VoTest::WriteFile(f, ""); },
+       "it does not hold one file name"},
+      {"a path", [](fs::path const& f) { VoTest::WriteFile(f, "../B.h5\n"); },
+       "it does not hold one file name"},
+      {"two lines", [](fs::path const& f) { VoTest::WriteFile(f, "A.h5\nB.h5\n"); },
+       "it does not hold one file name"},
+      {"too long", [](fs::path const& f) { VoTest::WriteFile(f, std::string(4096, 'a')); },
+       "it does not hold one file name"},
+  };
+  for (RecordCase const& c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    VoTest::TempDirectory const folder("vo-epi-record-");
+    fs::path const record = folder / "input.txt";
+    c.make(record);
+    if (c.expected.empty() || c.expected.find(".h5") != std::string::npos)
+    {
+      EXPECT_EQ(c.expected, VoRecon::Epi::RecordedExportInput(folder.Path()));
+      continue;
+    }
+    std::string const message = VoTest::MessageOf<std::exception>(
+        [&] { VoRecon::Epi::RecordedExportInput(folder.Path()); });
+    EXPECT_THAT(message, testing::HasSubstr("[" + record.string() + "]: " + c.expected));
   }
 }
 
