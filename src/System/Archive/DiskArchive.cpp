@@ -169,18 +169,34 @@ std::string ExistingTargetProblem(fs::path const& file, ByteBuffer const& bytes)
   return std::string();
 }
 
+// Makes the directory and the missing ones above it. Boost's create_directories refuses ""
+// and "." (a bare file name's directory) even though they exist: an existing directory needs
+// nothing.
+void MakeDirectories(fs::path const& directory, boost::system::error_code& error)
+{
+  error.clear();
+  if (fs::is_directory(directory.empty() ? fs::path(".") : directory, error))
+  {
+    return;
+  }
+  error.clear();
+  fs::create_directories(directory, error);
+}
+
 // The target of a record below its key's directory. The walk goes down to the target's
 // directory one level at a time, so that a link inside the key's directory cannot carry the
 // file (or new directories) outside it. With create, missing directories are made; without,
 // nothing is made, and an empty path says that a level is missing (so the target is too).
-fs::path RestoreTarget(DiskArchive::ArchivedFileInfo const& record, fs::path const& directory,
+fs::path RestoreTarget(DiskArchive::ArchivedFileInfo const& record, fs::path const& keyDirectory,
                        fs::path const& archivePath, bool create)
 {
+  // A key set to the directory of a bare file name is the working directory.
+  fs::path const directory = keyDirectory.empty() ? fs::path(".") : keyDirectory;
   fs::path const planned = directory / record.FileName();
   boost::system::error_code error;
   if (create)
   {
-    fs::create_directories(directory, error);
+    MakeDirectories(directory, error);
     if (error)
     {
       FailDirectory(VO_CODE_LOCATION, directory, planned, record.ArchiveEntry(), error.message());
@@ -548,7 +564,7 @@ void DiskArchive::WriteTargetFile(void const* data, unsigned long size, fs::path
   if (!parent.empty())
   {
     boost::system::error_code error;
-    fs::create_directories(parent, error);
+    MakeDirectories(parent, error);
     if (error)
     {
       FailDirectory(VO_CODE_LOCATION, parent, targetFile, entry, error.message());

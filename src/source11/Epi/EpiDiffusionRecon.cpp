@@ -1,7 +1,13 @@
 #include "source11/Epi/EpiDiffusionRecon.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <complex>
+#include <cstring>
+#include <exception>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -126,9 +132,72 @@ struct Worker
   ComplexFrame frame;    // the frame being read, filled in place
 };
 
-std::string AverageBaseName(fs::path const& cfls, int phase, int slice, int average)
+// A Pfile export writes its averages beside those of the exam's other Pfiles, but never into a
+// ScanArchive's folder: its record would replace the archive's and its files mix with the maps.
+void CheckExportFolderTakesPfile(fs::path const& cfls, fs::path const& pfile)
 {
-  return cfls.string() + "/P" + std::to_string(phase) + "_S" + std::to_string(slice) + "_Nex" +
+  ExportRecord const record = RecordedExportInput(cfls);
+  if (record.present && record.IsArchive())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder [%s] belongs to the ScanArchive [%s]: a ScanArchive "
+                         "needs a folder of its own for its two passes, and this export would mix "
+                         "the averages of the Pfile [%s] with its maps. Run the Pfile in another "
+                         "folder.",
+                         cfls.string(), (InputDirectory(pfile) / record.fileName).string(),
+                         pfile.string(), false);
+  }
+}
+
+// The export folder while a run that made it may still fail: made at once when the run is the
+// one to make it, and removed again when the run fails before anything but the record is in it.
+class ExportFolderOfRun
+{
+public:
+  ExportFolderOfRun(fs::path const& folder, bool make)
+      : myFolder(make ? folder : fs::path()), myExceptions(std::uncaught_exceptions())
+  {
+    if (make && ::mkdir(folder.c_str(), 0777) != 0)
+    {
+      int const reason = errno;
+      throw ReconException(VO_CODE_LOCATION, "Cannot create the export directory [%s]: %s.",
+                           folder.string(), std::string(std::strerror(reason)), false);
+    }
+  }
+
+  ~ExportFolderOfRun()
+  {
+    if (myFolder.empty() || std::uncaught_exceptions() == myExceptions)
+    {
+      return;
+    }
+    boost::system::error_code error;
+    for (fs::directory_iterator entry(myFolder, error), end; !error && entry != end;
+         entry.increment(error))
+    {
+      if (entry->path().filename() != ExportRecordName)
+      {
+        return;
+      }
+    }
+    if (!error)
+    {
+      ::unlink((myFolder / ExportRecordName).c_str());
+      ::rmdir(myFolder.c_str());
+    }
+  }
+
+  ExportFolderOfRun(ExportFolderOfRun const&) = delete;
+  ExportFolderOfRun& operator=(ExportFolderOfRun const&) = delete;
+
+private:
+  fs::path myFolder;
+  int myExceptions;
+};
+
+std::string AverageName(int phase, int slice, int average)
+{
+  return "P" + std::to_string(phase) + "_S" + std::to_string(slice) + "_Nex" +
          std::to_string(average);
 }
 
@@ -146,18 +215,17 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
                        DiffusionExportSettings const& settings)
 {
   std::string const file = pfile->File().string();
-  fs::path const directory = pfile->File().parent_path();
+  fs::path const directory = InputDirectory(pfile->File());
   fs::path const cfls = directory / ExportFolderName;
-  boost::system::error_code error;
-  if (!fs::exists(cfls, error))
+  // Before anything is read: the folder must be one that Pfiles may share.
+  bool const hadExportFolder = HasExportFolder(directory);
+  // The folder as the headers of its pairs name it, the same for every spelling of the input.
+  fs::path const listedCfls = ResolvedInputDirectory(directory) / ExportFolderName;
+  if (hadExportFolder)
   {
-    fs::create_directory(cfls, error);
-    if (error)
-    {
-      throw ReconException(VO_CODE_LOCATION, "Cannot create the export directory [%s]: %s.",
-                           cfls.string(), error.message(), false);
-    }
+    CheckExportFolderTakesPfile(cfls, pfile->File());
   }
+  boost::system::error_code error;
 
   DiffusionLayout const layout = ReadLayout(control);
   int const phases = pfile->PhaseCount();
@@ -269,12 +337,17 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
       }
       plane = frame;
     }
-    WriteCfl(AverageBaseName(cfls, p, s, n), {xRes, yRes, channels}, volume.data());
+    std::string const name = AverageName(p, s, n);
+    WriteCfl((cfls / name).string(), {xRes, yRes, channels}, volume.data(),
+             (listedCfls / name).string());
   };
 
+  // The folder is made only now that every check has passed, and a run that fails before it
+  // writes an average into it removes it again.
+  ExportFolderOfRun const made(cfls, !hadExportFolder);
   // The folder's files are this Pfile's from now on (written before the first change to them):
   // a ScanArchive's image pass must not take them for its own.
-  RecordExportInput(cfls, pfile->File());
+  RecordExportInput(cfls, pfile->File(), IdentityOfScan(*pfile->DownloadData(), false));
   std::string const headerName = cfls.string() + "/headerIn";
   RemoveCfl(headerName);
   {
@@ -322,7 +395,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
                                           static_cast<float>(header.rdb_hdr_hnover),
                                           static_cast<float>(header.rdb_hdr_ileaves),
                                           static_cast<float>(header.rdb_hdr_parax)};
-  WriteCfl(headerName, {10, 1, 1}, values);
+  WriteCfl(headerName, {10, 1, 1}, values, (listedCfls / "headerIn").string());
 }
 
 }  // namespace Epi

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -16,7 +15,6 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/make_shared.hpp>
-#include <boost/thread/recursive_mutex.hpp>
 
 #include "Acquisition/ArchiveStorage.h"
 #include "Acquisition/ControlPacket.h"
@@ -42,7 +40,6 @@
 #include "Parax/CalibrationFile.h"
 #include "Parax/Info.h"
 #include "Parax/Utils.h"
-#include "System/Threading/StaticMutex.h"
 #include "System/Trace/Trace.h"
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TraceLevel.h"
@@ -51,6 +48,7 @@
 #include "source11/Epi/CflFile.h"
 #include "source11/Epi/CflInput.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/ProcessTrace.h"
 #include "source11/Epi/RunDirectory.h"
 
 namespace VoRecon
@@ -63,32 +61,6 @@ namespace
 
 namespace fs = boost::filesystem;
 typedef std::complex<float> Complex;
-
-// A trace handle kept for the whole process, made on first use under the static mutex.
-class ProcessTrace
-{
-public:
-  explicit ProcessTrace(char const* name) : myName(name), myReady(false) {}
-
-  VoSystem::TraceBuffer& Buffer()
-  {
-    if (!myReady.load(std::memory_order_acquire))
-    {
-      boost::recursive_mutex::scoped_lock lock(VoSystem::StaticMutex::Instance());
-      if (!myReady.load(std::memory_order_relaxed))
-      {
-        myTrace = boost::make_shared<VoSystem::Trace>(myName);
-        myReady.store(true, std::memory_order_release);
-      }
-    }
-    return myTrace->Buffer();
-  }
-
-private:
-  char const* myName;
-  std::atomic<bool> myReady;
-  boost::shared_ptr<VoSystem::Trace> myTrace;
-};
 
 ProcessTrace SensitivityTrace("Cartesian2DRehearsal");
 ProcessTrace ImageTrace("EpiScanArchiveRehearsal");
@@ -205,20 +177,43 @@ private:
   std::set<std::pair<int, int>> myDone;
 };
 
-// Refuses an export folder that the record gives to another input: its "res" would be
-// another scan's images under this scan's name.
-void CheckExportFolderIsFor(fs::path const& cfls, fs::path const& archive)
+// Refuses an export folder recorded for another scan: its "res" would be another scan's images
+// under this scan's name. The same scan under another file name (renamed or moved between the
+// passes, or reached through a link) is this scan's; a record of the older form names only a
+// file, which must be this one.
+void CheckExportFolderIsFor(fs::path const& cfls, fs::path const& archive, ScanIdentity const& scan,
+                            VoSystem::TraceBuffer& trace)
 {
-  std::string const recorded = RecordedExportInput(cfls);
-  if (!recorded.empty() && recorded != archive.filename().string())
+  ExportRecord const record = RecordedExportInput(cfls);
+  if (!record.present)
   {
-    fs::path const owner = archive.parent_path() / recorded;
-    throw ReconException(VO_CODE_LOCATION,
-                         "The export folder [%s] was made for [%s], not for this input [%s]: its "
-                         "results are not this scan's. Give each ScanArchive a folder of its own, "
-                         "or remove [%s] to start this archive's first pass.",
-                         cfls.string(), owner.string(), archive.string(), cfls.string(), false);
+    return;
   }
+  std::string const name = archive.filename().string();
+  fs::path const owner = InputDirectory(archive) / record.fileName;
+  if (record.fileNameOnly ? record.fileName == name : record.scan.SameScan(scan))
+  {
+    if (record.fileName != name)
+    {
+      trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                  "The export folder [%s] was made for [%s], which holds this scan (%s): this run "
+                  "takes its results as this input's [%s].",
+                  cfls.string(), owner.string(), scan.Text(), archive.string());
+    }
+    return;
+  }
+  std::string const scans = record.fileNameOnly
+                                ? std::string()
+                                : " It holds the results of " +
+                                      std::string(record.IsArchive() ? "ScanArchive" : "Pfile") +
+                                      " scan " + record.scan.Text() + "; this input is scan " +
+                                      scan.Text() + ".";
+  throw ReconException(VO_CODE_LOCATION,
+                       "The export folder [%s] was made for [%s], not for this input [%s]: its "
+                       "results are not this scan's.%s Give each ScanArchive a folder of its own, "
+                       "or remove [%s] to start this archive's first pass.",
+                       cfls.string(), owner.string(), archive.string(), scans, cfls.string(),
+                       false);
 }
 
 // The image pass runs because the export folder exists; without the external tool's result in
@@ -329,10 +324,8 @@ private:
 
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
 {
-  fs::path const directory = archive->Path().parent_path();
-  fs::path const cfls = directory / ExportFolderName;
-  boost::system::error_code error;
-  if (fs::exists(cfls, error) || fs::is_symlink(cfls, error))
+  fs::path const directory = InputDirectory(archive->Path());
+  if (HasExportFolder(directory))
   {
     EpiScanArchiveRecon2(archive);
     return;
@@ -341,14 +334,15 @@ void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
   // only with the complete maps in it.
   PendingExportFolder folder(directory);
   Readsmap(archive, folder.Path());
-  RecordExportInput(folder.Path(), archive->Path());
+  RecordExportInput(folder.Path(), archive->Path(),
+                    IdentityOfScan(*LoadRvDownloadData(*archive), true));
   folder.Commit();
 }
 
 void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive, fs::path const& folder)
 {
   VoSystem::TraceBuffer& trace = SensitivityTrace.Buffer();
-  fs::path const directory = archive->Path().parent_path();
+  fs::path const directory = InputDirectory(archive->Path());
   boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
   VoRecon::Cartesian2D::RvControlSource const source(data);
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
@@ -456,20 +450,21 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive, fs::path c
                 "Ramp sampling interpolation is disabled for this recon");
   }
   WriteCfl((folder / "sens").string(), {x, yRes, channels, locations}, output.data(),
-           (directory / ExportFolderName / "sens").string());
+           (ResolvedInputDirectory(directory) / ExportFolderName / "sens").string());
 }
 
 void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
 {
   VoSystem::TraceBuffer& trace = ImageTrace.Buffer();
-  fs::path const directory = archive->Path().parent_path();
+  fs::path const directory = InputDirectory(archive->Path());
   fs::path const images = directory / ImageFolderName;
   fs::path const cfls = directory / ExportFolderName;
-  CheckExportFolderIsFor(cfls, archive->Path());
+  HasExportFolder(directory);
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
+  CheckExportFolderIsFor(cfls, archive->Path(), IdentityOfScan(*data, true), trace);
   CheckResultExists(cfls);
   MappedCfl const result((cfls / "res").string(), 4);
 
-  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
   VoRecon::Epi::RvControlSource const source(data);
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       source.CreateQuorvantaProcessingControl();

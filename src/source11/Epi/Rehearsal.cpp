@@ -203,7 +203,7 @@ boost::filesystem::path InputFilePath()
 
 void SetPathsToInputFileDirectory(boost::filesystem::path const& input)
 {
-  boost::filesystem::path const directory = input.parent_path();
+  boost::filesystem::path const directory = InputDirectory(input);
   VoRecon::Path::InputAppData(directory, VoSystem::SetPathOption::NoCheck);
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
 }
@@ -217,8 +217,8 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
     pfile = Pfile::Create(input, Pfile::AllNoException, policy);
   }
   // A Pfile: its directory is this run's until the run ends.
-  RunLock const lock(input.parent_path());
-  RemoveLeftovers(input.parent_path(), {});
+  RunLock const lock(InputDirectory(input));
+  RemoveLeftovers(InputDirectory(input), {});
   boost::optional<std::string> const pipeline =
       VoSystem::ProgramOptions().Get<std::string>("pipeline");
   for (PipelineRow const& row : PipelineTable)
@@ -253,7 +253,7 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
     throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
                          input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(), false);
   }
-  RunLock const lock(input.parent_path());
+  RunLock const lock(InputDirectory(input));
   std::vector<boost::filesystem::path> sideFiles;
   for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
   {
@@ -262,7 +262,7 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
       sideFiles.push_back(file.second);
     }
   }
-  RemoveLeftovers(input.parent_path(), sideFiles);
+  RemoveLeftovers(InputDirectory(input), sideFiles);
   EpiScanArchiveRecon(archive);
 }
 

@@ -16,7 +16,8 @@ void AddOptions();
 // The input path from `file` (which wins) or `pfile`; the usage text and the reconstruction
 // exception when neither is given, the exception when nothing exists at the path.
 boost::filesystem::path InputFilePath();
-// The input's parent directory as the input and the output application-data directory.
+// The input's directory (InputDirectory: "." for a bare file name) as the input and the output
+// application-data directory.
 void SetPathsToInputFileDirectory(boost::filesystem::path const& input);
 // What the dispatch of a Pfile did: ran a pipeline (also one with nothing to do), or found
 // nothing to reconstruct (no pipeline named or matched, or a ScanArchive pipeline forced on a

@@ -2,6 +2,7 @@
 // a killed run left there under the system's temporary names.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,11 @@
 
 namespace VoRecon
 {
+namespace Legacy
+{
+class RvDownloadData;
+}
+
 namespace Epi
 {
 
@@ -17,28 +23,79 @@ extern char const* const ExportFolderName;
 // The folder of a ScanArchive's DICOM images, beside it: "dicomImages".
 extern char const* const ImageFolderName;
 // The record in the export folder of the input whose run made it or last wrote into it:
-// "input.txt", holding that input's file name and a line end. The external tool reads only the
-// files that a script names, so the record is never among its inputs.
+// "input.txt". It names the input's file and the scan the file holds, so that a run can tell
+// another scan's results from its own whatever the files are called. The external tool reads
+// only the files that a script names, so the record is never among its inputs.
 extern char const* const ExportRecordName;
 
-// Writes the export folder's record of `input` (its file name), replacing an older record, as
-// every output is written (temporary name, then rename). Throws the reconstruction exception
-// naming the file and the reason.
-void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem::path const& input);
+// What identifies a scan inside its input: the kind of input and the exam number, series number
+// and series UID of its header (the UID may be empty).
+struct ScanIdentity
+{
+  bool archive = false;  // a ScanArchive, else a Pfile
+  std::int64_t exam = 0;
+  std::int64_t series = 0;
+  std::string seriesUid;
 
-// The input file name recorded in the export folder; empty where the folder holds no record
-// (made by an earlier version of the program). A record that cannot be read (not a regular
-// file, unreadable, too long to be a file name) throws the reconstruction exception naming it.
-std::string RecordedExportInput(boost::filesystem::path const& folder);
+  // Whether both are the same scan: exam, series and series UID, whatever the input's kind.
+  bool SameScan(ScanIdentity const& other) const;
+  // "exam 4711, series 5, series UID 1.2.3" (without the UID where the header holds none).
+  std::string Text() const;
+};
+
+// The identity of the scan whose header the download data hold.
+ScanIdentity IdentityOfScan(VoRecon::Legacy::RvDownloadData const& data, bool archive);
+
+// What the export folder's record says.
+struct ExportRecord
+{
+  // False where the folder holds no record (made by an earlier version of the program).
+  bool present = false;
+  // A record of the older form: the input's file name alone, without its scan.
+  bool fileNameOnly = false;
+  std::string fileName;
+  ScanIdentity scan;  // not known for a record of the older form but for its kind
+
+  // Whether the recorded input is a ScanArchive.
+  bool IsArchive() const { return scan.archive; }
+};
+
+// Writes the export folder's record of `input` (its file name, which may hold any character
+// but '/', and the scan), replacing an older record, as every output is written (temporary
+// name, then rename). Throws the reconstruction exception naming the file and the reason.
+void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem::path const& input,
+                       ScanIdentity const& scan);
+
+// The export folder's record, of either form. A record that cannot be read (not a regular file,
+// unreadable, of neither form) throws the reconstruction exception naming it.
+ExportRecord RecordedExportInput(boost::filesystem::path const& folder);
+
+// The directory of the input as the run uses it: the input's parent path, or "." for a bare
+// file name, so that the lock, the clean-up, the side files and the outputs of an input named
+// "name" or "./name" are in the working directory.
+boost::filesystem::path InputDirectory(boost::filesystem::path const& input);
+
+// The input's directory as the files written there name it (a cfl header lists its own file):
+// absolute and without links, so that every spelling of the input writes the same bytes.
+boost::filesystem::path ResolvedInputDirectory(boost::filesystem::path const& directory);
+
+// Whether the input's directory holds the export folder. The program reads and writes only a
+// folder of its own there: a symbolic link in its place (dangling or not) and anything else that
+// is not a folder are refused with the reconstruction exception, naming where the link points.
+bool HasExportFolder(boost::filesystem::path const& directory);
 
 // Removes what a killed run of this program left in the input's directory: regular files under
 // the system's temporary names ("<name>.tmp<pid>_<n>") whose <name> is one of the program's own
 // outputs in that place, that is "ref.h5" and the given side files (paths below the directory,
 // as a ScanArchive restores them) beside the input, the cfl pairs "P<p>_S<s>_Nex<n>",
-// "headerIn" and "sens" in the export folder and "Image_<n>.dcm" in the image folder; and the
-// temporary export folders of a ScanArchive's first pass (RemoveExportFolder). Nothing else is
-// touched, and no symbolic link is followed. Call it holding the directory's lock, once the
-// input is recognised. Throws the reconstruction exception naming a file that cannot be removed.
+// "headerIn" and "sens" and the record "input.txt" in the export folder and "Image_<n>.dcm" in
+// the image folder; and the temporary export folders of a ScanArchive's first pass
+// (RemoveExportFolder), with the maps and the record in them. Nothing else is
+// touched, and no symbolic link is followed. A leftover that the user may not remove (another
+// user's, in a folder that a group shares) is left where it is with one trace line naming it
+// and the reason: this run's temporary names carry its own process id. Call it holding the
+// directory's lock, once the input is recognised. Throws the reconstruction exception naming a
+// file that cannot be removed for another reason.
 void RemoveLeftovers(boost::filesystem::path const& directory,
                      std::vector<boost::filesystem::path> const& sideFiles);
 
@@ -46,9 +103,10 @@ void RemoveLeftovers(boost::filesystem::path const& directory,
 // to its final name: a temporary sibling name of the export folder.
 boost::filesystem::path TemporaryExportFolderName(boost::filesystem::path const& directory);
 
-// Removes a temporary export folder: the sensitivity maps "sens" in it and their temporary
-// files, then the folder itself unless something else is in it (which stays). Throws the
-// reconstruction exception naming a file that cannot be removed.
+// Removes a temporary export folder: the sensitivity maps "sens" and the record in it and their
+// temporary files, then the folder itself unless something else is in it (which stays). Another
+// user's folder that this user may not change is left with a trace line. Throws the
+// reconstruction exception naming a file that cannot be removed for another reason.
 void RemoveExportFolder(boost::filesystem::path const& folder);
 
 }  // namespace Epi

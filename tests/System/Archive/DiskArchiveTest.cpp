@@ -298,6 +298,39 @@ TEST_F(DiskArchiveTest, RestoreFilesWritesBelowEachKeysDirectory)
               HasSubstr("Failed to find entry"));
 }
 
+// A key set to the directory of a bare file name ("", or "." for "./name") is the working
+// directory: the files are restored there, and their folders below it are made.
+TEST_F(DiskArchiveTest, AKeyOfTheWorkingDirectoryRestoresThere)
+{
+  {
+    H5Archive archive(ArchivePath(), Archive::Mode::Create, 6, true);
+    archive.Save(Source("vrgf.dat", "kernel"), "/side/vrgf.dat", KeyA, "vrgf.dat",
+                 Archive::Type::DataFile);
+    archive.Save(Source("calib.h5", "calibration"), "/side/calib.h5", KeyA, "4711/calib.h5",
+                 Archive::Type::Binary);
+  }
+  fs::path const before = fs::current_path();
+  for (char const* key : {"", "."})
+  {
+    SCOPED_TRACE(std::string("key directory [") + key + "]");
+    fs::path const working = dir_ / (std::string("working") + (*key == '\0' ? "Empty" : "Dot"));
+    fs::create_directories(working);
+    fs::current_path(working);
+    SetKey(KeyA, key);
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    std::string const error = ErrorOf<SystemError>(
+        [&] { archive.RestoreFiles(DiskArchive::ExistingTargets::KeepIdentical); });
+    std::string const loadError = ErrorOf<SystemError>(
+        [&] { archive.Load(KeyA, "vrgf.dat", fs::path(key) / "kernel.copy"); });
+    fs::current_path(before);
+    EXPECT_EQ("", error);
+    EXPECT_EQ("", loadError);
+    EXPECT_EQ("kernel", ReadFile(working / "vrgf.dat"));
+    EXPECT_EQ("calibration", ReadFile(working / "4711" / "calib.h5"));
+    EXPECT_EQ("kernel", ReadFile(working / "kernel.copy"));
+  }
+}
+
 TEST_F(DiskArchiveTest, RestoringNeedsLoadMode)
 {
   {

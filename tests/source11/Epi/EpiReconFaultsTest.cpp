@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "System/Utilities/TemporarySiblingFile.h"
@@ -146,7 +147,8 @@ TEST_F(EpiReconFaults, ASecondRunIsRefusedAndChangesNothing)
   std::map<std::string, std::string> const exported = Contents(Cfls());
   // 16 averages and "headerIn", two files each, and the folder's record of the Pfile
   ASSERT_EQ(35u, exported.size());
-  EXPECT_EQ(pfile.filename().string() + "\n", exported.at("input.txt"));
+  EXPECT_THAT(exported.at("input.txt"),
+              testing::HasSubstr("\nfile " + pfile.filename().string() + "\nkind Pfile\n"));
 
   // The test is the first run: it holds the directory's lock.
   int const lock = ::open((Dir() / ".epi-recon.lock").c_str(), O_RDWR | O_CLOEXEC);

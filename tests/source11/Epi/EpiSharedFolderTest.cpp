@@ -15,7 +15,6 @@
 
 #include <cerrno>
 #include <cstddef>
-#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -28,7 +27,6 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/RunDirectory.h"
 #include "support/ChildProcess.h"
-#include "support/ErrorOf.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TempDirectory.h"
@@ -99,7 +97,8 @@ protected:
     return path;
   }
 
-  std::string Record() const { return VoTest::ReadFile(Cfls() / "input.txt"); }
+  // The file name that the export folder's record names.
+  std::string Record() const { return VoRecon::Epi::RecordedExportInput(Cfls()).fileName; }
 };
 
 // Two archives of one exam in one folder: once the first has its images, the second's run
@@ -118,7 +117,7 @@ TEST_F(EpiSharedFolder, AnArchiveIsRefusedTheExportFolderOfAnother)
 
   VoTest::ProcessResult const maps = EpiAppTest::RunEpiReconOn(a);
   ASSERT_EQ(0, maps.exitCode) << maps.output;
-  EXPECT_EQ("ScanArchive_A.h5\n", Record());
+  EXPECT_EQ("ScanArchive_A.h5", Record());
   scanA.RunScript("res", {(Cfls() / "res").string()});
   VoTest::ProcessResult const images = EpiAppTest::RunEpiReconOn(a);
   ASSERT_EQ(0, images.exitCode) << images.output;
@@ -136,13 +135,13 @@ TEST_F(EpiSharedFolder, AnArchiveIsRefusedTheExportFolderOfAnother)
 }
 
 // An archive beside a Pfile whose export made "cfls" is refused before it writes anything; a
-// Pfile export in a folder whose "cfls" an archive made completes and records the Pfile.
+// Pfile export in a folder whose "cfls" an archive made is refused too and leaves the record.
 TEST_F(EpiSharedFolder, APfileExportMarksTheFolderAsItsOwn)
 {
   fs::path const pfile = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(Dir());
   VoTest::ProcessResult const exported = EpiAppTest::RunEpiReconOn(pfile);
   ASSERT_EQ(0, exported.exitCode) << exported.output;
-  EXPECT_EQ(pfile.filename().string() + "\n", Record());
+  EXPECT_EQ(pfile.filename().string(), Record());
 
   VoTest::SyntheticScanArchive const scan{VoTest::ScanArchiveSpec()};
   fs::path const archive = WriteArchive(scan, "ScanArchive_Synthetic.h5");
@@ -159,11 +158,13 @@ TEST_F(EpiSharedFolder, APfileExportMarksTheFolderAsItsOwn)
   VoTest::TempDirectory const other("vo-epi-app-");
   fs::path const otherArchive = scan.Write(other.Path());
   ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(otherArchive).exitCode);
-  EXPECT_EQ("ScanArchive_Synthetic.h5\n", VoTest::ReadFile(other / "cfls" / "input.txt"));
+  EXPECT_EQ("ScanArchive_Synthetic.h5", VoRecon::Epi::RecordedExportInput(other / "cfls").fileName);
   fs::path const otherPfile = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(other.Path());
   VoTest::ProcessResult const pfileRun = EpiAppTest::RunEpiReconOn(otherPfile);
-  EXPECT_EQ(0, pfileRun.exitCode) << pfileRun.output;
-  EXPECT_EQ(otherPfile.filename().string() + "\n", VoTest::ReadFile(other / "cfls" / "input.txt"));
+  EXPECT_EQ(1, pfileRun.exitCode) << pfileRun.output;
+  EXPECT_THAT(SharedFolderLastLine(pfileRun.output),
+              testing::HasSubstr("a ScanArchive needs a folder of its own"));
+  EXPECT_EQ("ScanArchive_Synthetic.h5", VoRecon::Epi::RecordedExportInput(other / "cfls").fileName);
 }
 
 // The image pass without the external tool's result says why it ran, and makes nothing.
@@ -369,51 +370,8 @@ TEST_F(EpiSharedFolder, TheFirstPassRenamesItsFolderWithoutRenameat2)
     EXPECT_EQ(0, status) << VoTest::ReadFile(log);
     EXPECT_EQ(EpiAppTest::Complete, SharedFolderLastLine(VoTest::ReadFile(log)));
     EXPECT_TRUE(fs::exists(folder / "cfls" / "sens.hdr"));
-    EXPECT_EQ("ScanArchive_Synthetic.h5\n", VoTest::ReadFile(folder / "cfls" / "input.txt"));
-  }
-}
-
-// The record is taken only when it holds one file name; anything else is refused with the
-// record's path and the reason, never read through a link or waited on as a pipe.
-TEST(EpiSharedFolderRecord, IsTakenOnlyWhenItHoldsOneFileName)
-{
-  struct RecordCase
-  {
-    char const* what;
-    std::function<void(fs::path const&)> make;
-    std::string expected;  // the name read, or the reason of the refusal
-  };
-  std::vector<RecordCase> const cases = {
-      {"no record", [](fs::path const&) {}, ""},
-      {"a file name", [](fs::path const& f) { VoTest::WriteFile(f, "ScanArchive_A.h5\n"); },
-       "ScanArchive_A.h5"},
-      {"a link", [](fs::path const& f) { fs::create_symlink("elsewhere.txt", f); },
-       "it is a symbolic link"},
-      {"a pipe", [](fs::path const& f) { ASSERT_EQ(0, ::mkfifo(f.c_str(), 0600)); },
-       "it is not a regular file"},
-      {"empty", [](fs::path const& f) { VoTest::WriteFile(f, ""); },
-       "it does not hold one file name"},
-      {"a path", [](fs::path const& f) { VoTest::WriteFile(f, "../B.h5\n"); },
-       "it does not hold one file name"},
-      {"two lines", [](fs::path const& f) { VoTest::WriteFile(f, "A.h5\nB.h5\n"); },
-       "it does not hold one file name"},
-      {"too long", [](fs::path const& f) { VoTest::WriteFile(f, std::string(4096, 'a')); },
-       "it does not hold one file name"},
-  };
-  for (RecordCase const& c : cases)
-  {
-    SCOPED_TRACE(c.what);
-    VoTest::TempDirectory const folder("vo-epi-record-");
-    fs::path const record = folder / "input.txt";
-    c.make(record);
-    if (c.expected.empty() || c.expected.find(".h5") != std::string::npos)
-    {
-      EXPECT_EQ(c.expected, VoRecon::Epi::RecordedExportInput(folder.Path()));
-      continue;
-    }
-    std::string const message = VoTest::MessageOf<std::exception>(
-        [&] { VoRecon::Epi::RecordedExportInput(folder.Path()); });
-    EXPECT_THAT(message, testing::HasSubstr("[" + record.string() + "]: " + c.expected));
+    EXPECT_EQ("ScanArchive_Synthetic.h5",
+              VoRecon::Epi::RecordedExportInput(folder / "cfls").fileName);
   }
 }
 
