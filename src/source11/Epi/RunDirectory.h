@@ -62,7 +62,10 @@ struct ExportRecord
 
 // Writes the export folder's record of `input` (its file name, which may hold any character
 // but '/', and the scan), replacing an older record, as every output is written (temporary
-// name, then rename). Throws the reconstruction exception naming the file and the reason.
+// name, then rename). The record is lines of text: "epi-recon export record", then "file
+// <name>", "kind ScanArchive" (or "Pfile"), "exam <n>", "series <n>" and "series-uid <uid>",
+// each value with control characters, DEL and '%' written as "%XX". Throws the reconstruction
+// exception naming the file and the reason.
 void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem::path const& input,
                        ScanIdentity const& scan);
 
