@@ -17,6 +17,7 @@ using VoSystem::Trace;
 using VoSystem::TraceBufferBase;
 using VoSystem::TraceDumpAddTimestamp;
 using VoSystem::TraceLevel;
+using VoSystemTest::Printed;
 
 namespace fs = boost::filesystem;
 
@@ -42,13 +43,6 @@ std::string HandleReadFile(fs::path const& file)
   std::ifstream stream(file.string());
   std::ostringstream text;
   text << stream.rdbuf();
-  return text.str();
-}
-
-std::string Printed(TraceBufferBase& buffer)
-{
-  std::ostringstream text;
-  buffer.Print(text);
   return text.str();
 }
 
