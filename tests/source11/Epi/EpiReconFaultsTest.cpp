@@ -296,9 +296,8 @@ TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
   {
     SCOPED_TRACE("lock file mode " + std::to_string(mode));
     ASSERT_EQ(0, ::chmod(lock.c_str(), mode));
-    VoTest::ProcessResult const other =
-        VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            program.string(), "--file", pfile.string()});
+    VoTest::ProcessResult const other = VoTest::RunProgram(
+        VoTest::AsAnotherUser({program.string(), "--file", pfile.string()}, Dir()));
     EXPECT_EQ(0, other.exitCode) << other.output;
     EXPECT_TRUE(Has(other.output, Complete)) << other.output;
   }
