@@ -14,6 +14,11 @@
 // The seed inputs of the harness (defined by each harness).
 void VoFuzzSeeds(std::vector<std::string>& seeds);
 
+// libFuzzer's entry points: the input of one run (defined by each harness) and the set-up
+// before the first (FuzzSupport.cpp).
+extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
+
 namespace VoFuzz
 {
 

@@ -19,6 +19,7 @@
 #include <boost/make_shared.hpp>
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/TextChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -54,6 +55,7 @@ typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_
 
 using TemporaryDirectory = VoTest::TempDirectory;
 using VoTest::ReadFile;
+using VoTest::ReplacedFirst;
 
 ControlPointer XmlRoundTrip(ProcessingControl const& control)
 {
@@ -469,18 +471,6 @@ TEST(ParamSerializationTest, NullEntryIsWrittenAndSkippedOnLoad)
   EXPECT_EQ(4, loaded->Value<int>("Solid"));
 }
 
-// Replaces the first occurrence of a text in a document.
-std::string ParamReplaced(std::string text, std::string const& from, std::string const& to)
-{
-  std::size_t const at = text.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  if (at != std::string::npos)
-  {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 TEST(ParamSerializationTest, LoadingTrustsNamesAndMergesByKey)
 {
   ControlPointer const control = ProcessingControl::Create();
@@ -492,18 +482,18 @@ TEST(ParamSerializationTest, LoadingTrustsNamesAndMergesByKey)
   std::string const hash = std::to_string(VoSystem::StringHashKey::Hash("NumChannels"));
   ControlPointer const edited = ProcessingControl::Create();
   Serializer::LoadObject(*edited,
-                         ParamReplaced(text, "<Hash>" + hash + "</Hash>", "<Hash>0</Hash>"));
+                         ReplacedFirst(text, "<Hash>" + hash + "</Hash>", "<Hash>0</Hash>"));
   EXPECT_EQ(8, edited->Value<int>("NumChannels"));
 
   // A parameter whose own name differs from its key's is filed under the key.
   ControlPointer const renamed = ProcessingControl::Create();
-  Serializer::LoadObject(*renamed, ParamReplaced(text, "</Type>\n\t\t\t\t<Name>NumChannels</Name>",
+  Serializer::LoadObject(*renamed, ReplacedFirst(text, "</Type>\n\t\t\t\t<Name>NumChannels</Name>",
                                                  "</Type>\n\t\t\t\t<Name>Channels</Name>"));
   EXPECT_EQ("Channels", renamed->Get("NumChannels")->Name());
 
   // A name given twice: the later entry wins ("SliceTable" follows "NumChannels").
   ControlPointer const twice = ProcessingControl::Create();
-  Serializer::LoadObject(*twice, ParamReplaced(text, "<Name>SliceTable</Name>\n\t\t\t<Hash>",
+  Serializer::LoadObject(*twice, ReplacedFirst(text, "<Name>SliceTable</Name>\n\t\t\t<Hash>",
                                                "<Name>NumChannels</Name>\n\t\t\t<Hash>"));
   EXPECT_EQ(1u, twice->Collection().Entries().size());
   EXPECT_EQ(1, twice->Value<int>("NumChannels"));
@@ -524,7 +514,7 @@ TEST(ParamSerializationTest, UnknownHolderKeyLeavesThatValueEmpty)
   control->Add(boost::make_shared<Param>("Mode", VoRecon::GradwarpMode::TwoD));
   control->Add(boost::make_shared<Param>("Other", 3));
   std::string const text =
-      ParamReplaced(Serializer::BuildBuffer(*control),
+      ReplacedFirst(Serializer::BuildBuffer(*control),
                     "VoSystem::Any::Holder&amp;lt;VoRecon::GradwarpMode&amp;gt;",
                     "VoSystem::Any::Holder&amp;lt;VoRecon::NoSuchKind&amp;gt;");
   ControlPointer const loaded = ProcessingControl::Create();

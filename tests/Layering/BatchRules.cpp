@@ -213,7 +213,10 @@ std::vector<ScopedDeclaration> NamespaceScopeDeclarations(std::vector<std::strin
       }
     }
     std::string const properties = "," + StringField(tag, "properties") + ",";
-    declaration.fileLocal = anonymous || properties.find(",static,") != std::string::npos;
+    // A using-declaration belongs to its unit wherever it stands: at global or named namespace
+    // scope it also reaches the later units of a batch, where it joins their overloads.
+    declaration.fileLocal =
+        anonymous || properties.find(",static,") != std::string::npos || declaration.kind == "name";
     if (declaration.kind == "typedef")
     {
       std::string const type = StringField(tag, "typeref");

@@ -1,8 +1,10 @@
 // The two rules that keep batched compilation (CMake's unity build, units compiled together
 // eight at a time) from changing what the code means, checked on the sources: no using-directive
 // at namespace scope in a batched unit, and no file-local name (anonymous namespace or `static`
-// at namespace scope) defined by two batched units of one target. The units of each target come
-// from the manifest that cmake/UnityManifest.cmake writes; the declarations from Universal Ctags.
+// at namespace scope, and every using-declaration at namespace scope, which reaches the later
+// units of a batch wherever it stands) defined by two batched units of one target. The units of
+// each target come from the manifest that cmake/UnityManifest.cmake writes; the declarations
+// from Universal Ctags.
 #pragma once
 
 #include <string>

@@ -13,8 +13,10 @@
 #include <vector>
 
 #include <boost/filesystem.hpp>
+#include <gmock/gmock.h>
 
 #include "Layering/BatchRules.h"
+#include "support/ChildProcess.h"
 #include "support/SourceTree.h"
 #include "support/TextChecks.h"
 #include "support/TempDirectory.h"
@@ -25,6 +27,12 @@
 #endif
 #ifndef VO_CTAGS
 #error "VO_CTAGS names the Universal Ctags program (tests/CMakeLists.txt)"
+#endif
+#ifndef VO_CXX_COMPILER
+#error "VO_CXX_COMPILER names the tree's C++ compiler (tests/CMakeLists.txt)"
+#endif
+#ifndef VO_UNDECLARED_FUNCTION_ERROR
+#error "VO_UNDECLARED_FUNCTION_ERROR is the tree's error for undeclared functions (CMakeLists.txt)"
 #endif
 
 namespace
@@ -179,6 +187,17 @@ std::vector<PlantedCase> const thePlantedCases = {
        "using VoRecon::Rows::Add;\nstd::string ReadFile(char const* path);\n}\n"}},
      {"Lib: file-local name ReadFile in A.cpp:9 and B.cpp:9",
       "Lib: file-local name Real in A.cpp:6 and B.cpp:6"}},
+    {"using-declarations at global or named namespace scope: they reach the later units of a "
+     "batch as those in the anonymous namespace do",
+     {{"Lib", "A.cpp", true,
+       "#include <string>\nusing VoTest::Printed;\nnamespace VoRecon\n{\nusing VoTest::Lines;\n}\n"
+       "using ::VoTest::ReadFile;\n"},
+      {"Lib", "B.cpp", true,
+       "#include <string>\nnamespace\n{\nstd::string Printed(int v) { return \"\"; }\n"
+       "int Lines(long n) { return 0; }\nusing VoTest::ReadFile;\n}\n"},
+      {"Lib", "C.cpp", false, "using Other::Printed;\n"}},
+     {"Lib: file-local name Lines in A.cpp:5 and B.cpp:5",
+      "Lib: file-local name Printed in A.cpp:2 and B.cpp:4"}},
     {"using-directives at namespace scope of batched units",
      {{"Lib", "A.cpp", true,
        "#include <string>\nusing namespace std;\nnamespace\n{\nusing namespace "
@@ -214,6 +233,39 @@ TEST(BatchRulesTest, PlantedClashesAreReportedWithTheirFilesAndNames)
         VoTest::BatchRules::CheckBatchRules(targets, VO_CTAGS, directory.Path().string());
     EXPECT_EQ(planted.expected, findings.violations) << VoTest::IndentedLines(findings.violations);
   }
+}
+
+// A function defined at namespace scope of a unit, declared by no header, and a file-local
+// overload in a batch-mate: the build refuses the first (the tree's compiler and error, on the
+// batch as CMake writes it), naming its file and the function; moved into its unit's anonymous
+// namespace, as the build asks, the pair is a clash that the check reports naming both files.
+TEST(BatchRulesTest, AFunctionThatNoHeaderDeclaresFailsTheBuildThenTheCheck)
+{
+  VoTest::TempDirectory directory("vo-batch-rules-");
+  std::string const a = directory.File("A.cpp");
+  std::string const b = directory.File("B.cpp");
+  std::string const batch = directory.File("unity_0_cxx.cxx");
+  VoTest::WriteFile(a, "namespace VoRecon\n{\nint Scale(int n) { return n; }\n}\n");
+  VoTest::WriteFile(b, "namespace\n{\nlong Scale(long n) { return 2 * n; }\n}\n");
+  VoTest::WriteFile(batch, "#include \"" + a + "\"\n#include \"" + b + "\"\n");
+  std::vector<std::string> const compile = {VO_CXX_COMPILER, "-std=c++17", "-fsyntax-only",
+                                            VO_UNDECLARED_FUNCTION_ERROR, batch};
+  VoTest::ProcessResult const refused = VoTest::RunProgram(compile);
+  EXPECT_NE(0, refused.exitCode) << refused.output;
+  EXPECT_THAT(refused.output, testing::HasSubstr(a + ":3:")) << refused.output;
+  EXPECT_THAT(refused.output, testing::HasSubstr("Scale")) << refused.output;
+
+  VoTest::WriteFile(a,
+                    "namespace VoRecon\n{\nnamespace\n{\nint Scale(int n) { return n; }\n}\n}\n");
+  VoTest::ProcessResult const built = VoTest::RunProgram(compile);
+  EXPECT_EQ(0, built.exitCode) << built.output;
+  std::vector<VoTest::BatchRules::ManifestTarget> const targets = {
+      {"Lib", "-", 0, {{a, true}, {b, true}}}};
+  VoTest::BatchRules::BatchFindings const findings =
+      VoTest::BatchRules::CheckBatchRules(targets, VO_CTAGS, directory.Path().string());
+  EXPECT_EQ(std::vector<std::string>{"Lib: file-local name Scale in A.cpp:5 and B.cpp:3"},
+            findings.violations)
+      << VoTest::IndentedLines(findings.violations);
 }
 
 TEST(BatchRulesTest, ManifestIsReadFromCMakesLines)

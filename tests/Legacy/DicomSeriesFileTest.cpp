@@ -5,7 +5,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <stdexcept>
 #include <map>
 #include <set>
@@ -30,12 +29,6 @@ namespace
 
 using Series = VoRecon::Legacy::DicomSeries;
 using Values = std::map<std::string, std::string>;
-
-void SeriesWriteFile(boost::filesystem::path const& path, std::string const& bytes)
-{
-  std::ofstream out(path.string(), std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
 
 // ScanHeader with a value in most fields the private modules take, an fMRI paradigm, and the
 // series UID that keys the side-file caches.
@@ -179,9 +172,9 @@ class DicomSeriesFileTest : public ::testing::Test
 protected:
   void SetUp() override
   {
-    SeriesWriteFile(myDirectory / "sysconf.1234-5-1.tmp", "Gradient: XRM\nCoil: 32ch\n");
-    SeriesWriteFile(myDirectory / "Ex1234Ser5Rx.prot", std::string("PROT\0\x01", 6));
-    SeriesWriteFile(myDirectory / "fmri.blk", "FMRIBLOCKDATA");
+    VoTest::WriteFile(myDirectory / "sysconf.1234-5-1.tmp", "Gradient: XRM\nCoil: 32ch\n");
+    VoTest::WriteFile(myDirectory / "Ex1234Ser5Rx.prot", std::string("PROT\0\x01", 6));
+    VoTest::WriteFile(myDirectory / "fmri.blk", "FMRIBLOCKDATA");
   }
 
   VoTest::TempDirectory myDirectory;
@@ -528,7 +521,7 @@ TEST_F(DicomSeriesFileTest, ConditionalParameterValuesPassTheValidator)
 // finds nothing to report.
 TEST_F(DicomSeriesFileTest, OverlongTextsAreWrittenWholeUnderAVrThatHoldsThem)
 {
-  SeriesWriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
+  VoTest::WriteFile(myDirectory / "sysconf.1234-5-1.tmp", std::string(70, 'c') + "\n");
   VoTest::SyntheticPfile pfile = PrivateScanHeader();
   VoTest::SetText(pfile.Header().rdb_hdr_image.usedCoilData, std::string(80, 'u'));
   VoTest::SetText(pfile.Header().rdb_hdr_series.PdgmUID, "PARADIGM-0001");

@@ -20,6 +20,7 @@ namespace
 
 using VoRecon::Point3D;
 using VoRecon::Legacy::DicomUtils;
+using VoTest::Ramp;
 
 // Runs the test body with the given directory as the current one, so that no side file of the
 // software version is found there.
@@ -36,19 +37,6 @@ public:
 private:
   boost::filesystem::path myPrevious;
 };
-
-blitz::Array<short, 2> Ramp(int columns, int rows)
-{
-  blitz::Array<short, 2> image(columns, rows, blitz::ColumnMajorArray<2>());
-  for (int r = 0; r < rows; ++r)
-  {
-    for (int c = 0; c < columns; ++c)
-    {
-      image(c, r) = static_cast<short>(10 * c + r);
-    }
-  }
-  return image;
-}
 
 // The image the series writer makes: the image-level modules from the header, in a series
 // made from it.

@@ -2,14 +2,20 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <stdexcept>
 #include <thread>
 
@@ -32,6 +38,14 @@ sockaddr_in LoopbackAddress(unsigned short port)
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   return address;
 }
+
+#if defined(__x86_64__)
+unsigned int const OwnArchitecture = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+unsigned int const OwnArchitecture = AUDIT_ARCH_AARCH64;
+#else
+#error "BackgroundProcess: the seccomp architecture of this processor is not listed"
+#endif
 
 }  // namespace
 
@@ -58,6 +72,55 @@ BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments,
   int const spawned = posix_spawn(&myId, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0)
+  {
+    throw std::runtime_error("BackgroundProcess: cannot start " + arguments.front());
+  }
+}
+
+BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments,
+                                     boost::filesystem::path const& output, long endingCall)
+    : myOutput(output), myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
+{
+  if (arguments.empty())
+  {
+    throw std::runtime_error("BackgroundProcess: no program to run");
+  }
+  // Everything the child uses is made before the fork: it only makes system calls.
+  std::vector<char*> argv;
+  for (std::string& argument : arguments)
+  {
+    argv.push_back(&argument[0]);
+  }
+  argv.push_back(nullptr);
+  std::string const outputPath = output.string();
+  sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, OwnArchitecture, 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned int>(endingCall), 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  sock_fprog const program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                              filter};
+  rlimit const noCore = {0, 0};
+  myId = fork();
+  if (myId == 0)
+  {
+    int const out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    int const in = open("/dev/null", O_RDONLY);
+    if (out < 0 || in < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(out, STDERR_FILENO) < 0 ||
+        dup2(in, STDIN_FILENO) < 0 || setrlimit(RLIMIT_CORE, &noCore) != 0 ||
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+        prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+    {
+      _exit(126);
+    }
+    execve(argv[0], argv.data(), environ);
+    _exit(127);
+  }
+  if (myId < 0)
   {
     throw std::runtime_error("BackgroundProcess: cannot start " + arguments.front());
   }

@@ -22,6 +22,12 @@ public:
   // standard output and standard error appended to `output`. Throws std::runtime_error when
   // it cannot be started.
   BackgroundProcess(std::vector<std::string> arguments, boost::filesystem::path const& output);
+  // The same, the program ended by SIGSYS the moment it makes the system call `endingCall` (a
+  // number SYS_...), before the call does anything: a seccomp filter set before the program
+  // starts; no core file. A test that must stop a run at one point of its work stops it there,
+  // without racing it.
+  BackgroundProcess(std::vector<std::string> arguments, boost::filesystem::path const& output,
+                    long endingCall);
   // Stop().
   ~BackgroundProcess();
   BackgroundProcess(BackgroundProcess const&) = delete;

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/filesystem/operations.hpp>
+
 #include "support/Waiting.h"
 
 extern char** environ;
@@ -91,6 +93,47 @@ ProcessResult RunProgram(std::vector<std::string> arguments)
   result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   result.timedOut = timedOut;
   return result;
+}
+
+std::vector<std::string> AsAnotherUser(std::vector<std::string> const& command,
+                                       boost::filesystem::path const& readable)
+{
+  namespace fs = boost::filesystem;
+  std::vector<std::string> line = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                   "--clear-groups", "/usr/bin/env"};
+  std::string const suppressions = "suppressions=";
+  for (char const* variable : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+  {
+    char const* const value = std::getenv(variable);
+    if (value == nullptr)
+    {
+      continue;
+    }
+    // Options are separated by colons, as CMakeLists.txt and scripts/sanitize-test.sh give them.
+    std::string options = value;
+    for (std::size_t start = 0; start <= options.size();)
+    {
+      std::size_t end = options.find(':', start);
+      end = end == std::string::npos ? options.size() : end;
+      if (options.compare(start, suppressions.size(), suppressions) == 0)
+      {
+        std::size_t const at = start + suppressions.size();
+        fs::path const original = options.substr(at, end - at);
+        fs::path const folder = readable / "sanitizer-settings";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms(0755));
+        fs::path const copy = folder / original.filename();
+        fs::copy_file(original, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms(0644));
+        options.replace(at, end - at, copy.string());
+        end = at + copy.string().size();
+      }
+      start = end + 1;
+    }
+    line.push_back(std::string(variable) + "=" + options);
+  }
+  line.insert(line.end(), command.begin(), command.end());
+  return line;
 }
 
 ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments)

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/filesystem/path.hpp>
+
 namespace VoTest
 {
 
@@ -23,5 +25,14 @@ ProcessResult RunProgram(std::vector<std::string> arguments);
 // Runs a Python script under the system Python (which has h5py, numpy and pydicom), or under
 // the interpreter named by VO_TEST_PYTHON; the arguments arrive as sys.argv[1:].
 ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments);
+
+// The command line that runs the command as user and group 65534 without supplementary groups
+// (setpriv; the test runs as root), for RunProgram or a BackgroundProcess. The sanitizers'
+// settings of this process go with it, with each suppression file that they name copied into
+// the folder "sanitizer-settings" of `readable`, a directory that user may enter: the checkout
+// that holds the originals may lie in a folder that only its owner can enter, and the sanitizer
+// runtime stops a program whose suppression file it cannot read before main.
+std::vector<std::string> AsAnotherUser(std::vector<std::string> const& command,
+                                       boost::filesystem::path const& readable);
 
 }  // namespace VoTest

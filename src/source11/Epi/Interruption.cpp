@@ -20,6 +20,8 @@ namespace
 std::atomic<int> theSignal(0);
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into an atomic int");
 
+// Declared before it is defined: clang gives a function of C linkage external linkage even here.
+extern "C" void NoteSignal(int signal);
 extern "C" void NoteSignal(int signal)
 {
   int expected = 0;

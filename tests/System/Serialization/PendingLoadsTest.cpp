@@ -14,8 +14,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "support/TextChecks.h"
+
 namespace
 {
+
+using VoTest::ReplacedLast;
 
 // Counts its live instances; a negative value makes its load fail after the value is read.
 class Counted
@@ -94,13 +98,6 @@ std::string Document(boost::shared_ptr<T> const& object)
   return stream.str();
 }
 
-std::string PendingReplaced(std::string text, std::string const& from, std::string const& to)
-{
-  std::size_t const at = text.rfind(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
 // Reads the document as the system's readers of one object through a pointer do (with what
 // follows the object in the same scope); true when the load succeeded.
 template <class T>
@@ -137,15 +134,15 @@ TEST(PendingLoads, EveryObjectMadeIsReleasedOnceWhereverTheDocumentFails)
   Counted::theLive = 0;
   Case const cases[] = {
       {"intact", &Load<Counted>, single, true},
-      {"own load fails", &Load<Counted>, PendingReplaced(single, "<Value>3<", "<Value>-3<"), false},
+      {"own load fails", &Load<Counted>, ReplacedLast(single, "<Value>3<", "<Value>-3<"), false},
       {"fails after the object, before it is handed over", &Load<Counted>,
-       PendingReplaced(single, "</px>", "</pq>"), false},
+       ReplacedLast(single, "</px>", "</pq>"), false},
       {"fails after it is handed over", &Load<Counted>,
-       PendingReplaced(single, "<After>7<", "<After>x<"), false},
+       ReplacedLast(single, "<After>7<", "<After>x<"), false},
       {"intact pair", &Load<Pair>, pair, true},
       {"second member fails, the first is owned", &Load<Pair>,
-       PendingReplaced(pair, "<Value>2<", "<Value>-2<"), false},
-      {"pair fails after its members", &Load<Pair>, PendingReplaced(pair, "</Second>", "</Secone>"),
+       ReplacedLast(pair, "<Value>2<", "<Value>-2<"), false},
+      {"pair fails after its members", &Load<Pair>, ReplacedLast(pair, "</Second>", "</Secone>"),
        false},
   };
   for (Case const& c : cases)

@@ -12,11 +12,13 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/Path.h"
 #include "TraceTestSupport.h"
+#include "support/TestFiles.h"
 
 using VoSystem::Trace;
 using VoSystem::TraceBufferBase;
 using VoSystem::TraceDumpAddTimestamp;
 using VoSystem::TraceLevel;
+using VoSystemTest::Printed;
 
 namespace fs = boost::filesystem;
 
@@ -35,21 +37,6 @@ std::vector<std::string> Lines(std::string const& text)
     lines.push_back(line);
   }
   return lines;
-}
-
-std::string HandleReadFile(fs::path const& file)
-{
-  std::ifstream stream(file.string());
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-std::string Printed(TraceBufferBase& buffer)
-{
-  std::ostringstream text;
-  buffer.Print(text);
-  return text.str();
 }
 
 // Points the log directory at a fresh temporary directory while it lives.
@@ -161,7 +148,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
     old << "an earlier dump that is longer than the new one will be, by far, by far, by far\n";
   }
   handle.DumpBuffer(TraceDumpAddTimestamp::NoTimestamp);
-  EXPECT_EQ(Printed(handle.Buffer()), HandleReadFile(own));
+  EXPECT_EQ(Printed(handle.Buffer()), VoTest::ReadFile(own));
 
   handle.DumpBuffer("Suffix", TraceDumpAddTimestamp::NoTimestamp);
   EXPECT_TRUE(fs::exists(log.Path() / "traceDumpMeSuffix.txt"));
@@ -172,7 +159,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
     released.Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "never dumped");
   }
   Trace::DumpAllBuffers(TraceDumpAddTimestamp::NoTimestamp);
-  std::string const all = HandleReadFile(log.Path() / "trace.txt");
+  std::string const all = VoTest::ReadFile(log.Path() / "trace.txt");
   std::size_t const mine = all.find(" Trace: DumpMe\n");
   ASSERT_NE(std::string::npos, mine);
   EXPECT_LT(mine, all.find(" Trace: Critical\n"));
@@ -181,7 +168,7 @@ TEST(Trace, DumpsWriteThePrintedBuffersIntoTheLogDirectory)
   EXPECT_EQ(std::string::npos, all.find("ReleasedBeforeDump"));
 
   Trace::DumpAllBuffersToFile(log.Path() / "named.txt");
-  EXPECT_NE(std::string::npos, HandleReadFile(log.Path() / "named.txt").find(" Trace: DumpMe\n"));
+  EXPECT_NE(std::string::npos, VoTest::ReadFile(log.Path() / "named.txt").find(" Trace: DumpMe\n"));
 
   DumpVoSystemTraceBuffers("Stamped");
   int stamped = 0;

@@ -153,6 +153,13 @@ inline std::string Printed(VoSystem::TraceEntry& entry)
   return text.str();
 }
 
+inline std::string Printed(VoSystem::TraceBufferBase& buffer)
+{
+  std::ostringstream text;
+  buffer.Print(text);
+  return text.str();
+}
+
 using TempDir = VoTest::TempDirectory;
 
 }  // namespace VoSystemTest

@@ -5,6 +5,7 @@
 // partial, and no file of anyone else's is touched.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -51,6 +52,24 @@ using VoSystem::TemporarySiblingFile;
 bool Has(std::string const& text, std::string const& part)
 {
   return text.find(part) != std::string::npos;
+}
+
+// The first processor that this process may run on (its affinity); -1 when it cannot be read.
+int OneAllowedProcessor()
+{
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0)
+  {
+    for (int processor = 0; processor < CPU_SETSIZE; ++processor)
+    {
+      if (CPU_ISSET(processor, &allowed))
+      {
+        return processor;
+      }
+    }
+  }
+  return -1;
 }
 
 // Every regular file below the directory with its bytes, the lock file left out.
@@ -298,9 +317,8 @@ TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
   {
     SCOPED_TRACE("lock file mode " + std::to_string(mode));
     ASSERT_EQ(0, ::chmod(lock.c_str(), mode));
-    VoTest::ProcessResult const other =
-        VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            program.string(), "--file", pfile.string()});
+    VoTest::ProcessResult const other = VoTest::RunProgram(
+        VoTest::AsAnotherUser({program.string(), "--file", pfile.string()}, Dir()));
     EXPECT_EQ(0, other.exitCode) << other.output;
     EXPECT_TRUE(Has(other.output, Complete)) << other.output;
   }
@@ -368,10 +386,14 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
   struct stat before;
   ASSERT_EQ(0, ::stat(first.c_str(), &before));
 
-  // On one processor, so that the export is still running when its first file is replaced.
+  // On one processor, so that the export is still running when its first file is replaced: one
+  // of those that this test may use (a container's cpuset may leave out any of them).
+  int const processor = OneAllowedProcessor();
+  ASSERT_LE(0, processor);
   fs::path const log = Dir() / "run.log";
-  VoTest::BackgroundProcess run(
-      {"/usr/bin/taskset", "-c", "0", VO_EPI_RECON_PROGRAM, "--file", pfile.string()}, log);
+  VoTest::BackgroundProcess run({"/usr/bin/taskset", "-c", std::to_string(processor),
+                                 VO_EPI_RECON_PROGRAM, "--file", pfile.string()},
+                                log);
   auto const replaced = [&]
   {
     struct stat now;

@@ -3,7 +3,8 @@
 // from), the second turns a result array "res" made with numpy into DICOM images (checked
 // against the finalising steps computed with numpy, read back with pydicom and validated with
 // dciodvfy); the refusals of both passes and of the program.
-#include <chrono>
+#include <sys/syscall.h>
+
 #include <csignal>
 #include <cstdio>
 #include <set>
@@ -29,6 +30,7 @@
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/ReconMessage.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -330,44 +332,28 @@ std::vector<std::string> TemporaryExportFolders(fs::path const& directory)
   return found;
 }
 
-// The first pass killed at any moment: "cfls" never exists without its complete "sens". A run
-// killed while it makes the maps leaves no "cfls"; the next run takes the first pass again,
-// removes the killed run's temporary folder and completes, with the header of "sens" naming its
-// place in "cfls".
+// The first pass killed at the last moment before its folder takes the name "cfls": the maps
+// are complete under the temporary name and no "cfls" exists. The run ends by the system call
+// of that rename (renameat2, the exclusive rename), so that the kill lands there on any machine.
+// The next run takes the first pass again, removes the killed run's temporary folder and
+// completes, with the header of "sens" naming its place in "cfls".
 TEST_F(EpiScanArchiveRoad, AKilledFirstPassLeavesNoExportFolder)
 {
   ASSERT_TRUE(registered);
   SyntheticScanArchive const scan{ScanArchiveSpec()};
   scan.Write(Dir());
   fs::path const log = Dir() / "run.log";
-  bool killed = false;
-  for (int attempt = 0; attempt < 10 && !killed; ++attempt)
   {
-    fs::remove_all(Cfls());
-    VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", Archive().string()}, log);
-    while (run.Running())
-    {
-      if (fs::exists(Cfls()))
-      {
-        // Once "cfls" is there, so is the whole of "sens".
-        ASSERT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
-      }
-      if (!TemporaryExportFolders(Dir()).empty())
-      {
-        run.Stop(std::chrono::milliseconds(0), SIGKILL);
-        // A kill that landed after the rename leaves a complete "cfls": tried again.
-        if (fs::exists(Cfls()))
-        {
-          ASSERT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}), Files(Cfls()));
-        }
-        killed = run.Signal() == SIGKILL && !fs::exists(Cfls());
-        break;
-      }
-    }
+    VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", Archive().string()}, log,
+                                  SYS_renameat2);
+    ASSERT_TRUE(VoTest::WaitUntil([&] { return !run.Running(); })) << VoTest::ReadFile(log);
+    ASSERT_EQ(SIGSYS, run.Signal()) << VoTest::ReadFile(log);
   }
-  ASSERT_TRUE(killed) << "every first pass ended before its folder was seen";
   EXPECT_FALSE(fs::exists(Cfls()));
-  EXPECT_EQ(1u, TemporaryExportFolders(Dir()).size());
+  std::vector<std::string> const killed = TemporaryExportFolders(Dir());
+  ASSERT_EQ(1u, killed.size());
+  EXPECT_EQ((std::set<std::string>{"input.txt", "sens.cfl", "sens.hdr"}),
+            Files(Dir() / killed.front()));
 
   VoTest::ProcessResult const again = RunEpiReconOn(Archive());
   ASSERT_EQ(0, again.exitCode) << again.output;

@@ -297,9 +297,8 @@ TEST_F(EpiSharedFolder, AFolderTheUserMayNotUseNamesTheReason)
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.input.string());
-    VoTest::ProcessResult const result =
-        VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                            program.string(), "--file", c.input.string()});
+    VoTest::ProcessResult const result = VoTest::RunProgram(
+        VoTest::AsAnotherUser({program.string(), "--file", c.input.string()}, Dir()));
     EXPECT_EQ(1, result.exitCode) << result.output;
     EXPECT_THAT(SharedFolderLastLine(result.output), testing::HasSubstr(c.message))
         << result.output;
