@@ -9,6 +9,7 @@
 #include "support/ChildProcess.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/TextChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -208,13 +209,6 @@ TEST(ArrayArchive, RankMismatchNamesBothRanksAndKeepsTheTarget)
   EXPECT_EQ(2, vector.extent(0));
 }
 
-std::string Replace(std::string text, std::string const& from, std::string const& to)
-{
-  std::size_t const at = text.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  return text.replace(at, from.size(), to);
-}
-
 TEST(ArrayArchive, CorruptXmlRecordsAreRefusedBeforeAnythingIsRead)
 {
   std::string const good = SaveXml(Cube(true));
@@ -224,14 +218,17 @@ TEST(ArrayArchive, CorruptXmlRecordsAreRefusedBeforeAnythingIsRead)
     std::string xml;
   };
   for (Case const& c :
-       {Case{"negative extent", Replace(good, "<Ext1>3</Ext1>", "<Ext1>-3</Ext1>")},
-        Case{"size differs", Replace(good, "<Size>24</Size>", "<Size>2400</Size>")},
+       {Case{"negative extent", VoTest::ReplacedFirst(good, "<Ext1>3</Ext1>", "<Ext1>-3</Ext1>")},
+        Case{"size differs", VoTest::ReplacedFirst(good, "<Size>24</Size>", "<Size>2400</Size>")},
         Case{"overflowing extents",
-             Replace(Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>2147483647</Ext0>"),
-                             "<Ext1>3</Ext1>", "<Ext1>2147483647</Ext1>"),
-                     "<Ext2>2</Ext2>", "<Ext2>2147483647</Ext2>")},
-        Case{"negative pair", Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>-4</Ext0>"),
-                                      "<Ext1>3</Ext1>", "<Ext1>-6</Ext1>")}})
+             VoTest::ReplacedFirst(
+                 VoTest::ReplacedFirst(
+                     VoTest::ReplacedFirst(good, "<Ext0>4</Ext0>", "<Ext0>2147483647</Ext0>"),
+                     "<Ext1>3</Ext1>", "<Ext1>2147483647</Ext1>"),
+                 "<Ext2>2</Ext2>", "<Ext2>2147483647</Ext2>")},
+        Case{"negative pair",
+             VoTest::ReplacedFirst(VoTest::ReplacedFirst(good, "<Ext0>4</Ext0>", "<Ext0>-4</Ext0>"),
+                                   "<Ext1>3</Ext1>", "<Ext1>-6</Ext1>")}})
   {
     SCOPED_TRACE(c.name);
     MDArray::FloatCube target = Cube(false);
@@ -247,8 +244,9 @@ TEST(ArrayArchive, CorruptXmlRecordsAreRefusedBeforeAnythingIsRead)
 TEST(ArrayArchive, AnArrayLargerThanItsDocumentIsRefusedBeforeItIsAllocated)
 {
   std::string const good = SaveXml(Cube(true));
-  std::string const huge = Replace(Replace(good, "<Ext0>4</Ext0>", "<Ext0>44739243</Ext0>"),
-                                   "<Size>24</Size>", "<Size>268435458</Size>");
+  std::string const huge =
+      VoTest::ReplacedFirst(VoTest::ReplacedFirst(good, "<Ext0>4</Ext0>", "<Ext0>44739243</Ext0>"),
+                            "<Size>24</Size>", "<Size>268435458</Size>");
   typedef VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                                    MDArray::FloatCube>
       Serializer;

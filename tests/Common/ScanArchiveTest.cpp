@@ -37,6 +37,7 @@
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
+#include "support/TextChecks.h"
 
 namespace
 {
@@ -568,17 +569,6 @@ std::string Unchanged(std::string const& valid)
   return valid;
 }
 
-std::string Replaced(std::string text, std::string const& from, std::string const& to)
-{
-  std::size_t const at = text.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  if (at != std::string::npos)
-  {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 std::string WithoutClosingLine(std::string const& valid)
 {
   return valid.substr(0, valid.rfind("</boost_serialization>"));
@@ -586,7 +576,7 @@ std::string WithoutClosingLine(std::string const& valid)
 
 std::string UnknownClass(std::string const& valid)
 {
-  return Replaced(valid, "VoTest::TestDownloadData", "VoTest::NoSuchDownloadData");
+  return VoTest::ReplacedFirst(valid, "VoTest::TestDownloadData", "VoTest::NoSuchDownloadData");
 }
 
 std::string NewerLibraryVersion(std::string const& valid)
@@ -600,14 +590,14 @@ std::string NewerLibraryVersion(std::string const& valid)
 // An inner end tag left out: the names of end tags are checked.
 std::string MissingEndTag(std::string const& valid)
 {
-  return Replaced(valid, "</px>", "");
+  return VoTest::ReplacedFirst(valid, "</px>", "");
 }
 
 // Without the root's end tag (whose name is not checked) the elements use up the closing
 // line, which the reading archive would otherwise miss when it goes.
 std::string MissingRootEndTag(std::string const& valid)
 {
-  return Replaced(valid, "</DownloadData>", "");
+  return VoTest::ReplacedFirst(valid, "</DownloadData>", "");
 }
 
 std::string Truncated(std::string const& valid)

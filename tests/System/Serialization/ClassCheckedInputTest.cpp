@@ -3,6 +3,7 @@
 // an archive exception instead of being used as an index into its class table.
 #include "System/Serialization/BinaryInputArchive.h"
 #include "System/Serialization/XmlInputArchive.h"
+#include "support/TextChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -141,13 +142,6 @@ std::string Written()
   return stream.str();
 }
 
-std::string Replaced(std::string text, std::string const& from, std::string const& to)
-{
-  std::size_t const at = text.find(from);
-  EXPECT_NE(std::string::npos, at) << from;
-  return at == std::string::npos ? text : text.replace(at, from.size(), to);
-}
-
 // Reads a holder; an empty text when it loaded, else the archive exception's code.
 template <class Input>
 std::string Loaded(std::string const& text, Holder& holder)
@@ -207,19 +201,22 @@ TEST(ClassCheckedInput, PointerClassNumbersTheLibraryCouldNotUseAreRefused)
   std::string const square = "class_name=\"ClassCheckedInputTest::Square\"";
   Case const cases[] = {
       {"a new class numbered past the next number",
-       Replaced(text, circle, "<px class_id=\"9\" class_name=\"ClassCheckedInputTest::Circle\"")},
+       VoTest::ReplacedFirst(text, circle,
+                             "<px class_id=\"9\" class_name=\"ClassCheckedInputTest::Circle\"")},
       {"a negative class number",
-       Replaced(text, circle, "<px class_id=\"-5\" class_name=\"ClassCheckedInputTest::Circle\"")},
+       VoTest::ReplacedFirst(text, circle,
+                             "<px class_id=\"-5\" class_name=\"ClassCheckedInputTest::Circle\"")},
       {"the number of a class read only as a member",
-       Replaced(text, circle, "<px class_id=\"1\" class_name=\"ClassCheckedInputTest::Circle\"")},
+       VoTest::ReplacedFirst(text, circle,
+                             "<px class_id=\"1\" class_name=\"ClassCheckedInputTest::Circle\"")},
       {"a pointer element without a class number",
-       Replaced(text, circle, "<px class_name=\"ClassCheckedInputTest::Circle\"")},
+       VoTest::ReplacedFirst(text, circle, "<px class_name=\"ClassCheckedInputTest::Circle\"")},
       {"the next number for a non-polymorphic declared type",
-       Replaced(text, "<px class_id=\"7\"", "<px class_id=\"8\"")},
+       VoTest::ReplacedFirst(text, "<px class_id=\"7\"", "<px class_id=\"8\"")},
       {"the next number naming a class the archive has numbered already",
-       Replaced(text, square, "class_name=\"ClassCheckedInputTest::Circle\"")},
+       VoTest::ReplacedFirst(text, square, "class_name=\"ClassCheckedInputTest::Circle\"")},
       {"the next number naming no exported class",
-       Replaced(text, square, "class_name=\"Nothing\"")},
+       VoTest::ReplacedFirst(text, square, "class_name=\"Nothing\"")},
   };
   for (Case const& c : cases)
   {

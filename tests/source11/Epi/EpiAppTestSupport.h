@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/TempDirectory.h"
+#include "support/TestFiles.h"
 
 namespace EpiAppTest
 {
@@ -157,6 +159,50 @@ inline std::vector<std::string> ExportedAverages(VoTest::SyntheticEpiScan const&
 
 // The last line of a run that went through.
 inline std::string const Complete = "EPI Recon Complete";
+
+// The last line of a run's output that is not empty: its verdict.
+inline std::string LastLine(std::string const& output)
+{
+  std::istringstream in(output);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+  {
+    if (!line.empty())
+    {
+      last = line;
+    }
+  }
+  return last;
+}
+
+// Every regular file below the directory (not through a link) with its bytes.
+inline std::map<std::string, std::string> FolderContents(boost::filesystem::path const& directory)
+{
+  std::map<std::string, std::string> files;
+  for (std::string const& name : VoTest::ListTree(directory))
+  {
+    boost::filesystem::path const path = directory / name;
+    if (boost::filesystem::is_regular_file(boost::filesystem::symlink_status(path)))
+    {
+      files[name] = VoTest::ReadFile(path);
+    }
+  }
+  return files;
+}
+
+// A small diffusion Pfile with its integrated reference: one T2 and one diffusion average of
+// two slices and two channels, 32 x 32.
+inline VoTest::EpiScanSpec SmallDiffusionSpec()
+{
+  VoTest::EpiScanSpec spec;
+  spec.xRes = spec.yRes = 32;
+  spec.slices = 2;
+  spec.channels = 2;
+  spec.t2Nexes = 1;
+  spec.directions = 1;
+  spec.nexTable = {1};
+  return spec;
+}
 
 // A written Pfile opened as the pipelines take it, not anonymized.
 inline boost::shared_ptr<VoRecon::Legacy::Pfile> Open(boost::filesystem::path const& path)

@@ -27,7 +27,6 @@ namespace fs = boost::filesystem;
 
 // The member whose run is killed and the member who runs next, both of the folder's group.
 uid_t const FirstMember = 65533;
-uid_t const OtherMember = 65534;
 gid_t const Group = 65534;
 
 // The folder of the group, with what the first member's killed first pass left: its temporary
@@ -70,25 +69,19 @@ protected:
 
   fs::path Program() const { return Dir() / "epi-recon"; }
 
+  // The other member: user and group 65534, as the tests' other user is.
   VoTest::ProcessResult RunAsOtherMember(fs::path const& input) const
   {
-    return VoTest::RunProgram({"/usr/bin/setpriv", "--reuid=" + std::to_string(OtherMember),
-                               "--regid=" + std::to_string(Group), "--clear-groups",
-                               Program().string(), "--file", input.string()});
+    return VoTest::RunProgram(
+        VoTest::AsAnotherUser({Program().string(), "--file", input.string()}, Dir()));
   }
 };
 
 TEST_F(EpiGroupFolder, AnotherMembersLeftoverIsLeftAndTheRunGoesOn)
 {
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 32;
-  spec.slices = 1;
-  spec.channels = 2;
-  spec.t2Nexes = 1;
-  spec.directions = 1;
-  spec.nexTable = {1};
   fs::path const pfileFolder = GroupFolderWithLeftovers(Dir(), "pfile");
-  fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(pfileFolder);
+  fs::path const pfile =
+      VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(pfileFolder);
   fs::path const archiveFolder = GroupFolderWithLeftovers(Dir(), "archive");
   fs::path const archive =
       VoTest::SyntheticScanArchive(VoTest::ScanArchiveSpec()).Write(archiveFolder);

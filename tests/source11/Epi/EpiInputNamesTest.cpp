@@ -43,41 +43,11 @@ VoTest::ProcessResult RunFrom(fs::path const& workingDirectory, std::string cons
                              workingDirectory.string(), VO_EPI_RECON_PROGRAM, input});
 }
 
-// The last line of a run's output that is not empty.
-std::string NamesLastLine(std::string const& output)
-{
-  std::istringstream in(output);
-  std::string last;
-  for (std::string line; std::getline(in, line);)
-  {
-    if (!line.empty())
-    {
-      last = line;
-    }
-  }
-  return last;
-}
-
-// Every regular file below the directory with its bytes.
-std::map<std::string, std::string> NamesFolderContents(fs::path const& directory)
-{
-  std::map<std::string, std::string> files;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    fs::path const path = directory / name;
-    if (fs::is_regular_file(fs::symlink_status(path)))
-    {
-      files[name] = VoTest::ReadFile(path);
-    }
-  }
-  return files;
-}
-
 // The files of a folder with the given extension, with their bytes.
 std::map<std::string, std::string> FilesEndingIn(fs::path const& folder, std::string const& end)
 {
   std::map<std::string, std::string> files;
-  for (auto const& file : NamesFolderContents(folder))
+  for (auto const& file : EpiAppTest::FolderContents(folder))
   {
     if (file.first.size() > end.size() &&
         file.first.compare(file.first.size() - end.size(), end.size(), end) == 0)
@@ -118,19 +88,6 @@ std::string SameImages(fs::path const& a, fs::path const& b)
   VoTest::ProcessResult const result =
       VoTest::RunPython(SameImagesScript, {a.string(), b.string()});
   return result.exitCode == 0 ? "same" : result.output;
-}
-
-// A small diffusion Pfile with its integrated reference.
-VoTest::EpiScanSpec NamesPfileSpec()
-{
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 32;
-  spec.slices = 2;
-  spec.channels = 2;
-  spec.t2Nexes = 1;
-  spec.directions = 1;
-  spec.nexTable = {1};
-  return spec;
 }
 
 // One way of naming the input: the working directory (relative to the test's folder) and the
@@ -183,7 +140,7 @@ using EpiInputNames = EpiAppTest::EpiAppFixture;
 // DICOM images but for the UIDs, dates and times of the run.
 TEST_F(EpiInputNames, EverySpellingGivesTheOutputsOfTheAbsolutePath)
 {
-  VoTest::SyntheticEpiScan const pfileScan(NamesPfileSpec());
+  VoTest::SyntheticEpiScan const pfileScan(EpiAppTest::SmallDiffusionSpec());
   VoTest::SyntheticScanArchive const archiveScan{VoTest::ScanArchiveSpec()};
   fs::path const scan = Dir() / "scan";
   fs::path const archiveFolder = Dir() / "archive";
@@ -220,7 +177,7 @@ TEST_F(EpiInputNames, EverySpellingGivesTheOutputsOfTheAbsolutePath)
     }
     VoTest::ProcessResult const exported = RunFrom(from, spelling.input(scan, pfileName));
     ASSERT_EQ(0, exported.exitCode) << exported.output;
-    EXPECT_EQ(EpiAppTest::Complete, NamesLastLine(exported.output));
+    EXPECT_EQ(EpiAppTest::Complete, EpiAppTest::LastLine(exported.output));
     EXPECT_TRUE(fs::exists(scan / "ref.h5"));
     if (from != scan)
     {
@@ -257,7 +214,7 @@ TEST_F(EpiInputNames, EverySpellingGivesTheOutputsOfTheAbsolutePath)
     archiveScan.RunScript("res", {(archiveFolder / "cfls" / "res").string()});
     VoTest::ProcessResult const images = RunFrom(archiveFrom, archiveInput);
     ASSERT_EQ(0, images.exitCode) << images.output;
-    EXPECT_EQ(EpiAppTest::Complete, NamesLastLine(images.output));
+    EXPECT_EQ(EpiAppTest::Complete, EpiAppTest::LastLine(images.output));
 
     if (referenceCfls.empty())
     {
@@ -310,17 +267,17 @@ TEST_F(EpiExportRecordRuns, AnotherScanUnderTheSameNameIsRefused)
   ASSERT_EQ(0, first.exitCode) << first.output;
 
   PutArchive(scanB, Dir(), "ScanArchive.h5");
-  std::map<std::string, std::string> const before = NamesFolderContents(Dir());
+  std::map<std::string, std::string> const before = EpiAppTest::FolderContents(Dir());
   VoTest::ProcessResult const refused = RunFrom(Dir(), "ScanArchive.h5");
   EXPECT_EQ(1, refused.exitCode) << refused.output;
-  std::string const verdict = NamesLastLine(refused.output);
+  std::string const verdict = EpiAppTest::LastLine(refused.output);
   EXPECT_THAT(verdict, testing::StartsWith("Runtime Exception! "));
   EXPECT_THAT(verdict, testing::HasSubstr("The export folder [./cfls] was made for "
                                           "[./ScanArchive.h5], not for this input "
                                           "[ScanArchive.h5]"));
   EXPECT_THAT(verdict, testing::HasSubstr("ScanArchive scan exam 4711, series 5;"));
   EXPECT_THAT(verdict, testing::HasSubstr("this input is scan exam 4711, series 6."));
-  EXPECT_EQ(before, NamesFolderContents(Dir()));
+  EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
 }
 
 // The same archive renamed between its passes keeps its results: the image pass says whose
@@ -373,7 +330,7 @@ TEST_F(EpiExportRecordRuns, ARecordOfTheOlderFormNamesTheFile)
   VoTest::WriteFile(Cfls() / "input.txt", "ScanArchive_A.h5\r\n");
   VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(other);
   EXPECT_EQ(1, refused.exitCode) << refused.output;
-  EXPECT_THAT(NamesLastLine(refused.output),
+  EXPECT_THAT(EpiAppTest::LastLine(refused.output),
               testing::HasSubstr("was made for [" + archive.string() + "], not for this input [" +
                                  other.string() + "]: its results are not this scan's. Give"));
   VoTest::ProcessResult const taken = EpiAppTest::RunEpiReconOn(archive);
@@ -385,7 +342,7 @@ TEST_F(EpiExportRecordRuns, ARecordOfTheOlderFormNamesTheFile)
 TEST_F(EpiExportRecordRuns, AnExportFolderThatIsALinkIsRefused)
 {
   VoTest::SyntheticScanArchive const archiveScan{VoTest::ScanArchiveSpec()};
-  VoTest::SyntheticEpiScan const pfileScan(NamesPfileSpec());
+  VoTest::SyntheticEpiScan const pfileScan(EpiAppTest::SmallDiffusionSpec());
   for (bool const archive : {true, false})
   {
     for (bool const dangling : {true, false})
@@ -403,13 +360,13 @@ TEST_F(EpiExportRecordRuns, AnExportFolderThatIsALinkIsRefused)
         ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(other).exitCode);
       }
       fs::create_symlink(target, folder / "cfls");
-      std::map<std::string, std::string> const there = NamesFolderContents(elsewhere.Path());
+      std::map<std::string, std::string> const there = EpiAppTest::FolderContents(elsewhere.Path());
       VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(input);
       EXPECT_EQ(1, refused.exitCode) << refused.output;
-      EXPECT_THAT(NamesLastLine(refused.output),
+      EXPECT_THAT(EpiAppTest::LastLine(refused.output),
                   testing::HasSubstr("The export folder [" + (folder / "cfls").string() +
                                      "] is a symbolic link to [" + target.string() + "]"));
-      EXPECT_EQ(there, NamesFolderContents(elsewhere.Path()));
+      EXPECT_EQ(there, EpiAppTest::FolderContents(elsewhere.Path()));
       EXPECT_FALSE(fs::exists(folder / "dicomImages"));
       EXPECT_FALSE(fs::exists(folder / "ref.h5"));
     }
@@ -423,22 +380,22 @@ TEST_F(EpiExportRecordRuns, APfileLeavesAnArchivesFolderAlone)
   VoTest::SyntheticScanArchive const scan{VoTest::ScanArchiveSpec()};
   fs::path const archive = PutArchive(scan, Dir(), "ScanArchive_A.h5");
   ASSERT_EQ(0, RunFrom(Dir(), "ScanArchive_A.h5").exitCode);
-  fs::path const pfile = VoTest::SyntheticEpiScan(NamesPfileSpec()).Write(Dir());
-  std::map<std::string, std::string> const before = NamesFolderContents(Dir());
+  fs::path const pfile = VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(Dir());
+  std::map<std::string, std::string> const before = EpiAppTest::FolderContents(Dir());
   VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(pfile);
   EXPECT_EQ(1, refused.exitCode) << refused.output;
-  std::string const verdict = NamesLastLine(refused.output);
+  std::string const verdict = EpiAppTest::LastLine(refused.output);
   EXPECT_THAT(verdict, testing::HasSubstr("The export folder [" + Cfls().string() +
                                           "] belongs to the ScanArchive [" + archive.string() +
                                           "]: a ScanArchive needs a folder of its own"));
   EXPECT_THAT(verdict, testing::HasSubstr(pfile.string()));
-  EXPECT_EQ(before, NamesFolderContents(Dir()));
+  EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
 }
 
 // A failed export removes the export folder that it made; one that was there stays.
 TEST_F(EpiExportRecordRuns, AFailedExportLeavesNoFolderItMade)
 {
-  VoTest::EpiScanSpec spec = NamesPfileSpec();
+  VoTest::EpiScanSpec spec = EpiAppTest::SmallDiffusionSpec();
   spec.integratedReference = false;  // and no "ref.h5": the export fails reading it
   fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
   VoTest::ProcessResult const failed = EpiAppTest::RunEpiReconOn(pfile);

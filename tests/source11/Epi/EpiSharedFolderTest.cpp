@@ -41,49 +41,6 @@ namespace
 
 namespace fs = boost::filesystem;
 
-// Every regular file below the directory with its bytes.
-std::map<std::string, std::string> SharedFolderContents(fs::path const& directory)
-{
-  std::map<std::string, std::string> files;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    fs::path const path = directory / name;
-    if (fs::is_regular_file(path))
-    {
-      files[name] = VoTest::ReadFile(path);
-    }
-  }
-  return files;
-}
-
-// The last line of a run's output that is not empty.
-std::string SharedFolderLastLine(std::string const& output)
-{
-  std::istringstream in(output);
-  std::string last;
-  for (std::string line; std::getline(in, line);)
-  {
-    if (!line.empty())
-    {
-      last = line;
-    }
-  }
-  return last;
-}
-
-// A small diffusion Pfile with its integrated reference.
-VoTest::EpiScanSpec SharedFolderPfileSpec()
-{
-  VoTest::EpiScanSpec spec;
-  spec.xRes = spec.yRes = 32;
-  spec.slices = 2;
-  spec.channels = 2;
-  spec.t2Nexes = 1;
-  spec.directions = 1;
-  spec.nexTable = {1};
-  return spec;
-}
-
 class EpiSharedFolder : public EpiAppTest::EpiAppFixture
 {
 protected:
@@ -121,37 +78,37 @@ TEST_F(EpiSharedFolder, AnArchiveIsRefusedTheExportFolderOfAnother)
   scanA.RunScript("res", {(Cfls() / "res").string()});
   VoTest::ProcessResult const images = EpiAppTest::RunEpiReconOn(a);
   ASSERT_EQ(0, images.exitCode) << images.output;
-  std::map<std::string, std::string> const before = SharedFolderContents(Dir());
+  std::map<std::string, std::string> const before = EpiAppTest::FolderContents(Dir());
   ASSERT_EQ(1u, before.count("dicomImages/Image_00000.dcm"));
 
   VoTest::ProcessResult const other = EpiAppTest::RunEpiReconOn(b);
   EXPECT_EQ(1, other.exitCode) << other.output;
-  std::string const verdict = SharedFolderLastLine(other.output);
+  std::string const verdict = EpiAppTest::LastLine(other.output);
   EXPECT_THAT(verdict, testing::StartsWith("Runtime Exception! "));
   EXPECT_THAT(verdict, testing::HasSubstr("[" + Cfls().string() + "] was made for [" + a.string() +
                                           "], not for this input [" + b.string() + "]"));
   EXPECT_THAT(verdict, testing::HasSubstr("a folder of its own"));
-  EXPECT_EQ(before, SharedFolderContents(Dir()));
+  EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
 }
 
 // An archive beside a Pfile whose export made "cfls" is refused before it writes anything; a
 // Pfile export in a folder whose "cfls" an archive made is refused too and leaves the record.
 TEST_F(EpiSharedFolder, APfileExportMarksTheFolderAsItsOwn)
 {
-  fs::path const pfile = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(Dir());
+  fs::path const pfile = VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(Dir());
   VoTest::ProcessResult const exported = EpiAppTest::RunEpiReconOn(pfile);
   ASSERT_EQ(0, exported.exitCode) << exported.output;
   EXPECT_EQ(pfile.filename().string(), Record());
 
   VoTest::SyntheticScanArchive const scan{VoTest::ScanArchiveSpec()};
   fs::path const archive = WriteArchive(scan, "ScanArchive_Synthetic.h5");
-  std::map<std::string, std::string> const before = SharedFolderContents(Dir());
+  std::map<std::string, std::string> const before = EpiAppTest::FolderContents(Dir());
   VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(archive);
   EXPECT_EQ(1, refused.exitCode) << refused.output;
-  EXPECT_THAT(SharedFolderLastLine(refused.output),
+  EXPECT_THAT(EpiAppTest::LastLine(refused.output),
               testing::HasSubstr("] was made for [" + pfile.string() + "], not for this input [" +
                                  archive.string() + "]"));
-  EXPECT_EQ(before, SharedFolderContents(Dir()));
+  EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
   EXPECT_FALSE(fs::exists(Dir() / "dicomImages"));
 
   // The other way round: the archive's first pass, then the Pfile's export.
@@ -159,10 +116,11 @@ TEST_F(EpiSharedFolder, APfileExportMarksTheFolderAsItsOwn)
   fs::path const otherArchive = scan.Write(other.Path());
   ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(otherArchive).exitCode);
   EXPECT_EQ("ScanArchive_Synthetic.h5", VoRecon::Epi::RecordedExportInput(other / "cfls").fileName);
-  fs::path const otherPfile = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(other.Path());
+  fs::path const otherPfile =
+      VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(other.Path());
   VoTest::ProcessResult const pfileRun = EpiAppTest::RunEpiReconOn(otherPfile);
   EXPECT_EQ(1, pfileRun.exitCode) << pfileRun.output;
-  EXPECT_THAT(SharedFolderLastLine(pfileRun.output),
+  EXPECT_THAT(EpiAppTest::LastLine(pfileRun.output),
               testing::HasSubstr("a ScanArchive needs a folder of its own"));
   EXPECT_EQ("ScanArchive_Synthetic.h5", VoRecon::Epi::RecordedExportInput(other / "cfls").fileName);
 }
@@ -175,7 +133,7 @@ TEST_F(EpiSharedFolder, AnImagePassWithoutTheResultSaysWhyItRan)
   ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(archive).exitCode);
   VoTest::ProcessResult const result = EpiAppTest::RunEpiReconOn(archive);
   EXPECT_EQ(1, result.exitCode) << result.output;
-  EXPECT_THAT(SharedFolderLastLine(result.output),
+  EXPECT_THAT(EpiAppTest::LastLine(result.output),
               testing::HasSubstr("The export folder [" + Cfls().string() +
                                  "] exists, so this run takes the image pass, which reads the "
                                  "external tool's result [" +
@@ -202,12 +160,12 @@ TEST_F(EpiSharedFolder, TheVerdictIsTheLastLine)
     ASSERT_EQ(0, result.exitCode) << result.output;
     std::string const output = VoTest::ReadFile(log);
     ASSERT_THAT(output, testing::HasSubstr("Close Storage"));
-    ASSERT_EQ(EpiAppTest::Complete, SharedFolderLastLine(output)) << output;
+    ASSERT_EQ(EpiAppTest::Complete, EpiAppTest::LastLine(output)) << output;
   }
 
   // Failed runs, standard output and error in one pipe: a scan without its reference, and a
   // run refused by the lock.
-  VoTest::EpiScanSpec spec = SharedFolderPfileSpec();
+  VoTest::EpiScanSpec spec = EpiAppTest::SmallDiffusionSpec();
   spec.integratedReference = false;
   VoTest::TempDirectory const alone("vo-epi-app-");
   fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(alone.Path());
@@ -215,7 +173,7 @@ TEST_F(EpiSharedFolder, TheVerdictIsTheLastLine)
   {
     VoTest::ProcessResult const result = EpiAppTest::RunEpiReconOn(pfile);
     EXPECT_EQ(1, result.exitCode) << result.output;
-    ASSERT_THAT(SharedFolderLastLine(result.output), testing::StartsWith("Runtime Exception! "))
+    ASSERT_THAT(EpiAppTest::LastLine(result.output), testing::StartsWith("Runtime Exception! "))
         << result.output;
   }
   fs::path const lockFile = Dir() / ".epi-recon.lock";
@@ -226,7 +184,7 @@ TEST_F(EpiSharedFolder, TheVerdictIsTheLastLine)
   {
     VoTest::ProcessResult const result = EpiAppTest::RunEpiReconOn(archive);
     EXPECT_EQ(1, result.exitCode) << result.output;
-    std::string const verdict = SharedFolderLastLine(result.output);
+    std::string const verdict = EpiAppTest::LastLine(result.output);
     ASSERT_THAT(verdict, testing::StartsWith("Runtime Exception! ")) << result.output;
     ASSERT_THAT(verdict, testing::HasSubstr("Another run of epi-recon holds")) << result.output;
   }
@@ -257,7 +215,7 @@ TEST_F(EpiSharedFolder, AnInputThatCannotBeOpenedNamesTheReason)
     SCOPED_TRACE(c.input.string());
     VoTest::ProcessResult const result = EpiAppTest::RunEpiReconOn(c.input);
     EXPECT_EQ(1, result.exitCode) << result.output;
-    std::string const verdict = SharedFolderLastLine(result.output);
+    std::string const verdict = EpiAppTest::LastLine(result.output);
     EXPECT_THAT(verdict, testing::StartsWith("Runtime Exception! ")) << result.output;
     EXPECT_THAT(verdict, testing::HasSubstr(c.message)) << result.output;
   }
@@ -278,9 +236,10 @@ TEST_F(EpiSharedFolder, AFolderTheUserMayNotUseNamesTheReason)
   fs::path const readOnly = Dir() / "readonly";
   fs::create_directories(closed);
   fs::create_directories(readOnly);
-  fs::path const pfile = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(closed);
+  fs::path const pfile = VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(closed);
   fs::permissions(closed, fs::perms(0700));
-  fs::path const readable = VoTest::SyntheticEpiScan(SharedFolderPfileSpec()).Write(readOnly);
+  fs::path const readable =
+      VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(readOnly);
   fs::permissions(readable, fs::perms(0644));
   fs::permissions(readOnly, fs::perms(0755));
   struct Case
@@ -300,7 +259,7 @@ TEST_F(EpiSharedFolder, AFolderTheUserMayNotUseNamesTheReason)
     VoTest::ProcessResult const result = VoTest::RunProgram(
         VoTest::AsAnotherUser({program.string(), "--file", c.input.string()}, Dir()));
     EXPECT_EQ(1, result.exitCode) << result.output;
-    EXPECT_THAT(SharedFolderLastLine(result.output), testing::HasSubstr(c.message))
+    EXPECT_THAT(EpiAppTest::LastLine(result.output), testing::HasSubstr(c.message))
         << result.output;
   }
 }
@@ -367,7 +326,7 @@ TEST_F(EpiSharedFolder, TheFirstPassRenamesItsFolderWithoutRenameat2)
     int const status = SharedFolderRunWithoutRenameat2(
         error, {VO_EPI_RECON_PROGRAM, "--file", archive.string()}, log);
     EXPECT_EQ(0, status) << VoTest::ReadFile(log);
-    EXPECT_EQ(EpiAppTest::Complete, SharedFolderLastLine(VoTest::ReadFile(log)));
+    EXPECT_EQ(EpiAppTest::Complete, EpiAppTest::LastLine(VoTest::ReadFile(log)));
     EXPECT_TRUE(fs::exists(folder / "cfls" / "sens.hdr"));
     EXPECT_EQ("ScanArchive_Synthetic.h5",
               VoRecon::Epi::RecordedExportInput(folder / "cfls").fileName);
