@@ -75,15 +75,8 @@ int OneAllowedProcessor()
 // Every regular file below the directory with its bytes, the lock file left out.
 std::map<std::string, std::string> Contents(fs::path const& directory)
 {
-  std::map<std::string, std::string> files;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    fs::path const path = directory / name;
-    if (fs::is_regular_file(path) && path.filename() != ".epi-recon.lock")
-    {
-      files[name] = VoTest::ReadFile(path);
-    }
-  }
+  std::map<std::string, std::string> files = EpiAppTest::FolderContents(directory);
+  files.erase(".epi-recon.lock");
   return files;
 }
 
