@@ -88,7 +88,7 @@ void RampSamplingKernel::Source::FillValue(VoSystem::DataSource::ValueCarrierBas
     VoSystem::SyslogEntry(VO_CODE_LOCATION, TooShortSyslogCode).Send();
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot read the ramp sampling kernel [%s]: its size cannot be read.",
-                         path, false);
+                         path, true);
   }
   std::uint64_t const size = static_cast<std::uint64_t>(end);
   if (size < needed)
@@ -100,7 +100,7 @@ void RampSamplingKernel::Source::FillValue(VoSystem::DataSource::ValueCarrierBas
                          "interpolated points by AcquiredXRes of %d acquired samples needs %s "
                          "bytes, the file holds %s.",
                          path, myInterpolatedXRes, myAcquiredXRes, std::to_string(needed),
-                         std::to_string(size), false);
+                         std::to_string(size), true);
   }
 
   Matrix& kernel = carrier.As<Matrix>().Value();

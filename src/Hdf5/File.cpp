@@ -203,8 +203,13 @@ void File::Initialize(OpenMode mode)
 void File::Verify() const
 {
   // The library's own check opens the path: a FIFO would hold it until someone writes to it,
-  // and a directory or a file that cannot be read would be only "not a valid HDF5 file".
-  VoSystem::RequireRegularInputFile(myPath, VO_CODE_LOCATION);
+  // and a directory or a file that cannot be read would be only "not a valid HDF5 file". A
+  // missing file is left to the library, whose message says so.
+  VoSystem::RegularInputFile const existing(myPath);
+  if (!existing.IsOpen() && !existing.Missing())
+  {
+    existing.Require(VO_CODE_LOCATION);
+  }
   if (!Util::IsHdfFile(myPath))
   {
     throw std::runtime_error("File " + myPath + " is not a valid HDF5 file!");

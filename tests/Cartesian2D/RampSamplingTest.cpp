@@ -141,12 +141,19 @@ TEST_F(RampSamplingTest, KernelFailures)
   EXPECT_THAT(missing, testing::HasSubstr("File Does Not Exist"));
   EXPECT_EQ(syslog.Codes(), std::vector<unsigned int>{2227960});
 
+  // A file shorter than the table of 2 x 3 values the counts declare is refused by its size,
+  // before anything is allocated for the table.
   for (std::size_t bytes : {0u, 20u, 23u})
   {
     SCOPED_TRACE(bytes);
     VoTest::WriteFile(myDir / "vrgf.dat", std::string(bytes, '\0'));
-    EXPECT_THAT(ErrorOf<ReconException>([&] { RampSamplingKernel k(3, 2); }),
-                testing::EndsWith("Unexpected end of file when reading ramp sampling kernel."));
+    EXPECT_THAT(
+        ErrorOf<ReconException>([&] { RampSamplingKernel k(3, 2); }),
+        testing::EndsWith("Cannot read the ramp sampling kernel [" + (myDir / "vrgf.dat").string() +
+                          "]: the scan's VrgfInterpolatedXRes (the raw header's "
+                          "rdb_hdr_vrgfxres) of 2 interpolated points by AcquiredXRes of "
+                          "3 acquired samples needs 24 bytes, the file holds " +
+                          std::to_string(bytes) + "."));
   }
   EXPECT_EQ(syslog.Codes(), (std::vector<unsigned int>{2227960, 2227961, 2227961, 2227961}));
   // A file that ends early asks for a core image.
