@@ -1,6 +1,8 @@
 #include "Cartesian2D/RampSamplingKernel.h"
 
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <boost/make_shared.hpp>
@@ -72,20 +74,49 @@ RampSamplingKernel::Source::~Source() {}
 void RampSamplingKernel::Source::FillValue(VoSystem::DataSource::ValueCarrierBase& carrier,
                                            std::ifstream& file)
 {
+  std::string const path = AbsoluteFilePath().string();
+  std::uint64_t const count =
+      static_cast<std::uint64_t>(myInterpolatedXRes) * static_cast<std::uint64_t>(myAcquiredXRes);
+  std::uint64_t const needed = count * sizeof(float);
+  // The counts come from the scan's header, a few bytes that may say anything: the table they
+  // declare must lie in the file before anything is allocated for it.
+  file.seekg(0, std::ios::end);
+  std::streamoff const end = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (end < 0 || !file)
+  {
+    VoSystem::SyslogEntry(VO_CODE_LOCATION, TooShortSyslogCode).Send();
+    throw ReconException(VO_CODE_LOCATION,
+                         "Cannot read the ramp sampling kernel [%s]: its size cannot be read.",
+                         path, true);
+  }
+  std::uint64_t const size = static_cast<std::uint64_t>(end);
+  if (size < needed)
+  {
+    VoSystem::SyslogEntry(VO_CODE_LOCATION, TooShortSyslogCode).Send();
+    throw ReconException(VO_CODE_LOCATION,
+                         "Cannot read the ramp sampling kernel [%s]: the scan's "
+                         "VrgfInterpolatedXRes (the raw header's rdb_hdr_vrgfxres) of %d "
+                         "interpolated points by AcquiredXRes of %d acquired samples needs %s "
+                         "bytes, the file holds %s.",
+                         path, myInterpolatedXRes, myAcquiredXRes, std::to_string(needed),
+                         std::to_string(size), true);
+  }
+
   Matrix& kernel = carrier.As<Matrix>().Value();
   kernel.reference(Matrix(myInterpolatedXRes, myAcquiredXRes, blitz::ColumnMajorArray<2>()));
   kernel = std::complex<float>(0.0f, 0.0f);
 
-  std::size_t const count =
-      static_cast<std::size_t>(myInterpolatedXRes) * static_cast<std::size_t>(myAcquiredXRes);
-  std::vector<float> values(count);
-  std::streamsize const bytes = static_cast<std::streamsize>(count * sizeof(float));
+  std::vector<float> values(static_cast<std::size_t>(count));
+  std::streamsize const bytes = static_cast<std::streamsize>(needed);
   file.read(reinterpret_cast<char*>(values.data()), bytes);
   if (file.gcount() != bytes)
   {
     VoSystem::SyslogEntry(VO_CODE_LOCATION, TooShortSyslogCode).Send();
     throw ReconException(VO_CODE_LOCATION,
-                         "Unexpected end of file when reading ramp sampling kernel.", true);
+                         "Unexpected end of file when reading ramp sampling kernel [%s]: %s of %s "
+                         "bytes read.",
+                         path, std::to_string(file.gcount()), std::to_string(needed), true);
   }
   // The file holds K row by row; the matrix is column-major.
   std::size_t k = 0;

@@ -16,6 +16,7 @@
 #include "Common/Path.h"
 #include "Common/ReconException.h"
 #include "Hdf5/DatasetLimit.h"
+#include "System/Exceptions/ExceptionBase.h"
 #include "System/Archive/H5ErrorPrinting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
@@ -40,6 +41,11 @@ std::string CurrentError()
   try
   {
     std::rethrow_exception(current);
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    // The message alone: it follows a message of this archive's own.
+    return error.Message();
   }
   catch (std::exception const& error)
   {

@@ -18,6 +18,7 @@
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -171,8 +172,8 @@ std::uint64_t ExamStorageDirectory::RequestedBytes(std::uint32_t exam) const
 
 bool ExamStorageDirectory::Exists(fs::path const& path) const
 {
-  std::ifstream file(path.string().c_str(), std::ios::in | std::ios::binary);
-  return file.is_open();
+  // Not waiting on a FIFO for a writer.
+  return VoSystem::RegularInputFile(path).IsOpen();
 }
 
 void ExamStorageDirectory::EnsureTopDirectory(fs::path const& top) const

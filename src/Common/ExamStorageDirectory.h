@@ -59,7 +59,7 @@ public:
   // The bytes requested for an exam through this accessor.
   std::uint64_t RequestedBytes(std::uint32_t exam) const;
 
-  // Whether the file can be opened for reading.
+  // Whether a regular file at the path opens for reading.
   bool Exists(boost::filesystem::path const& path) const;
   // Makes the top directory (one level) when nothing exists at its path.
   void EnsureTopDirectory(boost::filesystem::path const& top) const;

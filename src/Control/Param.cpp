@@ -45,12 +45,17 @@ Param::Param(std::string const& name) : myValue(), myType(Details::TypeOther), m
 
 Param::~Param() = default;
 
-void Param::ThrowBadCast(VoSystem::AnyException const& error)
+void Param::ThrowBadCast(std::string const& name, VoSystem::AnyException const& error)
 {
   // Names the reading template that throws through this helper, not this function.
   throw VoSystem::CommonExceptionBaseT<VoSystem::BadCastExceptionInfo>(
-      VoSystem::FixedCodeLocation("Param", __LINE__, "ValueAsStrict"), "%s",
+      VoSystem::FixedCodeLocation("Param", __LINE__, "ValueAsStrict"), "Parameter %s: %s", name,
       std::string(error.what()), true);
+}
+
+std::string Param::ConversionText(std::exception const& error) const
+{
+  return "Parameter " + myName + ": " + error.what();
 }
 
 void Param::ThrowKindMismatch()

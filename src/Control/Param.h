@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
+#include <utility>
 
 #include <boost/serialization/access.hpp>
+#include <boost/numeric/conversion/converter_policies.hpp>
 #include <boost/serialization/export.hpp>
 
 #include "Control/ParamTypes.h"
@@ -17,6 +20,22 @@ namespace VoRecon
 {
 namespace Control
 {
+
+namespace Details
+{
+// A failed conversion of Base's kind (a Boost numeric overflow) whose text names the
+// parameter, so that a caller that catches the conversion's kind still catches it.
+template <class Base>
+class NamedConversionFailure : public Base
+{
+public:
+  explicit NamedConversionFailure(std::string message) : myMessage(std::move(message)) {}
+  char const* what() const noexcept override { return myMessage.c_str(); }
+
+private:
+  std::string myMessage;
+};
+}  // namespace Details
 
 class Param
 {
@@ -49,13 +68,14 @@ public:
     }
     catch (VoSystem::AnyException const& error)
     {
-      ThrowBadCast(error);
+      ThrowBadCast(myName, error);
     }
   }
 
   // The value as a T, converted through the type code: a stored number of another numeric
   // kind is range-checked into T (boost::numeric overflow exceptions); a code equal to that
-  // of T reads exactly as ValueAsStrict. Other failures are the value's AnyException.
+  // of T reads exactly as ValueAsStrict. Other failures are the value's AnyException. The
+  // texts of the bad-cast and overflow exceptions begin with the parameter's name.
   template <class T>
   T ValueAs() const
   {
@@ -63,7 +83,25 @@ public:
     {
       return ValueAsStrict<T>();
     }
-    return Details::ConvertByCode<T>(myType, myValue);
+    try
+    {
+      return Details::ConvertByCode<T>(myType, myValue);
+    }
+    catch (boost::numeric::negative_overflow const& error)
+    {
+      throw Details::NamedConversionFailure<boost::numeric::negative_overflow>(
+          ConversionText(error));
+    }
+    catch (boost::numeric::positive_overflow const& error)
+    {
+      throw Details::NamedConversionFailure<boost::numeric::positive_overflow>(
+          ConversionText(error));
+    }
+    catch (boost::numeric::bad_numeric_cast const& error)
+    {
+      throw Details::NamedConversionFailure<boost::numeric::bad_numeric_cast>(
+          ConversionText(error));
+    }
   }
 
   // Replaces the value and takes the code of T, whatever was held before.
@@ -105,7 +143,10 @@ public:
 private:
   friend class boost::serialization::access;
 
-  [[noreturn]] static void ThrowBadCast(VoSystem::AnyException const& error);
+  [[noreturn]] static void ThrowBadCast(std::string const& name,
+                                        VoSystem::AnyException const& error);
+  // "Parameter <name>: " and the conversion's own text.
+  std::string ConversionText(std::exception const& error) const;
   [[noreturn]] static void ThrowKindMismatch();
 
   VoSystem::Any myValue;

@@ -6,6 +6,8 @@
 
 #include "System/Archive/H5ErrorPrinting.h"
 #include "System/Threading/Singleton.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 
 #include <boost/shared_ptr.hpp>
 
@@ -180,15 +182,14 @@ void File::Initialize(OpenMode mode)
         flags = H5F_ACC_EXCL;
         break;
       }
-      // Something is there: it is opened or refused, never truncated.
-      std::filebuf probe;
-      if (probe.open(myPath, std::ios::in) == nullptr)
+      // Something is there: it is opened or refused, never truncated (nor waited on, when it
+      // is a FIFO).
+      VoSystem::RegularInputFile const probe(myPath);
+      if (!probe.IsOpen())
       {
-        int const error = errno;
         throw std::runtime_error("File " + myPath +
-                                 " exists but cannot be opened: " + std::strerror(error));
+                                 " exists but cannot be opened: " + probe.Problem());
       }
-      probe.close();
       Verify();
       break;
     }
@@ -201,6 +202,14 @@ void File::Initialize(OpenMode mode)
 
 void File::Verify() const
 {
+  // The library's own check opens the path: a FIFO would hold it until someone writes to it,
+  // and a directory or a file that cannot be read would be only "not a valid HDF5 file". A
+  // missing file is left to the library, whose message says so.
+  VoSystem::RegularInputFile const existing(myPath);
+  if (!existing.IsOpen() && !existing.Missing())
+  {
+    existing.Require(VO_CODE_LOCATION);
+  }
   if (!Util::IsHdfFile(myPath))
   {
     throw std::runtime_error("File " + myPath + " is not a valid HDF5 file!");

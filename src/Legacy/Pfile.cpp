@@ -153,6 +153,7 @@ void Pfile::Initialize()
 
   ReadHeader();
   DeriveCounts();
+  CheckFrameFitsTheData();
 
   if (passCount > 1)
   {

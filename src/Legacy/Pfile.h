@@ -232,6 +232,9 @@ private:
   // allocated for it: the header's sizes are the file's word only.
   std::uint64_t FrameBytes() const;
   std::uint64_t CheckedFrameOffset(std::uint32_t pass, int slice, int echo, int channel) const;
+  // Refuses a header whose one frame is larger than all of the file's frame data: no frame of
+  // it could be read, and the readers would size their arrays by it first.
+  void CheckFrameFitsTheData() const;
 
   RvSliceTable sliceTable;
   blitz::Array<std::complex<float>, 2> volumeCompressionMatrix;

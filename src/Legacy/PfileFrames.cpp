@@ -195,6 +195,21 @@ std::uint64_t Pfile::FrameBytes() const
   return std::uint64_t(yRes) * xRes * sampleSize;
 }
 
+void Pfile::CheckFrameFitsTheData() const
+{
+  std::uint64_t const frameBytes = FrameBytes();
+  std::uint64_t const available = reader->DataSize();
+  if (yRes > 0 && frameBytes > available)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Pfile [%s] has bad format: one frame of rdb_hdr_da_yres %d views by "
+                         "rdb_hdr_da_xres %u samples of %u bytes takes %s bytes, more than the "
+                         "file's %s bytes of frame data.",
+                         file.string(), yRes, xRes, sampleSize, std::to_string(frameBytes),
+                         std::to_string(available), false);
+  }
+}
+
 PfileReader& Pfile::AcquisitionReader(std::uint32_t acquisition) const
 {
   auto const found = readers.find(acquisition);

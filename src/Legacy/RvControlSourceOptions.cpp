@@ -18,6 +18,7 @@
 #include "Common/ProgramOptions.h"
 #include "Core/ChannelCompression.h"
 #include "Legacy/ControlSourceRows.h"
+#include "System/Utilities/RegularInputFile.h"
 
 namespace VoRecon
 {
@@ -334,11 +335,13 @@ void RvControlSource::ApplyProgramOptions(ProcessingControl& control,
   }
   if (boost::optional<std::string> const file = options.Get<std::string>(LoadCtt))
   {
-    if (!std::ifstream(*file).is_open())
+    // Looked at without waiting for a writer: a FIFO is refused, not waited on.
+    VoSystem::RegularInputFile const checked(*file);
+    if (!checked.IsOpen())
     {
       throw ReconException(VO_CODE_LOCATION,
-                           "Cannot open the channel translation table file %s given by %s.", *file,
-                           std::string(LoadCtt), false);
+                           "Cannot open the channel translation table file %s given by %s: %s.",
+                           *file, std::string(LoadCtt), checked.Problem(), false);
     }
     VoRecon::ChannelTranslationTable table;
     try

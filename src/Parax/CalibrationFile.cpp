@@ -69,16 +69,18 @@ void Reading(fs::path const& file, VoSystem::CodeLocation const& location, Read&
   {
     read();
   }
-  catch (ReconException const& error)
+  catch (std::exception const& error)
   {
+    // The system's and the libraries' own texts (a file that cannot be read, not an HDF5 file,
+    // a missing dataset) say what is wrong with it.
     throw ReconException(location, "Error reading Parax Calibration file '%s', because %s",
                          file.string(), std::string(error.what()), false);
   }
   catch (H5::Exception const& error)
   {
     TraceHdf5Exception(error);
-    throw ReconException(location, "HD5F Error reading Parax Calibration file '%s'", file.string(),
-                         false);
+    throw ReconException(location, "HD5F Error reading Parax Calibration file '%s': %s: %s",
+                         file.string(), error.getFuncName(), error.getDetailMsg(), false);
   }
   catch (...)
   {

@@ -1,6 +1,7 @@
 // The ramp-sampling kernel read from "vrgf.dat", the regridding plugin, and regridding of
 // ramp-sampled readouts with a kernel computed independently by numpy.
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,9 +20,11 @@
 #include "System/Utilities/SyslogEntry.h"
 #include "support/ArrayCompare.h"
 #include "support/ChildProcess.h"
+#include "support/ChildScenario.h"
 #include "support/ErrorOf.h"
 #include "support/ExceptionKinds.h"
 #include "support/NamedValues.h"
+#include "support/ResourceLimits.h"
 #include "support/SourceTree.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
@@ -133,6 +136,40 @@ TEST_F(RampSamplingTest, TheFileHoldsTheKernelRowByRow)
   EXPECT_EQ(kernel.CurrentMatrix()(0, 0), Complex(1.0f, 0.0f));
 }
 
+// The set-up runs again in a death test's child, which starts without a command line.
+class RampSamplingChildTest : public RampSamplingTest
+{
+protected:
+  void SetUp() override
+  {
+    VoTest::PrepareChildProcess();
+    RampSamplingTest::SetUp();
+  }
+};
+
+// A table of 2^24 interpolated points by 64 samples (4 GiB in the file, three times that as
+// read) declared for a "vrgf.dat" of 20 bytes is refused by its size before anything is
+// allocated for it: read in a child process whose address space could not hold the table.
+TEST_F(RampSamplingChildTest, AHugeDeclaredTableIsRefusedBeforeItIsAllocated)
+{
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  VoTest::WriteFile(myDir / "vrgf.dat", std::string(20, '\0'));
+  EXPECT_EXIT(VoTest::RunInChild({},
+                                 [&]
+                                 {
+                                   VoTest::LimitAddressSpace();
+                                   std::string const message = ErrorOf<ReconException>(
+                                       [&] { RampSamplingKernel k(64, 1 << 24); });
+                                   std::fprintf(stderr, "%s\n", message.c_str());
+                                 }),
+              testing::ExitedWithCode(0),
+              testing::HasSubstr("vrgf.dat]: the scan's VrgfInterpolatedXRes (the raw header's "
+                                 "rdb_hdr_vrgfxres) of 16777216 interpolated points by "
+                                 "AcquiredXRes of 64 acquired samples needs 4294967296 bytes, the "
+                                 "file holds 20.\n"));
+}
+
 TEST_F(RampSamplingTest, KernelFailures)
 {
   SyslogCodes const syslog;
@@ -141,12 +178,19 @@ TEST_F(RampSamplingTest, KernelFailures)
   EXPECT_THAT(missing, testing::HasSubstr("File Does Not Exist"));
   EXPECT_EQ(syslog.Codes(), std::vector<unsigned int>{2227960});
 
+  // A file shorter than the table of 2 x 3 values the counts declare is refused by its size,
+  // before anything is allocated for the table.
   for (std::size_t bytes : {0u, 20u, 23u})
   {
     SCOPED_TRACE(bytes);
     VoTest::WriteFile(myDir / "vrgf.dat", std::string(bytes, '\0'));
-    EXPECT_THAT(ErrorOf<ReconException>([&] { RampSamplingKernel k(3, 2); }),
-                testing::EndsWith("Unexpected end of file when reading ramp sampling kernel."));
+    EXPECT_THAT(
+        ErrorOf<ReconException>([&] { RampSamplingKernel k(3, 2); }),
+        testing::EndsWith("Cannot read the ramp sampling kernel [" + (myDir / "vrgf.dat").string() +
+                          "]: the scan's VrgfInterpolatedXRes (the raw header's "
+                          "rdb_hdr_vrgfxres) of 2 interpolated points by AcquiredXRes of "
+                          "3 acquired samples needs 24 bytes, the file holds " +
+                          std::to_string(bytes) + "."));
   }
   EXPECT_EQ(syslog.Codes(), (std::vector<unsigned int>{2227960, 2227961, 2227961, 2227961}));
   // A file that ends early asks for a core image.

@@ -11,6 +11,7 @@
 #include <boost/archive/xml_oarchive.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/numeric/conversion/converter_policies.hpp>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Control/Param.h"
@@ -267,6 +268,39 @@ TEST(TypedAccessTest, BadCastCarriesTheValueText)
     EXPECT_NE(std::string::npos,
               std::string(error.what()).find("Trying to cast Any of real type "));
   }
+}
+
+// A read that fails names the parameter in its text, and keeps the conversion's own kind and
+// words after the name (a caller that catches the conversion's kind still catches it).
+TEST(TypedAccessTest, FailedReadsNameTheParameter)
+{
+  boost::shared_ptr<ProcessingControl> const control = ProcessingControl::Create();
+  control->Add(boost::make_shared<Param>("NumChannels", -1));
+  control->Add(boost::make_shared<Param>("BigCount", 70000));
+  control->Add(boost::make_shared<Param>("NotANumber", std::nanf("")));
+  auto const text = [](auto&& read) -> std::string
+  {
+    try
+    {
+      read();
+    }
+    catch (std::exception const& error)
+    {
+      return error.what();
+    }
+    return "";
+  };
+  EXPECT_EQ("Parameter NumChannels: bad numeric conversion: negative overflow",
+            text([&] { control->Value<unsigned int>("NumChannels"); }));
+  EXPECT_EQ("Parameter BigCount: bad numeric conversion: positive overflow",
+            text([&] { control->Value<unsigned short>("BigCount"); }));
+  EXPECT_EQ("Parameter NotANumber: bad numeric conversion: overflow",
+            text([&] { control->Value<int>("NotANumber"); }));
+  EXPECT_THROW(control->Value<unsigned int>("NumChannels"), boost::numeric::negative_overflow);
+  EXPECT_THROW(control->Value<unsigned short>("BigCount"), boost::numeric::positive_overflow);
+  EXPECT_THROW(control->Value<int>("NotANumber"), boost::numeric::bad_numeric_cast);
+  EXPECT_THAT(text([&] { control->ValueStrict<float>("NumChannels"); }),
+              testing::HasSubstr("Parameter NumChannels: Trying to cast Any of real type "));
 }
 
 TEST(TypedAccessTest, VectorsAreCopiedArraysShareTheirData)

@@ -252,10 +252,12 @@ TEST_F(GradwarpFileSourceTest, MissingFileFailsTheConstructorAfterASyslogEntry)
 
 TEST_F(GradwarpFileSourceTest, UnreadableFileIsRefusedByName)
 {
+  // Refused before it is read: a directory holds no lines.
   boost::filesystem::create_directory(File());
   std::string const error =
-      VoTest::ErrorOf<VoTest::ReconException>([] { GradwarpFileSource const source; });
-  EXPECT_THAT(error, HasSubstr(File().string() + " could not be read after line 0."));
+      VoTest::ErrorOf<VoSystem::FileAccessException>([] { GradwarpFileSource const source; });
+  EXPECT_THAT(error, HasSubstr(File().string() +
+                               ". File Cannot Be Read. It is a directory, not a regular file"));
 }
 
 TEST_F(GradwarpFileSourceTest, LoadedRecordStaysWhenTheFileChanges)

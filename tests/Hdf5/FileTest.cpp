@@ -6,6 +6,7 @@
 #include "support/ErrorOf.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,6 +55,41 @@ TEST_F(FileTest, OpenOrCreateCreatesKeepsAndRefuses)
               ErrorOf([&] { File refused(text, mode); }));
   }
   EXPECT_EQ("not hdf5\n", VoTest::ReadFile(text));
+}
+
+// A FIFO or a directory where an HDF5 file is read is refused as what it is before the library
+// opens the path (which would wait on a FIFO until someone writes to it).
+TEST_F(FileTest, SomethingOtherThanARegularFileIsRefusedBeforeTheLibraryOpensIt)
+{
+  std::string const pipe = directory_.File("pipe.h5");
+  ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+  std::string const folder = directory_.File("folder.h5");
+  ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+  for (std::string const& path : {pipe, folder})
+  {
+    std::string const kind = path == pipe ? "a FIFO" : "a directory";
+    for (File::OpenMode mode : {File::OpenMode::ReadOnly, File::OpenMode::ReadOnlyInMemory})
+    {
+      SCOPED_TRACE(path + " " + std::to_string(static_cast<int>(mode)));
+      VoTest::WithoutHang(path,
+                          [&]
+                          {
+                            EXPECT_THAT(ErrorOf([&] { File refused(path, mode); }),
+                                        testing::EndsWith("File Access Exception: " + path +
+                                                          ". File Cannot Be Read. It is " + kind +
+                                                          ", not a regular file"));
+                          });
+    }
+    // Something is there: neither created over nor waited on.
+    VoTest::WithoutHang(path,
+                        [&]
+                        {
+                          EXPECT_EQ(
+                              "File " + path + " exists but cannot be opened: it is " + kind +
+                                  ", not a regular file",
+                              ErrorOf([&] { File refused(path, File::OpenMode::OpenOrCreate); }));
+                        });
+  }
 }
 
 // Read whole at the open: the same values as a read from the disk, no write accepted, and the

@@ -373,6 +373,12 @@ TEST(PfileCounts, BadHeadersAreRefusedByName)
        "Pfile has bad format (zero channel count) [%s]", "core"},
       {"rdb_hdr_rec.rdb_hdr_multiphase_type", 1,
        "Sequential Multi-Phase Interleaved scans are not supported at this time", "core"},
+      // One frame larger than all of the file's frame data: refused before anything is sized
+      // by it.
+      {"rdb_hdr_rec.rdb_hdr_da_yres", 32767,
+       "Pfile [%s] has bad format: one frame of rdb_hdr_da_yres 32767 views by rdb_hdr_da_xres 4 "
+       "samples of 4 bytes takes 524272 bytes, more than the file's 96 bytes of frame data.",
+       "no core"},
   };
   for (Case const& c : cases)
   {

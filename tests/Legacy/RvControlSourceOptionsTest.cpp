@@ -2,6 +2,8 @@
 // the process-wide store while it runs; one case gives them on the command line of a process of
 // its own, before they are declared.
 
+#include <sys/stat.h>
+
 #include <complex>
 #include <cstdlib>
 #include <string>
@@ -321,7 +323,15 @@ TEST(ProgramOptionOverrides, ChannelTranslationTableFiles)
     boost::filesystem::path const absent = directory.Path() / "absent.xml";
     OptionSet const options("VoRecon.LoadCTT=" + absent.string() + "\n");
     ExpectRefused(scan, "Cannot open the channel translation table file " + absent.string() +
-                            " given by VoRecon.LoadCTT.");
+                            " given by VoRecon.LoadCTT: No such file or directory.");
+  }
+  // A FIFO is refused at once, not waited on for a writer.
+  {
+    boost::filesystem::path const pipe = directory.Path() / "pipe.xml";
+    ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+    OptionSet const options("VoRecon.LoadCTT=" + pipe.string() + "\n");
+    ExpectRefused(scan, "Cannot open the channel translation table file " + pipe.string() +
+                            " given by VoRecon.LoadCTT: it is a FIFO, not a regular file.");
   }
   {
     boost::filesystem::path const broken = directory.Path() / "broken.xml";

@@ -4,10 +4,13 @@
 // files and its refusals.
 #include "Parax/CalibrationFile.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/filesystem.hpp>
@@ -340,20 +343,32 @@ TEST(ParaxCalibrationFileTest, FilesThatCannotBeReadNameThemselves)
   VoTest::WriteFile(text, "not an HDF5 file");
   fs::path const regularOnly = directory / "regular.h5";
   WriteWithH5py(regularOnly, {Group()});
-  for (fs::path const& path : {missing, text})
+  fs::path const pipe = directory / "pipe.h5";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  // The file's name, then the reason that the system or the library gives.
+  std::pair<fs::path, std::string> const cases[] = {
+      {missing, "HDF5 Exception creating/opening " + missing.string() + ". "},
+      {text, "File " + text.string() + " is not a valid HDF5 file!"},
+      {pipe, "File Access Exception: " + pipe.string() +
+                 ". File Cannot Be Read. It is a FIFO, not a regular file"},
+  };
+  for (auto const& c : cases)
   {
-    SCOPED_TRACE(path.string());
+    SCOPED_TRACE(c.first.string());
     CalibrationFile file(*Scan(false));
     auto const check = [&]
     {
-      file.CheckMatch(path);
+      file.CheckMatch(c.first);
     };
-    EXPECT_EQ("Error reading Parax Calibration file '" + path.string() + "'", ReconMessage(check));
+    EXPECT_THAT(ReconMessage(check), testing::StartsWith("Error reading Parax Calibration file '" +
+                                                         c.first.string() + "', because "));
+    EXPECT_THAT(ReconMessage(check), testing::HasSubstr(c.second));
     EXPECT_EQ("no core", VoTest::CoreRequestOf<VoTest::ReconException>(check));
   }
   // The alternate type's group is missing.
   CalibrationFile alternate(*Scan(true));
-  EXPECT_EQ("Error reading Parax Calibration file '" + regularOnly.string() + "'",
+  EXPECT_EQ("Error reading Parax Calibration file '" + regularOnly.string() +
+                "', because Subgroup AlternateApodization doesn't exist in HDF5 file!",
             ReconMessage([&] { Load(alternate, regularOnly); }));
   EXPECT_EQ(0, alternate.SensitivityRatios().numElements());
 }

@@ -168,6 +168,8 @@ void RawFile::OnReadyForReading()
   VoSystem::SerializerBase<VoSystem::XmlInputArchive, boost::archive::xml_oarchive,
                            Legacy::RvDownloadData>::LoadObject(*myDownloadData, text,
                                                                DownloadDataTag.c_str());
+  // Its header-value errors name this file.
+  myDownloadData->SourceFile(ReadPath());
 
   myPassSetCount = ComputeNumberOfPassSetsInFile(file);
   ReadData(file);

@@ -16,6 +16,7 @@
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -170,6 +171,18 @@ void H5Archive::DoOpen()
     throw;
   }
 
+  if (ArchiveMode() != Mode::Create)
+  {
+    // The library opens the path itself and would wait on a FIFO for a writer; and its own
+    // failure ("H5Fopen failed") does not say why the file cannot be read.
+    VoSystem::RegularInputFile const existing(Path());
+    if (!existing.IsOpen())
+    {
+      MarkNotOpen();
+      throw DefaultException(VO_CODE_LOCATION, "Failed to open archive %s in mode %u: %s.",
+                             Path().string(), Number(ArchiveMode()), existing.Problem(), false);
+    }
+  }
   try
   {
     myFile = H5::H5File(Path().string(), flag);

@@ -80,6 +80,7 @@ void ExceptionBase::Initialize()
   {
     myEntry->Location(myLocation);
     myEntry->String(myWhat);
+    myEntry->Message(myMessage);
   }
 }
 

@@ -28,6 +28,9 @@ public:
   ~ExceptionBase() override;
 
   char const* what() const noexcept override;
+  // The message alone, without the trace header and the kind's error text: for a reader that
+  // puts it after text of its own (what() when the exception has no message entry).
+  std::string const& Message() const { return myMessage.empty() ? myWhat : myMessage; }
 
   // The kind's name ("ReconException", ...).
   char const* Name() const { return myName; }
@@ -44,6 +47,7 @@ private:
   boost::shared_ptr<TraceBuffer> myExceptionBuffer;
   char const* myName;
   std::string myWhat;
+  std::string myMessage;
   CodeLocation myLocation;
   boost::shared_ptr<ExceptionTraceEntryBase> myEntry;
   bool myCore;

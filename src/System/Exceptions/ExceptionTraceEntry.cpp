@@ -12,6 +12,11 @@ namespace VoSystem
 
 ExceptionTraceEntryBase::~ExceptionTraceEntryBase() {}
 
+void ExceptionTraceEntryBase::Message(std::string& text) const
+{
+  String(text);
+}
+
 namespace Detail
 {
 
@@ -40,6 +45,13 @@ void PrintExceptionEntry(TraceEntry& entry, std::string& text)
   // A string stream, not the console: the stream header fields apply.
   std::ostringstream stream;
   entry.Print(stream);
+  text = stream.str();
+}
+
+void PrintExceptionMessage(TraceEntry const& entry, std::string& text)
+{
+  std::ostringstream stream;
+  entry.PrintBody(stream);
   text = stream.str();
 }
 

@@ -20,6 +20,9 @@ public:
   virtual void Trace() = 0;
   // Assigns the printed message to text.
   virtual void String(std::string& text) const = 0;
+  // Assigns the message alone to text: without the trace header and the kind's error text
+  // (here: the whole printed message).
+  virtual void Message(std::string& text) const;
 };
 
 }  // namespace VoSystem

@@ -22,6 +22,7 @@ void FillExceptionEntry(TraceEntry& entry, CodeLocation const& location, char co
 void LocateExceptionEntry(TraceEntry& entry, CodeLocation const& location);
 void TraceExceptionEntry(TraceEntry const& entry);
 void PrintExceptionEntry(TraceEntry& entry, std::string& text);
+void PrintExceptionMessage(TraceEntry const& entry, std::string& text);
 void FinalizeExceptionEntry(TraceEntry& entry, char const* errorString);
 
 // Text arrays (literals, stack buffers) travel as text pointers; everything else as it is.
@@ -84,6 +85,14 @@ public:
     if (myValid && myTraceEntry)
     {
       Detail::PrintExceptionEntry(*myTraceEntry, text);
+    }
+  }
+
+  void Message(std::string& text) const override
+  {
+    if (myValid && myTraceEntry)
+    {
+      Detail::PrintExceptionMessage(*myTraceEntry, text);
     }
   }
 

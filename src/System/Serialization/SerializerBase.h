@@ -7,6 +7,7 @@
 #include "System/Serialization/XmlNesting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
 #include <boost/filesystem/exception.hpp>
@@ -39,10 +40,19 @@ class SerializerBase
 {
 public:
   // Fills the object from the document in the file. A file that cannot be opened is
-  // traced ("Cannot open %s for reading.") and leaves the object untouched; archive errors
-  // propagate.
+  // traced ("Cannot open %s for reading.", with the reason when it is no regular file) and
+  // leaves the object untouched; archive errors propagate.
   static void LoadFromFile(T& object, boost::filesystem::path const& path)
   {
+    // Looked at without waiting for a writer: a FIFO or a directory is not read.
+    RegularInputFile const checked(path);
+    if (checked.NotRegular())
+    {
+      Trace::Instance()->Buffer().Trace(
+          TraceLevel::Error, FixedCodeLocation("SerializerBase", 171, "LoadFromFile"),
+          "Cannot open %s for reading: %s.", path.string(), checked.Problem());
+      return;
+    }
     std::ifstream stream(path.string().c_str());
     if (stream.fail())
     {

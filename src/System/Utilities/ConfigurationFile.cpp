@@ -8,6 +8,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/program_options/parsers.hpp>
 
+#include "System/Trace/Trace.h"
+#include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
 namespace po = boost::program_options;
@@ -18,6 +21,19 @@ namespace VoSystem
 ConfigurationFile::ConfigurationFile(boost::filesystem::path const& file,
                                      po::options_description const& group)
 {
+  // Looked at without waiting for a writer: a FIFO, a directory or a device in the file's
+  // place is not read, as an unreadable file is not, and the trace names it.
+  RegularInputFile const checked(file);
+  if (checked.NotRegular())
+  {
+    Trace::Instance()->Buffer().Trace(TraceLevel::Error, VO_CODE_LOCATION,
+                                      "Option file %s is not read: %s.", file, checked.Problem());
+    return;
+  }
+  if (!checked.IsOpen())
+  {
+    return;
+  }
   std::ifstream stream(file.string().c_str());
   if (!stream)
   {

@@ -15,7 +15,8 @@ namespace VoSystem
 {
 
 // Read exactly once, in the constructor; the values are never mixed with the command line
-// or with other option files. A missing or unreadable file gives an object without values.
+// or with other option files. A missing or unreadable file gives an object without values, and
+// so does something other than a regular file (a FIFO is not waited on), with a trace line.
 class ConfigurationFile : private boost::noncopyable
 {
 public:

@@ -1,7 +1,6 @@
 #include "System/Utilities/FileSource.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/system/error_code.hpp>
 
 #include "System/Archive/ArchiveRegistry.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
@@ -10,6 +9,7 @@
 #include "System/Utilities/DataSourceException.h"
 #include "System/Utilities/FileAccessException.h"
 #include "System/Utilities/PathRegistry.h"
+#include "System/Utilities/RegularInputFile.h"
 
 namespace fs = boost::filesystem;
 
@@ -81,8 +81,7 @@ void FileSource::FilePath(std::string const& key, fs::path const& name)
 
 bool FileSource::DoesFileExist() const
 {
-  std::ifstream file(myAbsoluteFilePath.string().c_str(), GetFileOpenMode() | std::ios_base::in);
-  return file.is_open() && !file.fail();
+  return RegularInputFile(myAbsoluteFilePath).IsOpen();
 }
 
 void FileSource::DoFileRemove() const
@@ -137,13 +136,12 @@ void FileSource::OfferToArchive() const
 
 void FileSource::ThrowFileAccess() const
 {
-  boost::system::error_code ignored;
-  fs::file_type const type = fs::status(myAbsoluteFilePath, ignored).type();
-  if (type != fs::file_not_found && type != fs::status_error)
+  RegularInputFile const file(myAbsoluteFilePath);
+  if (!file.Missing())
   {
-    // An unreadable file keeps the fixed location of EnsureLatestValue that callers match.
-    throw FileAccessException(FixedCodeLocation("FileSource", 105, "EnsureLatestValue"),
-                              FileAccessException::FileCannotBeRead, myAbsoluteFilePath.string());
+    // An unreadable file keeps the fixed location of EnsureLatestValue that callers match; the
+    // reason follows the file's name.
+    file.Require(FixedCodeLocation("FileSource", 105, "EnsureLatestValue"));
   }
   // A missing file keeps the fixed location of EnsureLatestValue that callers match.
   throw FileAccessException(FixedCodeLocation("FileSource", 109, "EnsureLatestValue"),
@@ -154,7 +152,15 @@ void FileSource::EnsureLatestValue(ValueCarrierBase& carrier)
 {
   boost::mutex::scoped_lock lock(myMutex);
 
-  if (DoesFileExist())
+  // Looked at without waiting for a writer. Something other than a regular file in the
+  // file's place (a FIFO, a directory) is refused naming it, whatever the source would do
+  // about a missing file: it is never waited on nor read as data.
+  RegularInputFile const checked(myAbsoluteFilePath);
+  if (checked.NotRegular())
+  {
+    checked.Require(FixedCodeLocation("FileSource", 105, "EnsureLatestValue"));
+  }
+  if (checked.IsOpen())
   {
     std::time_t const previousWriteTime = myLastFileWriteTime;
     bool const isNew = AlwaysCheckSource() || FileIsDirty() || CurrentRevision() == 0;

@@ -38,7 +38,7 @@ public:
   // last write time stay as they are.
   void FilePath(std::string const& key, boost::filesystem::path const& name);
 
-  // Whether the file can be opened for reading with GetFileOpenMode().
+  // Whether the file is a regular file that opens for reading (a FIFO is not waited on).
   bool DoesFileExist() const;
   // Deletes the file (the filesystem library's error on failure).
   void DoFileRemove() const;

@@ -13,7 +13,9 @@
 #include <boost/program_options/parsers.hpp>
 
 #include "System/Trace/Trace.h"
+#include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "System/Utilities/RegularInputFile.h"
 #include "System/Utilities/SystemInfo.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
@@ -33,8 +35,7 @@ ProgramOptionsImpl::ConfigFile::ConfigFile(const fs::path& path, Priorities prio
 
 bool ProgramOptionsImpl::ConfigFile::Exists() const
 {
-  std::ifstream in(myPath.string().c_str());
-  return static_cast<bool>(in);
+  return RegularInputFile(myPath).IsOpen();
 }
 
 std::time_t ProgramOptionsImpl::ConfigFile::ReadWriteTime() const
@@ -72,6 +73,7 @@ bool ProgramOptionsImpl::ConfigFile::Write(const std::map<std::string, std::stri
     content << pair.first << "=" << pair.second << "\n";
   }
   mode_t mode = 0644;
+  if (RegularInputFile(myPath).IsOpen())
   {
     std::ifstream former(myPath.string().c_str(), std::ios::binary);
     if (former)
@@ -128,8 +130,17 @@ boost::shared_ptr<ProgramOptionsImpl::ConfigFile> ProgramOptionsImpl::AddInterna
     const fs::path& path, Priorities priority)
 {
   boost::recursive_mutex::scoped_lock lock(myMutex);
-  std::ifstream in(path.string().c_str());
-  if (!in)
+  // Looked at without waiting for a writer: a FIFO, a directory or a device given as an option
+  // file is not read, and the trace says what it is.
+  RegularInputFile const checked(path);
+  if (checked.NotRegular())
+  {
+    Trace::Instance()->Buffer().Trace(TraceLevel::Error, VO_CODE_LOCATION,
+                                      "Program option file %s is not read: %s.", path,
+                                      checked.Problem());
+    return boost::shared_ptr<ConfigFile>();
+  }
+  if (!checked.IsOpen())
   {
     // Logged at the fixed location in ProgramOptionsImpl that log readers match.
     Trace::Instance()->Buffer().Trace(TraceLevel::Error,
@@ -203,6 +214,10 @@ void ProgramOptionsImpl::StoreFromConfigFiles(ConfigFileGroup& group)
   boost::recursive_mutex::scoped_lock lock(myMutex);
   for (const auto& file : group)
   {
+    if (!RegularInputFile(file.first).IsOpen())
+    {
+      continue;  // the next change check drops it
+    }
     std::ifstream in(file.first.string().c_str());
     if (!in)
     {

@@ -1,7 +1,5 @@
 #include "source11/Epi/CflInput.h"
 
-#include <sys/stat.h>
-
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -9,6 +7,7 @@
 
 #include "Common/ReconException.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/RegularInputFile.h"
 #include "source11/Epi/CflTool.h"
 
 namespace VoRecon
@@ -22,6 +21,13 @@ namespace
 // The extents of the header's "# Dimensions" line; the reason in `problem` when it has none.
 std::vector<long> ReadExtents(std::string const& header, std::string& problem)
 {
+  // Looked at before the stream opens it: a FIFO would hold the open until someone writes.
+  VoSystem::RegularInputFile const checked(header);
+  if (!checked.IsOpen())
+  {
+    problem = checked.Problem();
+    return {};
+  }
   std::ifstream stream(header);
   if (!stream)
   {
@@ -92,26 +98,25 @@ MappedCfl::MappedCfl(std::string const& baseName, int rank) : myBaseName(baseNam
     count *= extent;
   }
   extents.resize(static_cast<std::size_t>(rank), 1);
-  struct stat status;
-  if (::stat(data.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+  // Opened here first, without waiting for a writer: the tool maps the path itself.
+  VoSystem::RegularInputFile const readable(data);
+  if (readable.Missing())
   {
     throw ReconException(VO_CODE_LOCATION, "Cannot read the cfl file [%s]: no such data file.",
                          data, false);
   }
-  if (static_cast<unsigned long long>(status.st_size) <
-      static_cast<unsigned long long>(count) * sizeof(std::complex<float>))
+  if (!readable.IsOpen())
+  {
+    throw ReconException(VO_CODE_LOCATION, "Cannot read the cfl file [%s]: %s.", data,
+                         readable.Problem(), false);
+  }
+  if (readable.Size() < static_cast<unsigned long long>(count) * sizeof(std::complex<float>))
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Cannot read the cfl file [%s]: it holds %lld bytes, the header's extents "
                          "need %lld.",
-                         data, static_cast<long long>(status.st_size),
+                         data, static_cast<long long>(readable.Size()),
                          static_cast<long long>(count) * 8, false);
-  }
-  std::ifstream readable(data, std::ios::binary);
-  if (!readable)
-  {
-    throw ReconException(VO_CODE_LOCATION, "Cannot read the cfl file [%s]: it cannot be opened.",
-                         data, false);
   }
   std::vector<long> mapped(extents.size());
   {

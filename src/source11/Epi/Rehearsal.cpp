@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@
 #include "Legacy/RvControlSource.h"
 #include "Legacy/RvDownloadData.h"
 #include "Math/LinearAlgebra/Lapack.h"
+#include "System/Exceptions/ExceptionBase.h"
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/CodeLocation.h"
@@ -208,33 +210,113 @@ void SetPathsToInputFileDirectory(boost::filesystem::path const& input)
   VoRecon::Path::OutputAppData(directory, VoSystem::SetPathOption::NoCheck);
 }
 
+namespace
+{
+
+// A shortage of memory met while the input was read, as its own kind (a caller that catches
+// std::bad_alloc still does), with the input's name in its text.
+class InputMemoryShortage : public std::bad_alloc
+{
+public:
+  explicit InputMemoryShortage(std::string text) : myText(std::move(text)) {}
+  char const* what() const noexcept override { return myText.c_str(); }
+
+private:
+  std::string myText;
+};
+
+// Whether a failure's text names the input or a file in the input's directory (a side file,
+// "ref.h5", an output): such a text says already which file it was.
+bool NamesInputOrSideFile(std::string const& text, boost::filesystem::path const& input)
+{
+  std::string const directory = InputDirectory(input).string();
+  return text.find(input.string()) != std::string::npos ||
+         (!directory.empty() && (text.find(directory + "/") != std::string::npos ||
+                                 text.find("[" + directory + "]") != std::string::npos));
+}
+
+// Runs one road. A failure whose text names no file gets the input's name in front of it
+// ("Pfile [<input>]: <the reader's or the library's text>"): the one place where a reader's
+// exception that knows no file name is told which file it was reading. An interruption by a
+// signal, and a failure that names its file, pass unchanged.
+template <class Road>
+auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road&& road)
+    -> decltype(road())
+{
+  std::string const name = std::string(kind) + " [" + input.string() + "]: ";
+  try
+  {
+    return road();
+  }
+  catch (std::bad_alloc const& error)
+  {
+    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.what(), input))
+    {
+      throw;
+    }
+    throw InputMemoryShortage(name + error.what());
+  }
+  catch (VoSystem::ExceptionBase const& error)
+  {
+    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.Message(), input))
+    {
+      throw;
+    }
+    throw ReconException(VO_CODE_LOCATION, "%s%s", name, error.Message(), false);
+  }
+  catch (std::exception const& error)
+  {
+    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.what(), input))
+    {
+      throw;
+    }
+    throw ReconException(VO_CODE_LOCATION, "%s%s", name, std::string(error.what()), false);
+  }
+  catch (...)
+  {
+    if (InterruptingSignal() != 0)
+    {
+      throw;
+    }
+    throw ReconException(VO_CODE_LOCATION, "%san error of unknown kind.", name, false);
+  }
+}
+
+}  // namespace
+
 DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
 {
-  boost::shared_ptr<Pfile> pfile;
-  {
-    VoRecon::AnonymizationPolicy const policy(
-        VoRecon::AnonymizationPolicy::Mode::FromProgramOptions, 0, "", "");
-    pfile = Pfile::Create(input, Pfile::AllNoException, policy);
-  }
-  // A Pfile: its directory is this run's until the run ends.
-  RunLock const lock(InputDirectory(input));
-  RemoveLeftovers(InputDirectory(input), {});
-  boost::optional<std::string> const pipeline =
-      VoSystem::ProgramOptions().Get<std::string>("pipeline");
-  for (PipelineRow const& row : PipelineTable)
-  {
-    bool const matches = pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
-    if (matches)
-    {
-      return row.run(pfile);
-    }
-  }
-  PrintQueuedTraceLines();
-  std::cout << "Could not determine EPI rehearsal pipeline to run. Use the --pipeline option to "
-               "force a given EPI pipeline to run"
-            << std::endl;
-  VoSystem::ProgramOptions().PrintUsage();
-  return DispatchOutcome::NothingToReconstruct;
+  return NamingTheInput(
+      "Pfile", input,
+      [&input]
+      {
+        boost::shared_ptr<Pfile> pfile;
+        {
+          VoRecon::AnonymizationPolicy const policy(
+              VoRecon::AnonymizationPolicy::Mode::FromProgramOptions, 0, "", "");
+          pfile = Pfile::Create(input, Pfile::AllNoException, policy);
+        }
+        // A Pfile: its directory is this run's until the run ends.
+        RunLock const lock(InputDirectory(input));
+        RemoveLeftovers(InputDirectory(input), {});
+        boost::optional<std::string> const pipeline =
+            VoSystem::ProgramOptions().Get<std::string>("pipeline");
+        for (PipelineRow const& row : PipelineTable)
+        {
+          bool const matches =
+              pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
+          if (matches)
+          {
+            return row.run(pfile);
+          }
+        }
+        PrintQueuedTraceLines();
+        std::cout << "Could not determine EPI rehearsal pipeline to run. Use the --pipeline "
+                     "option to force a given EPI pipeline to run"
+                  << std::endl;
+        VoSystem::ProgramOptions().PrintUsage();
+        return DispatchOutcome::NothingToReconstruct;
+      });
 }
 
 bool IsScanArchiveInput(boost::filesystem::path const& input)
@@ -244,26 +326,33 @@ bool IsScanArchiveInput(boost::filesystem::path const& input)
 
 void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
 {
-  boost::shared_ptr<VoRecon::ScanArchive> const archive =
-      VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
-  // A ScanArchive once it opens and holds download data; then its directory is this run's
-  // until the run ends. The side files that it restores there are among the run's outputs.
-  if (!archive->HasEntry(VoRecon::ScanArchive::DownloadDataEntry()))
-  {
-    throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
-                         input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(), false);
-  }
-  RunLock const lock(InputDirectory(input));
-  std::vector<boost::filesystem::path> sideFiles;
-  for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
-  {
-    if (IsArchiveDirectoryKey(file.first))
-    {
-      sideFiles.push_back(file.second);
-    }
-  }
-  RemoveLeftovers(InputDirectory(input), sideFiles);
-  EpiScanArchiveRecon(archive);
+  NamingTheInput(
+      "ScanArchive", input,
+      [&input]
+      {
+        boost::shared_ptr<VoRecon::ScanArchive> const archive =
+            VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
+        // A ScanArchive once it opens and holds download data; then its directory is this
+        // run's until the run ends. The side files that it restores there are among the run's
+        // outputs.
+        if (!archive->HasEntry(VoRecon::ScanArchive::DownloadDataEntry()))
+        {
+          throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
+                               input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(),
+                               false);
+        }
+        RunLock const lock(InputDirectory(input));
+        std::vector<boost::filesystem::path> sideFiles;
+        for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
+        {
+          if (IsArchiveDirectoryKey(file.first))
+          {
+            sideFiles.push_back(file.second);
+          }
+        }
+        RemoveLeftovers(InputDirectory(input), sideFiles);
+        EpiScanArchiveRecon(archive);
+      });
 }
 
 void RegisterSerialization()

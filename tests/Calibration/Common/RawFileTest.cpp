@@ -198,6 +198,8 @@ TEST(RawFileTest, WrittenFileAsH5pyReadsItAndReadBack)
   EXPECT_EQ(64, stored->RawHeader().rdb_hdr_da_xres);
   EXPECT_EQ(10, stored->RawHeader().rdb_hdr_nslices);
   EXPECT_EQ(4321, CalibrationScan()->ExamNumber());
+  // Its header-value errors name this file ("Raw header of [<file>] has bad format: ...").
+  EXPECT_EQ(path, stored->SourceFile());
 }
 
 TEST(RawFileTest, DescriptionAndHeaderOfZeros)

@@ -1,5 +1,7 @@
 // The HDF5 archive: opening in each mode, the entry store, groups made and removed along
 // entry keys, and the file layout as an outside reader (h5py) sees it.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ostream>
@@ -20,6 +22,7 @@
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -248,9 +251,10 @@ char const* const ThreeValues =
 
 INSTANTIATE_TEST_SUITE_P(
     Files, H5ArchiveBadOpenTest,
-    ::testing::Values(BadOpenCase{"Missing", "", nullptr, Archive::Mode::Load, false, "archive.h5"},
+    ::testing::Values(BadOpenCase{"Missing", "", nullptr, Archive::Mode::Load, false,
+                                  "archive.h5 in mode 102: No such file or directory."},
                       BadOpenCase{"MissingUpdate", "", nullptr, Archive::Mode::Update, false,
-                                  "archive.h5"},
+                                  "archive.h5 in mode 103: No such file or directory."},
                       BadOpenCase{"NotHdf5", "", "plain text, not HDF5", Archive::Mode::Load, false,
                                   "archive.h5"},
                       BadOpenCase{"NoVersion", NoVersion, nullptr, Archive::Mode::Load, true,
@@ -265,6 +269,34 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOpenCase{"UnsetMode", "", nullptr, Archive::Mode::Unset, false,
                                   "Unknown Archive Mode 104"}),
     [](::testing::TestParamInfo<BadOpenCase> const& info) { return std::string(info.param.name); });
+
+// A FIFO or a directory at the archive's path is refused as what it is before the library
+// opens the path: the library would wait on a FIFO until someone writes to it.
+TEST_F(H5ArchiveTest, SomethingOtherThanARegularFileIsRefusedBeforeTheLibraryOpensIt)
+{
+  fs::path const pipe = dir_ / "pipe.h5";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  fs::path const folder = dir_ / "folder.h5";
+  fs::create_directory(folder);
+  for (Archive::Mode const mode : {Archive::Mode::Load, Archive::Mode::Update})
+  {
+    for (fs::path const& path : {pipe, folder})
+    {
+      SCOPED_TRACE(path.string());
+      H5Archive archive(path, mode, 0, false);
+      std::string const kind = path == pipe ? "a FIFO" : "a directory";
+      VoTest::WithoutHang(path.string(),
+                          [&]
+                          {
+                            EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Open(); }),
+                                        HasSubstr(path.string() + " in mode " +
+                                                  std::to_string(static_cast<unsigned int>(mode)) +
+                                                  ": it is " + kind + ", not a regular file."));
+                          });
+      EXPECT_FALSE(archive.IsOpen());
+    }
+  }
+}
 
 TEST_F(H5ArchiveTest, DefaultConstructedArchiveCannotOpen)
 {

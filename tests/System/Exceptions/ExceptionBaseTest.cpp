@@ -106,6 +106,30 @@ TEST(ExceptionBaseTest, RecordsNameAndSiteThenTheMessageCarryingTheThrowSite)
   EXPECT_EQ(what, records[1]);
 }
 
+// The message alone, for a reader that puts it after a text of its own: no record fields and
+// no kind's error text in front.
+TEST(ExceptionBaseTest, MessageIsTheTextWithoutTheRecordFieldsAndTheKindsText)
+{
+  try
+  {
+    throw ReconException(VO_CODE_LOCATION, "Param with key %s not found.",
+                         std::string("NumChannels"), false);
+  }
+  catch (ExceptionBase const& error)
+  {
+    EXPECT_EQ("Param with key NumChannels not found.", error.Message());
+    EXPECT_THAT(error.what(), ::testing::EndsWith("Recon error occurred: " + error.Message()));
+  }
+  try
+  {
+    throw DefaultException(VO_CODE_LOCATION, "plain", false);
+  }
+  catch (ExceptionBase const& error)
+  {
+    EXPECT_EQ("plain", error.Message());
+  }
+}
+
 TEST(ExceptionBaseTest, BothRecordsReachTheConsoleInOrder)
 {
   ::testing::internal::CaptureStdout();

@@ -1,5 +1,7 @@
 // Stand-alone option files: parsing against a group, lookups, and writing whole files.
 
+#include <sys/stat.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -12,8 +14,11 @@
 #include <boost/program_options/value_semantic.hpp>
 #include <gtest/gtest.h>
 
+#include "System/Trace/Trace.h"
 #include "System/Utilities/ConfigurationFile.h"
 #include "System/Utilities/OptionsTestSupport.h"
+#include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace po = boost::program_options;
 using VoSystem::ConfigurationFile;
@@ -61,6 +66,31 @@ TEST(ConfigurationFileTest, MissingFileHoldsNothing)
   std::vector<std::string> keys{"kept"};
   EXPECT_FALSE(file.Get("Cf.Key", keys));
   EXPECT_EQ(keys, std::vector<std::string>{"kept"});
+}
+
+// A FIFO or a directory in the file's place holds nothing either, is not waited on, and the
+// trace names it.
+TEST(ConfigurationFileTest, SomethingOtherThanARegularFileHoldsNothing)
+{
+  TemporaryDirectory dir;
+  ASSERT_EQ(0, ::mkfifo((dir / "pipe.cfg").c_str(), 0600));
+  boost::filesystem::create_directory(dir / "folder.cfg");
+  for (char const* name : {"pipe.cfg", "folder.cfg"})
+  {
+    SCOPED_TRACE(name);
+    VoTest::TraceCapture const trace(VoSystem::Trace::Instance()->Buffer());
+    VoTest::WithoutHang(name,
+                        [&]
+                        {
+                          ConfigurationFile const file(dir / name, Group());
+                          EXPECT_FALSE(file.Has("Cf.Flag"));
+                          EXPECT_FALSE(file.Has("Cf.Number"));
+                        });
+    std::string const kind = name == std::string("pipe.cfg") ? "a FIFO" : "a directory";
+    EXPECT_EQ(std::vector<std::string>{"Option file " + (dir / name).string() +
+                                       " is not read: it is " + kind + ", not a regular file."},
+              trace.Bodies());
+  }
 }
 
 TEST(ConfigurationFileTest, WrongTypeAndBadValuesThrow)

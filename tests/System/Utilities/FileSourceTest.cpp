@@ -1,6 +1,7 @@
 // File sources: when the file is read again, what is offered to the archive, and how a
 // missing or unreadable file is reported.
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "System/Utilities/SourcedData.h"
 #include "System/Utilities/SourcedDataTestSupport.h"
 #include "support/ExceptionKinds.h"
+#include "support/Waiting.h"
 
 namespace
 {
@@ -225,12 +227,21 @@ TEST_F(FileSourceTest, FileThatCannotBeOpenedAtTheFirstReadIsAFileAccessExceptio
     int line;
     char const* reasonText;
   };
+  // Something other than a regular file is refused by what it is, and never waited on (a FIFO
+  // would hold an open until someone writes to it).
   Case const cases[] = {
       {"missing.txt", FileAccessException::FileDoesNotExist, 109, "File Does Not Exist"},
-      {"socket", FileAccessException::FileCannotBeRead, 105, "File Cannot Be Read"},
+      {"socket", FileAccessException::FileCannotBeRead, 105,
+       "File Cannot Be Read. It is a socket, not a regular file"},
+      {"fifo", FileAccessException::FileCannotBeRead, 105,
+       "File Cannot Be Read. It is a FIFO, not a regular file"},
+      {"folder", FileAccessException::FileCannotBeRead, 105,
+       "File Cannot Be Read. It is a directory, not a regular file"},
   };
   BoundSocket const socket(File("socket"));
   ASSERT_TRUE(socket.Bound());
+  ASSERT_EQ(0, ::mkfifo(File("fifo").c_str(), 0600));
+  ASSERT_TRUE(fs::create_directory(File("folder")));
 
   for (Case const& c : cases)
   {
@@ -240,7 +251,7 @@ TEST_F(FileSourceTest, FileThatCannotBeOpenedAtTheFirstReadIsAFileAccessExceptio
     SourcedData<std::string> const holder(source);
     try
     {
-      holder.LatestValue();
+      VoTest::WithoutHang(c.name, [&] { holder.LatestValue(); });
       ADD_FAILURE() << "no exception";
     }
     catch (FileAccessException const& error)

@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <boost/filesystem/directory.hpp>
 
@@ -18,6 +20,9 @@
 #include "System/Utilities/ProgramOptions.h"
 #include "System/Utilities/ProgramOptionsImpl.h"
 #include "System/Utilities/OptionsTestSupport.h"
+#include "System/Trace/Trace.h"
+#include "support/TraceCapture.h"
+#include "support/Waiting.h"
 
 namespace fs = boost::filesystem;
 namespace po = boost::program_options;
@@ -153,6 +158,30 @@ TEST_F(OptionFileTest, MissingFileIsNotRegisteredEvenWhenCreatedLater)
   store_.AddConfigFile(late, ProgramOptionsImpl::Application);
   EXPECT_EQ(0u, store_.ConfigFiles()[ProgramOptionsImpl::Application].size());
   WriteText(late, "Test.A=late\n");
+  EXPECT_EQ("<none>", Value("Test.A"));
+}
+
+// A FIFO or a directory given as an option file is not waited on nor read: it is not
+// registered, and the trace says what it is.
+TEST_F(OptionFileTest, SomethingOtherThanARegularFileIsNotRegistered)
+{
+  Setup();
+  const fs::path pipe = dir_ / "pipe.voopts";
+  ASSERT_EQ(0, ::mkfifo(pipe.c_str(), 0600));
+  const fs::path folder = dir_ / "folder.voopts";
+  fs::create_directory(folder);
+  for (const fs::path& path : {pipe, folder})
+  {
+    SCOPED_TRACE(path.string());
+    const VoTest::TraceCapture trace(VoSystem::Trace::Instance()->Buffer());
+    VoTest::WithoutHang(path.string(),
+                        [&] { store_.AddConfigFile(path, ProgramOptionsImpl::Application); });
+    const std::string kind = path == pipe ? "a FIFO" : "a directory";
+    EXPECT_EQ(std::vector<std::string>{"Program option file " + path.string() +
+                                       " is not read: it is " + kind + ", not a regular file."},
+              trace.Bodies());
+  }
+  EXPECT_EQ(0u, store_.ConfigFiles()[ProgramOptionsImpl::Application].size());
   EXPECT_EQ("<none>", Value("Test.A"));
 }
 
