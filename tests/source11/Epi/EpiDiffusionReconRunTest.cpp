@@ -158,8 +158,8 @@ TEST_F(DiffusionRun, WithoutAReferenceFileNothingIsWritten)
   std::string const message = VoTest::ErrorOf<std::exception>(
       [&] { EpiDiffusionRecon(Open(path), *scan.Control(), DiffusionExportSettings{2}); });
   EXPECT_NE(message.find("File Does Not Exist"), std::string::npos) << message;
-  EXPECT_TRUE(fs::is_directory(Cfls()));
-  EXPECT_TRUE(VoTest::ListTree(Cfls()).empty());
+  // The export folder is made only once every input has been read.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Cfls())));
 }
 
 struct LayoutRefusal
