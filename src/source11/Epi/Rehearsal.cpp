@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <iostream>
 #include <string>
 #include <utility>
@@ -40,6 +41,7 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/MemoryLimit.h"
 #include "source11/Epi/RunDirectory.h"
 #include "source11/Epi/RunLock.h"
 
@@ -61,10 +63,17 @@ boost::posix_time::time_duration const TraceDrainBound = boost::posix_time::seco
 // printer thread writes them on its own schedule.
 void PrintQueuedTraceLines()
 {
-  boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
-  if (printer)
+  try
   {
-    printer->Drain(TraceDrainBound);
+    boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
+    if (printer)
+    {
+      printer->Drain(TraceDrainBound);
+    }
+  }
+  catch (std::exception const&)
+  {
+    // No printer could be made (a memory limit left no room for its thread): nothing is queued.
   }
   std::cout << std::flush;
   std::cerr << std::flush;
@@ -73,6 +82,7 @@ void PrintQueuedTraceLines()
 // The verdict: the run's last line.
 void PrintVerdict(std::string const& line)
 {
+  TakeVerdict();
   PrintQueuedTraceLines();
   std::cout << (line + '\n') << std::flush;
 }
@@ -139,8 +149,7 @@ bool IsArchiveDirectoryKey(std::string const& key)
 int EndInterrupted()
 {
   int const signal = InterruptingSignal();
-  PrintVerdict(std::string("Interrupted by ") + SignalName(signal) +
-               ": the run was stopped and its temporary files removed.");
+  PrintVerdict(InterruptionLine(signal));
   return EndBySignal(signal);
 }
 
@@ -300,6 +309,7 @@ int EpiReconMain(int argc, char const* const* argv)
   VoMath::Lapack::InitialiseThreading();
   try
   {
+    PrepareForMemoryLimit();
     RegisterSerialization();
     {
       VoSystem::ProgramOptions const options;
@@ -329,6 +339,15 @@ int EpiReconMain(int argc, char const* const* argv)
     PrintVerdict("EPI Recon Complete");
     return 0;
   }
+  catch (std::bad_alloc const& exception)
+  {
+    if (InterruptingSignal() != 0)
+    {
+      return EndInterrupted();
+    }
+    PrintVerdict("Runtime Exception! " + std::string(exception.what()) + ": the run needs more memory" +
+                 MemoryLimitNote() + ".");
+  }
   catch (std::exception const& exception)
   {
     if (InterruptingSignal() != 0)
@@ -349,7 +368,7 @@ int EpiReconMain(int argc, char const* const* argv)
   // A signal ends the wait, as it ends any program waiting at a terminal.
   if (::isatty(STDIN_FILENO))
   {
-    int const signal = RestoreDefaultInterruptions();
+    int const signal = EndAtOnceOnInterruption();
     if (signal != 0)
     {
       return EndBySignal(signal);
