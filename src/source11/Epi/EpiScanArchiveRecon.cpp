@@ -267,8 +267,9 @@ public:
     for (int attempt = 0;; ++attempt)
     {
       fs::path const path = TemporaryExportFolderName(directory);
-      myRecord = VoSystem::LiveTemporaryPaths::Make(path.string(), &RemoveExportFolderOfEndedRun,
-                                                    [&path] { return ::mkdir(path.c_str(), 0777) == 0; });
+      myRecord =
+          VoSystem::LiveTemporaryPaths::Make(path.string(), &RemoveExportFolderOfEndedRun,
+                                             [&path] { return ::mkdir(path.c_str(), 0777) == 0; });
       if (myRecord != 0)
       {
         myPath = path;

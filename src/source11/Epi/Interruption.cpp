@@ -31,10 +31,10 @@ namespace
 // Who prints the run's last line.
 enum InterruptionStage : int
 {
-  RunGoesOn,        // nobody yet
-  RunPrintsVerdict, // the run (its entry point)
-  WatchEndsRun,     // the watching thread, after the grace
-  EndAtOnce         // nobody: the verdict is out, a signal ends the process at once
+  RunGoesOn,         // nobody yet
+  RunPrintsVerdict,  // the run (its entry point)
+  WatchEndsRun,      // the watching thread, after the grace
+  EndAtOnce          // nobody: the verdict is out, a signal ends the process at once
 };
 
 // Plain atomics: constant-initialized and never destroyed, so that the signal handler and the
@@ -125,8 +125,7 @@ void EndRunFromWatch(int signal, bool printVerdict)
   {
     try
     {
-      boost::shared_ptr<VoSystem::TracePrinter> const& printer =
-          VoSystem::TracePrinter::Instance();
+      boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
       if (printer)
       {
         printer->Drain(boost::posix_time::milliseconds(WatchDrainBound.count()));

@@ -63,8 +63,7 @@ std::uint64_t DataUsed()
 {
   std::string const status = ProcessFile("/proc/self/status");
   std::size_t const at = status.find("VmData:");
-  return at == std::string::npos ? 0
-                                 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
 }
 
 MemoryRoom Room(int resource, std::uint64_t (*used)(), char const* kind, char const* option)
@@ -154,13 +153,14 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
     throw ReconException(VO_CODE_LOCATION,
                          "Not enough memory for the run: %s, too few for its work of %s bytes "
                          "and a reserve of %s bytes.",
-                         RoomText(room), std::to_string(jobBytes),
-                         std::to_string(RunReserveBytes), false);
+                         RoomText(room), std::to_string(jobBytes), std::to_string(RunReserveBytes),
+                         false);
   }
   // One thread is the caller's own; each further one a thread of its own with its stack.
   std::uint64_t const perThread = ThreadStackBytes() + jobBytes;
   std::uint64_t const threads = (left - RunReserveBytes) / perThread;
-  return static_cast<unsigned int>(std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));
+  return static_cast<unsigned int>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));
 }
 
 std::string MemoryLimitNote()

@@ -345,8 +345,8 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       return EndInterrupted();
     }
-    PrintVerdict("Runtime Exception! " + std::string(exception.what()) + ": the run needs more memory" +
-                 MemoryLimitNote() + ".");
+    PrintVerdict("Runtime Exception! " + std::string(exception.what()) +
+                 ": the run needs more memory" + MemoryLimitNote() + ".");
   }
   catch (std::exception const& exception)
   {
