@@ -51,7 +51,7 @@ constexpr std::chrono::milliseconds WatchDrainBound{250};
 constexpr int WatchWriteBoundMilliseconds = 500;
 // The watching thread only waits, removes files and prints: a small stack, which counts little
 // against an address-space limit.
-constexpr std::size_t WatchStackBytes = std::size_t(1) << 20;
+constexpr std::size_t WatchStackBytes = std::size_t(2) << 20;
 
 sigset_t InterruptionSignals()
 {
