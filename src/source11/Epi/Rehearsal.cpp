@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <new>
 #include <iostream>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -345,8 +345,10 @@ int EpiReconMain(int argc, char const* const* argv)
     {
       return EndInterrupted();
     }
+    // Under a memory limit the line says which.
+    std::string const limit = MemoryLimitNote();
     PrintVerdict("Runtime Exception! " + std::string(exception.what()) +
-                 ": the run needs more memory" + MemoryLimitNote() + ".");
+                 (limit.empty() ? std::string() : ": the run needs more memory" + limit + "."));
   }
   catch (std::exception const& exception)
   {
