@@ -29,6 +29,9 @@ namespace
 // allocations, the files it writes, the trace.
 constexpr std::uint64_t RunReserveBytes = std::uint64_t(64) << 20;
 
+// A thread's own allocation arena: the C library reserves twice its 64 MiB while it makes one.
+constexpr std::uint64_t ArenaBytes = std::uint64_t(128) << 20;
+
 // The text of a file of /proc ("" when it cannot be read).
 std::string ProcessFile(char const* path)
 {
@@ -121,7 +124,6 @@ void PrepareForMemoryLimit()
   {
     return;
   }
-  ::mallopt(M_ARENA_MAX, 1);
   if (room.Left() < VoMath::Lapack::WorkBufferBytes + RunReserveBytes)
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -131,8 +133,8 @@ void PrepareForMemoryLimit()
                          std::to_string(RunReserveBytes), false);
   }
   VoMath::Lapack::InitialiseThreading();
-  VoMath::Lapack::RunCallsOneAtATime();
-  // The first call takes the buffer that every later call uses.
+  // The first call takes a buffer while there is room for it: calls that run one at a time
+  // later (ThreadsWithinMemoryLimit) take no other.
   std::complex<float> const a(1.0f, 0.0f);
   std::complex<float> const b(1.0f, 0.0f);
   std::complex<float> c;
@@ -156,9 +158,21 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
                          RoomText(room), std::to_string(jobBytes), std::to_string(RunReserveBytes),
                          false);
   }
-  // One thread is the caller's own; each further one a thread of its own with its stack.
-  std::uint64_t const perThread = ThreadStackBytes() + jobBytes;
-  std::uint64_t const threads = (left - RunReserveBytes) / perThread;
+  std::uint64_t const forThreads = left - RunReserveBytes;
+  // Threads that each may take a buffer of the matrix library and an arena of their own run
+  // as without a limit, as many as the room holds: two of them export faster than any number
+  // whose products wait for each other.
+  std::uint64_t const ownBuffers =
+      forThreads / (VoMath::Lapack::WorkBufferBytes + ArenaBytes + ThreadStackBytes() + jobBytes);
+  if (ownBuffers >= 2 || ownBuffers >= wanted)
+  {
+    return static_cast<unsigned int>(std::min<std::uint64_t>(wanted, ownBuffers));
+  }
+  // Otherwise the library's calls run one at a time on the buffers it holds already and the
+  // threads share one arena: each thread needs its stack and its work.
+  ::mallopt(M_ARENA_MAX, 1);
+  VoMath::Lapack::RunCallsOneAtATime();
+  std::uint64_t const threads = forThreads / (ThreadStackBytes() + jobBytes);
   return static_cast<unsigned int>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));
 }
