@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
@@ -53,15 +54,34 @@ BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments,
                                      boost::filesystem::path const& output)
     : myOutput(output), myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
 {
+  Start(std::move(arguments), -1);
+}
+
+BackgroundProcess::BackgroundProcess(std::vector<std::string> arguments, int standardOutput,
+                                     boost::filesystem::path const& output)
+    : myOutput(output), myId(-1), myEnded(false), myExitCode(-1), mySignal(0)
+{
+  Start(std::move(arguments), standardOutput);
+}
+
+void BackgroundProcess::Start(std::vector<std::string> arguments, int standardOutput)
+{
   if (arguments.empty())
   {
     throw std::runtime_error("BackgroundProcess: no program to run");
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.string().c_str(),
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, myOutput.string().c_str(),
                                    O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  if (standardOutput < 0)
+  {
+    posix_spawn_file_actions_adddup2(&actions, STDERR_FILENO, STDOUT_FILENO);
+  }
+  else
+  {
+    posix_spawn_file_actions_adddup2(&actions, standardOutput, STDOUT_FILENO);
+  }
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   std::vector<char*> argv;
   for (std::string& argument : arguments)

@@ -28,6 +28,10 @@ public:
   // without racing it.
   BackgroundProcess(std::vector<std::string> arguments, boost::filesystem::path const& output,
                     long endingCall);
+  // The same with standard output on a copy of the descriptor (a pipe that the test holds, for
+  // instance) and standard error alone appended to `output`.
+  BackgroundProcess(std::vector<std::string> arguments, int standardOutput,
+                    boost::filesystem::path const& output);
   // Stop().
   ~BackgroundProcess();
   BackgroundProcess(BackgroundProcess const&) = delete;
@@ -45,8 +49,14 @@ public:
   int Stop(std::chrono::milliseconds grace = std::chrono::milliseconds(3000), int signal = SIGTERM);
   // The signal that ended the program; 0 while it runs or when it exited.
   int Signal() const { return mySignal; }
+  // The program's process id; until Running() has found it ended, no other process has it.
+  pid_t Id() const { return myId; }
 
 private:
+  // Starts the program with standard output on `standardOutput` (-1: appended to myOutput,
+  // as standard error always is).
+  void Start(std::vector<std::string> arguments, int standardOutput);
+
   boost::filesystem::path myOutput;
   pid_t myId;
   bool myEnded;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 // OpenBLAS's thread-count switch, weak so that another BLAS without it still links; it is then
@@ -19,6 +20,10 @@ namespace Lapack
 namespace
 {
 std::atomic<unsigned long> xerblaCalls{0};
+
+// Plain objects, constant-initialized and never destroyed before a thread's last call.
+std::atomic<bool> callsOneAtATime{false};
+std::mutex oneCallAtATime;
 
 // One library thread: the reconstruction multiplies small matrices (a few hundred rows)
 // once per frame, where a thread team costs more than it saves; callers may run products
@@ -52,6 +57,27 @@ void InitialiseThreading()
 unsigned long XerblaCallCount()
 {
   return xerblaCalls.load();
+}
+
+void RunCallsOneAtATime()
+{
+  callsOneAtATime.store(true);
+}
+
+LibraryCall::LibraryCall() : myExclusive(callsOneAtATime.load(std::memory_order_acquire))
+{
+  if (myExclusive)
+  {
+    oneCallAtATime.lock();
+  }
+}
+
+LibraryCall::~LibraryCall()
+{
+  if (myExclusive)
+  {
+    oneCallAtATime.unlock();
+  }
 }
 
 // Replaces the library's handler, which would print and carry on as well but in a format of

@@ -48,6 +48,30 @@ void InitialiseThreading();
 // Number of calls of the library's invalid-argument handler (xerbla_) in this process.
 unsigned long XerblaCallCount();
 
+// The work buffer that the library (OpenBLAS, x86-64 builds) takes for each call that runs
+// while others run: 32 << 22 bytes and a page. It keeps every buffer it took for the life of
+// the process, and retries an allocation that fails forever.
+constexpr std::size_t WorkBufferBytes = (std::size_t(32) << 22) + 4096;
+
+// From now on the library's calls of all threads run one after another (once set, for the
+// life of the process), so that it never takes a buffer beyond the one of its first call: for a
+// process under a memory limit, which makes that call while there is room for it.
+void RunCallsOneAtATime();
+
+// Held around every call into the library (the wrappers below): waits for the call of another
+// thread where calls run one at a time; otherwise costs one atomic load.
+class LibraryCall
+{
+public:
+  LibraryCall();
+  ~LibraryCall();
+  LibraryCall(LibraryCall const&) = delete;
+  LibraryCall& operator=(LibraryCall const&) = delete;
+
+private:
+  bool myExclusive;
+};
+
 // The library's type for a std::complex element type (identity for real types).
 template <typename T>
 struct LibraryType
@@ -141,24 +165,28 @@ inline void Gemm(char transa, char transb, integer m, integer n, integer k, floa
                  float const* a, integer lda, float const* b, integer ldb, float beta, float* c,
                  integer ldc)
 {
+  LibraryCall const call;
   sgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 inline void Gemm(char transa, char transb, integer m, integer n, integer k, double alpha,
                  double const* a, integer lda, double const* b, integer ldb, double beta, double* c,
                  integer ldc)
 {
+  LibraryCall const call;
   dgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 inline void Gemm(char transa, char transb, integer m, integer n, integer k, complex alpha,
                  complex const* a, integer lda, complex const* b, integer ldb, complex beta,
                  complex* c, integer ldc)
 {
+  LibraryCall const call;
   cgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 inline void Gemm(char transa, char transb, integer m, integer n, integer k, doublecomplex alpha,
                  doublecomplex const* a, integer lda, doublecomplex const* b, integer ldb,
                  doublecomplex beta, doublecomplex* c, integer ldc)
 {
+  LibraryCall const call;
   zgemm_(&transa, &transb, &m, &n, &k, &alpha, a, &lda, b, &ldb, &beta, c, &ldc, 1, 1);
 }
 
@@ -166,21 +194,25 @@ inline void Gemm(char transa, char transb, integer m, integer n, integer k, doub
 inline void Posv(char uplo, integer n, integer nrhs, float* a, integer lda, float* b, integer ldb,
                  integer& info)
 {
+  LibraryCall const call;
   sposv_(&uplo, &n, &nrhs, a, &lda, b, &ldb, &info, 1);
 }
 inline void Posv(char uplo, integer n, integer nrhs, double* a, integer lda, double* b, integer ldb,
                  integer& info)
 {
+  LibraryCall const call;
   dposv_(&uplo, &n, &nrhs, a, &lda, b, &ldb, &info, 1);
 }
 inline void Posv(char uplo, integer n, integer nrhs, complex* a, integer lda, complex* b,
                  integer ldb, integer& info)
 {
+  LibraryCall const call;
   cposv_(&uplo, &n, &nrhs, a, &lda, b, &ldb, &info, 1);
 }
 inline void Posv(char uplo, integer n, integer nrhs, doublecomplex* a, integer lda,
                  doublecomplex* b, integer ldb, integer& info)
 {
+  LibraryCall const call;
   zposv_(&uplo, &n, &nrhs, a, &lda, b, &ldb, &info, 1);
 }
 
@@ -188,21 +220,25 @@ inline void Posv(char uplo, integer n, integer nrhs, doublecomplex* a, integer l
 inline void Gesv(integer n, integer nrhs, float* a, integer lda, integer* ipiv, float* b,
                  integer ldb, integer& info)
 {
+  LibraryCall const call;
   sgesv_(&n, &nrhs, a, &lda, ipiv, b, &ldb, &info);
 }
 inline void Gesv(integer n, integer nrhs, double* a, integer lda, integer* ipiv, double* b,
                  integer ldb, integer& info)
 {
+  LibraryCall const call;
   dgesv_(&n, &nrhs, a, &lda, ipiv, b, &ldb, &info);
 }
 inline void Gesv(integer n, integer nrhs, complex* a, integer lda, integer* ipiv, complex* b,
                  integer ldb, integer& info)
 {
+  LibraryCall const call;
   cgesv_(&n, &nrhs, a, &lda, ipiv, b, &ldb, &info);
 }
 inline void Gesv(integer n, integer nrhs, doublecomplex* a, integer lda, integer* ipiv,
                  doublecomplex* b, integer ldb, integer& info)
 {
+  LibraryCall const call;
   zgesv_(&n, &nrhs, a, &lda, ipiv, b, &ldb, &info);
 }
 
@@ -211,24 +247,28 @@ inline void Gesvd(char jobu, char jobvt, integer m, integer n, float* a, integer
                   float* u, integer ldu, float* vt, integer ldvt, float* work, integer lwork,
                   float* /*rwork*/, integer& info)
 {
+  LibraryCall const call;
   sgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
 }
 inline void Gesvd(char jobu, char jobvt, integer m, integer n, double* a, integer lda, double* s,
                   double* u, integer ldu, double* vt, integer ldvt, double* work, integer lwork,
                   double* /*rwork*/, integer& info)
 {
+  LibraryCall const call;
   dgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, &info, 1, 1);
 }
 inline void Gesvd(char jobu, char jobvt, integer m, integer n, complex* a, integer lda, float* s,
                   complex* u, integer ldu, complex* vt, integer ldvt, complex* work, integer lwork,
                   float* rwork, integer& info)
 {
+  LibraryCall const call;
   cgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
 }
 inline void Gesvd(char jobu, char jobvt, integer m, integer n, doublecomplex* a, integer lda,
                   double* s, doublecomplex* u, integer ldu, doublecomplex* vt, integer ldvt,
                   doublecomplex* work, integer lwork, double* rwork, integer& info)
 {
+  LibraryCall const call;
   zgesvd_(&jobu, &jobvt, &m, &n, a, &lda, s, u, &ldu, vt, &ldvt, work, &lwork, rwork, &info, 1, 1);
 }
 }  // namespace Lapack

@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "System/Utilities/DescriptorIo.h"
+#include "System/Utilities/LiveTemporaryPaths.h"
 
 namespace fs = boost::filesystem;
 
@@ -69,13 +70,20 @@ std::string TemporarySiblingFile::TargetOfSiblingName(std::string const& fileNam
 }
 
 TemporarySiblingFile::TemporarySiblingFile(fs::path const& target)
-    : myTarget(target), myDescriptor(-1), myClosed(false), myCommitted(false)
+    : myTarget(target), myDescriptor(-1), myClosed(false), myCommitted(false), myRecord(0)
 {
   for (int attempt = 0; attempt < CreateAttempts; ++attempt)
   {
     myPath = SiblingName(target);
-    myDescriptor =
-        ::open(myPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Recorded as it is made, so that a process ended at once removes it.
+    myRecord = LiveTemporaryPaths::Make(
+        myPath.string(), &LiveTemporaryPaths::RemoveFile,
+        [this]
+        {
+          myDescriptor =
+              ::open(myPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+          return myDescriptor >= 0;
+        });
     if (myDescriptor >= 0 || errno != EEXIST)
     {
       break;
@@ -97,6 +105,7 @@ TemporarySiblingFile::~TemporarySiblingFile()
   {
     ::unlink(myPath.c_str());
   }
+  LiveTemporaryPaths::Forget(myRecord);
 }
 
 bool TemporarySiblingFile::Fail()
@@ -191,6 +200,8 @@ bool TemporarySiblingFile::Commit()
     return Fail();
   }
   myCommitted = true;
+  LiveTemporaryPaths::Forget(myRecord);
+  myRecord = 0;
   return true;
 }
 

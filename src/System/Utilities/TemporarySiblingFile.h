@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include <boost/filesystem/path.hpp>
@@ -20,7 +21,8 @@ namespace VoSystem
 // never over an existing file (mode 0666 less the umask). Content is written through the
 // descriptor, or, after Close, by a writer that opens the temporary file by its Path (an HDF5
 // file, for example). Commit renames it over the target; a file that was not committed is
-// removed when the object goes. Used by one thread.
+// removed when the object goes. Used by one thread. The temporary file is among the process's
+// live temporary paths (LiveTemporaryPaths) until it is committed or removed.
 class TemporarySiblingFile : private boost::noncopyable
 {
 public:
@@ -74,6 +76,7 @@ private:
   int myDescriptor;
   bool myClosed;
   bool myCommitted;
+  std::uint64_t myRecord;  // among the process's live temporary paths
   boost::system::error_code myError;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <complex>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -33,6 +34,7 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/ExportPool.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/MemoryLimit.h"
 #include "source11/Epi/RunDirectory.h"
 
 namespace VoRecon
@@ -232,7 +234,17 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   int const slices = pfile->SliceCount();
   _RDB_HEADER_REC const header = pfile->DownloadData()->RawHeader();
 
-  unsigned int const threads = settings.threads > 0 ? settings.threads : ProcessorCount();
+  // Each thread holds an average of all channels, the frames it works on and its own
+  // regridding matrix.
+  std::uint64_t const width = static_cast<std::uint64_t>(
+      std::max({0, static_cast<int>(pfile->XRes()), layout.transformXRes}));
+  std::uint64_t const views = static_cast<std::uint64_t>(std::max(0, layout.yRes));
+  std::uint64_t const jobBytes =
+      sizeof(std::complex<float>) *
+      (width * views * (static_cast<std::uint64_t>(std::max(0, layout.channels)) + 4) +
+       width * width);
+  unsigned int const threads = ThreadsWithinMemoryLimit(
+      settings.threads > 0 ? settings.threads : ProcessorCount(), jobBytes);
   boost::shared_ptr<VoRecon::RampSamplingKernel> kernel;
   if (fs::exists(directory / "vrgf.dat", error))
   {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <complex>
 #include <condition_variable>
+#include <cstdint>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/ExportPool.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/MemoryLimit.h"
 
 namespace VoRecon
 {
@@ -92,12 +94,13 @@ void CheckSettings(ReferenceSettings const& settings, int channels, std::string 
 }
 
 // The threads asked for (0: one per processor the process may use), no more than there are
-// estimates.
-unsigned int ReferenceThreads(unsigned int threads, std::size_t estimates)
+// estimates, nor than a memory limit holds with the frames of `frameBytes` that each works on.
+unsigned int ReferenceThreads(unsigned int threads, std::size_t estimates, std::uint64_t frameBytes)
 {
   unsigned int const wanted = threads > 0 ? threads : ProcessorCount();
-  return static_cast<unsigned int>(
-      std::max<std::size_t>(1, std::min<std::size_t>(wanted, estimates)));
+  return ThreadsWithinMemoryLimit(
+      static_cast<unsigned int>(std::max<std::size_t>(1, std::min<std::size_t>(wanted, estimates))),
+      8 * frameBytes);
 }
 
 }  // namespace
@@ -143,7 +146,10 @@ void EpiReferenceScanRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfil
   std::condition_variable progressMade;
   std::vector<int> channelsLeft(static_cast<std::size_t>(std::max(slices, 0)), channels);
   std::vector<char> sliceFailed(channelsLeft.size(), 0);
-  unsigned int const threadCount = ReferenceThreads(threads, estimates);
+  unsigned int const threadCount = ReferenceThreads(
+      threads, estimates,
+      sizeof(std::complex<float>) * static_cast<std::uint64_t>(std::max(0, settings.yRes)) *
+          static_cast<std::uint64_t>(pfile->XRes()));
   ReferenceFrameEstimator::Settings const estimatorSettings = {
       settings.yRes, settings.extraFramesTop, settings.scale, settings.shots, settings.snrView};
   std::vector<std::unique_ptr<ReferenceFrameEstimator>> estimators(threadCount);

@@ -44,6 +44,7 @@
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TraceLevel.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/LiveTemporaryPaths.h"
 #include "System/Utilities/PathRegistry.h"
 #include "source11/Epi/CflFile.h"
 #include "source11/Epi/CflInput.h"
@@ -237,18 +238,34 @@ void CheckResultExists(fs::path const& cfls)
   }
 }
 
+// The removal of a temporary export folder when the process is ended at once.
+void RemoveExportFolderOfEndedRun(std::string const& folder)
+{
+  try
+  {
+    RemoveExportFolder(folder);
+  }
+  catch (...)
+  {
+    // The next run removes it.
+  }
+}
+
 // The export folder of the first pass, made under a temporary name beside its final one and
 // renamed to it only once the maps in it are complete; a pass that ends otherwise removes it.
 class PendingExportFolder
 {
 public:
   explicit PendingExportFolder(fs::path const& directory)
-      : myFinal(directory / ExportFolderName), myPath()
+      : myFinal(directory / ExportFolderName), myPath(), myRecord(0)
   {
     for (int attempt = 0;; ++attempt)
     {
       fs::path const path = TemporaryExportFolderName(directory);
-      if (::mkdir(path.c_str(), 0777) == 0)
+      myRecord =
+          VoSystem::LiveTemporaryPaths::Make(path.string(), &RemoveExportFolderOfEndedRun,
+                                             [&path] { return ::mkdir(path.c_str(), 0777) == 0; });
+      if (myRecord != 0)
       {
         myPath = path;
         return;
@@ -278,6 +295,7 @@ public:
       SensitivityTrace.Buffer().Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION, "%s",
                                       error.what());
     }
+    VoSystem::LiveTemporaryPaths::Forget(myRecord);
   }
 
   PendingExportFolder(PendingExportFolder const&) = delete;
@@ -313,11 +331,14 @@ public:
                            false);
     }
     myPath.clear();
+    VoSystem::LiveTemporaryPaths::Forget(myRecord);
+    myRecord = 0;
   }
 
 private:
   fs::path myFinal;
   fs::path myPath;
+  VoSystem::LiveTemporaryPaths::Key myRecord;  // among the process's live temporary paths
 };
 
 }  // namespace

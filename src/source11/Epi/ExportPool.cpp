@@ -50,11 +50,27 @@ ExportPool::ExportPool(unsigned int threads)
   myWorkers.reserve(myThreads);
   for (unsigned int w = 0; w < myThreads; ++w)
   {
-    myWorkers.emplace_back([this, w] { Work(w); });
+    try
+    {
+      myWorkers.emplace_back([this, w] { Work(w); });
+    }
+    catch (std::exception const&)
+    {
+      // The system starts no more threads (a memory or process limit): the pool goes on with
+      // those it has.
+      break;
+    }
   }
+  if (myWorkers.size() < 2)
+  {
+    // One worker would only stand in for the caller, which then runs the jobs itself.
+    StopWorkers();
+    myWorkers.clear();
+  }
+  myThreads = myWorkers.empty() ? 1 : static_cast<unsigned int>(myWorkers.size());
 }
 
-ExportPool::~ExportPool()
+void ExportPool::StopWorkers()
 {
   {
     std::lock_guard<std::mutex> lock(myLock);
@@ -64,8 +80,16 @@ ExportPool::~ExportPool()
   myWorkReady.notify_all();
   for (std::thread& worker : myWorkers)
   {
-    worker.join();
+    if (worker.joinable())
+    {
+      worker.join();
+    }
   }
+}
+
+ExportPool::~ExportPool()
+{
+  StopWorkers();
 }
 
 bool ExportPool::Submit(Job job)

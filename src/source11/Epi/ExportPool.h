@@ -28,7 +28,8 @@ public:
   using Job = std::function<void(unsigned int worker)>;
 
   // With one thread (or 0) there is no worker: Submit runs the job at once on the caller's
-  // thread and lets its exception through.
+  // thread and lets its exception through. Where the system starts fewer threads than asked
+  // for (a memory or process limit), the pool has those it started, or none.
   explicit ExportPool(unsigned int threads);
   // Stops the workers after the jobs already taken; waiting jobs are dropped.
   ~ExportPool();
@@ -46,6 +47,8 @@ public:
 
 private:
   void Work(unsigned int worker);
+  // Stops the workers after the jobs already taken and joins them.
+  void StopWorkers();
 
   unsigned int myThreads;
   std::mutex myLock;

@@ -42,6 +42,7 @@
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Interruption.h"
+#include "source11/Epi/MemoryLimit.h"
 #include "source11/Epi/RunDirectory.h"
 #include "source11/Epi/RunLock.h"
 
@@ -63,10 +64,17 @@ boost::posix_time::time_duration const TraceDrainBound = boost::posix_time::seco
 // printer thread writes them on its own schedule.
 void PrintQueuedTraceLines()
 {
-  boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
-  if (printer)
+  try
   {
-    printer->Drain(TraceDrainBound);
+    boost::shared_ptr<VoSystem::TracePrinter> const& printer = VoSystem::TracePrinter::Instance();
+    if (printer)
+    {
+      printer->Drain(TraceDrainBound);
+    }
+  }
+  catch (std::exception const&)
+  {
+    // No printer could be made (a memory limit left no room for its thread): nothing is queued.
   }
   std::cout << std::flush;
   std::cerr << std::flush;
@@ -75,6 +83,7 @@ void PrintQueuedTraceLines()
 // The verdict: the run's last line.
 void PrintVerdict(std::string const& line)
 {
+  TakeVerdict();
   PrintQueuedTraceLines();
   std::cout << (line + '\n') << std::flush;
 }
@@ -141,8 +150,7 @@ bool IsArchiveDirectoryKey(std::string const& key)
 int EndInterrupted()
 {
   int const signal = InterruptingSignal();
-  PrintVerdict(std::string("Interrupted by ") + SignalName(signal) +
-               ": the run was stopped and its temporary files removed.");
+  PrintVerdict(InterruptionLine(signal));
   return EndBySignal(signal);
 }
 
@@ -389,6 +397,7 @@ int EpiReconMain(int argc, char const* const* argv)
   VoMath::Lapack::InitialiseThreading();
   try
   {
+    PrepareForMemoryLimit();
     RegisterSerialization();
     {
       VoSystem::ProgramOptions const options;
@@ -418,6 +427,17 @@ int EpiReconMain(int argc, char const* const* argv)
     PrintVerdict("EPI Recon Complete");
     return 0;
   }
+  catch (std::bad_alloc const& exception)
+  {
+    if (InterruptingSignal() != 0)
+    {
+      return EndInterrupted();
+    }
+    // Under a memory limit the line says which.
+    std::string const limit = MemoryLimitNote();
+    PrintVerdict("Runtime Exception! " + std::string(exception.what()) +
+                 (limit.empty() ? std::string() : ": the run needs more memory" + limit + "."));
+  }
   catch (std::exception const& exception)
   {
     if (InterruptingSignal() != 0)
@@ -438,7 +458,7 @@ int EpiReconMain(int argc, char const* const* argv)
   // A signal ends the wait, as it ends any program waiting at a terminal.
   if (::isatty(STDIN_FILENO))
   {
-    int const signal = RestoreDefaultInterruptions();
+    int const signal = EndAtOnceOnInterruption();
     if (signal != 0)
     {
       return EndBySignal(signal);

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -211,4 +214,84 @@ TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
   }
   EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
 }
+// The process's address space in bytes.
+long long AddressSpaceBytes()
+{
+  std::FILE* const file = std::fopen("/proc/self/statm", "r");
+  long long pages = 0;
+  if (file != nullptr)
+  {
+    if (std::fscanf(file, "%lld", &pages) != 1)
+    {
+      pages = 0;
+    }
+    std::fclose(file);
+  }
+  return pages * ::sysconf(_SC_PAGESIZE);
+}
+
+// Calls one at a time, as a run under a memory limit sets them: the first product takes the
+// library's work buffer, no larger than WorkBufferBytes (the room that such a run checks for
+// before it), and threads that multiply at once take no further one. Exit status 0; 1 when the
+// first call took nothing or more, 2 when the threads took more.
+[[noreturn]] void MultiplyOnOneBuffer()
+{
+  VoMath::Lapack::InitialiseThreading();
+  VoMath::Lapack::RunCallsOneAtATime();
+  using C = std::complex<float>;
+  long long const before = AddressSpaceBytes();
+  C const one(1.0f, 0.0f);
+  C product;
+  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(&product, &one, &one, 1, 1, 1);
+  long long const first = AddressSpaceBytes() - before;
+  std::fprintf(stderr, "first call took %lld bytes\n", first);
+  if (first <= 0 || first > static_cast<long long>(VoMath::Lapack::WorkBufferBytes) + (1 << 20))
+  {
+    std::exit(1);
+  }
+  int const threads = 4, order = 48;
+  std::atomic<int> ready{0};
+  std::atomic<bool> go{false};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+  {
+    workers.emplace_back(
+        [&]
+        {
+          std::vector<C> a(order * order, C(1.0f, 0.5f)), c(order * order);
+          ++ready;
+          while (!go.load())
+          {
+            std::this_thread::yield();
+          }
+          for (int round = 0; round < 200; ++round)
+          {
+            VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(c.data(), a.data(), a.data(),
+                                                                   order, order, order);
+          }
+        });
+  }
+  while (ready.load() < threads)
+  {
+    std::this_thread::yield();
+  }
+  long long const start = AddressSpaceBytes();
+  go = true;
+  for (std::thread& worker : workers)
+  {
+    worker.join();
+  }
+  long long const grown = AddressSpaceBytes() - start;
+  std::fprintf(stderr, "threads multiplying at once took %lld bytes\n", grown);
+  std::exit(grown < static_cast<long long>(VoMath::Lapack::WorkBufferBytes) ? 0 : 2);
+}
+
+// In a fresh process with a library of one thread (as a run under a memory limit starts it).
+TEST(LapackTest, CallsOneAtATimeKeepToTheFirstWorkBuffer)
+{
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
+  EXPECT_EXIT(MultiplyOnOneBuffer(), testing::ExitedWithCode(0), "first call took");
+}
+
 }  // namespace

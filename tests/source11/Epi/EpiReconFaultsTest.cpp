@@ -292,8 +292,7 @@ TEST_F(EpiReconFaults, AnotherUserRunsWhereTheFirstRan)
   }
   fs::path const pfile = VoTest::SyntheticEpiScan(SmallScan()).Write(Dir());
   // The program where the other user can run it, in a directory everyone may write.
-  fs::path const program = Dir() / "epi-recon";
-  fs::copy_file(VO_EPI_RECON_PROGRAM, program);
+  fs::path const program = EpiAppTest::CopyEpiRecon(Dir());
   fs::permissions(Dir(), fs::perms(0777));
   fs::permissions(pfile, fs::perms(0644));
   mode_t const saved = ::umask(0);

@@ -229,8 +229,7 @@ TEST_F(EpiSharedFolder, AFolderTheUserMayNotUseNamesTheReason)
   {
     GTEST_SKIP() << "runs the program as a second user (uid 65534): needs root";
   }
-  fs::path const program = Dir() / "epi-recon";
-  fs::copy_file(VO_EPI_RECON_PROGRAM, program);
+  fs::path const program = EpiAppTest::CopyEpiRecon(Dir());
   fs::permissions(Dir(), fs::perms(0755));
   fs::path const closed = Dir() / "closed";
   fs::path const readOnly = Dir() / "readonly";

@@ -1,5 +1,15 @@
-// The program `epi-recon`.
+// The program proper, `epi-recon-run`, which `epi-recon` starts.
+#include "source11/Epi/ProcessStart.h"
 #include "source11/Epi/Rehearsal.h"
+
+namespace
+{
+
+// Run by the dynamic loader before the constructor of any library, the C library's included.
+__attribute__((used, section(".preinit_array"))) void (*const StartEntry)(int, char**, char**) =
+    &VoRecon::Epi::StartBeforeLibraries;
+
+}  // namespace
 
 int main(int argc, char** argv)
 {

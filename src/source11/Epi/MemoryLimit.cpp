@@ -1,0 +1,187 @@
+#include "source11/Epi/MemoryLimit.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <complex>
+#include <cstdlib>
+#include <cstring>
+
+#include "Common/ReconException.h"
+#include "Math/LinearAlgebra/Lapack.h"
+#include "Math/LinearAlgebra/Multiply.h"
+#include "System/Utilities/CodeLocation.h"
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+namespace
+{
+
+// What the run needs besides its threads' work once they start: the main thread's own
+// allocations, the files it writes, the trace.
+constexpr std::uint64_t RunReserveBytes = std::uint64_t(64) << 20;
+
+// A thread's own allocation arena: the C library reserves twice its 64 MiB while it makes one.
+constexpr std::uint64_t ArenaBytes = std::uint64_t(128) << 20;
+
+// The text of a file of /proc ("" when it cannot be read).
+std::string ProcessFile(char const* path)
+{
+  int const descriptor = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0)
+  {
+    return std::string();
+  }
+  char text[8192];
+  ssize_t length = 0;
+  while ((length = ::read(descriptor, text, sizeof(text) - 1)) < 0 && errno == EINTR)
+  {
+  }
+  ::close(descriptor);
+  return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
+}
+
+std::uint64_t PageBytes()
+{
+  long const size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
+}
+
+// What the address-space limit counts: the whole virtual size.
+std::uint64_t AddressSpaceUsed()
+{
+  return std::strtoull(ProcessFile("/proc/self/statm").c_str(), nullptr, 10) * PageBytes();
+}
+
+// What the data limit counts: the private writable mappings and the heap.
+std::uint64_t DataUsed()
+{
+  std::string const status = ProcessFile("/proc/self/status");
+  std::size_t const at = status.find("VmData:");
+  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+}
+
+MemoryRoom Room(int resource, std::uint64_t (*used)(), char const* kind, char const* option)
+{
+  MemoryRoom room;
+  struct rlimit limit;
+  if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+  {
+    return room;
+  }
+  room.limited = true;
+  room.limit = static_cast<std::uint64_t>(limit.rlim_cur);
+  room.used = used();
+  room.name = std::string("the ") + kind + " limit of " + std::to_string(room.limit) +
+              " bytes (ulimit " + option + " " + std::to_string(room.limit / 1024) + ")";
+  return room;
+}
+
+// A new thread's stack, as the system gives it to a thread started without attributes.
+std::uint64_t ThreadStackBytes()
+{
+  std::size_t size = 0;
+  pthread_attr_t attributes;
+  if (::pthread_getattr_default_np(&attributes) == 0)
+  {
+    ::pthread_attr_getstacksize(&attributes, &size);
+    ::pthread_attr_destroy(&attributes);
+  }
+  // Glibc takes the stack limit for threads, and 8 MiB where that is unlimited.
+  return std::max<std::uint64_t>(size, std::uint64_t(8) << 20) + PageBytes();
+}
+
+std::string RoomText(MemoryRoom const& room)
+{
+  return room.name + " leaves this run " + std::to_string(room.Left()) + " bytes";
+}
+
+}  // namespace
+
+MemoryRoom CurrentMemoryRoom()
+{
+  MemoryRoom const space = Room(RLIMIT_AS, &AddressSpaceUsed, "address-space", "-v");
+  MemoryRoom const data = Room(RLIMIT_DATA, &DataUsed, "data", "-d");
+  if (!space.limited || (data.limited && data.Left() < space.Left()))
+  {
+    return data;
+  }
+  return space;
+}
+
+void PrepareForMemoryLimit()
+{
+  MemoryRoom const room = CurrentMemoryRoom();
+  if (!room.limited)
+  {
+    return;
+  }
+  if (room.Left() < VoMath::Lapack::WorkBufferBytes + RunReserveBytes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Not enough memory for the run: %s, too few for the matrix library's "
+                         "work buffer of %s bytes and a reserve of %s bytes.",
+                         RoomText(room), std::to_string(VoMath::Lapack::WorkBufferBytes),
+                         std::to_string(RunReserveBytes), false);
+  }
+  VoMath::Lapack::InitialiseThreading();
+  // The first call takes a buffer while there is room for it: calls that run one at a time
+  // later (ThreadsWithinMemoryLimit) take no other.
+  std::complex<float> const a(1.0f, 0.0f);
+  std::complex<float> const b(1.0f, 0.0f);
+  std::complex<float> c;
+  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, std::complex<float>>(&c, &a, &b, 1, 1, 1);
+}
+
+unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobBytes)
+{
+  wanted = std::max(1u, wanted);
+  MemoryRoom const room = CurrentMemoryRoom();
+  if (!room.limited)
+  {
+    return wanted;
+  }
+  std::uint64_t const left = room.Left();
+  if (left < RunReserveBytes + jobBytes)
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "Not enough memory for the run: %s, too few for its work of %s bytes "
+                         "and a reserve of %s bytes.",
+                         RoomText(room), std::to_string(jobBytes), std::to_string(RunReserveBytes),
+                         false);
+  }
+  std::uint64_t const forThreads = left - RunReserveBytes;
+  // Threads that each may take a buffer of the matrix library and an arena of their own run
+  // as without a limit, as many as the room holds: two of them export faster than any number
+  // whose products wait for each other.
+  std::uint64_t const ownBuffers =
+      forThreads / (VoMath::Lapack::WorkBufferBytes + ArenaBytes + ThreadStackBytes() + jobBytes);
+  if (ownBuffers >= 2 || ownBuffers >= wanted)
+  {
+    return static_cast<unsigned int>(std::min<std::uint64_t>(wanted, ownBuffers));
+  }
+  // Otherwise the library's calls run one at a time on the buffers it holds already and the
+  // threads share one arena: each thread needs its stack and its work.
+  ::mallopt(M_ARENA_MAX, 1);
+  VoMath::Lapack::RunCallsOneAtATime();
+  std::uint64_t const threads = forThreads / (ThreadStackBytes() + jobBytes);
+  return static_cast<unsigned int>(
+      std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));
+}
+
+std::string MemoryLimitNote()
+{
+  MemoryRoom const room = CurrentMemoryRoom();
+  return room.limited ? ", more than " + room.name + " allows" : std::string();
+}
+
+}  // namespace Epi
+}  // namespace VoRecon

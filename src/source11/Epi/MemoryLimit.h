@@ -1,0 +1,57 @@
+// A run under a memory limit: `ulimit -v` (RLIMIT_AS, the address space) or `ulimit -d`
+// (RLIMIT_DATA, which counts every private writable mapping: thread stacks and the matrix
+// library's work buffers among them), as batch schedulers set for a job. A limit too small for
+// the run must end it with a message that names the limit, never leave it waiting: the matrix
+// library retries a failed allocation of its work buffer forever, and takes one for each call
+// that runs beside another. So a run under a finite limit takes one buffer at its start, and
+// the export runs on as many threads as the room left holds with a buffer (and an allocation
+// arena) each; where that is fewer than two, the library's calls run one at a time on the
+// buffers it holds already and the threads are as many as the room holds without. Nothing
+// changes under no limit.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace VoRecon
+{
+namespace Epi
+{
+
+// What the tightest finite limit leaves the process.
+struct MemoryRoom
+{
+  bool limited = false;
+  std::uint64_t limit = 0;  // bytes
+  std::uint64_t used = 0;   // bytes the process counts against it now
+  // "the address-space limit of 536870912 bytes (ulimit -v 524288)"
+  std::string name;
+
+  std::uint64_t Left() const { return used < limit ? limit - used : 0; }
+};
+
+// The room under the finite limit that leaves the least of it; not limited when neither is
+// finite.
+MemoryRoom CurrentMemoryRoom();
+
+// At the start of a run, before it starts threads; nothing under no limit. Under a finite
+// limit the matrix library takes its first buffer now. Throws the reconstruction exception
+// naming the limit when not even that buffer fits besides a reserve for the run.
+void PrepareForMemoryLimit();
+
+// The threads for jobs of `jobBytes` each, at most `wanted` (at least 1; 1 is the caller's
+// thread alone): `wanted` under no limit; else as many as the room the limit leaves, besides a
+// reserve for the rest of the run, holds with a stack, the work, an allocation arena and a
+// buffer of the matrix library each. Where that is fewer than two (and fewer than `wanted`),
+// from now on the library's calls run one at a time and all threads share one arena, and the
+// threads are as many as the room holds with their stacks and work. Call it between the pools
+// of threads, never while one runs. Throws the reconstruction exception naming the limit where
+// not even the caller's own work fits.
+unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobBytes);
+
+// For a failure for want of memory: ", more than <the limit's name> allows" under a finite
+// limit, "" under none.
+std::string MemoryLimitNote();
+
+}  // namespace Epi
+}  // namespace VoRecon
