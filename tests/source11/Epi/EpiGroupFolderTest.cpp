@@ -63,11 +63,13 @@ protected:
       GTEST_SKIP() << "runs the program as two members of a group (uids 65533, 65534): needs root";
     }
     // The program where the other member can run it.
-    fs::copy_file(VO_EPI_RECON_PROGRAM, Program());
+    myProgram = EpiAppTest::CopyEpiRecon(Dir());
     fs::permissions(Dir(), fs::perms(0755));
   }
 
-  fs::path Program() const { return Dir() / "epi-recon"; }
+  fs::path const& Program() const { return myProgram; }
+
+  fs::path myProgram;
 
   // The other member: user and group 65534, as the tests' other user is.
   VoTest::ProcessResult RunAsOtherMember(fs::path const& input) const
