@@ -17,6 +17,7 @@
 #include "Common/ReconException.h"
 #include "Hdf5/DatasetLimit.h"
 #include "System/Exceptions/ExceptionBase.h"
+#include "System/Archive/FailureText.h"
 #include "System/Archive/H5ErrorPrinting.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
@@ -33,32 +34,7 @@ namespace
 // The text of the error being handled, for the trace of a swallowed failure.
 std::string CurrentError()
 {
-  std::exception_ptr const current = std::current_exception();
-  if (!current)
-  {
-    return std::string();
-  }
-  try
-  {
-    std::rethrow_exception(current);
-  }
-  catch (VoSystem::ExceptionBase const& error)
-  {
-    // The message alone: it follows a message of this archive's own.
-    return error.Message();
-  }
-  catch (std::exception const& error)
-  {
-    return error.what();
-  }
-  catch (H5::Exception const& error)
-  {
-    return error.getFuncName() + ": " + error.getDetailMsg();
-  }
-  catch (...)
-  {
-    return "an unknown error";
-  }
+  return VoSystem::FailureText(std::current_exception());
 }
 
 std::string Text(VoSystem::ByteBuffer const& buffer)

@@ -12,6 +12,7 @@
 
 #include "Epi/EpiException.h"
 #include "Hdf5/File.h"
+#include "System/Archive/FailureText.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/SyslogEntry.h"
@@ -49,28 +50,6 @@ VoHdf5::File::OpenMode ReadMode(std::string const& path)
   std::uintmax_t const size = boost::filesystem::file_size(path, error);
   return !error && size <= LargestFileReadWhole ? VoHdf5::File::OpenMode::ReadOnlyInMemory
                                                 : VoHdf5::File::OpenMode::ReadOnly;
-}
-
-// What the reader or the library said of the error being handled: the file's problem (not an
-// HDF5 file, a dataset missing or of another type), which the message keeps after its name.
-std::string ReferenceReadingError()
-{
-  try
-  {
-    throw;
-  }
-  catch (std::exception const& error)
-  {
-    return error.what();
-  }
-  catch (H5::Exception const& error)
-  {
-    return error.getFuncName() + ": " + error.getDetailMsg();
-  }
-  catch (...)
-  {
-    return "an unknown error";
-  }
 }
 
 }  // namespace
@@ -216,7 +195,7 @@ void PhaseCorrectionReferenceFile::Source::ReadRefDotH5(
       throw ReconException(VO_CODE_LOCATION, "Error reading ref.h5: %s", refusal, false);
     }
     throw ReconException(VO_CODE_LOCATION, "Error reading ref.h5 '%s': %s", path,
-                         ReferenceReadingError(), false);
+                         VoSystem::FailureText(std::current_exception()), false);
   }
   // A list of another length than the slices is refused (before it is read).
   if (!channelList.empty())

@@ -18,6 +18,7 @@
 #include "Common/ReconException.h"
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/LiveTemporaryPaths.h"
 
 namespace VoRecon
@@ -100,21 +101,7 @@ void WriteIfWritable(int descriptor, char const* text)
   {
     return;
   }
-  std::size_t left = std::strlen(text);
-  while (left > 0)
-  {
-    ssize_t const written = ::write(descriptor, text, left);
-    if (written < 0 && errno == EINTR)
-    {
-      continue;
-    }
-    if (written <= 0)
-    {
-      return;
-    }
-    text += written;
-    left -= static_cast<std::size_t>(written);
-  }
+  VoSystem::WriteAll(descriptor, text, std::strlen(text));
 }
 
 // The end of a run that did not stop within the grace: its live temporary files and folders
