@@ -153,18 +153,6 @@ std::string HostileExpanded(std::string text, HostileScene const& scene)
   return text;
 }
 
-// The last line that the run printed.
-std::string HostileLastLine(std::string const& output)
-{
-  std::string text = output;
-  while (!text.empty() && text.back() == '\n')
-  {
-    text.pop_back();
-  }
-  std::size_t const start = text.rfind('\n');
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
 HostileCase HostileRow(char const* name, HostileRoad road,
                        std::function<void(HostileScene const&)> plant,
                        std::vector<std::string> words, bool asAnotherUser = false,
@@ -333,13 +321,15 @@ TEST_P(EpiHostileInputs, TheRunEndsWithALineThatNamesTheFileAndTheProblem)
   std::vector<std::string> arguments = {VO_EPI_RECON_PROGRAM, "--file", scene.input.string()};
   if (row.asAnotherUser)
   {
-    arguments.insert(arguments.begin(),
-                     {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    // The program and the sanitizers' settings where that user can read them: the checkout
+    // may lie in a folder that only its owner enters.
+    arguments.front() = EpiAppTest::CopyEpiRecon(scene.directory).string();
+    arguments = VoTest::AsAnotherUser(arguments, scene.directory);
   }
   VoTest::ProcessResult const result = VoTest::RunProgram(arguments);
   ASSERT_FALSE(result.timedOut) << "the run did not end: " << result.output;
   EXPECT_EQ(1, result.exitCode) << result.output;
-  std::string const last = HostileLastLine(result.output);
+  std::string const last = EpiAppTest::LastLine(result.output);
   EXPECT_THAT(last, testing::StartsWith("Runtime Exception! ")) << result.output;
   for (std::string const& word : row.words)
   {
