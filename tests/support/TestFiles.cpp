@@ -1,6 +1,11 @@
 #include "support/TestFiles.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -36,6 +41,25 @@ std::vector<std::string> ListTree(boost::filesystem::path const& directory)
   }
   std::sort(found.begin(), found.end());
   return found;
+}
+
+BoundSocket::BoundSocket(boost::filesystem::path const& path)
+    : myDescriptor(::socket(AF_UNIX, SOCK_STREAM, 0))
+{
+  sockaddr_un address;
+  std::memset(&address, 0, sizeof(address));
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+  myBound = myDescriptor >= 0 &&
+            ::bind(myDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+}
+
+BoundSocket::~BoundSocket()
+{
+  if (myDescriptor >= 0)
+  {
+    ::close(myDescriptor);
+  }
 }
 
 }  // namespace VoTest

@@ -1,11 +1,7 @@
 // File sources: when the file is read again, what is offered to the archive, and how a
 // missing or unreadable file is reported.
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <thread>
 #include <stdexcept>
@@ -25,6 +21,7 @@
 #include "System/Utilities/SourcedData.h"
 #include "System/Utilities/SourcedDataTestSupport.h"
 #include "support/ExceptionKinds.h"
+#include "support/TestFiles.h"
 #include "support/Waiting.h"
 
 namespace
@@ -191,33 +188,6 @@ TEST_F(FileSourceTest, FileDeletedAfterTheFirstReadLeavesTheValue)
   EXPECT_EQ(holder.CurrentRevision(), 1u);
 }
 
-// A path that exists but cannot be opened for reading, whoever runs the test (root reads
-// files without permission): a bound UNIX socket.
-class BoundSocket
-{
-public:
-  explicit BoundSocket(fs::path const& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0))
-  {
-    sockaddr_un address;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  }
-  ~BoundSocket()
-  {
-    if (fd_ >= 0)
-    {
-      ::close(fd_);
-    }
-  }
-  bool Bound() const { return bound_; }
-
-private:
-  int fd_;
-  bool bound_ = false;
-};
-
 TEST_F(FileSourceTest, FileThatCannotBeOpenedAtTheFirstReadIsAFileAccessException)
 {
   struct Case
@@ -238,7 +208,7 @@ TEST_F(FileSourceTest, FileThatCannotBeOpenedAtTheFirstReadIsAFileAccessExceptio
       {"folder", FileAccessException::FileCannotBeRead, 105,
        "File Cannot Be Read. It is a directory, not a regular file"},
   };
-  BoundSocket const socket(File("socket"));
+  VoTest::BoundSocket const socket(File("socket"));
   ASSERT_TRUE(socket.Bound());
   ASSERT_EQ(0, ::mkfifo(File("fifo").c_str(), 0600));
   ASSERT_TRUE(fs::create_directory(File("folder")));

@@ -2,12 +2,9 @@
 // not waited on), kept only when it is a regular file, and refused otherwise with the file's
 // name and what it is or the system's reason.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -28,33 +25,6 @@ namespace fs = boost::filesystem;
 using VoSystem::FileAccessException;
 using VoSystem::RegularInputFile;
 
-// A UNIX socket bound at a path for the life of the object.
-class BoundInputSocket
-{
-public:
-  explicit BoundInputSocket(fs::path const& path) : myDescriptor(::socket(AF_UNIX, SOCK_STREAM, 0))
-  {
-    sockaddr_un address;
-    std::memset(&address, 0, sizeof(address));
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
-    myBound = myDescriptor >= 0 &&
-              ::bind(myDescriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
-  }
-  ~BoundInputSocket()
-  {
-    if (myDescriptor >= 0)
-    {
-      ::close(myDescriptor);
-    }
-  }
-  bool Bound() const { return myBound; }
-
-private:
-  int myDescriptor;
-  bool myBound = false;
-};
-
 bool WriteInputFile(fs::path const& path, std::string const& bytes)
 {
   VoTest::WriteFile(path, bytes);
@@ -74,7 +44,7 @@ struct InputCase
 TEST(RegularInputFileTest, WhatIsAtThePathDecidesAndNothingWaits)
 {
   VoTest::TempDirectory const directory;
-  BoundInputSocket const socket(directory / "socket");
+  VoTest::BoundSocket const socket(directory / "socket");
   ASSERT_TRUE(socket.Bound());
   InputCase const cases[] = {
       {"file", [](fs::path const& p) { return WriteInputFile(p, "12345"); }, false, false, ""},

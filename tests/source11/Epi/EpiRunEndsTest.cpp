@@ -35,6 +35,7 @@ namespace
 namespace fs = boost::filesystem;
 using EpiAppTest::Complete;
 using EpiAppTest::EpiAppFixture;
+using EpiAppTest::LastLine;
 using VoSystem::TemporarySiblingFile;
 
 // The small diffusion scan of the program's example ("make-epi-example D --size 32 --channels 2
@@ -51,18 +52,6 @@ VoTest::EpiScanSpec ExampleScan()
   spec.nexTable = {2};
   spec.channelErrors = false;
   return spec;
-}
-
-// The last line of a run's output.
-std::string LastLineOf(std::string const& output)
-{
-  std::string text = output;
-  while (!text.empty() && text.back() == '\n')
-  {
-    text.pop_back();
-  }
-  std::size_t const end = text.rfind('\n');
-  return end == std::string::npos ? text : text.substr(end + 1);
 }
 
 // What the directory holds under the system's temporary names: files "<name>.tmp<pid>_<n>" and
@@ -192,7 +181,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
                             VO_EPI_RECON_PROGRAM, pfile.string()});
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.signal) << result.output;
-    std::string const last = LastLineOf(result.output);
+    std::string const last = LastLine(result.output);
     bool const completed = result.exitCode == 0 && last == Complete;
     bool const failed = result.exitCode == 1 && last.rfind("Runtime Exception! ", 0) == 0 &&
                         last.find(limit) != std::string::npos;
@@ -265,7 +254,7 @@ TEST_F(EpiRunEnds, SigtermEndsARunThatWaitsOnItsOutput)
 
     VoTest::ProcessResult const next = EpiAppTest::RunEpiReconOn(input);
     EXPECT_EQ(0, next.exitCode) << next.output;
-    EXPECT_EQ(Complete, LastLineOf(next.output)) << next.output;
+    EXPECT_EQ(Complete, LastLine(next.output)) << next.output;
   }
 }
 
@@ -295,7 +284,7 @@ TEST_F(EpiRunEnds, ASignalAtTheFirstInstantEndsEveryRunWithItsLine)
       run.Stop(VoTest::LastGuard, c.signal);
       std::string const output = VoTest::ReadFile(Log());
       ASSERT_EQ(c.signal, run.Signal()) << output;
-      EXPECT_EQ(c.line, LastLineOf(output)) << output;
+      EXPECT_EQ(c.line, LastLine(output)) << output;
       EXPECT_EQ(std::vector<std::string>(), RunTemporaries(Dir()));
     }
   }
