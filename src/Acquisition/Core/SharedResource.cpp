@@ -423,6 +423,9 @@ void SharedResource::Remove()
     throw AcquisitionException(VO_CODE_LOCATION, "Error removing SharedResource %s: %s (%d).",
                                Path().string(), error.message(), error.value(), false);
   }
+  // The file is gone: the destructor must not remove whatever is made at the path afterwards
+  // (the next scan's segment of the same name).
+  myReachedFile = false;
 }
 
 unsigned char const* SharedResource::Buffer() const

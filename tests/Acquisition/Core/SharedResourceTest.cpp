@@ -217,6 +217,23 @@ TEST_F(SharedResourceTest, DestroyingALockedDirtyResourceRemovesItsFileWithoutAR
   EXPECT_EQ(before, FlushRecords());
 }
 
+// A removed resource that lives on (held by a worker) leaves alone the file that the next
+// storage of the same name makes at its path.
+TEST_F(SharedResourceTest, AResourceRemovedEarlierLeavesTheNextFileAtItsPathAlone)
+{
+  {
+    SharedResource resource(File(), 64, CreateMode::Create, AccessMode::ReadWrite, true);
+    resource.Open();
+    resource.Lock();
+    resource.Remove();
+    EXPECT_FALSE(fs::exists(File()));
+    SharedResource next(File(), 64, CreateMode::Create, AccessMode::ReadWrite, false);
+    next.Open();
+    next.Close();
+  }
+  EXPECT_TRUE(fs::exists(File()));
+}
+
 TEST_F(SharedResourceTest, AFailedSyncIsReportedAndTheFlushStaysDueUntilItSucceeds)
 {
   struct Case
