@@ -16,6 +16,7 @@
 #include "Common/Path.h"
 #include "Legacy/Pfile.h"
 #include "System/Trace/TraceTestSupport.h"
+#include "System/Utilities/TemporarySiblingFile.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/TempDirectory.h"
@@ -173,6 +174,22 @@ inline std::string LastLine(std::string const& output)
     }
   }
   return last;
+}
+
+// The paths below the directory (relative to it) whose names are those of the system's
+// temporary files and folders.
+inline std::vector<std::string> TemporaryNames(boost::filesystem::path const& directory)
+{
+  std::vector<std::string> found;
+  for (std::string const& name : VoTest::ListTree(directory))
+  {
+    if (VoSystem::TemporarySiblingFile::IsSiblingName(
+            boost::filesystem::path(name).filename().string()))
+    {
+      found.push_back(name);
+    }
+  }
+  return found;
 }
 
 // Every regular file below the directory (not through a link) with its bytes.

@@ -24,7 +24,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "System/Utilities/TemporarySiblingFile.h"
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
@@ -47,7 +46,6 @@ using EpiAppTest::Complete;
 using EpiAppTest::EpiAppFixture;
 using EpiAppTest::Lines;
 using EpiAppTest::RunEpiReconOn;
-using VoSystem::TemporarySiblingFile;
 
 bool Has(std::string const& text, std::string const& part)
 {
@@ -78,20 +76,6 @@ std::map<std::string, std::string> Contents(fs::path const& directory)
   std::map<std::string, std::string> files = EpiAppTest::FolderContents(directory);
   files.erase(".epi-recon.lock");
   return files;
-}
-
-// The files below the directory whose names are those of the system's temporary files.
-std::vector<std::string> Temporaries(fs::path const& directory)
-{
-  std::vector<std::string> found;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    if (TemporarySiblingFile::IsSiblingName(fs::path(name).filename().string()))
-    {
-      found.push_back(name);
-    }
-  }
-  return found;
 }
 
 // Every ".hdr" of the directory has its ".cfl" holding exactly the values its dimensions
@@ -353,7 +337,7 @@ TEST_F(EpiReconFaults, AFullDiskEndsWithTheFileAndTheReason)
   EXPECT_TRUE(Has(lines.front(), "No space left on device")) << lines.front();
   EXPECT_FALSE(Has(result.output, Complete));
   EXPECT_EQ("", IncompletePairs(after));
-  EXPECT_TRUE(Temporaries(after).empty());
+  EXPECT_TRUE(EpiAppTest::TemporaryNames(after).empty());
   EXPECT_FALSE(fs::exists(after / "headerIn.hdr"));
   EXPECT_FALSE(fs::exists(after / "headerIn.cfl"));
   EXPECT_FALSE(VoTest::ListTree(after).empty()) << "the disk filled before the first average";
@@ -399,7 +383,7 @@ TEST_F(EpiReconFaults, SigtermStopsTheRunAndEndsByTheSignal)
   EXPECT_EQ(SIGTERM, run.Signal()) << output;
   EXPECT_TRUE(Has(output, "Interrupted by SIGTERM: the run was stopped")) << output;
   EXPECT_FALSE(Has(output, Complete)) << output;
-  EXPECT_TRUE(Temporaries(Dir()).empty());
+  EXPECT_TRUE(EpiAppTest::TemporaryNames(Dir()).empty());
   EXPECT_FALSE(fs::exists(Cfls() / "headerIn.hdr"));
   EXPECT_EQ("", IncompletePairs(Cfls()));
   for (auto const& file : Contents(Cfls()))
@@ -433,7 +417,7 @@ TEST_F(EpiReconFaults, SigintDuringTheReferenceScanEndsEveryRunByTheSignal)
     ASSERT_EQ(SIGINT, run.Signal()) << output;
     EXPECT_TRUE(Has(output, "Interrupted by SIGINT: the run was stopped")) << output;
     EXPECT_FALSE(fs::exists(Dir() / "ref.h5"));
-    EXPECT_EQ(std::vector<std::string>(), Temporaries(Dir()));
+    EXPECT_EQ(std::vector<std::string>(), EpiAppTest::TemporaryNames(Dir()));
   }
 }
 

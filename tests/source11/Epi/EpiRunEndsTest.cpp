@@ -58,14 +58,7 @@ VoTest::EpiScanSpec ExampleScan()
 // a first pass's folders "cfls.tmp<pid>_<n>".
 std::vector<std::string> RunTemporaries(fs::path const& directory)
 {
-  std::vector<std::string> found;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    if (TemporarySiblingFile::IsSiblingName(fs::path(name).filename().string()))
-    {
-      found.push_back(name);
-    }
-  }
+  std::vector<std::string> found = EpiAppTest::TemporaryNames(directory);
   boost::system::error_code error;
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error))

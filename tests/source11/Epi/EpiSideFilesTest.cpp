@@ -12,7 +12,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "System/Utilities/TemporarySiblingFile.h"
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticScanArchive.h"
@@ -33,20 +32,6 @@ std::pair<ino_t, std::time_t> SideFilesIdentity(fs::path const& file)
     return std::make_pair(ino_t(0), std::time_t(0));
   }
   return std::make_pair(status.st_ino, status.st_mtime);
-}
-
-// The names below the directory that are those of the system's temporary files.
-std::vector<std::string> SideFilesTemporaries(fs::path const& directory)
-{
-  std::vector<std::string> found;
-  for (std::string const& name : VoTest::ListTree(directory))
-  {
-    if (VoSystem::TemporarySiblingFile::IsSiblingName(fs::path(name).filename().string()))
-    {
-      found.push_back(name);
-    }
-  }
-  return found;
 }
 
 class EpiSideFiles : public EpiAppTest::EpiAppFixture
@@ -86,7 +71,7 @@ TEST_F(EpiSideFiles, AKernelOfOtherContentIsNotReplaced)
   EXPECT_FALSE(fs::exists(Dir() / "gw_coils.dat"));
   EXPECT_FALSE(fs::exists(Dir() / scan.CalibrationName()));
   EXPECT_FALSE(fs::exists(Cfls()));
-  EXPECT_EQ(std::vector<std::string>(), SideFilesTemporaries(Dir()));
+  EXPECT_EQ(std::vector<std::string>(), EpiAppTest::TemporaryNames(Dir()));
 }
 
 TEST_F(EpiSideFiles, AKernelThatHoldsTheArchivesBytesIsLeftAsItIs)
@@ -106,7 +91,7 @@ TEST_F(EpiSideFiles, AKernelThatHoldsTheArchivesBytesIsLeftAsItIs)
   EXPECT_TRUE(fs::exists(Dir() / "gw_coils.dat"));
   EXPECT_EQ(identity, SideFilesIdentity(Kernel()));
   EXPECT_EQ(kernel, VoTest::ReadFile(Kernel()));
-  EXPECT_EQ(std::vector<std::string>(), SideFilesTemporaries(Dir()));
+  EXPECT_EQ(std::vector<std::string>(), EpiAppTest::TemporaryNames(Dir()));
 }
 
 }  // namespace
