@@ -252,13 +252,18 @@ auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road
     -> decltype(road())
 {
   std::string const name = std::string(kind) + " [" + input.string() + "]: ";
+  // An interruption, and a text that names its file already, pass unchanged.
+  auto const passes = [&input](std::string const& text)
+  {
+    return InterruptingSignal() != 0 || NamesInputOrSideFile(text, input);
+  };
   try
   {
     return road();
   }
   catch (std::bad_alloc const& error)
   {
-    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.what(), input))
+    if (passes(error.what()))
     {
       throw;
     }
@@ -266,7 +271,7 @@ auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road
   }
   catch (VoSystem::ExceptionBase const& error)
   {
-    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.Message(), input))
+    if (passes(error.Message()))
     {
       throw;
     }
@@ -274,7 +279,7 @@ auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road
   }
   catch (std::exception const& error)
   {
-    if (InterruptingSignal() != 0 || NamesInputOrSideFile(error.what(), input))
+    if (passes(error.what()))
     {
       throw;
     }
