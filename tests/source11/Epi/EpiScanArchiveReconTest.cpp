@@ -23,6 +23,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Rehearsal.h"
+#include "source11/Epi/RunDirectory.h"
 #include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
 #include "support/DicomReaders.h"
@@ -50,7 +51,8 @@ void RunRoad(fs::path const& path)
 {
   VoRecon::Epi::SetPathsToInputFileDirectory(path);
   VoRecon::Epi::EpiScanArchiveRecon(
-      VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load));
+      VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load),
+      VoRecon::Epi::InputDirectory(path));
 }
 
 std::string RoadError(fs::path const& path)
@@ -509,7 +511,7 @@ TEST_F(EpiScanArchiveRoad, ImagePassRefusals)
     SyntheticScanArchive scan(spec);
     c.stream(scan);
     fs::path const path = scan.Write(directory.Path());
-    fs::create_directories(directory / "cfls");
+    EpiAppTest::RecordFirstPass(scan, path);
     if (!c.result.isNull())
     {
       scan.RunScript("res", {(directory / "cfls" / "res").string()}, c.result);

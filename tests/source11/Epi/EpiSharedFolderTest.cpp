@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "source11/Epi/EpiAppTestSupport.h"
-#include "source11/Epi/RunDirectory.h"
+#include "source11/Epi/ExportRecord.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
