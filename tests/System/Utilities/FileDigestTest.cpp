@@ -28,7 +28,7 @@ using VoSystem::FileDigest;
 using VoSystem::FileStamp;
 
 // Bytes that repeat no block of the digest: a position changed anywhere is seen.
-std::string Bytes(std::size_t size)
+std::string PatternBytes(std::size_t size)
 {
   std::string bytes(size, '\0');
   std::uint32_t state = 12345;
@@ -58,7 +58,7 @@ TEST(FileDigest, IsXxh3Of128BitsOverEveryByte)
   {
     SCOPED_TRACE(size);
     fs::path const file = folder / ("file" + std::to_string(size));
-    std::string const bytes = Bytes(size);
+    std::string const bytes = PatternBytes(size);
     VoTest::WriteFile(file, bytes);
     std::string const digest = FileDigest::OfFile(file).Hex();
     EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
@@ -84,7 +84,7 @@ TEST(FileDigest, KeepsTheStampOfASettledFileOnly)
 {
   VoTest::TempDirectory const folder("vo-digest-");
   fs::path const file = folder / "file";
-  VoTest::WriteFile(file, Bytes(1000));
+  VoTest::WriteFile(file, PatternBytes(1000));
   fs::create_symlink("file", folder / "link");
   // Changed less than a year before the read: no stamp; changed before a year from now: kept.
   std::int64_t const year = 365LL * 24 * 3600 * 1000000000LL;
@@ -108,7 +108,7 @@ TEST(FileDigest, KnowsAFileUnchangedOnlyByItsWholeStamp)
 {
   VoTest::TempDirectory const folder("vo-digest-");
   fs::path const file = folder / "file";
-  VoTest::WriteFile(file, Bytes(100));
+  VoTest::WriteFile(file, PatternBytes(100));
   boost::optional<FileStamp> const now = FileStamp::OfPath(file);
   ASSERT_TRUE(now);
   struct Part

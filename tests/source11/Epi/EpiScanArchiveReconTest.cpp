@@ -162,9 +162,13 @@ protected:
   fs::path Archive() const { return Dir() / "ScanArchive_Synthetic.h5"; }
   fs::path Images() const { return Dir() / "dicomImages"; }
 
+  // The result "res" in "cfls", and the archive's record where no first pass wrote it.
   void WriteResult(SyntheticScanArchive const& scan, Json::Value const& extra = Json::Value())
   {
-    fs::create_directories(Cfls());
+    if (!fs::exists(Cfls() / "input.txt"))
+    {
+      EpiAppTest::RecordFirstPass(scan, Archive());
+    }
     scan.RunScript("res", {(Cfls() / "res").string()}, extra);
   }
 };
