@@ -1,8 +1,10 @@
 // The digest of a generated 1 GB file (XXH3-128 of every byte, as a ScanArchive's first pass
 // records it and its image pass compares it), against the floor measured in the same run:
 // reading the same file to its end into one buffer, in 256 KiB and in 1 MiB pieces, the faster
-// of the two. Both from a warm page cache; each is timed several times, alternately, and the
-// shortest time kept. Prints the floor, the digest's time and their ratio, then the build.
+// of the two. From a warm page cache, each timed several times, alternately, the shortest time
+// kept; then from the disk (the file's pages dropped from the cache before each read), the
+// shortest of three. Prints for each the floor, the digest's time and their ratio, then the
+// build.
 //
 // The file is written into the temporary directory (TMPDIR) and removed at exit.
 //   FileDigestBench [--megabytes N]      (N: the file's size, 1024 by default)
@@ -82,7 +84,19 @@ double ReadSeconds(fs::path const& path, std::size_t piece)
   return Seconds(start);
 }
 
+// Drops the file's pages from the page cache, so that the next read comes from the disk.
+void DropFromCache(fs::path const& path)
+{
+  int const file = ::open(path.c_str(), O_RDONLY);
+  if (file < 0 || ::fdatasync(file) != 0 || ::posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED) != 0)
+  {
+    throw std::runtime_error("cannot drop " + path.string() + " from the page cache");
+  }
+  ::close(file);
+}
+
 constexpr int Repeats = 7;
+constexpr int ColdRepeats = 3;
 
 }  // namespace
 
@@ -122,11 +136,28 @@ int main(int argc, char** argv)
     hex = VoSystem::FileDigest::OfFile(file).Hex();
     digest = std::min(digest, Seconds(start));
   }
-  std::printf("read floor %.3f s (%.2f GB/s), digest %.3f s (%.2f GB/s), each the best of %d\n",
-              floor, fs::file_size(file) / 1e9 / floor, digest, fs::file_size(file) / 1e9 / digest,
-              Repeats);
+  double coldFloor = 1e30;
+  double coldDigest = 1e30;
+  for (int repeat = 0; repeat < ColdRepeats; ++repeat)
+  {
+    DropFromCache(file);
+    coldFloor = std::min(coldFloor, ReadSeconds(file, 1 << 20));
+    DropFromCache(file);
+    Clock::time_point const start = Clock::now();
+    VoSystem::FileDigest::OfFile(file);
+    coldDigest = std::min(coldDigest, Seconds(start));
+  }
+  double const gigabytes = fs::file_size(file) / 1e9;
   std::printf("digest %s\n", hex.c_str());
-  std::printf("ratio %.2f\n", digest / floor);
+  std::printf(
+      "warm: read floor %.3f s (%.2f GB/s), digest %.3f s (%.2f GB/s), each the best of "
+      "%d: ratio %.2f\n",
+      floor, gigabytes / floor, digest, gigabytes / digest, Repeats, digest / floor);
+  std::printf(
+      "from the disk: read floor %.3f s (%.2f GB/s), digest %.3f s (%.2f GB/s), each the "
+      "best of %d: ratio %.2f\n",
+      coldFloor, gigabytes / coldFloor, coldDigest, gigabytes / coldDigest, ColdRepeats,
+      coldDigest / coldFloor);
   VoBench::PrintBuild();
   return 0;
 }
