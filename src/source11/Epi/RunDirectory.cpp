@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
 
 #include "Common/ReconException.h"
