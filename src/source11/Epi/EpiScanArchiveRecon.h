@@ -39,8 +39,9 @@ struct ArchiveInput
   ScanIdentity scan;
 };
 
-// Runs the sensitivity-map pass when nothing exists under "cfls" in the archive's directory
-// (InputDirectory of its path), else the image pass. The first pass writes its maps into a
+// Runs the sensitivity-map pass when nothing exists under "cfls" in `directory`, the archive's
+// directory as the run uses it (InputDirectory of its path), else the image pass. The archive's
+// download data are loaded once, here, for either pass. The first pass writes its maps into a
 // folder of a temporary name and renames it to "cfls" once they are complete, with the record
 // of the archive and the digest of its file; a failed or interrupted pass removes it, so that
 // no "cfls" without "sens" is ever seen.
