@@ -8,6 +8,7 @@ pkg_check_modules(VO_FFTW REQUIRED IMPORTED_TARGET fftw3 fftw3f)
 find_library(VO_FFTW3F_THREADS fftw3f_threads REQUIRED)
 find_library(VO_FFTW3_THREADS fftw3_threads REQUIRED)
 pkg_check_modules(VO_SLEEF REQUIRED IMPORTED_TARGET sleef)
+pkg_check_modules(VO_XXHASH REQUIRED IMPORTED_TARGET libxxhash)
 
 find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS
   program_options filesystem serialization thread date_time system chrono)
@@ -41,6 +42,11 @@ add_library(vo::fftw ALIAS vo_fftw)
 add_library(vo_sleef INTERFACE)
 target_link_libraries(vo_sleef INTERFACE PkgConfig::VO_SLEEF)
 add_library(vo::sleef ALIAS vo_sleef)
+
+# xxHash's XXH3-128: the digest of every byte of an input file.
+add_library(vo_xxhash INTERFACE)
+target_link_libraries(vo_xxhash INTERFACE PkgConfig::VO_XXHASH)
+add_library(vo::xxhash ALIAS vo_xxhash)
 
 add_library(vo_boost INTERFACE)
 target_link_libraries(vo_boost INTERFACE Boost::headers Boost::program_options Boost::filesystem

@@ -33,6 +33,7 @@
 #include "source11/Epi/EpiProcessingControl.h"
 #include "source11/Epi/EpiReferenceScanRecon.h"
 #include "source11/Epi/ExportPool.h"
+#include "source11/Epi/ExportRecord.h"
 #include "source11/Epi/Interruption.h"
 #include "source11/Epi/MemoryLimit.h"
 #include "source11/Epi/RunDirectory.h"
@@ -136,7 +137,8 @@ struct Worker
 
 // A Pfile export writes its averages beside those of the exam's other Pfiles, but never into a
 // ScanArchive's folder: its record would replace the archive's and its files mix with the maps.
-void CheckExportFolderTakesPfile(fs::path const& cfls, fs::path const& pfile)
+void CheckExportFolderTakesPfile(fs::path const& cfls, fs::path const& directory,
+                                 fs::path const& pfile)
 {
   ExportRecord const record = RecordedExportInput(cfls);
   if (record.present && record.IsArchive())
@@ -146,8 +148,8 @@ void CheckExportFolderTakesPfile(fs::path const& cfls, fs::path const& pfile)
                          "needs a folder of its own for its two passes, and this export would mix "
                          "the averages of the Pfile [%s] with its maps. Run the Pfile in another "
                          "folder.",
-                         cfls.string(), (InputDirectory(pfile) / record.fileName).string(),
-                         pfile.string(), false);
+                         cfls.string(), (directory / record.fileName).string(), pfile.string(),
+                         false);
   }
 }
 
@@ -225,7 +227,7 @@ void EpiDiffusionRecon(boost::shared_ptr<VoRecon::Legacy::Pfile> const& pfile,
   fs::path const listedCfls = ResolvedInputDirectory(directory) / ExportFolderName;
   if (hadExportFolder)
   {
-    CheckExportFolderTakesPfile(cfls, pfile->File());
+    CheckExportFolderTakesPfile(cfls, directory, pfile->File());
   }
   boost::system::error_code error;
 

@@ -44,10 +44,12 @@
 #include "System/Trace/TraceBuffer.h"
 #include "System/Trace/TraceLevel.h"
 #include "System/Utilities/CodeLocation.h"
+#include "System/Utilities/FileDigest.h"
 #include "System/Utilities/LiveTemporaryPaths.h"
 #include "System/Utilities/PathRegistry.h"
 #include "source11/Epi/CflFile.h"
 #include "source11/Epi/CflInput.h"
+#include "source11/Epi/ExportRecord.h"
 #include "source11/Epi/Interruption.h"
 #include "source11/Epi/ProcessTrace.h"
 #include "source11/Epi/RunDirectory.h"
@@ -178,43 +180,104 @@ private:
   std::set<std::pair<int, int>> myDone;
 };
 
-// Refuses an export folder recorded for another scan: its "res" would be another scan's images
-// under this scan's name. The same scan under another file name (renamed or moved between the
-// passes, or reached through a link) is this scan's; a record of the older form names only a
-// file, which must be this one.
-void CheckExportFolderIsFor(fs::path const& cfls, fs::path const& archive, ScanIdentity const& scan,
+// What to do about an export folder that this archive's image pass does not take: start again.
+std::string StartAgain(fs::path const& cfls)
+{
+  return "Remove [" + cfls.string() + "] and run this archive's first pass again in this folder.";
+}
+
+// What to do about another input's export folder.
+std::string FolderOfItsOwn(fs::path const& cfls)
+{
+  return "Give each ScanArchive a folder of its own, or remove [" + cfls.string() +
+         "] to start this archive's first pass.";
+}
+
+// Takes the export folder's results only for the archive whose first pass wrote them: the
+// record's digest is that of this input's file (read again only where the file's stamp is not
+// the recorded one), so that copies, links and renames of one file match and two files that
+// differ in any byte never do, whatever their headers' numbers. A record of the earlier form,
+// which knows the scan by those numbers alone, is taken only where both have the same non-empty
+// series UID. Everything else is refused before anything is written: a folder without a record,
+// a record of the oldest form (the file name alone) and a Pfile's export.
+void CheckExportFolderIsFor(fs::path const& cfls, ArchiveInput const& input,
                             VoSystem::TraceBuffer& trace)
 {
+  fs::path const& archive = input.archive->Path();
+  ScanIdentity const& scan = input.scan;
+  fs::path const recordFile = cfls / ExportRecordName;
   ExportRecord const record = RecordedExportInput(cfls);
   if (!record.present)
   {
-    return;
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder [%s] holds no record of the input whose first pass "
+                         "made it ([%s] does not exist), so its results may be another scan's; "
+                         "this input [%s] is scan %s. %s",
+                         cfls.string(), recordFile.string(), archive.string(), scan.Text(),
+                         StartAgain(cfls), false);
   }
-  std::string const name = archive.filename().string();
-  fs::path const owner = InputDirectory(archive) / record.fileName;
-  if (record.fileNameOnly ? record.fileName == name : record.scan.SameScan(scan))
+  fs::path const owner = input.directory / record.fileName;
+  if (record.fileNameOnly)
   {
-    if (record.fileName != name)
-    {
-      trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
-                  "The export folder [%s] was made for [%s], which holds this scan (%s): this run "
-                  "takes its results as this input's [%s].",
-                  cfls.string(), owner.string(), scan.Text(), archive.string());
-    }
-    return;
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder's record [%s] is of an earlier form that names only "
+                         "the file [%s], not its scan: it cannot tell whether the folder's results "
+                         "are those of this input [%s] (scan %s). %s",
+                         recordFile.string(), owner.string(), archive.string(), scan.Text(),
+                         StartAgain(cfls), false);
   }
-  std::string const scans = record.fileNameOnly
-                                ? std::string()
-                                : " It holds the results of " +
-                                      std::string(record.IsArchive() ? "ScanArchive" : "Pfile") +
-                                      " scan " + record.scan.Text() + "; this input is scan " +
-                                      scan.Text() + ".";
-  throw ReconException(VO_CODE_LOCATION,
-                       "The export folder [%s] was made for [%s], not for this input [%s]: its "
-                       "results are not this scan's.%s Give each ScanArchive a folder of its own, "
-                       "or remove [%s] to start this archive's first pass.",
-                       cfls.string(), owner.string(), archive.string(), scans, cfls.string(),
-                       false);
+  if (!record.IsArchive())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder [%s] holds the export of the Pfile [%s] (its record "
+                         "[%s]: Pfile scan %s), not the results of a ScanArchive's first pass; "
+                         "this input [%s] is ScanArchive scan %s",
+                         cfls.string(), owner.string(), recordFile.string(), record.scan.Text(),
+                         archive.string(), scan.Text() + ". " + FolderOfItsOwn(cfls), false);
+  }
+  std::string differs;
+  if (!record.content)
+  {
+    if (scan.seriesUid.empty() || !record.scan.SameScan(scan))
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "The export folder's record [%s] is of an earlier form, which knows "
+                           "its input [%s] only by the numbers of its scan (ScanArchive scan %s); "
+                           "this input [%s] is scan %s. A record of that form is taken only where "
+                           "both have the same series UID, and not an empty one. %s",
+                           recordFile.string(), owner.string(), record.scan.Text(),
+                           archive.string(), scan.Text(), StartAgain(cfls), false);
+    }
+  }
+  else if (!record.content->IsUnchanged(archive))
+  {
+    VoSystem::FileDigest const content = VoSystem::FileDigest::OfFile(archive);
+    if (content.Hex() != record.content->Hex())
+    {
+      differs = record.scan.SameScan(scan)
+                    ? ", and this input is scan " + scan.Text() +
+                          " too, but its file differs from the one that the first pass read "
+                          "(XXH3-128 digest " +
+                          content.Hex() + ", not " + record.content->Hex() + ")."
+                    : "; this input is scan " + scan.Text() + ".";
+    }
+  }
+  if (!differs.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder [%s] was made for [%s], not for this input [%s]: its "
+                         "results are not this scan's. It holds the results of ScanArchive scan "
+                         "%s%s %s",
+                         cfls.string(), owner.string(), archive.string(), record.scan.Text(),
+                         differs, FolderOfItsOwn(cfls), false);
+  }
+  if (record.fileName != archive.filename().string())
+  {
+    trace.Trace(VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+                "The export folder [%s] was made for [%s], which holds this scan (%s): this run "
+                "takes its results as this input's [%s].",
+                cfls.string(), owner.string(), scan.Text(), archive.string());
+  }
 }
 
 // The image pass runs because the export folder exists; without the external tool's result in
@@ -343,32 +406,37 @@ private:
 
 }  // namespace
 
-void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
+                         fs::path const& directory)
 {
-  fs::path const directory = InputDirectory(archive->Path());
+  ArchiveInput input;
+  input.archive = archive;
+  input.directory = directory;
+  input.data = LoadRvDownloadData(*archive);
+  input.scan = IdentityOfScan(*input.data, true);
   if (HasExportFolder(directory))
   {
-    EpiScanArchiveRecon2(archive);
+    EpiScanArchiveRecon2(input);
     return;
   }
+  // The record knows the archive by every byte of its file, as this pass reads it.
+  VoSystem::FileDigest const content = VoSystem::FileDigest::OfFile(archive->Path());
   // The next run takes the image pass as soon as the folder exists: it appears under its name
   // only with the complete maps in it.
   PendingExportFolder folder(directory);
-  Readsmap(archive, folder.Path());
-  RecordExportInput(folder.Path(), archive->Path(),
-                    IdentityOfScan(*LoadRvDownloadData(*archive), true));
+  Readsmap(input, folder.Path());
+  RecordExportInput(folder.Path(), archive->Path(), input.scan, content);
   folder.Commit();
 }
 
-void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive, fs::path const& folder)
+void Readsmap(ArchiveInput const& input, fs::path const& folder)
 {
   VoSystem::TraceBuffer& trace = SensitivityTrace.Buffer();
-  fs::path const directory = InputDirectory(archive->Path());
-  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
-  VoRecon::Cartesian2D::RvControlSource const source(data);
+  ScanArchive& archive = *input.archive;
+  VoRecon::Cartesian2D::RvControlSource const source(input.data);
   boost::shared_ptr<VoRecon::Control::ProcessingControl> const control =
       source.CreateQuorvantaProcessingControl();
-  UseArchiveDirectory(*archive, directory);
+  UseArchiveDirectory(archive, input.directory);
 
   VoRecon::SliceInfoTable const table = control->ValueStrict<VoRecon::SliceInfoTable>("SliceTable");
   int const xRes = control->Value<int>("AcquiredXRes");
@@ -471,18 +539,20 @@ void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive, fs::path c
                 "Ramp sampling interpolation is disabled for this recon");
   }
   WriteCfl((folder / "sens").string(), {x, yRes, channels, locations}, output.data(),
-           (ResolvedInputDirectory(directory) / ExportFolderName / "sens").string());
+           (ResolvedInputDirectory(input.directory) / ExportFolderName / "sens").string());
 }
 
-void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive)
+void EpiScanArchiveRecon2(ArchiveInput const& input)
 {
   VoSystem::TraceBuffer& trace = ImageTrace.Buffer();
-  fs::path const directory = InputDirectory(archive->Path());
+  boost::shared_ptr<VoRecon::ScanArchive> const& archive = input.archive;
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const& data = input.data;
+  fs::path const& directory = input.directory;
   fs::path const images = directory / ImageFolderName;
   fs::path const cfls = directory / ExportFolderName;
   HasExportFolder(directory);
-  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> const data = LoadRvDownloadData(*archive);
-  CheckExportFolderIsFor(cfls, archive->Path(), IdentityOfScan(*data, true), trace);
+  // Before "res" is mapped or anything is written: the folder's results must be this archive's.
+  CheckExportFolderIsFor(cfls, input, trace);
   CheckResultExists(cfls);
   MappedCfl const result((cfls / "res").string(), 4);
 

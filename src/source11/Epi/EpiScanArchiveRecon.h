@@ -11,6 +11,8 @@
 #include <boost/filesystem/path.hpp>
 #include <boost/shared_ptr.hpp>
 
+#include "source11/Epi/ExportRecord.h"
+
 namespace VoRecon
 {
 
@@ -21,29 +23,44 @@ class SliceInfoTable;
 namespace Legacy
 {
 class DicomSeries;
-}
+class RvDownloadData;
+}  // namespace Legacy
 
 namespace Epi
 {
 
-// Runs the sensitivity-map pass when nothing exists under "cfls", else the image pass. The
-// first pass writes its maps into a folder of a temporary name and renames it to "cfls" once
-// they are complete; a failed or interrupted pass removes it, so that no "cfls" without "sens"
-// is ever seen.
-void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+// What the road finds of its archive once and hands to either pass: the archive, its directory
+// as the run uses it (InputDirectory), its download data and the scan that their header names.
+struct ArchiveInput
+{
+  boost::shared_ptr<VoRecon::ScanArchive> archive;
+  boost::filesystem::path directory;
+  boost::shared_ptr<VoRecon::Legacy::RvDownloadData> data;
+  ScanIdentity scan;
+};
+
+// Runs the sensitivity-map pass when nothing exists under "cfls" in `directory`, the archive's
+// directory as the run uses it (InputDirectory of its path), else the image pass. The archive's
+// download data are loaded once, here, for either pass. The first pass writes its maps into a
+// folder of a temporary name and renames it to "cfls" once they are complete, with the record
+// of the archive and the digest of its file; a failed or interrupted pass removes it, so that
+// no "cfls" without "sens" is ever seen.
+void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
+                         boost::filesystem::path const& directory);
 
 // The sensitivity-map pass: one map per channel and slice location, reformatted from the
 // calibration at the acquired matrix, regridded when ramp sampling is on, written as "sens".
 // No calibration file, NumPhases below 1, download data of another kind and working-resolution
 // data of other extents than the acquired matrix are refused. "sens" is written into `folder`,
 // its header naming it as "cfls/sens" beside the archive, where the folder goes once complete.
-void Readsmap(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
-              boost::filesystem::path const& folder);
+void Readsmap(ArchiveInput const& input, boost::filesystem::path const& folder);
 
-// The image pass: the first image of every (phase, geometric slice) pair that the stream
-// reaches, taken out of "res" and finalised. "res" must cover the transform matrix and every
-// pair reached; the transform matrix must be the gradient-warp image matrix.
-void EpiScanArchiveRecon2(boost::shared_ptr<VoRecon::ScanArchive> const& archive);
+// The image pass: before anything else, the export folder's record must be this archive's
+// (the digest of its file, or a record of the earlier form with an equal series UID); then the
+// first image of every (phase, geometric slice) pair that the stream reaches, taken out of "res"
+// and finalised. "res" must cover the transform matrix and every pair reached; the transform
+// matrix must be the gradient-warp image matrix.
+void EpiScanArchiveRecon2(ArchiveInput const& input);
 
 // One image: magnitude, kissoff views zeroed at both ends of the second dimension, in-plane
 // gradient-warp correction on the slice's acquired corners, scaling, display orientation,

@@ -235,9 +235,9 @@ private:
 
 // Whether a failure's text names the input or a file in the input's directory (a side file,
 // "ref.h5", an output): such a text says already which file it was.
-bool NamesInputOrSideFile(std::string const& text, boost::filesystem::path const& input)
+bool NamesInputOrSideFile(std::string const& text, boost::filesystem::path const& input,
+                          std::string const& directory)
 {
-  std::string const directory = InputDirectory(input).string();
   return text.find(input.string()) != std::string::npos ||
          (!directory.empty() && (text.find(directory + "/") != std::string::npos ||
                                  text.find("[" + directory + "]") != std::string::npos));
@@ -248,14 +248,14 @@ bool NamesInputOrSideFile(std::string const& text, boost::filesystem::path const
 // exception that knows no file name is told which file it was reading. An interruption by a
 // signal, and a failure that names its file, pass unchanged.
 template <class Road>
-auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road&& road)
-    -> decltype(road())
+auto NamingTheInput(char const* kind, boost::filesystem::path const& input,
+                    boost::filesystem::path const& directory, Road&& road) -> decltype(road())
 {
   std::string const name = std::string(kind) + " [" + input.string() + "]: ";
   // An interruption, and a text that names its file already, pass unchanged.
-  auto const passes = [&input](std::string const& text)
+  auto const passes = [&input, &directory](std::string const& text)
   {
-    return InterruptingSignal() != 0 || NamesInputOrSideFile(text, input);
+    return InterruptingSignal() != 0 || NamesInputOrSideFile(text, input, directory.string());
   };
   try
   {
@@ -299,9 +299,10 @@ auto NamingTheInput(char const* kind, boost::filesystem::path const& input, Road
 
 DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
 {
+  boost::filesystem::path const directory = InputDirectory(input);
   return NamingTheInput(
-      "Pfile", input,
-      [&input]
+      "Pfile", input, directory,
+      [&input, &directory]
       {
         boost::shared_ptr<Pfile> pfile;
         {
@@ -310,8 +311,8 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
           pfile = Pfile::Create(input, Pfile::AllNoException, policy);
         }
         // A Pfile: its directory is this run's until the run ends.
-        RunLock const lock(InputDirectory(input));
-        RemoveLeftovers(InputDirectory(input), {});
+        RunLock const lock(directory);
+        RemoveLeftovers(directory, {});
         boost::optional<std::string> const pipeline =
             VoSystem::ProgramOptions().Get<std::string>("pipeline");
         for (PipelineRow const& row : PipelineTable)
@@ -339,9 +340,11 @@ bool IsScanArchiveInput(boost::filesystem::path const& input)
 
 void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
 {
+  // The directory is found once, here: the lock, the clean-up and both passes use it.
+  boost::filesystem::path const directory = InputDirectory(input);
   NamingTheInput(
-      "ScanArchive", input,
-      [&input]
+      "ScanArchive", input, directory,
+      [&input, &directory]
       {
         boost::shared_ptr<VoRecon::ScanArchive> const archive =
             VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
@@ -354,7 +357,7 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
                                input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(),
                                false);
         }
-        RunLock const lock(InputDirectory(input));
+        RunLock const lock(directory);
         std::vector<boost::filesystem::path> sideFiles;
         for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
         {
@@ -363,8 +366,8 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
             sideFiles.push_back(file.second);
           }
         }
-        RemoveLeftovers(InputDirectory(input), sideFiles);
-        EpiScanArchiveRecon(archive);
+        RemoveLeftovers(directory, sideFiles);
+        EpiScanArchiveRecon(archive, directory);
       });
 }
 

@@ -1,29 +1,23 @@
 #include "source11/Epi/RunDirectory.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
 
+#include <boost/filesystem/directory.hpp>
 #include <boost/filesystem/operations.hpp>
-#include <boost/optional.hpp>
 
 #include "Common/ReconException.h"
-#include "Common/ScanArchive.h"
-#include "Legacy/DicomUtilHelper.h"
-#include "Legacy/RvDownloadData.h"
 #include "System/Utilities/CodeLocation.h"
-#include "System/Utilities/DescriptorIo.h"
 #include "System/Trace/TraceLevel.h"
 #include "System/Utilities/TemporarySiblingFile.h"
+#include "source11/Epi/ExportRecord.h"
 #include "source11/Epi/ProcessTrace.h"
 
 namespace VoRecon
@@ -36,7 +30,6 @@ using VoSystem::TemporarySiblingFile;
 
 char const* const ExportFolderName = "cfls";
 char const* const ImageFolderName = "dicomImages";
-char const* const ExportRecordName = "input.txt";
 
 namespace
 {
@@ -165,94 +158,6 @@ void RemoveOwnFiles(fs::path const& folder, std::function<bool(std::string const
   }
 }
 
-// The first line of a record that names the scan; a record of the older form holds only the
-// input's file name.
-char const* const RecordFirstLine = "epi-recon export record";
-
-// A value of the record on one line: control characters, DEL and '%' as "%XX", so that any
-// file name that the file system allows is written and read back.
-std::string EscapedRecordValue(std::string const& value)
-{
-  std::string escaped;
-  for (char const c : value)
-  {
-    unsigned char const byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == '%')
-    {
-      char code[4];
-      std::snprintf(code, sizeof(code), "%%%02X", byte);
-      escaped += code;
-      continue;
-    }
-    escaped += c;
-  }
-  return escaped;
-}
-
-boost::optional<std::string> UnescapedRecordValue(std::string const& escaped)
-{
-  std::string value;
-  for (std::size_t at = 0; at < escaped.size(); ++at)
-  {
-    if (escaped[at] != '%')
-    {
-      value += escaped[at];
-      continue;
-    }
-    if (at + 2 >= escaped.size() || !std::isxdigit(static_cast<unsigned char>(escaped[at + 1])) ||
-        !std::isxdigit(static_cast<unsigned char>(escaped[at + 2])))
-    {
-      return boost::none;
-    }
-    value += static_cast<char>(std::stoi(escaped.substr(at + 1, 2), nullptr, 16));
-    at += 2;
-  }
-  return value;
-}
-
-// The lines of a record, each ended by "\n" or "\r\n" (a record edited on another system); none
-// where the text is not lines of text.
-boost::optional<std::vector<std::string>> RecordLines(std::string const& text)
-{
-  if (text.empty() || text.back() != '\n' || text.find('\0') != std::string::npos)
-  {
-    return boost::none;
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end = text.find('\n'); end != std::string::npos;
-       start = end + 1, end = text.find('\n', start))
-  {
-    std::size_t const length = end - start;
-    lines.push_back(text.substr(start, length > 0 && text[end - 1] == '\r' ? length - 1 : length));
-  }
-  return lines;
-}
-
-boost::optional<std::int64_t> RecordNumber(std::map<std::string, std::string> const& values,
-                                           std::string const& key)
-{
-  auto const found = values.find(key);
-  if (found == values.end() || found->second.empty() || found->second.size() > 19)
-  {
-    return boost::none;
-  }
-  std::size_t digits = found->second[0] == '-' ? 1 : 0;
-  if (digits == found->second.size() ||
-      found->second.find_first_not_of("0123456789", digits) != std::string::npos)
-  {
-    return boost::none;
-  }
-  return static_cast<std::int64_t>(std::stoll(found->second));
-}
-
-// A name of one directory entry: not empty, not "." or "..", without '/' or a zero byte.
-bool IsFileName(std::string const& name)
-{
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-         name.find('\0') == std::string::npos;
-}
-
 // Whether the side file's path stays below the directory: relative, without "." or "..".
 bool IsBelow(fs::path const& relative)
 {
@@ -271,132 +176,6 @@ bool IsBelow(fs::path const& relative)
 }
 
 }  // namespace
-
-bool ScanIdentity::SameScan(ScanIdentity const& other) const
-{
-  return exam == other.exam && series == other.series && seriesUid == other.seriesUid;
-}
-
-std::string ScanIdentity::Text() const
-{
-  std::string text = "exam " + std::to_string(exam) + ", series " + std::to_string(series);
-  if (!seriesUid.empty())
-  {
-    text += ", series UID " + seriesUid;
-  }
-  return text;
-}
-
-ScanIdentity IdentityOfScan(VoRecon::Legacy::RvDownloadData const& data, bool archive)
-{
-  ScanIdentity scan;
-  scan.archive = archive;
-  scan.exam = data.ExamNumber();
-  scan.series = data.SeriesNumber();
-  scan.seriesUid = VoRecon::Legacy::DicomUtilHelper::CreateUID(data.SeriesData().series_uid);
-  return scan;
-}
-
-void RecordExportInput(fs::path const& folder, fs::path const& input, ScanIdentity const& scan)
-{
-  fs::path const file = folder / ExportRecordName;
-  std::string const text = std::string(RecordFirstLine) + "\n" + "file " +
-                           EscapedRecordValue(input.filename().string()) + "\n" + "kind " +
-                           (scan.archive ? "ScanArchive" : "Pfile") + "\n" + "exam " +
-                           std::to_string(scan.exam) + "\n" + "series " +
-                           std::to_string(scan.series) + "\n" + "series-uid " +
-                           EscapedRecordValue(scan.seriesUid) + "\n";
-  TemporarySiblingFile record(file);
-  if (!record.IsOpen() || !record.Write(text) || !record.Close() || !record.Commit())
-  {
-    throw ReconException(VO_CODE_LOCATION, "Cannot write the export folder's record [%s]: %s.",
-                         file.string(), record.Error().message(), false);
-  }
-}
-
-ExportRecord RecordedExportInput(fs::path const& folder)
-{
-  fs::path const file = folder / ExportRecordName;
-  ExportRecord record;
-  int const descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0 && errno == ENOENT)
-  {
-    return record;
-  }
-  auto const refuse = [&file](std::string const& problem)
-  {
-    throw ReconException(VO_CODE_LOCATION, "Cannot read the export folder's record [%s]: %s.",
-                         file.string(), problem, false);
-  };
-  if (descriptor < 0)
-  {
-    refuse(errno == ELOOP ? std::string("it is a symbolic link") : std::strerror(errno));
-  }
-  VoSystem::ScopedDescriptor const opened(descriptor);
-  struct stat status;
-  if (::fstat(opened.Get(), &status) != 0 || !S_ISREG(status.st_mode))
-  {
-    refuse("it is not a regular file");
-  }
-  // A record holds a file name (at most a few hundred bytes, escaped) and a few numbers;
-  // anything longer is not a record of this program.
-  char text[4096];
-  long const got = VoSystem::ReadUpTo(opened.Get(), text, sizeof(text));
-  if (got < 0)
-  {
-    refuse(std::strerror(errno));
-  }
-  std::size_t const size = static_cast<std::size_t>(got);
-  boost::optional<std::vector<std::string>> const lines =
-      size < sizeof(text) ? RecordLines(std::string(text, size)) : boost::none;
-  if (!lines || lines->empty())
-  {
-    refuse("it is not a record of this program");
-  }
-  record.present = true;
-  if (lines->size() == 1 && lines->front() != RecordFirstLine)
-  {
-    // The older form: the file name alone.
-    record.fileNameOnly = true;
-    record.fileName = lines->front();
-    record.scan.archive = VoRecon::ScanArchive::IsArchiveFilePath(record.fileName);
-    if (!IsFileName(record.fileName))
-    {
-      refuse("it is not a record of this program");
-    }
-    return record;
-  }
-  std::map<std::string, std::string> values;
-  for (std::size_t n = 1; n < lines->size() && lines->front() == RecordFirstLine; ++n)
-  {
-    std::string const& line = (*lines)[n];
-    std::size_t const blank = line.find(' ');
-    boost::optional<std::string> const value =
-        blank == std::string::npos ? boost::none : UnescapedRecordValue(line.substr(blank + 1));
-    if (!value || !values.emplace(line.substr(0, blank), *value).second)
-    {
-      refuse("it is not a record of this program");
-    }
-  }
-  boost::optional<std::int64_t> const exam = RecordNumber(values, "exam");
-  boost::optional<std::int64_t> const series = RecordNumber(values, "series");
-  if (lines->front() != RecordFirstLine || values.count("file") == 0 ||
-      values.count("series-uid") == 0 || !exam || !series ||
-      (values["kind"] != "ScanArchive" && values["kind"] != "Pfile"))
-  {
-    refuse("it is not a record of this program");
-  }
-  record.fileName = values["file"];
-  if (!IsFileName(record.fileName))
-  {
-    refuse("it is not a record of this program");
-  }
-  record.scan.archive = values["kind"] == "ScanArchive";
-  record.scan.exam = *exam;
-  record.scan.series = *series;
-  record.scan.seriesUid = values["series-uid"];
-  return record;
-}
 
 fs::path InputDirectory(fs::path const& input)
 {

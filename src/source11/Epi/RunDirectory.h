@@ -2,7 +2,6 @@
 // a killed run left there under the system's temporary names.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -10,11 +9,6 @@
 
 namespace VoRecon
 {
-namespace Legacy
-{
-class RvDownloadData;
-}
-
 namespace Epi
 {
 
@@ -22,57 +16,6 @@ namespace Epi
 extern char const* const ExportFolderName;
 // The folder of a ScanArchive's DICOM images, beside it: "dicomImages".
 extern char const* const ImageFolderName;
-// The record in the export folder of the input whose run made it or last wrote into it:
-// "input.txt". It names the input's file and the scan the file holds, so that a run can tell
-// another scan's results from its own whatever the files are called. The external tool reads
-// only the files that a script names, so the record is never among its inputs.
-extern char const* const ExportRecordName;
-
-// What identifies a scan inside its input: the kind of input and the exam number, series number
-// and series UID of its header (the UID may be empty).
-struct ScanIdentity
-{
-  bool archive = false;  // a ScanArchive, else a Pfile
-  std::int64_t exam = 0;
-  std::int64_t series = 0;
-  std::string seriesUid;
-
-  // Whether both are the same scan: exam, series and series UID, whatever the input's kind.
-  bool SameScan(ScanIdentity const& other) const;
-  // "exam 4711, series 5, series UID 1.2.3" (without the UID where the header holds none).
-  std::string Text() const;
-};
-
-// The identity of the scan whose header the download data hold.
-ScanIdentity IdentityOfScan(VoRecon::Legacy::RvDownloadData const& data, bool archive);
-
-// What the export folder's record says.
-struct ExportRecord
-{
-  // False where the folder holds no record (made by an earlier version of the program).
-  bool present = false;
-  // A record of the older form: the input's file name alone, without its scan.
-  bool fileNameOnly = false;
-  std::string fileName;
-  ScanIdentity scan;  // not known for a record of the older form but for its kind
-
-  // Whether the recorded input is a ScanArchive.
-  bool IsArchive() const { return scan.archive; }
-};
-
-// Writes the export folder's record of `input` (its file name, which may hold any character
-// but '/', and the scan), replacing an older record, as every output is written (temporary
-// name, then rename). The record is lines of text: "epi-recon export record", then "file
-// <name>", "kind ScanArchive" (or "Pfile"), "exam <n>", "series <n>" and "series-uid <uid>",
-// each value with control characters, DEL and '%' written as "%XX". Throws the reconstruction
-// exception naming the file and the reason.
-void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem::path const& input,
-                       ScanIdentity const& scan);
-
-// The export folder's record, of either form. A record that cannot be read (not a regular file,
-// unreadable, of neither form) throws the reconstruction exception naming it.
-ExportRecord RecordedExportInput(boost::filesystem::path const& folder);
-
 // The directory of the input as the run uses it: the input's parent path, or "." for a bare
 // file name, so that the lock, the clean-up, the side files and the outputs of an input named
 // "name" or "./name" are in the working directory.

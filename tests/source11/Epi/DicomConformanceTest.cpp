@@ -22,6 +22,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Rehearsal.h"
+#include "source11/Epi/RunDirectory.h"
 #include "support/DicomReaders.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TempDirectory.h"
@@ -181,7 +182,7 @@ TEST(DicomConformance, ImagesOfTheScanArchiveImagePassHaveNoErrors)
     variant.change(spec);
     SyntheticScanArchive const scan(spec);
     fs::path const path = scan.Write(directory.Path());
-    fs::create_directories(directory / "cfls");
+    EpiAppTest::RecordFirstPass(scan, path);
     scan.RunScript("res", {(directory / "cfls" / "res").string()});
     if (variant.sideFiles)
     {
@@ -193,7 +194,8 @@ TEST(DicomConformance, ImagesOfTheScanArchiveImagePassHaveNoErrors)
       EpiAppTest::CapturedOutput const quiet;
       VoRecon::Epi::SetPathsToInputFileDirectory(path);
       VoRecon::Epi::EpiScanArchiveRecon(
-          VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load));
+          VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load),
+          VoRecon::Epi::InputDirectory(path));
     }
     int files = 0;
     std::vector<std::string> const errors = ErrorsIn(directory / "dicomImages", files);

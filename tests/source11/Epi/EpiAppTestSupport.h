@@ -16,9 +16,12 @@
 #include "Common/Path.h"
 #include "Legacy/Pfile.h"
 #include "System/Trace/TraceTestSupport.h"
+#include "System/Utilities/FileDigest.h"
 #include "System/Utilities/TemporarySiblingFile.h"
+#include "source11/Epi/ExportRecord.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
+#include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 
@@ -236,6 +239,19 @@ inline std::string Joined(std::vector<std::string> const& texts)
     joined += (joined.empty() ? "" : ",") + text;
   }
   return joined;
+}
+
+// Writes into "cfls" beside the archive (made where it is missing) the record that the archive's
+// first pass writes there: its scan and the digest of its file. Returns the folder.
+inline boost::filesystem::path RecordFirstPass(VoTest::SyntheticScanArchive const& scan,
+                                               boost::filesystem::path const& archive)
+{
+  boost::filesystem::path const cfls = archive.parent_path() / "cfls";
+  boost::filesystem::create_directories(cfls);
+  VoRecon::Epi::RecordExportInput(cfls, archive,
+                                  VoRecon::Epi::IdentityOfScan(*scan.DownloadData(), true),
+                                  VoSystem::FileDigest::OfFile(archive));
+  return cfls;
 }
 
 class EpiAppFixture : public testing::Test

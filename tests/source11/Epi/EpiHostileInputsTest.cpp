@@ -317,6 +317,11 @@ TEST_P(EpiHostileInputs, TheRunEndsWithALineThatNamesTheFileAndTheProblem)
     }
   }
   row.plant(scene);
+  if (row.road == HostileRoad::ArchiveImagePass)
+  {
+    // The record of the archive as planted: the image pass takes this folder as its own.
+    EpiAppTest::RecordFirstPass(*archive, scene.input);
+  }
 
   std::vector<std::string> arguments = {VO_EPI_RECON_PROGRAM, "--file", scene.input.string()};
   if (row.asAnotherUser)

@@ -5,11 +5,16 @@
 // never gives one scan's images under another's headers, and a renamed archive keeps its
 // results; "cfls" that is a link is refused on every road; a Pfile export leaves a
 // ScanArchive's folder alone; a failed export leaves no folder that it made.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,8 +23,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "System/Utilities/FileDigest.h"
 #include "source11/Epi/EpiAppTestSupport.h"
-#include "source11/Epi/RunDirectory.h"
+#include "source11/Epi/ExportRecord.h"
 #include "support/ChildProcess.h"
 #include "support/ErrorOf.h"
 #include "support/Pfile/SyntheticEpiScan.h"
@@ -317,24 +323,315 @@ TEST_F(EpiExportRecordRuns, ANameWithALineEndTakesBothPasses)
               testing::HasSubstr("file ScanArchive_a%0Ab%25.h5\n"));
 }
 
-// A record of the older form (the file name alone, also with a line end of another system) is
-// taken as before: the image pass of that file runs, another file's is refused.
-TEST_F(EpiExportRecordRuns, ARecordOfTheOlderFormNamesTheFile)
+// One row of the table of inputs that meet the export folder of an archive after both its
+// passes: what is done to the folder, and the input then run.
+struct FolderCase
 {
-  VoTest::SyntheticScanArchive const scan{VoTest::ScanArchiveSpec()};
-  fs::path const archive = PutArchive(scan, Dir(), "ScanArchive_A.h5");
-  ASSERT_EQ(0, RunFrom(Dir(), "ScanArchive_A.h5").exitCode);
-  scan.RunScript("res", {(Cfls() / "res").string()});
+  char const* what;
+  // Changes the folder, which holds the first archive `first` after both its passes (the
+  // archive, "cfls" with its maps, record and result, and "dicomImages"); returns the input.
+  std::function<fs::path(fs::path const& folder, fs::path const& first)> make;
+  // Empty where the run takes the folder's results; else what its refusal says, "<dir>" standing
+  // for the folder.
+  std::vector<std::string> refusal;
+};
 
-  fs::path const other = PutArchive(scan, Dir(), "ScanArchive_B.h5");
-  VoTest::WriteFile(Cfls() / "input.txt", "ScanArchive_A.h5\r\n");
-  VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(other);
-  EXPECT_EQ(1, refused.exitCode) << refused.output;
-  EXPECT_THAT(EpiAppTest::LastLine(refused.output),
-              testing::HasSubstr("was made for [" + archive.string() + "], not for this input [" +
-                                 other.string() + "]: its results are not this scan's. Give"));
-  VoTest::ProcessResult const taken = EpiAppTest::RunEpiReconOn(archive);
-  EXPECT_EQ(0, taken.exitCode) << taken.output;
+// Replaces the folder's record by the text.
+void WriteRecord(fs::path const& folder, std::string const& text)
+{
+  VoTest::WriteFile(folder / "cfls" / "input.txt", text);
+}
+
+// The first scan's record in the folder with its numbers, its content as given.
+void RecordScan(fs::path const& first, bool archive,
+                boost::optional<VoSystem::FileDigest> const& content)
+{
+  VoRecon::Epi::ScanIdentity scan;
+  scan.archive = archive;
+  scan.exam = 4711;
+  scan.series = 5;
+  VoRecon::Epi::RecordExportInput(first.parent_path() / "cfls", first, scan, content);
+}
+
+// Waits until the file system's clock has passed the file's change time, so that the next
+// change of the file gives it another change time.
+void LetTheChangeTimeMoveOn(fs::path const& file)
+{
+  boost::optional<VoSystem::FileStamp> const stamp = VoSystem::FileStamp::OfPath(file);
+  ASSERT_TRUE(stamp);
+  for (;;)
+  {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    if (static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec > stamp->changed)
+    {
+      return;
+    }
+    ::usleep(1000);
+  }
+}
+
+// The same archive under any name, through any link, or moved with its folder, takes the results
+// of its first pass; every other input is refused before anything is written, naming both files
+// and both scans and what to do, and the first scan's files stay byte for byte: another archive
+// of the same numbers without a series UID (another geometry), an archive that differs in one
+// byte of its acquisition copied over the first with its modification time ("cp -p"), a Pfile's
+// export of the same numbers, records of earlier forms that cannot tell the scans apart, no
+// record, and a record that is not one of this program (on both roads).
+TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
+{
+  VoTest::ScanArchiveSpec const spec;
+  VoTest::SyntheticScanArchive const scan(spec);
+  fs::path const original = Dir() / "original";
+  fs::create_directories(original);
+  fs::path const written = scan.Write(original);
+  ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(written).exitCode);
+  scan.RunScript("res", {(original / "cfls" / "res").string()});
+  ASSERT_EQ(0, EpiAppTest::RunEpiReconOn(written).exitCode);
+  std::size_t const images = FilesEndingIn(original / "dicomImages", ".dcm").size();
+  ASSERT_LT(0u, images);
+
+  auto const pfileExport = [](fs::path const& folder)
+  {
+    for (fs::directory_iterator entry(folder), end; entry != end; ++entry)
+    {
+      fs::remove_all(entry->path());
+    }
+    fs::path const pfile = VoTest::SyntheticEpiScan(EpiAppTest::SmallDiffusionSpec()).Write(folder);
+    VoTest::ProcessResult const exported = EpiAppTest::RunEpiReconOn(pfile);
+    EXPECT_EQ(0, exported.exitCode) << exported.output;
+    return pfile;
+  };
+  std::string const again =
+      "Remove [<dir>/cfls] and run this archive's first pass again in "
+      "this folder.";
+  std::string const notOurs =
+      "Cannot read the export folder's record [<dir>/cfls/input.txt]: it "
+      "is not a record of this program.";
+  std::vector<FolderCase> const cases = {
+      {"the same archive copied under another name, the original removed",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::copy_file(first, folder / "ScanArchive_Copy.h5");
+         fs::remove(first);
+         return folder / "ScanArchive_Copy.h5";
+       },
+       {}},
+      {"hard-linked under another name",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::create_hard_link(first, folder / "ScanArchive_Link.h5");
+         return folder / "ScanArchive_Link.h5";
+       },
+       {}},
+      {"a symbolic link beside it",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::create_symlink(first.filename(), folder / "ScanArchive_Link.h5");
+         return folder / "ScanArchive_Link.h5";
+       },
+       {}},
+      {"renamed",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::rename(first, folder / "ScanArchive_Renamed.h5");
+         return folder / "ScanArchive_Renamed.h5";
+       },
+       {}},
+      {"moved with its folder",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::path const moved = folder.string() + "_moved";
+         fs::rename(folder, moved);
+         return moved / first.filename();
+       },
+       {}},
+      {"the record's stamp is the file's: the file is not read again",
+       [](fs::path const&, fs::path const& first)
+       {
+         RecordScan(first, true,
+                    VoSystem::FileDigest(std::string(32, '0'), VoSystem::FileStamp::OfPath(first)));
+         return first;
+       },
+       {}},
+      {"a record of the earlier form with the same series UID",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         VoTest::SyntheticScanArchive withUid{VoTest::ScanArchiveSpec()};
+         char const uid[] = {0x2b, 0x3b, static_cast<char>(0x95), 0x1b, 0x20};  // 1.2.840.1
+         std::memcpy(withUid.Header().Header().rdb_hdr_series.series_uid, uid, sizeof(uid));
+         PutArchive(withUid, folder, first.filename().string());
+         WriteRecord(folder,
+                     "epi-recon export record\nfile ScanArchive_Synthetic.h5\nkind "
+                     "ScanArchive\nexam 4711\nseries 5\nseries-uid 1.2.840.1\n");
+         return first;
+       },
+       {}},
+      {"another scan of the same numbers without a series UID, another geometry and name",
+       [&](fs::path const& folder, fs::path const&)
+       {
+         VoTest::ScanArchiveSpec other;
+         other.obliqueDegrees = 33.3f;
+         return PutArchive(VoTest::SyntheticScanArchive(other), folder, "ScanArchive_Other.h5");
+       },
+       {"The export folder [<dir>/cfls] was made for [<dir>/ScanArchive_Synthetic.h5], not for "
+        "this input [<dir>/ScanArchive_Other.h5]: its results are not this scan's. It holds the "
+        "results of ScanArchive scan exam 4711, series 5, and this input is scan exam 4711, "
+        "series 5 too, but its file differs from the one that the first pass read (XXH3-128 "
+        "digest ",
+        "Give each ScanArchive a folder of its own, or remove [<dir>/cfls] to start this "
+        "archive's first pass."}},
+      {"one byte of the acquisition differs, copied over the first with cp -p",
+       [&](fs::path const&, fs::path const& first)
+       {
+         VoTest::TempDirectory const staging("vo-epi-archive-");
+         fs::path const changed = staging.Path() / first.filename();
+         fs::copy_file(first, changed);
+         // One byte in the middle of the acquisition stream's first segment, in place.
+         VoTest::ProcessResult const flipped = VoTest::RunPython(
+             "import sys, h5py\n"
+             "with h5py.File(sys.argv[1], 'r') as f:\n"
+             "    d = f['Acquisition/scan_Block1_Segment0']\n"
+             "    at = d.id.get_offset() + d.shape[0] // 2\n"
+             "with open(sys.argv[1], 'r+b') as f:\n"
+             "    f.seek(at)\n"
+             "    b = f.read(1)\n"
+             "    f.seek(at)\n"
+             "    f.write(bytes([b[0] ^ 1]))\n",
+             {changed.string()});
+         EXPECT_EQ(0, flipped.exitCode) << flipped.output;
+         std::string const a = VoTest::ReadFile(first);
+         std::string const b = VoTest::ReadFile(changed);
+         EXPECT_EQ(a.size(), b.size());
+         EXPECT_EQ(1, std::inner_product(a.begin(), a.end(), b.begin(), 0, std::plus<int>(),
+                                         std::not_equal_to<char>()));
+         // The record as a first pass keeps it for a file that had long been there: with its
+         // stamp, which the copy leaves but for its change time.
+         boost::optional<VoSystem::FileStamp> const stamp = VoSystem::FileStamp::OfPath(first);
+         RecordScan(first, true,
+                    VoSystem::FileDigest(VoSystem::FileDigest::OfFile(first).Hex(), stamp));
+         LetTheChangeTimeMoveOn(first);
+         struct stat status;
+         ::stat(first.c_str(), &status);
+         timespec const times[] = {status.st_atim, status.st_mtim};
+         ::utimensat(AT_FDCWD, changed.c_str(), times, 0);
+         VoTest::ProcessResult const copied =
+             VoTest::RunProgram({"/bin/cp", "-p", changed.string(), first.string()});
+         EXPECT_EQ(0, copied.exitCode) << copied.output;
+         boost::optional<VoSystem::FileStamp> const now = VoSystem::FileStamp::OfPath(first);
+         EXPECT_TRUE(now && stamp && now->inode == stamp->inode && now->size == stamp->size &&
+                     now->modified == stamp->modified && now->changed != stamp->changed);
+         return first;
+       },
+       {"The export folder [<dir>/cfls] was made for [<dir>/ScanArchive_Synthetic.h5], not for "
+        "this input [<dir>/ScanArchive_Synthetic.h5]: its results are not this scan's.",
+        "series 5 too, but its file differs from the one that the first pass read"}},
+      {"a Pfile's export of the same numbers",
+       [&](fs::path const& folder, fs::path const&)
+       {
+         pfileExport(folder);
+         VoTest::ScanArchiveSpec same;
+         same.seriesNumber = 3;
+         return PutArchive(VoTest::SyntheticScanArchive(same), folder, "ScanArchive_Synthetic.h5");
+       },
+       {"The export folder [<dir>/cfls] holds the export of the Pfile [<dir>/P",
+        "(its record [<dir>/cfls/input.txt]: Pfile scan exam 4711, series 3), not the results "
+        "of a ScanArchive's first pass; this input [<dir>/ScanArchive_Synthetic.h5] is "
+        "ScanArchive scan exam 4711, series 3."}},
+      {"a record that says kind Pfile",
+       [](fs::path const&, fs::path const& first)
+       {
+         RecordScan(first, false, boost::none);
+         return first;
+       },
+       {"The export folder [<dir>/cfls] holds the export of the Pfile "
+        "[<dir>/ScanArchive_Synthetic.h5] (its record [<dir>/cfls/input.txt]: Pfile scan exam "
+        "4711, series 5)"}},
+      {"a record of the earlier form with an empty series UID",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         WriteRecord(folder,
+                     "epi-recon export record\nfile ScanArchive_Synthetic.h5\nkind "
+                     "ScanArchive\nexam 4711\nseries 5\nseries-uid \n");
+         return first;
+       },
+       {"The export folder's record [<dir>/cfls/input.txt] is of an earlier form, which knows its "
+        "input [<dir>/ScanArchive_Synthetic.h5] only by the numbers of its scan (ScanArchive scan "
+        "exam 4711, series 5); this input [<dir>/ScanArchive_Synthetic.h5] is scan exam 4711, "
+        "series 5. A record of that form is taken only where both have the same series UID, and "
+        "not an empty one. " +
+        again}},
+      {"a record of the oldest form, the file name alone",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         WriteRecord(folder, "ScanArchive_Synthetic.h5\r\n");
+         return first;
+       },
+       {"The export folder's record [<dir>/cfls/input.txt] is of an earlier form that names only "
+        "the file [<dir>/ScanArchive_Synthetic.h5], not its scan: it cannot tell whether the "
+        "folder's results are those of this input [<dir>/ScanArchive_Synthetic.h5] (scan exam "
+        "4711, series 5). " +
+        again}},
+      {"no record",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         fs::remove(folder / "cfls" / "input.txt");
+         return first;
+       },
+       {"The export folder [<dir>/cfls] holds no record of the input whose first pass made it "
+        "([<dir>/cfls/input.txt] does not exist), so its results may be another scan's; this "
+        "input [<dir>/ScanArchive_Synthetic.h5] is scan exam 4711, series 5. " +
+        again}},
+      {"a record whose exam has 19 digits that overflow",
+       [](fs::path const& folder, fs::path const& first)
+       {
+         std::string record = VoTest::ReadFile(folder / "cfls" / "input.txt");
+         record.replace(record.find("exam 4711"), 9, "exam 9999999999999999999");
+         WriteRecord(folder, record);
+         return first;
+       },
+       {notOurs}},
+      {"a Pfile's export whose record's series has 19 digits that overflow",
+       [&](fs::path const& folder, fs::path const&)
+       {
+         fs::path const pfile = pfileExport(folder);
+         std::string record = VoTest::ReadFile(folder / "cfls" / "input.txt");
+         record.replace(record.find("series 3"), 8, "series 9223372036854775808");
+         WriteRecord(folder, record);
+         return pfile;
+       },
+       {notOurs}},
+  };
+  for (std::size_t n = 0; n < cases.size(); ++n)
+  {
+    FolderCase const& c = cases[n];
+    SCOPED_TRACE(c.what);
+    fs::path const folder = Dir() / ("case" + std::to_string(n));
+    fs::copy(original, folder, fs::copy_options::recursive);
+    fs::path const input = c.make(folder, folder / written.filename());
+    if (c.refusal.empty())
+    {
+      fs::remove_all(input.parent_path() / "dicomImages");
+      VoTest::ProcessResult const taken = EpiAppTest::RunEpiReconOn(input);
+      EXPECT_EQ(0, taken.exitCode) << taken.output;
+      EXPECT_EQ(images, FilesEndingIn(input.parent_path() / "dicomImages", ".dcm").size());
+      continue;
+    }
+    std::map<std::string, std::string> const before = EpiAppTest::FolderContents(folder);
+    VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(input);
+    EXPECT_EQ(1, refused.exitCode) << refused.output;
+    std::string const verdict = EpiAppTest::LastLine(refused.output);
+    for (std::string text : c.refusal)
+    {
+      for (std::size_t at = text.find("<dir>"); at != std::string::npos;
+           at = text.find("<dir>", at))
+      {
+        text.replace(at, 5, folder.string());
+      }
+      EXPECT_THAT(verdict, testing::HasSubstr(text));
+    }
+    EXPECT_EQ(before, EpiAppTest::FolderContents(folder));
+  }
 }
 
 // "cfls" as a link, dangling or to another folder, is refused on both roads before anything is
@@ -428,8 +725,9 @@ TEST_F(EpiExportRecordRuns, TheCleanUpRemovesTheRecordsTemporaryFiles)
   EXPECT_FALSE(fs::exists(pending)) << result.output;
 }
 
-// The record read back: both forms, any file name, and the refusals of what is not a record of
-// this program, named with the reason, never read through a link or waited on as a pipe.
+// The record read back: every form, any file name, the digest with and without the file's stamp,
+// and the refusals of what is not a record of this program (a number out of range among them),
+// named with the reason, never read through a link or waited on as a pipe.
 TEST(EpiExportRecord, IsReadBackOrRefused)
 {
   VoRecon::Epi::ScanIdentity scan;
@@ -440,18 +738,46 @@ TEST(EpiExportRecord, IsReadBackOrRefused)
   std::vector<std::string> const names = {
       "ScanArchive_A.h5",     "P00001.7",           "a\nb\r", "50% done \x7f.h5",
       "\xc3\xa9t\xc3\xa9.h5", std::string(255, 'x')};
+  // The digest of the file, with a stamp at the ends of its numbers' ranges, or without one.
+  VoSystem::FileStamp stamp;
+  stamp.device = 18446744073709551615u;
+  stamp.inode = 0;
+  stamp.size = 1234;
+  stamp.modified = -9223372036854775807 - 1;
+  stamp.changed = 9223372036854775807;
+  std::string const hex = "00112233445566778899aabbccddeeff";
+  std::vector<boost::optional<VoSystem::FileStamp>> const stamps = {stamp, boost::none};
   for (std::string const& name : names)
   {
-    SCOPED_TRACE(name);
+    for (boost::optional<VoSystem::FileStamp> const& kept : stamps)
+    {
+      SCOPED_TRACE(name + (kept ? ", with a stamp" : ""));
+      VoTest::TempDirectory const folder("vo-epi-record-");
+      VoRecon::Epi::RecordExportInput(folder.Path(), folder / name, scan,
+                                      VoSystem::FileDigest(hex, kept));
+      VoRecon::Epi::ExportRecord const record = VoRecon::Epi::RecordedExportInput(folder.Path());
+      EXPECT_TRUE(record.present);
+      EXPECT_FALSE(record.fileNameOnly);
+      EXPECT_FALSE(record.IsEarlierForm());
+      EXPECT_EQ(name, record.fileName);
+      EXPECT_TRUE(record.scan.archive);
+      EXPECT_TRUE(record.scan.SameScan(scan));
+      EXPECT_EQ("exam 4711, series 5, series UID 1.2.840.1", record.scan.Text());
+      ASSERT_TRUE(record.content);
+      EXPECT_EQ(hex, record.content->Hex());
+      EXPECT_EQ(bool(kept), bool(record.content->Stamp()));
+      EXPECT_TRUE(!kept || *kept == *record.content->Stamp());
+    }
+  }
+  // A Pfile's record holds no digest; a ScanArchive's without one is of the earlier form.
+  for (bool const archive : {false, true})
+  {
     VoTest::TempDirectory const folder("vo-epi-record-");
-    VoRecon::Epi::RecordExportInput(folder.Path(), folder / name, scan);
+    scan.archive = archive;
+    VoRecon::Epi::RecordExportInput(folder.Path(), folder / "P00001.7", scan);
     VoRecon::Epi::ExportRecord const record = VoRecon::Epi::RecordedExportInput(folder.Path());
-    EXPECT_TRUE(record.present);
-    EXPECT_FALSE(record.fileNameOnly);
-    EXPECT_EQ(name, record.fileName);
-    EXPECT_TRUE(record.scan.archive);
-    EXPECT_TRUE(record.scan.SameScan(scan));
-    EXPECT_EQ("exam 4711, series 5, series UID 1.2.840.1", record.scan.Text());
+    EXPECT_FALSE(record.content);
+    EXPECT_EQ(archive, record.IsEarlierForm());
   }
 
   struct RecordCase
@@ -462,7 +788,7 @@ TEST(EpiExportRecord, IsReadBackOrRefused)
   };
   std::string const notOurs = "it is not a record of this program";
   std::string const head = "epi-recon export record\n";
-  std::vector<RecordCase> const cases = {
+  std::vector<RecordCase> cases = {
       {"no record", [](fs::path const&) {}, ""},
       {"a file name", [](fs::path const& f) { VoTest::WriteFile(f, "ScanArchive_A.h5\n"); },
        "ScanArchive_A.h5"},
@@ -489,6 +815,36 @@ TEST(EpiExportRecord, IsReadBackOrRefused)
        { VoTest::WriteFile(f, head + "file a/b\nkind Pfile\nexam 1\nseries 2\nseries-uid \n"); },
        notOurs},
   };
+  // Records of the current form that are malformed in one line.
+  std::string const archive = "file A.h5\nkind ScanArchive\n";
+  std::string const numbers = "exam 1\nseries 2\nseries-uid \n";
+  std::string const digest = "digest xxh3-128 " + hex + "\n";
+  std::vector<std::pair<char const*, std::string>> const malformed = {
+      {"an exam of 19 digits that overflow",
+       archive + "exam 9999999999999999999\nseries 2\nseries-uid \n" + digest},
+      {"a series below the range",
+       archive + "exam 1\nseries -9223372036854775809\nseries-uid \n" + digest},
+      {"a sign alone", archive + "exam -\nseries 2\nseries-uid \n"},
+      {"another kind", "file A.h5\nkind Dicom\n" + numbers},
+      {"a digest of another algorithm", archive + numbers + "digest md5 " + hex + "\n"},
+      {"a short digest", archive + numbers + "digest xxh3-128 00112233\n"},
+      {"a digest in capitals",
+       archive + numbers + "digest xxh3-128 00112233445566778899AABBCCDDEEFF\n"},
+      {"a digest in a Pfile's record", "file P1.7\nkind Pfile\n" + numbers + digest},
+      {"a stamp without a digest", archive + numbers + "stamp 1 2 3 4 5\n"},
+      {"a stamp of four numbers", archive + numbers + digest + "stamp 1 2 3 4\n"},
+      {"a stamp of six numbers", archive + numbers + digest + "stamp 1 2 3 4 5 6\n"},
+      {"a negative inode in the stamp", archive + numbers + digest + "stamp 1 -2 3 4 5\n"},
+      {"a device out of range",
+       archive + numbers + digest + "stamp 18446744073709551616 2 3 4 5\n"},
+      {"two blanks in the stamp", archive + numbers + digest + "stamp 1 2  3 4 5\n"},
+  };
+  for (auto const& row : malformed)
+  {
+    std::string const text = head + row.second;
+    cases.push_back(
+        {row.first, [text](fs::path const& f) { VoTest::WriteFile(f, text); }, notOurs});
+  }
   for (RecordCase const& c : cases)
   {
     SCOPED_TRACE(c.what);

@@ -23,6 +23,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Rehearsal.h"
+#include "source11/Epi/RunDirectory.h"
 #include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
 #include "support/DicomReaders.h"
@@ -50,7 +51,8 @@ void RunRoad(fs::path const& path)
 {
   VoRecon::Epi::SetPathsToInputFileDirectory(path);
   VoRecon::Epi::EpiScanArchiveRecon(
-      VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load));
+      VoRecon::ScanArchive::Create(path, VoSystem::Archive::Mode::Load),
+      VoRecon::Epi::InputDirectory(path));
 }
 
 std::string RoadError(fs::path const& path)
@@ -160,9 +162,13 @@ protected:
   fs::path Archive() const { return Dir() / "ScanArchive_Synthetic.h5"; }
   fs::path Images() const { return Dir() / "dicomImages"; }
 
+  // The result "res" in "cfls", and the archive's record where no first pass wrote it.
   void WriteResult(SyntheticScanArchive const& scan, Json::Value const& extra = Json::Value())
   {
-    fs::create_directories(Cfls());
+    if (!fs::exists(Cfls() / "input.txt"))
+    {
+      EpiAppTest::RecordFirstPass(scan, Archive());
+    }
     scan.RunScript("res", {(Cfls() / "res").string()}, extra);
   }
 };
@@ -509,7 +515,7 @@ TEST_F(EpiScanArchiveRoad, ImagePassRefusals)
     SyntheticScanArchive scan(spec);
     c.stream(scan);
     fs::path const path = scan.Write(directory.Path());
-    fs::create_directories(directory / "cfls");
+    EpiAppTest::RecordFirstPass(scan, path);
     if (!c.result.isNull())
     {
       scan.RunScript("res", {(directory / "cfls" / "res").string()}, c.result);

@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "source11/Epi/EpiAppTestSupport.h"
-#include "source11/Epi/RunDirectory.h"
+#include "source11/Epi/ExportRecord.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
@@ -106,8 +106,12 @@ TEST_F(EpiSharedFolder, APfileExportMarksTheFolderAsItsOwn)
   VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(archive);
   EXPECT_EQ(1, refused.exitCode) << refused.output;
   EXPECT_THAT(EpiAppTest::LastLine(refused.output),
-              testing::HasSubstr("] was made for [" + pfile.string() + "], not for this input [" +
-                                 archive.string() + "]"));
+              testing::HasSubstr("The export folder [" + Cfls().string() +
+                                 "] holds the export of the Pfile [" + pfile.string() +
+                                 "] (its record [" + (Cfls() / "input.txt").string() +
+                                 "]: Pfile scan exam 4711, series 3), not the results of a "
+                                 "ScanArchive's first pass; this input [" +
+                                 archive.string() + "] is ScanArchive scan exam 4711, series 5."));
   EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
   EXPECT_FALSE(fs::exists(Dir() / "dicomImages"));
 

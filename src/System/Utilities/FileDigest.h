@@ -1,0 +1,72 @@
+// The digest of every byte of a file, and the stamp by which the file system shows that the
+// file has not changed since: two files hold the same bytes where their digests are equal, and
+// a file whose stamp is the one kept with its digest need not be read again to know it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
+
+namespace VoSystem
+{
+
+// What the file system keeps of a file that changes with its bytes: the device and inode (which
+// file it is), its size, and its modification and change times in nanoseconds since the epoch.
+// The system sets the change time at every change of the file, of its times too, and no user can
+// set it back: a file rewritten in place under its old modification time (`cp -p`,
+// `rsync --inplace -t`) shows as changed.
+struct FileStamp
+{
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+
+  bool operator==(FileStamp const& other) const;
+  bool operator!=(FileStamp const& other) const { return !(*this == other); }
+
+  // The stamp of the open file; none where the system gives none.
+  static boost::optional<FileStamp> OfDescriptor(int descriptor);
+  // The stamp of the file at the path (through links); none where nothing is there.
+  static boost::optional<FileStamp> OfPath(boost::filesystem::path const& path);
+};
+
+// The XXH3-128 digest of every byte of a file, read in blocks, as 32 lower-case hexadecimal
+// digits (the canonical form, as `xxhsum -H2` prints it), with the file's stamp where it stands
+// for the bytes read.
+class FileDigest
+{
+public:
+  // How long before its read a file must have last changed for its stamp to be kept: a file
+  // changed again within the file system's clock step (up to seconds on some file systems) would
+  // keep its change time, so that the stamp would stand for bytes that were never read.
+  static constexpr std::int64_t SettledNanoseconds = 2000000000;
+
+  FileDigest(std::string hex, boost::optional<FileStamp> stamp);
+
+  // Reads every byte of the regular file at the path (through links). The stamp is kept where
+  // the file had it both before and after the read and last changed at least `settled`
+  // nanoseconds before the read began. Throws the file-access exception naming the file and the
+  // problem (not a regular file, unreadable, a failed read).
+  static FileDigest OfFile(boost::filesystem::path const& path,
+                           std::int64_t settled = SettledNanoseconds);
+
+  std::string const& Hex() const { return myHex; }
+  boost::optional<FileStamp> const& Stamp() const { return myStamp; }
+
+  // Whether the file at the path is the file read, unchanged since: it has the kept stamp.
+  // False without a kept stamp, so that the caller reads the file to compare.
+  bool IsUnchanged(boost::filesystem::path const& path) const;
+
+  // Whether the text is a digest as Hex gives it.
+  static bool IsHex(std::string const& text);
+
+private:
+  std::string myHex;
+  boost::optional<FileStamp> myStamp;
+};
+
+}  // namespace VoSystem
