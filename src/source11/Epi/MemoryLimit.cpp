@@ -147,12 +147,12 @@ bool MapsNow(std::uint64_t bytes)
   return true;
 }
 
-// For a room of unknown usage: "... leaves this run fewer than <bytes> bytes (its use cannot be
-// read: /proc/self is missing)".
+// For a room of unknown usage: "... leaves this run fewer than <bytes> bytes (what the run uses
+// cannot be read from /proc/self)".
 std::string UnknownRoomText(MemoryRoom const& room, std::uint64_t bytes)
 {
   return room.name + " leaves this run fewer than " + std::to_string(bytes) +
-         " bytes (its use cannot be read: /proc/self is missing)";
+         " bytes (what the run uses cannot be read from /proc/self)";
 }
 
 // From now on the library's calls run one at a time on the buffers it holds already, and all
