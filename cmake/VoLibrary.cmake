@@ -115,11 +115,12 @@ function(vo_add_tests name)
 endfunction()
 
 # A program that `cmake --install` puts into bin/: its run path is the folder of the sequential
-# OpenBLAS alone, in the build tree as once installed (every other library it loads lies where
-# the loader looks by default). The run path that CMake would give the build tree and rewrite on
-# install ends in an empty entry, which the loader takes for the working directory.
+# OpenBLAS first, then the folders of the other libraries it links that the loader does not
+# search by default (clang's OpenMP runtime in the sanitizer tree), the same in the build tree
+# as once installed. The run path that CMake would give the build tree and rewrite on install
+# ends in an empty entry, which the loader takes for the working directory.
 function(vo_installed_program name)
   set_target_properties(${name} PROPERTIES INSTALL_RPATH "${VO_OPENBLAS_DIR}"
-    BUILD_WITH_INSTALL_RPATH ON)
+    INSTALL_RPATH_USE_LINK_PATH ON BUILD_WITH_INSTALL_RPATH ON)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()
