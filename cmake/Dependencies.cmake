@@ -14,8 +14,6 @@ find_package(Boost 1.74 REQUIRED CONFIG COMPONENTS
   program_options filesystem serialization thread date_time system chrono)
 
 find_package(HDF5 REQUIRED COMPONENTS C CXX)
-find_package(BLAS REQUIRED)
-find_package(LAPACK REQUIRED)
 find_package(DCMTK REQUIRED CONFIG)
 find_package(jsoncpp REQUIRED CONFIG)
 
@@ -57,8 +55,16 @@ add_library(vo_hdf5 INTERFACE)
 target_link_libraries(vo_hdf5 INTERFACE hdf5::hdf5_cpp hdf5::hdf5)
 add_library(vo::hdf5 ALIAS vo_hdf5)
 
+# BLAS, CBLAS and LAPACK: Debian's sequential OpenBLAS (libopenblas-serial-dev), which starts no
+# thread of its own; the callers' threads do the parallel work. Linked by its own folder, not by
+# the name the system's alternatives give to the threaded build, and found there at run time
+# through the run path of every program (CMake's build run path, and the installed programs'
+# INSTALL_RPATH): both builds are called libopenblas.so.0.
+set(VO_OPENBLAS_DIR /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/openblas-serial CACHE PATH
+  "The folder of the sequential OpenBLAS library")
+find_library(VO_OPENBLAS openblas PATHS ${VO_OPENBLAS_DIR} NO_DEFAULT_PATH REQUIRED)
 add_library(vo_lapack INTERFACE)
-target_link_libraries(vo_lapack INTERFACE ${LAPACK_LIBRARIES} ${BLAS_LIBRARIES})
+target_link_libraries(vo_lapack INTERFACE ${VO_OPENBLAS})
 add_library(vo::lapack ALIAS vo_lapack)
 
 add_library(vo_dcmtk INTERFACE)
@@ -75,7 +81,7 @@ set(VO_BART_DIR /usr/lib/bart)
 add_library(vo_bart INTERFACE)
 target_link_libraries(vo_bart INTERFACE
   "$<LINK_GROUP:RESCAN,${VO_BART_DIR}/libmisc.a,${VO_BART_DIR}/libnum.a>"
-  OpenMP::OpenMP_C vo::fftw ${BLAS_LIBRARIES} png m)
+  OpenMP::OpenMP_C vo::fftw vo::lapack png m)
 # Asked for explicitly, so that the linker does not warn about what BART's objects require.
 target_link_options(vo_bart INTERFACE -Wl,-z,execstack)
 add_library(vo::bart ALIAS vo_bart)

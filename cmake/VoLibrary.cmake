@@ -109,11 +109,18 @@ function(vo_add_tests name)
       set_property(GLOBAL PROPERTY VO_TEST_PRECOMPILED_TARGET ${name})
     endif()
   endif()
-  # OpenBLAS starts a thread team when it is loaded, each thread spinning for work while the
-  # test process starts up: most of the processors' time in a suite of short processes. The
-  # program stops the team itself; the test of that starts its child without this setting.
   vo_add_test_suites(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VO_TEST_PYTHON=/usr/bin/python3"
-      "OPENBLAS_NUM_THREADS=1")
+    ENVIRONMENT "VO_TEST_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VO_TEST_PYTHON=/usr/bin/python3")
+endfunction()
+
+# A program that `cmake --install` puts into bin/: its run path is the folder of the sequential
+# OpenBLAS first, then the folders of the other libraries it links that the loader does not
+# search by default (clang's OpenMP runtime in the sanitizer tree), the same in the build tree
+# as once installed. The run path that CMake would give the build tree and rewrite on install
+# ends in an empty entry, which the loader takes for the working directory.
+function(vo_installed_program name)
+  set_target_properties(${name} PROPERTIES INSTALL_RPATH "${VO_OPENBLAS_DIR}"
+    INSTALL_RPATH_USE_LINK_PATH ON BUILD_WITH_INSTALL_RPATH ON)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

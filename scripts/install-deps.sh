@@ -4,7 +4,10 @@ set -euo pipefail
 packages=(
   cmake pkg-config g++ make ninja-build ccache clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
-  libblitz0-dev libboost-all-dev libfftw3-dev libopenblas-dev liblapack-dev
+  libblitz0-dev libboost-all-dev libfftw3-dev
+  # BLAS, CBLAS and LAPACK: OpenBLAS's sequential build, which starts no thread (linked by its
+  # own folder, cmake/Dependencies.cmake)
+  libopenblas-serial-dev
   libhdf5-dev hdf5-tools libdcmtk-dev dcmtk dicom3tools libjsoncpp-dev
   bart libbart-dev libpng-dev
   libsleef-dev  # vectorised sine, cosine and arctangent of the phase-correction estimate

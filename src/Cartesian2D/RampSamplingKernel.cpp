@@ -98,7 +98,8 @@ void RampSamplingKernel::Source::FillValue(VoSystem::DataSource::ValueCarrierBas
                          "Cannot read the ramp sampling kernel [%s]: the scan's "
                          "VrgfInterpolatedXRes (the raw header's rdb_hdr_vrgfxres) of %d "
                          "interpolated points by AcquiredXRes of %d acquired samples needs %s "
-                         "bytes, the file holds %s.",
+                         "bytes, the file holds %s. Unexpected end of file when reading ramp "
+                         "sampling kernel.",
                          path, myInterpolatedXRes, myAcquiredXRes, std::to_string(needed),
                          std::to_string(size), true);
   }

@@ -167,7 +167,8 @@ TEST_F(RampSamplingChildTest, AHugeDeclaredTableIsRefusedBeforeItIsAllocated)
               testing::HasSubstr("vrgf.dat]: the scan's VrgfInterpolatedXRes (the raw header's "
                                  "rdb_hdr_vrgfxres) of 16777216 interpolated points by "
                                  "AcquiredXRes of 64 acquired samples needs 4294967296 bytes, the "
-                                 "file holds 20.\n"));
+                                 "file holds 20. Unexpected end of file when reading ramp "
+                                 "sampling kernel.\n"));
 }
 
 TEST_F(RampSamplingTest, KernelFailures)
@@ -190,7 +191,8 @@ TEST_F(RampSamplingTest, KernelFailures)
                           "]: the scan's VrgfInterpolatedXRes (the raw header's "
                           "rdb_hdr_vrgfxres) of 2 interpolated points by AcquiredXRes of "
                           "3 acquired samples needs 24 bytes, the file holds " +
-                          std::to_string(bytes) + "."));
+                          std::to_string(bytes) +
+                          ". Unexpected end of file when reading ramp sampling kernel."));
   }
   EXPECT_EQ(syslog.Codes(), (std::vector<unsigned int>{2227960, 2227961, 2227961, 2227961}));
   // A file that ends early asks for a core image.

@@ -34,11 +34,11 @@ bool SetSingleThreaded()
   if (openblas_set_num_threads != nullptr)
   {
     openblas_set_num_threads(1);
-    // The library starts its team (a thread per further processor) when it is loaded, and
-    // each of those threads first waits for work by spinning, a processor each for a good
-    // part of a second: the first moments of a run would share the processors with them. No
-    // call hands them work now, so they are stopped; the library starts them again should a
-    // later caller ask for more threads.
+    // A threaded build starts its team (a thread per further processor) when it is loaded,
+    // and each of those threads first waits for work by spinning, a processor each for a good
+    // part of a second. No call hands them work now, so they are stopped; the library starts
+    // them again should a later caller ask for more threads. The sequential build that the
+    // programs link has neither.
     if (blas_thread_shutdown_ != nullptr)
     {
       blas_thread_shutdown_();

@@ -40,9 +40,11 @@ static_assert(sizeof(doublecomplex) == sizeof(std::complex<double>) &&
                   alignof(doublecomplex) <= alignof(std::complex<double>),
               "doublecomplex must have the layout of std::complex<double>");
 
-// Makes the library run every call on the caller's thread and stops the thread team it
-// started when it was loaded (once per process; cheap to call again). Every operation of the
-// linear algebra calls it before its first library call; a program calls it at its start.
+// Makes the library run every call on the caller's thread (once per process; cheap to call
+// again). The build links OpenBLAS's sequential library, which starts no thread; where a
+// threaded build is loaded in its place (LD_LIBRARY_PATH), its team is stopped here. Every
+// operation of the linear algebra calls it before its first library call; a program calls it
+// at its start.
 void InitialiseThreading();
 
 // Number of calls of the library's invalid-argument handler (xerbla_) in this process.

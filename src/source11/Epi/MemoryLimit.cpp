@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,21 +56,49 @@ std::uint64_t PageBytes()
   return size > 0 ? static_cast<std::uint64_t>(size) : 4096;
 }
 
-// What the address-space limit counts: the whole virtual size.
-std::uint64_t AddressSpaceUsed()
+// The decimal number at the start of the text; false where there is none.
+bool LeadingNumber(char const* text, std::uint64_t& number)
 {
-  return std::strtoull(ProcessFile("/proc/self/statm").c_str(), nullptr, 10) * PageBytes();
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long const value = std::strtoull(text, &end, 10);
+  if (end == text || errno != 0)
+  {
+    return false;
+  }
+  number = value;
+  return true;
 }
 
-// What the data limit counts: the private writable mappings and the heap.
-std::uint64_t DataUsed()
+// What the address-space limit counts: the whole virtual size. False where it cannot be read.
+bool AddressSpaceUsed(std::uint64_t& bytes)
+{
+  std::string const statm = ProcessFile("/proc/self/statm");
+  std::uint64_t pages = 0;
+  if (statm.empty() || !LeadingNumber(statm.c_str(), pages))
+  {
+    return false;
+  }
+  bytes = pages * PageBytes();
+  return true;
+}
+
+// What the data limit counts: the private writable mappings and the heap. False where it
+// cannot be read.
+bool DataUsed(std::uint64_t& bytes)
 {
   std::string const status = ProcessFile("/proc/self/status");
   std::size_t const at = status.find("VmData:");
-  return at == std::string::npos ? 0 : std::strtoull(status.c_str() + at + 7, nullptr, 10) * 1024;
+  std::uint64_t kilobytes = 0;
+  if (at == std::string::npos || !LeadingNumber(status.c_str() + at + 7, kilobytes))
+  {
+    return false;
+  }
+  bytes = kilobytes * 1024;
+  return true;
 }
 
-MemoryRoom Room(int resource, std::uint64_t (*used)(), char const* kind, char const* option)
+MemoryRoom Room(int resource, bool (*used)(std::uint64_t&), char const* kind, char const* option)
 {
   MemoryRoom room;
   struct rlimit limit;
@@ -79,7 +108,7 @@ MemoryRoom Room(int resource, std::uint64_t (*used)(), char const* kind, char co
   }
   room.limited = true;
   room.limit = static_cast<std::uint64_t>(limit.rlim_cur);
-  room.used = used();
+  room.usageKnown = used(room.used);
   room.name = std::string("the ") + kind + " limit of " + std::to_string(room.limit) +
               " bytes (ulimit " + option + " " + std::to_string(room.limit / 1024) + ")";
   return room;
@@ -104,17 +133,54 @@ std::string RoomText(MemoryRoom const& room)
   return room.name + " leaves this run " + std::to_string(room.Left()) + " bytes";
 }
 
+// Whether the process can map `bytes` more now, as both limits count them (private, writable):
+// the test of the room where the process's use cannot be read. Nothing stays mapped.
+bool MapsNow(std::uint64_t bytes)
+{
+  void* const block = ::mmap(nullptr, static_cast<std::size_t>(bytes), PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED)
+  {
+    return false;
+  }
+  ::munmap(block, static_cast<std::size_t>(bytes));
+  return true;
+}
+
+// For a room of unknown usage: "... leaves this run fewer than <bytes> bytes (what the run uses
+// cannot be read from /proc/self)".
+std::string UnknownRoomText(MemoryRoom const& room, std::uint64_t bytes)
+{
+  return room.name + " leaves this run fewer than " + std::to_string(bytes) +
+         " bytes (what the run uses cannot be read from /proc/self)";
+}
+
+// From now on the library's calls run one at a time on the buffers it holds already, and all
+// threads share one allocation arena.
+void RunOnTheFewestBuffers()
+{
+  ::mallopt(M_ARENA_MAX, 1);
+  VoMath::Lapack::RunCallsOneAtATime();
+}
+
 }  // namespace
 
 MemoryRoom CurrentMemoryRoom()
 {
   MemoryRoom const space = Room(RLIMIT_AS, &AddressSpaceUsed, "address-space", "-v");
   MemoryRoom const data = Room(RLIMIT_DATA, &DataUsed, "data", "-d");
-  if (!space.limited || (data.limited && data.Left() < space.Left()))
+  if (!space.limited || !data.limited)
   {
-    return data;
+    return space.limited ? space : data;
   }
-  return space;
+  if (space.usageKnown && data.usageKnown)
+  {
+    return data.Left() < space.Left() ? data : space;
+  }
+  // One use unknown: the smaller limit, and the room unknown.
+  MemoryRoom room = data.limit < space.limit ? data : space;
+  room.usageKnown = false;
+  return room;
 }
 
 void PrepareForMemoryLimit()
@@ -124,7 +190,22 @@ void PrepareForMemoryLimit()
   {
     return;
   }
-  if (room.Left() < VoMath::Lapack::WorkBufferBytes + RunReserveBytes)
+  std::uint64_t const needed = VoMath::Lapack::WorkBufferBytes + RunReserveBytes;
+  if (!room.usageKnown)
+  {
+    if (!MapsNow(needed))
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Not enough memory for the run: %s, too few for the matrix library's "
+                           "work buffer of %s bytes and a reserve of %s bytes.",
+                           UnknownRoomText(room, needed),
+                           std::to_string(VoMath::Lapack::WorkBufferBytes),
+                           std::to_string(RunReserveBytes), false);
+    }
+    // The room is unknown: the library keeps to the buffer that the first call takes below.
+    RunOnTheFewestBuffers();
+  }
+  else if (room.Left() < needed)
   {
     throw ReconException(VO_CODE_LOCATION,
                          "Not enough memory for the run: %s, too few for the matrix library's "
@@ -149,6 +230,22 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
   {
     return wanted;
   }
+  if (!room.usageKnown)
+  {
+    // The room is unknown: the caller's thread alone (the library's calls run one at a time
+    // since the run's start), where its work fits now.
+    std::uint64_t const needed = RunReserveBytes + jobBytes;
+    if (!MapsNow(needed))
+    {
+      throw ReconException(VO_CODE_LOCATION,
+                           "Not enough memory for the run: %s, too few for its work of %s bytes "
+                           "and a reserve of %s bytes.",
+                           UnknownRoomText(room, needed), std::to_string(jobBytes),
+                           std::to_string(RunReserveBytes), false);
+    }
+    RunOnTheFewestBuffers();
+    return 1;
+  }
   std::uint64_t const left = room.Left();
   if (left < RunReserveBytes + jobBytes)
   {
@@ -170,8 +267,7 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
   }
   // Otherwise the library's calls run one at a time on the buffers it holds already and the
   // threads share one arena: each thread needs its stack and its work.
-  ::mallopt(M_ARENA_MAX, 1);
-  VoMath::Lapack::RunCallsOneAtATime();
+  RunOnTheFewestBuffers();
   std::uint64_t const threads = forThreads / (ThreadStackBytes() + jobBytes);
   return static_cast<unsigned int>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));

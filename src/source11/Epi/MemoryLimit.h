@@ -7,7 +7,10 @@
 // the export runs on as many threads as the room left holds with a buffer (and an allocation
 // arena) each; where that is fewer than two, the library's calls run one at a time on the
 // buffers it holds already and the threads are as many as the room holds without. Nothing
-// changes under no limit.
+// changes under no limit. Where the process's use cannot be read (no /proc, as in a container
+// or chroot that does not mount it), the room is unknown: the run checks that what it needs
+// least can be mapped now, and then runs on one thread with the library's calls one at a time
+// on its first buffer.
 #pragma once
 
 #include <cstdint>
@@ -24,19 +27,22 @@ struct MemoryRoom
   bool limited = false;
   std::uint64_t limit = 0;  // bytes
   std::uint64_t used = 0;   // bytes the process counts against it now
+  bool usageKnown = true;   // false where `used` cannot be read (no /proc): the room is unknown
   // "the address-space limit of 536870912 bytes (ulimit -v 524288)"
   std::string name;
 
+  // Meaningful only where the usage is known.
   std::uint64_t Left() const { return used < limit ? limit - used : 0; }
 };
 
-// The room under the finite limit that leaves the least of it; not limited when neither is
-// finite.
+// The room under the finite limit that leaves the least of it (where the usage is unknown, the
+// smaller limit); not limited when neither is finite.
 MemoryRoom CurrentMemoryRoom();
 
 // At the start of a run, before it starts threads; nothing under no limit. Under a finite
-// limit the matrix library takes its first buffer now. Throws the reconstruction exception
-// naming the limit when not even that buffer fits besides a reserve for the run.
+// limit the matrix library takes its first buffer now (where the room is unknown, its calls run
+// one at a time from now on, and all threads share one arena). Throws the reconstruction
+// exception naming the limit when not even that buffer fits besides a reserve for the run.
 void PrepareForMemoryLimit();
 
 // The threads for jobs of `jobBytes` each, at most `wanted` (at least 1; 1 is the caller's
@@ -44,9 +50,9 @@ void PrepareForMemoryLimit();
 // reserve for the rest of the run, holds with a stack, the work, an allocation arena and a
 // buffer of the matrix library each. Where that is fewer than two (and fewer than `wanted`),
 // from now on the library's calls run one at a time and all threads share one arena, and the
-// threads are as many as the room holds with their stacks and work. Call it between the pools
-// of threads, never while one runs. Throws the reconstruction exception naming the limit where
-// not even the caller's own work fits.
+// threads are as many as the room holds with their stacks and work. Where the room is unknown,
+// 1. Call it between the pools of threads, never while one runs. Throws the reconstruction
+// exception naming the limit where not even the caller's own work fits.
 unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobBytes);
 
 // For a failure for want of memory: ", more than <the limit's name> allows" under a finite

@@ -137,6 +137,28 @@ PipelineRow const PipelineTable[] = {
     {"EpiScanArchiveRecon", nullptr, &ExplainScanArchiveOption},
 };
 
+// The run's last line where no row of the table matches: the name that none has and the names
+// there are, or the input and its scan type (no row's predicate holds, so not even IsEpi: the
+// raw header's data format lacks the EPI bit).
+std::string NoPipelineReason(boost::optional<std::string> const& pipeline, Pfile const& pfile,
+                             boost::filesystem::path const& input)
+{
+  if (pipeline)
+  {
+    std::string names;
+    std::size_t const count = sizeof(PipelineTable) / sizeof(PipelineTable[0]);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+      names += (i == 0 ? "" : i + 1 == count ? " and " : ", ") + std::string(PipelineTable[i].name);
+    }
+    return "No pipeline is named \"" + *pipeline + "\": the pipelines are " + names + ".";
+  }
+  return "The input [" + input.string() +
+         "] is a Pfile of a scan that is not EPI (rdb_hdr_data_format " +
+         std::to_string(pfile.DownloadData()->RawHeader().rdb_hdr_data_format) +
+         "): no pipeline takes it.";
+}
+
 // The path keys that the ScanArchive road points at the archive's directory before it restores
 // the archive's side files.
 bool IsArchiveDirectoryKey(std::string const& key)
@@ -297,7 +319,7 @@ auto NamingTheInput(char const* kind, boost::filesystem::path const& input,
 
 }  // namespace
 
-DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
+DispatchResult RunPfileRehearsalPipeline(boost::filesystem::path const& input)
 {
   boost::filesystem::path const directory = InputDirectory(input);
   return NamingTheInput(
@@ -321,7 +343,7 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
               pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
           if (matches)
           {
-            return row.run(pfile);
+            return DispatchResult{row.run(pfile), std::string()};
           }
         }
         PrintQueuedTraceLines();
@@ -329,7 +351,8 @@ DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input)
                      "option to force a given EPI pipeline to run"
                   << std::endl;
         VoSystem::ProgramOptions().PrintUsage();
-        return DispatchOutcome::NothingToReconstruct;
+        return DispatchResult{DispatchOutcome::NothingToReconstruct,
+                              NoPipelineReason(pipeline, *pfile, input)};
       });
 }
 
@@ -415,21 +438,25 @@ int EpiReconMain(int argc, char const* const* argv)
     AddOptions();
     boost::filesystem::path const input = InputFilePath();
     SetPathsToInputFileDirectory(input);
-    DispatchOutcome outcome = DispatchOutcome::Ran;
+    DispatchResult dispatch{DispatchOutcome::Ran, std::string()};
     if (IsScanArchiveInput(input))
     {
       RunScanArchiveRehearsalPipeline(input);
     }
     else
     {
-      outcome = RunPfileRehearsalPipeline(input);
+      dispatch = RunPfileRehearsalPipeline(input);
     }
     if (InterruptingSignal() != 0)
     {
       return EndInterrupted();
     }
-    if (outcome == DispatchOutcome::NothingToReconstruct)
+    if (dispatch.outcome == DispatchOutcome::NothingToReconstruct)
     {
+      if (!dispatch.reason.empty())
+      {
+        PrintVerdict(dispatch.reason);
+      }
       return ExitNothingToReconstruct;
     }
     PrintVerdict("EPI Recon Complete");

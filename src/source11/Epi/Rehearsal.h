@@ -4,6 +4,8 @@
 // selects.
 #pragma once
 
+#include <string>
+
 #include <boost/filesystem/path.hpp>
 
 namespace VoRecon
@@ -28,12 +30,20 @@ enum class DispatchOutcome
   NothingToReconstruct,
 };
 
+// The outcome of a dispatch, and where no pipeline was named or matched, the run's last line,
+// which says why: the unknown name and the names there are, or the input and its scan type.
+struct DispatchResult
+{
+  DispatchOutcome outcome;
+  std::string reason;
+};
+
 // The exit status of a run that found nothing to reconstruct.
 constexpr int ExitNothingToReconstruct = 2;
 
 // Opens the Pfile and, once it is read as one, locks its directory for the run, removes what a
 // killed run left there and runs the pipeline of the dispatch table.
-DispatchOutcome RunPfileRehearsalPipeline(boost::filesystem::path const& input);
+DispatchResult RunPfileRehearsalPipeline(boost::filesystem::path const& input);
 
 // Whether the path names a ScanArchive: a file name of at least 11 characters beginning with
 // "ScanArchive" and the extension ".h5", both compared case-sensitively.

@@ -21,6 +21,8 @@
 #include <vector>
 
 extern "C" int openblas_get_num_threads() __attribute__((weak));
+// 0 for OpenBLAS's sequential build, 1 for its threaded one, 2 for its OpenMP one.
+extern "C" int openblas_get_parallel() __attribute__((weak));
 
 namespace
 {
@@ -104,16 +106,25 @@ int ThreadCount()
   return count;
 }
 
-// Sets the threading up, then multiplies: exit status 1 when the thread count did not drop
-// (with a team running before), 3 when the library's thread count is not one, 2 for a wrong
-// product.
-[[noreturn]] void StopTeamAndMultiply()
+// Checks the library that the process loaded, sets the threading up and multiplies: exit
+// status 4 when the library is not OpenBLAS's sequential build, 1 when the process has more
+// threads after the product than before the library was first set up, 3 when the library's
+// thread count is not one, 2 for a wrong product.
+[[noreturn]] void MultiplyWithTheSequentialLibrary()
 {
+  if (openblas_get_parallel == nullptr || openblas_get_parallel() != 0)
+  {
+    std::exit(4);
+  }
   int const before = ThreadCount();
   VoMath::Lapack::InitialiseThreading();
+  using C = std::complex<float>;
+  C const a[4] = {C(1, 0), C(2, 0), C(3, 0), C(4, 1)};
+  C product[4];
+  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product, a, a, 2, 2, 2);
   int const after = ThreadCount();
   std::fprintf(stderr, "threads before %d, after %d\n", before, after);
-  if (before > 1 && after >= before)
+  if (after > before)
   {
     std::exit(1);
   }
@@ -121,23 +132,17 @@ int ThreadCount()
   {
     std::exit(3);
   }
-  using C = std::complex<float>;
-  C const a[4] = {C(1, 0), C(2, 0), C(3, 0), C(4, 1)};
-  C product[4];
-  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product, a, a, 2, 2, 2);
   std::exit(product[3] == C(21, 8) ? 0 : 2);
 }
 
-// In a fresh process (the death test runs the test program again), the library's team is
-// running when the first call sets the threading up, and stopped after it; products still
-// work.
-TEST(LapackTest, SettingUpStopsTheLibraryTeam)
+// In a fresh process (the death test runs the test program again, in the environment that
+// CTest gives it, no library setting among it), the library loaded is OpenBLAS's sequential
+// build, which starts no thread: not when it is loaded, not when it is set up, not for a
+// product.
+TEST(LapackTest, TheSequentialLibraryStartsNoThread)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // The child loads the library as a program does, with its team (the test programs run with
-  // a single library thread).
-  ::unsetenv("OPENBLAS_NUM_THREADS");
-  EXPECT_EXIT(StopTeamAndMultiply(), testing::ExitedWithCode(0), "threads before");
+  EXPECT_EXIT(MultiplyWithTheSequentialLibrary(), testing::ExitedWithCode(0), "threads before");
 }
 
 // Products, solves and decompositions on distinct matrices run on several threads at once
@@ -286,11 +291,10 @@ long long AddressSpaceBytes()
   std::exit(grown < static_cast<long long>(VoMath::Lapack::WorkBufferBytes) ? 0 : 2);
 }
 
-// In a fresh process with a library of one thread (as a run under a memory limit starts it).
+// In a fresh process, as a run under a memory limit starts.
 TEST(LapackTest, CallsOneAtATimeKeepToTheFirstWorkBuffer)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  ::setenv("OPENBLAS_NUM_THREADS", "1", 1);
   EXPECT_EXIT(MultiplyOnOneBuffer(), testing::ExitedWithCode(0), "first call took");
 }
 

@@ -284,14 +284,11 @@ inline VoTest::ProcessResult RunEpiReconOn(boost::filesystem::path const& input)
   return RunEpiRecon({"--file", input.string()});
 }
 
-// Copies the program into the directory, where another user can run it: `epi-recon` and the
-// program proper beside it, which it starts. Returns the copy of `epi-recon`.
+// Copies the program, one file, into the directory, where another user can run it. Returns the
+// copy.
 inline boost::filesystem::path CopyEpiRecon(boost::filesystem::path const& directory)
 {
-  boost::filesystem::path const program(VO_EPI_RECON_PROGRAM);
-  boost::filesystem::path const proper = program.parent_path() / "epi-recon-run";
-  boost::filesystem::copy_file(proper, directory / proper.filename());
-  boost::filesystem::copy_file(program, directory / "epi-recon");
+  boost::filesystem::copy_file(VO_EPI_RECON_PROGRAM, directory / "epi-recon");
   return directory / "epi-recon";
 }
 #endif

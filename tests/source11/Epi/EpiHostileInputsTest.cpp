@@ -193,7 +193,8 @@ std::vector<HostileCase> const HostileCases = {
                [](HostileScene const& s)
                { PokeHostileHeader<std::int32_t>(s.input, HostileVrgfXResOffset, 1 << 24); },
                {"<dir>/vrgf.dat", "rdb_hdr_vrgfxres", "16777216", "needs 1342177280 bytes",
-                "the file holds 1280."}),
+                "the file holds 1280. Unexpected end of file when reading ramp sampling "
+                "kernel."}),
     HostileRow("FrameLargerThanTheFile", HostileRoad::Pfile,
                [](HostileScene const& s)
                { PokeHostileHeader<std::int16_t>(s.input, HostileViewsOffset, 32767); },

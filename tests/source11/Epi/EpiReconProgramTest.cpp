@@ -82,6 +82,9 @@ struct InputCase
   int exitCode;
   std::vector<std::string> present;
   std::vector<std::string> absent;
+  // The run's last line where a row checks it: a status-2 run that prints the usage ends with
+  // one line that says why.
+  std::string last = "";
 };
 
 class ProgramInput : public EpiReconProgram, public testing::WithParamInterface<InputCase>
@@ -124,6 +127,25 @@ TEST_P(ProgramInput, EndsWithItsLinesAndStatus)
   {
     EXPECT_FALSE(ProgramHas(result, text)) << text << "\n" << result.output;
   }
+  if (!GetParam().last.empty())
+  {
+    EXPECT_EQ(inDir(GetParam().last), EpiAppTest::LastLine(result.output)) << result.output;
+  }
+}
+
+// The last line of a run that found no pipeline for an unknown name.
+std::string UnknownPipeline(std::string const& name)
+{
+  return "No pipeline is named \"" + name +
+         "\": the pipelines are EpiDiffusionRecon, EpiMultiPhaseRecon, EpiReferenceScanRecon, "
+         "EpiRecon and EpiScanArchiveRecon.";
+}
+
+// The last line of a run on a plain (non-EPI) Pfile without `pipeline` ("@": the directory).
+std::string NoEpiScan(std::string const& name)
+{
+  return "The input [@/" + name +
+         "] is a Pfile of a scan that is not EPI (rdb_hdr_data_format 0): no pipeline takes it.";
 }
 
 InputCase const InputCases[] = {
@@ -137,8 +159,14 @@ InputCase const InputCases[] = {
      {"--pfile", "@/none", "--file", "@/P00100.7"},
      2,
      {NoPipeline, UsageLine},
-     {"Runtime Exception!", Complete}},
-    {"PfileAlone", {"--pfile", "@/P00100.7"}, 2, {NoPipeline}, {"Runtime Exception!", Complete}},
+     {"Runtime Exception!", Complete},
+     NoEpiScan("P00100.7")},
+    {"PfileAlone",
+     {"--pfile", "@/P00100.7"},
+     2,
+     {NoPipeline, UsageLine},
+     {"Runtime Exception!", Complete},
+     NoEpiScan("P00100.7")},
     {"TruncatedPfile",
      {"--file", "@/P00300.7"},
      1,
@@ -156,28 +184,45 @@ InputCase const InputCases[] = {
       "was specified.",
       "ScanArchive input files must have the text \"ScanArchive\" in their filename and an "
       "extension of \".h5\""},
-     {NoPipeline, UsageLine, Complete}},
+     {NoPipeline, UsageLine, Complete},
+     "ScanArchive input files must have the text \"ScanArchive\" in their filename and an "
+     "extension of \".h5\""},
     {"PipelineNamesAreCaseSensitive",
      {"--file", "@/epi/P00100.7", "--pipeline", "epirecon"},
      2,
      {NoPipeline, UsageLine},
-     {Complete}},
+     {Complete},
+     UnknownPipeline("epirecon")},
     {"AnUnknownPipelineName",
      {"--file", "@/epi/P00100.7", "--pipeline", "Bogus"},
      2,
      {NoPipeline, UsageLine},
-     {Complete, "Runtime Exception!"}},
+     {Complete, "Runtime Exception!"},
+     UnknownPipeline("Bogus")},
+    // A name that no row has, on a scan that no row matches: the line names the name.
+    {"AnUnknownNameOnAPlainPfile",
+     {"--file", "@/P00100.7", "--pipeline", "EpiDiffusion Recon"},
+     2,
+     {NoPipeline, UsageLine},
+     {Complete, "Runtime Exception!"},
+     UnknownPipeline("EpiDiffusion Recon")},
     {"AScanArchiveNameGoesToTheArchiveRoad",
      {"--file", "@/ScanArchive_1.h5", "--pipeline", "EpiRecon"},
      1,
      {"Cannot read DownloadData.xml: archive @/ScanArchive_1.h5 could not be opened"},
      {Complete}},
-    {"ANameInOtherCaseIsAPfile", {"--file", "@/scanarchive_1.h5"}, 2, {NoPipeline}, {Complete}},
+    {"ANameInOtherCaseIsAPfile",
+     {"--file", "@/scanarchive_1.h5"},
+     2,
+     {NoPipeline},
+     {Complete},
+     NoEpiScan("scanarchive_1.h5")},
     {"AFurtherExtensionIsAPfile",
      {"--file", "@/ScanArchive_1.h5.bak"},
      2,
      {NoPipeline},
-     {Complete}},
+     {Complete},
+     NoEpiScan("ScanArchive_1.h5.bak")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Inputs, ProgramInput, testing::ValuesIn(InputCases),

@@ -1,12 +1,14 @@
 // Every run of the program ends, as a batch scheduler expects: under a memory limit it completes
-// or fails with a message that names the limit; SIGTERM ends a run that waits where it looks at
-// no signal (its standard output a pipe that nobody reads), its temporary files removed; and a
-// signal at the first instant of a run ends it by the signal with its line.
+// or fails with a message that names the limit, also where /proc is missing; SIGTERM ends a run
+// that waits where it looks at no signal (its standard output a pipe that nobody reads), its
+// temporary files removed; and a signal at the first instant of a run ends it by the signal,
+// leaving nothing, with its line once the program's own code has run.
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -85,6 +87,24 @@ bool Blocks(pid_t process, int signal)
   return (mask >> (signal - 1)) & 1u;
 }
 
+// Whether the process runs the program now (its executable, as /proc shows it): it has left
+// the test's fork for the program's first instruction.
+bool Executes(pid_t process, fs::path const& program)
+{
+  boost::system::error_code error;
+  fs::path const running = fs::read_symlink("/proc/" + std::to_string(process) + "/exe", error);
+  return !error && running == fs::canonical(program, error);
+}
+
+// Whether this process may run a command in a mount namespace of its own (as root), where it
+// can hide /proc from the program.
+bool CanHideProc()
+{
+  VoTest::ProcessResult const result =
+      VoTest::RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "umount -l /proc"});
+  return result.exitCode == 0;
+}
+
 // A pipe whose buffer is full: a writer to it waits until someone reads.
 class FullPipe
 {
@@ -140,7 +160,10 @@ protected:
 // them) a run ends by itself: complete, or with status 1 and a last line that names the limit
 // ("ulimit -v N"), never by a signal, never waiting for ever. The limit of the example of the
 // issue may go either way; a data limit below the matrix library's buffer cannot hold the run,
-// four gigabytes of address space hold it on every processor.
+// four gigabytes of address space hold it on every processor. Where /proc is missing (a
+// container that does not mount it), the run cannot read what it uses: it runs on one thread,
+// which 400000 kilobytes hold, and it is started by its name through PATH from the data's
+// folder, where a program of the name that an earlier version executed never runs.
 TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
 {
   VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
@@ -155,23 +178,44 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     char const* option;
     char const* kilobytes;
     Outcome outcome;
+    bool withoutProc;
   };
   Case const cases[] = {
-      {"-v", "524288", Outcome::Either},
-      {"-v", "4194304", Outcome::Completes},
-      {"-d", "150000", Outcome::Fails},
-      {"-v", "300000", Outcome::Either},
+      {"-v", "524288", Outcome::Either, false},   {"-v", "4194304", Outcome::Completes, false},
+      {"-d", "150000", Outcome::Fails, false},    {"-v", "300000", Outcome::Either, false},
+      {"-v", "400000", Outcome::Completes, true}, {"-v", "300000", Outcome::Either, true},
+      {"-d", "150000", Outcome::Fails, true},
   };
   fs::path const pfile = VoTest::SyntheticEpiScan(ExampleScan()).Write(Dir());
+  fs::path const stranger = Dir() / "epi-recon-run";
+  VoTest::WriteFile(stranger, "#!/bin/sh\ntouch \"$(dirname \"$0\")/stranger-ran\"\n");
+  fs::permissions(stranger, fs::owner_all);
+  bool const canHideProc = CanHideProc();
   for (Case const& c : cases)
   {
     std::string const limit = std::string("ulimit ") + c.option + " " + c.kilobytes;
-    SCOPED_TRACE(limit);
+    SCOPED_TRACE(limit + (c.withoutProc ? ", without /proc" : ""));
+    if (c.withoutProc && !canHideProc)
+    {
+      continue;  // only root hides /proc in a mount namespace of its own
+    }
     fs::remove_all(Cfls());
     fs::remove(Dir() / "ref.h5");
-    VoTest::ProcessResult const result =
-        VoTest::RunProgram({"/bin/sh", "-c", limit + " && exec \"$0\" --file \"$1\"",
-                            VO_EPI_RECON_PROGRAM, pfile.string()});
+    std::vector<std::string> command = {"/bin/sh", "-c", limit + " && exec \"$0\" --file \"$1\"",
+                                        VO_EPI_RECON_PROGRAM, pfile.string()};
+    if (c.withoutProc)
+    {
+      command = {"/usr/bin/unshare",
+                 "-m",
+                 "/bin/sh",
+                 "-c",
+                 "umount -l /proc && cd \"$0\" && " + limit + " && PATH=\"$1:$PATH\" exec " +
+                     fs::path(VO_EPI_RECON_PROGRAM).filename().string() + " --file \"$2\"",
+                 Dir().string(),
+                 fs::path(VO_EPI_RECON_PROGRAM).parent_path().string(),
+                 pfile.filename().string()};
+    }
+    VoTest::ProcessResult const result = VoTest::RunProgram(command);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.signal) << result.output;
     std::string const last = LastLine(result.output);
@@ -186,6 +230,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
       EXPECT_TRUE(fs::exists(Cfls() / "headerIn.hdr")) << result.output;
     }
     EXPECT_EQ(std::vector<std::string>(), RunTemporaries(Dir()));
+    EXPECT_FALSE(fs::exists(Dir() / "stranger-ran"));
   }
 }
 
@@ -251,33 +296,51 @@ TEST_F(EpiRunEnds, SigtermEndsARunThatWaitsOnItsOutput)
   }
 }
 
-// A signal at the first instant that a run can be seen to exist (its launcher has blocked the
-// signals, before the program's libraries are loaded): every run ends by that signal, with its
-// line last.
-TEST_F(EpiRunEnds, ASignalAtTheFirstInstantEndsEveryRunWithItsLine)
+// A signal at the first instant of a run: from the program's first instruction, while the
+// system still loads its libraries, the signal ends the run by itself, before anything is
+// written; once the program's own code has run (it blocks the signals from its
+// pre-initialisation array, before any library starts), the run stops and prints its line last.
+// Either way it ends by that signal and leaves nothing.
+TEST_F(EpiRunEnds, ASignalAtTheFirstInstantEndsEveryRunLeavingNothing)
 {
   fs::path const pfile = VoTest::SyntheticEpiScan(ExampleScan()).Write(Dir());
   struct Case
   {
     int signal;
     char const* line;
+    bool onceBlocked;  // false: sent as soon as the process runs the program
   };
   Case const cases[] = {
-      {SIGTERM, "Interrupted by SIGTERM: the run was stopped and its temporary files removed."},
-      {SIGINT, "Interrupted by SIGINT: the run was stopped and its temporary files removed."},
+      {SIGTERM, "Interrupted by SIGTERM: the run was stopped and its temporary files removed.",
+       false},
+      {SIGINT, "Interrupted by SIGINT: the run was stopped and its temporary files removed.",
+       false},
+      {SIGTERM, "Interrupted by SIGTERM: the run was stopped and its temporary files removed.",
+       true},
+      {SIGINT, "Interrupted by SIGINT: the run was stopped and its temporary files removed.", true},
   };
   for (Case const& c : cases)
   {
-    for (int runs = 0; runs < 12; ++runs)
+    for (int runs = 0; runs < 6; ++runs)
     {
-      SCOPED_TRACE(std::string(c.line) + ", run " + std::to_string(runs));
+      SCOPED_TRACE(std::string(c.line) + (c.onceBlocked ? ", once blocked" : ", at once") +
+                   ", run " + std::to_string(runs));
       fs::remove(Log());
       VoTest::BackgroundProcess run({VO_EPI_RECON_PROGRAM, "--file", pfile.string()}, Log());
-      ASSERT_TRUE(VoTest::WaitUntil([&] { return Blocks(run.Id(), c.signal) || !run.Running(); }));
+      ASSERT_TRUE(VoTest::WaitUntil(
+          [&]
+          {
+            return (c.onceBlocked ? Blocks(run.Id(), c.signal)
+                                  : Executes(run.Id(), VO_EPI_RECON_PROGRAM)) ||
+                   !run.Running();
+          }));
       run.Stop(VoTest::LastGuard, c.signal);
       std::string const output = VoTest::ReadFile(Log());
       ASSERT_EQ(c.signal, run.Signal()) << output;
-      EXPECT_EQ(c.line, LastLine(output)) << output;
+      if (c.onceBlocked || !output.empty())
+      {
+        EXPECT_EQ(c.line, LastLine(output)) << output;
+      }
       EXPECT_EQ(std::vector<std::string>(), RunTemporaries(Dir()));
     }
   }

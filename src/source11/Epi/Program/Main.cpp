@@ -1,4 +1,4 @@
-// The program proper, `epi-recon-run`, which `epi-recon` starts.
+// The program `epi-recon`.
 #include "source11/Epi/ProcessStart.h"
 #include "source11/Epi/Rehearsal.h"
 
