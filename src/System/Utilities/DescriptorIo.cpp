@@ -27,13 +27,19 @@ bool WriteAll(int descriptor, void const* data, std::size_t size)
   return true;
 }
 
-long ReadUpTo(int descriptor, void* data, std::size_t size)
+namespace
+{
+
+// Reads up to `size` bytes by the given call, continuing after short reads and interrupted
+// calls (ReadUpTo and ReadUpToAt).
+template <class Read>
+long ReadInPieces(void* data, std::size_t size, Read read)
 {
   char* next = static_cast<char*>(data);
   std::size_t done = 0;
   while (done < size)
   {
-    ssize_t const got = ::read(descriptor, next + done, size - done);
+    ssize_t const got = read(next + done, size - done, done);
     if (got < 0)
     {
       if (errno == EINTR)
@@ -49,6 +55,23 @@ long ReadUpTo(int descriptor, void* data, std::size_t size)
     done += static_cast<std::size_t>(got);
   }
   return static_cast<long>(done);
+}
+
+}  // namespace
+
+long ReadUpTo(int descriptor, void* data, std::size_t size)
+{
+  return ReadInPieces(data, size,
+                      [descriptor](char* into, std::size_t count, std::size_t)
+                      { return ::read(descriptor, into, count); });
+}
+
+long ReadUpToAt(int descriptor, void* data, std::size_t size, std::uint64_t offset)
+{
+  return ReadInPieces(data, size,
+                      [descriptor, offset](char* into, std::size_t count, std::size_t done) {
+                        return ::pread(descriptor, into, count, static_cast<off_t>(offset + done));
+                      });
 }
 
 ScopedDescriptor::~ScopedDescriptor()

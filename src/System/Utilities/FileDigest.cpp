@@ -4,12 +4,21 @@
 #include <time.h>
 
 #include <xxhash.h>
+// The library's functions that choose the processor's widest vectors when the program runs,
+// called by their own names (no macro renames the plain ones in the units batched with this).
+#define XXH_DISPATCH_DISABLE_REPLACE
+#include <xxh_x86dispatch.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,8 +33,15 @@ namespace VoSystem
 namespace
 {
 
-// Small enough that a block read stays in the processor's cache while it is digested.
-constexpr std::size_t DigestBlockBytes = 256 * 1024;
+// The blocks in which the file is read: large enough that handing one from a reading thread to
+// the digesting one costs nothing beside its read, small enough to be in the processors' caches
+// still when it is digested.
+constexpr std::size_t DigestBlockBytes = std::size_t(1) << 20;
+// The blocks read ahead of the digest.
+constexpr std::size_t DigestBlockCount = 16;
+// The threads that read ahead: the digest of a block takes about half as long as copying it out
+// of the page cache, so that two readers keep it busy.
+constexpr unsigned int DigestReaders = 2;
 
 std::int64_t Nanoseconds(struct timespec const& time)
 {
@@ -54,6 +70,153 @@ struct DigestStateDeleter
   throw FileAccessException(VO_CODE_LOCATION, FileAccessException::FileCannotBeRead, path.string(),
                             std::string(std::strerror(reason)));
 }
+
+// The file's blocks in order, read ahead by threads of their own into a ring of blocks while the
+// caller digests those read before: the digest then takes no longer than reading the file on
+// one thread, where one thread would take the reading and the digest one after the other. Where
+// the system starts no thread (a process or memory limit), the caller reads each block itself.
+class BlockReader
+{
+public:
+  explicit BlockReader(int descriptor)
+      : myDescriptor(descriptor),
+        myBlocks(new char[DigestBlockBytes * DigestBlockCount]),
+        myLengths(DigestBlockCount, 0),
+        myErrors(DigestBlockCount, 0),
+        myReady(DigestBlockCount),
+        myNext(0),
+        myDigested(0),
+        myStopping(false),
+        myTaken(0)
+  {
+    for (std::atomic<std::size_t>& ready : myReady)
+    {
+      ready.store(0);
+    }
+    for (unsigned int reader = 0; reader < DigestReaders; ++reader)
+    {
+      try
+      {
+        myReaders.emplace_back([this] { ReadAhead(); });
+      }
+      catch (std::system_error const&)
+      {
+        // Those started read; without any the caller reads.
+        break;
+      }
+    }
+  }
+
+  ~BlockReader()
+  {
+    myStopping.store(true);
+    Announce();
+    for (std::thread& reader : myReaders)
+    {
+      reader.join();
+    }
+  }
+
+  BlockReader(BlockReader const&) = delete;
+  BlockReader& operator=(BlockReader const&) = delete;
+
+  // The next block: its bytes and their count, below DigestBlockBytes only at the end of the
+  // file, or -1 where the read failed (errno tells why). The bytes stay until the next call.
+  long Next(char const*& data)
+  {
+    std::size_t const block = myTaken++;
+    std::size_t const slot = block % DigestBlockCount;
+    char* const bytes = &myBlocks[slot * DigestBlockBytes];
+    data = bytes;
+    if (myReaders.empty())
+    {
+      return ReadUpTo(myDescriptor, bytes, DigestBlockBytes);
+    }
+    // The block handed out before is digested: its place may be read into again.
+    myDigested.store(block, std::memory_order_release);
+    Announce();
+    WaitUntil([this, slot, block]
+              { return myReady[slot].load(std::memory_order_acquire) == block + 1; });
+    errno = myErrors[slot];
+    return myLengths[slot];
+  }
+
+private:
+  // One reader: takes the next block not taken by another and reads it once its place in the
+  // ring is free, until the end of the file or a failure.
+  void ReadAhead()
+  {
+    for (;;)
+    {
+      std::size_t const block = myNext.fetch_add(1);
+      WaitUntil(
+          [this, block]
+          {
+            return myStopping.load(std::memory_order_acquire) ||
+                   block < myDigested.load(std::memory_order_acquire) + DigestBlockCount;
+          });
+      if (myStopping.load())
+      {
+        return;
+      }
+      std::size_t const slot = block % DigestBlockCount;
+      long const got = ReadUpToAt(myDescriptor, &myBlocks[slot * DigestBlockBytes],
+                                  DigestBlockBytes, std::uint64_t(block) * DigestBlockBytes);
+      myLengths[slot] = got;
+      myErrors[slot] = got < 0 ? errno : 0;
+      myReady[slot].store(block + 1, std::memory_order_release);
+      Announce();
+      if (got < static_cast<long>(DigestBlockBytes))
+      {
+        return;
+      }
+    }
+  }
+
+  // Wakes the threads that sleep on a change of the counts.
+  void Announce()
+  {
+    {
+      std::lock_guard<std::mutex> const lock(myLock);
+    }
+    myChanged.notify_all();
+  }
+
+  // A block takes tens of microseconds to read or digest: another thread's next step is awaited
+  // busily for about that long before sleeping, as a sleep and its wake-up would cost as much
+  // again.
+  template <class Ready>
+  void WaitUntil(Ready ready)
+  {
+    for (int spin = 0; spin < 4096; ++spin)
+    {
+      if (ready())
+      {
+        return;
+      }
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    std::unique_lock<std::mutex> lock(myLock);
+    myChanged.wait(lock, ready);
+  }
+
+  int myDescriptor;
+  // Not cleared: every byte handed out is read first.
+  std::unique_ptr<char[]> myBlocks;
+  std::vector<long> myLengths;  // of each place's block, written by its reader
+  std::vector<int> myErrors;    // likewise
+  // Of each place: 1 + the block read into it, once read.
+  std::vector<std::atomic<std::size_t>> myReady;
+  std::atomic<std::size_t> myNext;      // the next block that no reader has taken
+  std::atomic<std::size_t> myDigested;  // blocks digested
+  std::atomic<bool> myStopping;
+  std::size_t myTaken;  // blocks handed out (the caller's own)
+  std::mutex myLock;
+  std::condition_variable myChanged;
+  std::vector<std::thread> myReaders;
+};
 
 }  // namespace
 
@@ -102,16 +265,17 @@ FileDigest FileDigest::OfFile(boost::filesystem::path const& path, std::int64_t 
   {
     throw std::bad_alloc();
   }
-  std::vector<char> block(DigestBlockBytes);
+  BlockReader blocks(file.Descriptor());
   for (;;)
   {
-    long const got = ReadUpTo(file.Descriptor(), block.data(), block.size());
+    char const* block = nullptr;
+    long const got = blocks.Next(block);
     if (got < 0)
     {
       FailedRead(path, errno);
     }
-    XXH3_128bits_update(state.get(), block.data(), static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < block.size())
+    XXH3_128bits_update_dispatch(state.get(), block, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < DigestBlockBytes)
     {
       break;
     }

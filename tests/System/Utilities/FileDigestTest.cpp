@@ -52,9 +52,11 @@ std::string OutsideDigest(fs::path const& file)
 TEST(FileDigest, IsXxh3Of128BitsOverEveryByte)
 {
   VoTest::TempDirectory const folder("vo-digest-");
-  std::size_t const block = 256 * 1024;
+  // The blocks in which it is read, and the ring of 16 of them that the reading threads fill
+  // ahead of the digest: a file of more than two rings reuses every place twice.
+  std::size_t const block = std::size_t(1) << 20;
   for (std::size_t const size : {std::size_t(0), std::size_t(1), std::size_t(255), block - 1, block,
-                                 block + 1, 3 * block + 17})
+                                 block + 1, 3 * block + 17, 2 * 16 * block + 5})
   {
     SCOPED_TRACE(size);
     fs::path const file = folder / ("file" + std::to_string(size));

@@ -77,14 +77,15 @@ protected:
 
   fs::path Installed(std::string const& name) const { return myPrefix.Path() / "bin" / name; }
 
-  // Writes the small example into a fresh folder with the installed make-epi-example; returns
-  // the Pfile's name, bare, as a user in that folder names it.
+  // Writes the small example into a fresh folder with the installed make-epi-example, run in
+  // that folder and given "." as users name it; returns the Pfile's name, bare.
   std::string WriteExample()
   {
-    fs::remove_all(myExample.Path() / "data");
+    fs::remove_all(Data());
+    fs::create_directory(Data());
     VoTest::ProcessResult const made =
-        VoTest::RunProgram({Installed("make-epi-example").string(), Data().string(), "--size", "32",
-                            "--channels", "2", "--slices", "1"});
+        RunInData("exec \"" + Installed("make-epi-example").string() +
+                  "\" . --size 32 --channels 2 --slices 1");
     EXPECT_EQ(0, made.exitCode) << made.output;
     return fs::path(LastLine(made.output)).filename().string();
   }

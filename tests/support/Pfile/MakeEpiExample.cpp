@@ -59,7 +59,11 @@ int main(int argc, char** argv)
       }
     }
     boost::filesystem::path const directory = argv[1];
-    boost::filesystem::create_directories(directory);
+    // Boost refuses to create "." or a path ending in "/." even where it exists already.
+    if (!boost::filesystem::is_directory(directory))
+    {
+      boost::filesystem::create_directories(directory);
+    }
     VoTest::SyntheticEpiScan const scan(spec);
     boost::filesystem::path const pfile = scan.Write(directory);
     boost::filesystem::create_directories(directory / "expected");
