@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace VoBench
 {
@@ -31,6 +32,35 @@ inline void QuietTrace()
                      filters->ErrorLevel());
 }
 
+// A fresh directory under the temporary directory (TMPDIR), named from the prefix and six random
+// characters, removed with everything in it when the process exits.
+inline boost::filesystem::path TemporaryDirectoryRemovedAtExit(char const* prefix)
+{
+  // Never destroyed: the handler that removes the directories runs at exit.
+  static std::vector<std::string>* const made = []
+  {
+    std::atexit(
+        []
+        {
+          for (std::string const& directory : *made)
+          {
+            boost::system::error_code ignored;
+            boost::filesystem::remove_all(directory, ignored);
+          }
+        });
+    return new std::vector<std::string>();
+  }();
+  std::string pattern =
+      (boost::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(&pattern[0]) == nullptr)
+  {
+    throw std::runtime_error("cannot make a temporary directory in " +
+                             boost::filesystem::temp_directory_path().string());
+  }
+  made->push_back(pattern);
+  return pattern;
+}
+
 // Once per process: later calls change nothing. The directory is named from the prefix and
 // six random characters. The trace is quieted first.
 inline void SetUpCommandLineWithEmptyTmp(char const* program, char const* directoryPrefix)
@@ -38,22 +68,10 @@ inline void SetUpCommandLineWithEmptyTmp(char const* program, char const* direct
   static bool const done = [&]
   {
     QuietTrace();
-    std::string pattern =
-        (boost::filesystem::temp_directory_path() / (std::string(directoryPrefix) + "-XXXXXX"))
-            .string();
-    if (mkdtemp(&pattern[0]) == nullptr)
-    {
-      throw std::runtime_error("cannot make a temporary directory");
-    }
-    static std::string const tmpOption = "--VoSystem.Path.Tmp=" + pattern;
+    static std::string const tmpOption =
+        "--VoSystem.Path.Tmp=" + TemporaryDirectoryRemovedAtExit(directoryPrefix).string();
     char const* const argv[] = {program, tmpOption.c_str()};
     VoSystem::ProgramOptions().SetupCommandLine(2, argv);
-    std::atexit(
-        []
-        {
-          boost::system::error_code ignored;
-          boost::filesystem::remove_all(tmpOption.substr(tmpOption.find('=') + 1), ignored);
-        });
     return true;
   }();
   (void)done;

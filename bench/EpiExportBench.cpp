@@ -270,15 +270,7 @@ int main(int argc, char** argv)
   }
   VoBench::SetUpCommandLineWithEmptyTmp(argv[0], "voepiexportbench");
 
-  fs::path const directory = fs::temp_directory_path() / fs::unique_path("voepiexport-%%%%%%");
-  fs::create_directories(directory);
-  static std::string const remove = directory.string();
-  std::atexit(
-      []
-      {
-        boost::system::error_code ignored;
-        fs::remove_all(remove, ignored);
-      });
+  fs::path const directory = VoBench::TemporaryDirectoryRemovedAtExit("voepiexport");
 
   VoTest::EpiScanSpec const spec = BenchSpec();
   Clock::time_point const made = Clock::now();

@@ -111,15 +111,7 @@ int main(int argc, char** argv)
     }
   }
   VoBench::QuietTrace();
-  fs::path const directory = fs::temp_directory_path() / fs::unique_path("vodigestbench-%%%%%%");
-  fs::create_directories(directory);
-  static std::string const remove = directory.string();
-  std::atexit(
-      []
-      {
-        boost::system::error_code ignored;
-        fs::remove_all(remove, ignored);
-      });
+  fs::path const directory = VoBench::TemporaryDirectoryRemovedAtExit("vodigestbench");
   fs::path const file = directory / "file.bin";
   WriteFile(file, megabytes);
   std::printf("file of %.2f GB\n", fs::file_size(file) / 1e9);

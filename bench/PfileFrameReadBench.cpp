@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchBuild.h"
+#include "BenchCommandLine.h"
 #include <boost/filesystem.hpp>
 
 #include "Common/AnonymizationPolicy.h"
@@ -53,15 +54,7 @@ fs::path const& BenchFile()
 {
   static fs::path const file = []
   {
-    fs::path const directory = fs::temp_directory_path() / fs::unique_path("vopfilebench-%%%%%%");
-    fs::create_directories(directory);
-    static std::string const remove = directory.string();
-    std::atexit(
-        []
-        {
-          boost::system::error_code ignored;
-          fs::remove_all(remove, ignored);
-        });
+    fs::path const directory = VoBench::TemporaryDirectoryRemovedAtExit("vopfilebench");
     return VoTest::SyntheticPfile(BenchLayout()).Write(directory).at(0);
   }();
   return file;
