@@ -1,5 +1,6 @@
 #include "System/Utilities/FileDigest.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -71,6 +72,40 @@ struct DigestStateDeleter
                             std::string(std::strerror(reason)));
 }
 
+// The memory of the ring of blocks: new in every digest (a process digests its input once), so
+// that the first read into each page faults it in; on pages of 2 MiB where the system gives them,
+// the ring takes a handful of faults rather than thousands, which would cost a tenth of the read.
+class RingMemory
+{
+public:
+  explicit RingMemory(std::size_t size) : mySize(size + HugePageBytes), myMapping(nullptr)
+  {
+    myMapping = ::mmap(nullptr, mySize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (myMapping == MAP_FAILED)
+    {
+      throw std::bad_alloc();
+    }
+    std::uintptr_t const start = reinterpret_cast<std::uintptr_t>(myMapping);
+    myBytes = reinterpret_cast<char*>((start + HugePageBytes - 1) & ~(HugePageBytes - 1));
+    // Only advice: without it the ring works as well on small pages.
+    ::madvise(myBytes, size, MADV_HUGEPAGE);
+  }
+
+  ~RingMemory() { ::munmap(myMapping, mySize); }
+
+  RingMemory(RingMemory const&) = delete;
+  RingMemory& operator=(RingMemory const&) = delete;
+
+  char* Bytes() const { return myBytes; }
+
+private:
+  static constexpr std::uintptr_t HugePageBytes = std::uintptr_t(2) << 20;
+
+  std::size_t mySize;
+  void* myMapping;
+  char* myBytes = nullptr;
+};
+
 // The file's blocks in order, read ahead by threads of their own into a ring of blocks while the
 // caller digests those read before: the digest then takes no longer than reading the file on
 // one thread, where one thread would take the reading and the digest one after the other. Where
@@ -80,7 +115,7 @@ class BlockReader
 public:
   explicit BlockReader(int descriptor)
       : myDescriptor(descriptor),
-        myBlocks(new char[DigestBlockBytes * DigestBlockCount]),
+        myBlocks(DigestBlockBytes * DigestBlockCount),
         myLengths(DigestBlockCount, 0),
         myErrors(DigestBlockCount, 0),
         myReady(DigestBlockCount),
@@ -126,7 +161,7 @@ public:
   {
     std::size_t const block = myTaken++;
     std::size_t const slot = block % DigestBlockCount;
-    char* const bytes = &myBlocks[slot * DigestBlockBytes];
+    char* const bytes = myBlocks.Bytes() + slot * DigestBlockBytes;
     data = bytes;
     if (myReaders.empty())
     {
@@ -160,7 +195,7 @@ private:
         return;
       }
       std::size_t const slot = block % DigestBlockCount;
-      long const got = ReadUpToAt(myDescriptor, &myBlocks[slot * DigestBlockBytes],
+      long const got = ReadUpToAt(myDescriptor, myBlocks.Bytes() + slot * DigestBlockBytes,
                                   DigestBlockBytes, std::uint64_t(block) * DigestBlockBytes);
       myLengths[slot] = got;
       myErrors[slot] = got < 0 ? errno : 0;
@@ -203,8 +238,7 @@ private:
   }
 
   int myDescriptor;
-  // Not cleared: every byte handed out is read first.
-  std::unique_ptr<char[]> myBlocks;
+  RingMemory myBlocks;
   std::vector<long> myLengths;  // of each place's block, written by its reader
   std::vector<int> myErrors;    // likewise
   // Of each place: 1 + the block read into it, once read.
