@@ -1,5 +1,7 @@
-// The library's invalid-argument handler and its threading set-up.
+// The library's invalid-argument handler, its work buffers' claims and its threading set-up.
 #include "Math/LinearAlgebra/Lapack.h"
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +26,15 @@ std::atomic<unsigned long> xerblaCalls{0};
 // Plain objects, constant-initialized and never destroyed before a thread's last call.
 std::atomic<bool> callsOneAtATime{false};
 std::mutex oneCallAtATime;
+std::mutex bufferClaims;
+std::atomic<unsigned long> claimedBuffers{0};
+
+// The library's own claim and release of a work buffer, behind the ones defined below.
+template <class Function>
+Function LibraryFunction(char const* name)
+{
+  return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
+}
 
 // One library thread: the reconstruction multiplies small matrices (a few hundred rows)
 // once per frame, where a thread team costs more than it saves; callers may run products
@@ -46,17 +57,43 @@ bool SetSingleThreaded()
   }
   return true;
 }
+
+// Whether the process's calls of the claim below reach this system's definition, which makes
+// the library's calls on several threads at once safe. The library calls it through its
+// procedure linkage table (a test checks that every call is counted here), so that the
+// process's definition is the one taken.
+bool ClaimsAreGuarded()
+{
+  return ::dlsym(RTLD_DEFAULT, "blas_memory_alloc") == reinterpret_cast<void*>(&blas_memory_alloc);
+}
 }  // namespace
 
 void InitialiseThreading()
 {
   static bool const done = SetSingleThreaded();
+  // Where the claims do not pass here (the program linked otherwise), the library's calls run
+  // one at a time: slower, never wrong.
+  static bool const guarded = []
+  {
+    bool const claimsGuarded = ClaimsAreGuarded();
+    if (!claimsGuarded)
+    {
+      RunCallsOneAtATime();
+    }
+    return claimsGuarded;
+  }();
   (void)done;
+  (void)guarded;
 }
 
 unsigned long XerblaCallCount()
 {
   return xerblaCalls.load();
+}
+
+unsigned long ClaimedBufferCount()
+{
+  return claimedBuffers.load();
 }
 
 void RunCallsOneAtATime()
@@ -101,5 +138,30 @@ extern "C" void xerbla_(char const* srname, integer const* info, FortranLength s
               info != nullptr ? static_cast<int>(*info) : 0);
   std::fflush(stdout);
 }
+
+// The sequential OpenBLAS claims a work buffer for each call from a table of its own, whose
+// entries it tests and marks without a lock: two calls that start at once on two threads may
+// take the same buffer, and each then overwrites the other's partial products (a wrong result,
+// seen in about one call in thirty with four threads). The claim and the release are defined
+// here in place of the library's, as xerbla_ is, and hand over to the library's own under one
+// lock; the calls themselves still run side by side.
+extern "C" void* blas_memory_alloc(int position)
+{
+  static auto const claim = LibraryFunction<void* (*)(int)>("blas_memory_alloc");
+  std::lock_guard<std::mutex> const lock(bufferClaims);
+  ++claimedBuffers;
+  return claim != nullptr ? claim(position) : nullptr;
+}
+
+extern "C" void blas_memory_free(void* buffer)
+{
+  static auto const release = LibraryFunction<void (*)(void*)>("blas_memory_free");
+  std::lock_guard<std::mutex> const lock(bufferClaims);
+  if (release != nullptr)
+  {
+    release(buffer);
+  }
+}
+
 }  // namespace Lapack
 }  // namespace VoMath

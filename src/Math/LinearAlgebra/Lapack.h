@@ -42,13 +42,18 @@ static_assert(sizeof(doublecomplex) == sizeof(std::complex<double>) &&
 
 // Makes the library run every call on the caller's thread (once per process; cheap to call
 // again). The build links OpenBLAS's sequential library, which starts no thread; where a
-// threaded build is loaded in its place (LD_LIBRARY_PATH), its team is stopped here. Every
-// operation of the linear algebra calls it before its first library call; a program calls it
-// at its start.
+// threaded build is loaded in its place (LD_LIBRARY_PATH), its team is stopped here. Calls on
+// several threads at once are safe once the library claims its work buffers through this
+// system (blas_memory_alloc below); where a program is linked so that it does not, the calls
+// run one at a time from here on. Every operation of the linear algebra calls it before its
+// first library call; a program calls it at its start.
 void InitialiseThreading();
 
 // Number of calls of the library's invalid-argument handler (xerbla_) in this process.
 unsigned long XerblaCallCount();
+
+// Number of work buffers that the library's calls claimed in this process (blas_memory_alloc).
+unsigned long ClaimedBufferCount();
 
 // The work buffer that the library (OpenBLAS, x86-64 builds) takes for each call that runs
 // while others run: 32 << 22 bytes and a page. It keeps every buffer it took for the life of
@@ -106,6 +111,10 @@ extern "C"
 {
   // Invalid-argument handler: defined by this system (Lapack.cpp) in place of the library's.
   void xerbla_(char const* srname, integer const* info, FortranLength srnameLength);
+  // The claim and release of a call's work buffer (OpenBLAS): defined by this system
+  // (Lapack.cpp) in place of the library's, which they call under a lock.
+  void* blas_memory_alloc(int position);
+  void blas_memory_free(void* buffer);
 
   void sgemm_(char const* transa, char const* transb, integer const* m, integer const* n,
               integer const* k, float const* alpha, float const* a, integer const* lda,

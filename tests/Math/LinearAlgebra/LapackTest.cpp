@@ -145,6 +145,70 @@ TEST(LapackTest, TheSequentialLibraryStartsNoThread)
   EXPECT_EXIT(MultiplyWithTheSequentialLibrary(), testing::ExitedWithCode(0), "threads before");
 }
 
+// Every call of the library claims its work buffer through this system's claim, which takes
+// the claims of several threads one at a time: a product claims at least one.
+TEST(LapackTest, EveryCallClaimsItsBufferThroughThisSystem)
+{
+  using C = std::complex<float>;
+  std::vector<C> const a(16 * 16, C(1.0f, 0.5f));
+  std::vector<C> product(16 * 16);
+  for (int call = 0; call < 3; ++call)
+  {
+    unsigned long const before = VoMath::Lapack::ClaimedBufferCount();
+    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product.data(), a.data(), a.data(), 16,
+                                                           16, 16);
+    EXPECT_LT(before, VoMath::Lapack::ClaimedBufferCount()) << "call " << call;
+  }
+}
+
+// Small products on several threads at once, back to back, give bit for bit what they give one
+// after another. Without the claims taken one at a time, two calls that start at once may share
+// the library's work buffer and overwrite each other's partial products: about one product in
+// thirty went wrong so on four threads.
+TEST(LapackTest, ConcurrentProductsAgreeWithSerialProducts)
+{
+  using C = std::complex<float>;
+  int const order = 24, threads = 4, rounds = 3000;
+  auto product = [&](int seed)
+  {
+    std::vector<C> a(order * order), b(order * order), c(order * order);
+    for (int i = 0; i < order * order; ++i)
+    {
+      a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
+      b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
+    }
+    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(c.data(), a.data(), b.data(), order,
+                                                           order, order);
+    return c;
+  };
+  std::vector<std::vector<C>> serial;
+  for (int t = 0; t < threads; ++t)
+  {
+    serial.push_back(product(t));
+  }
+  std::vector<int> mismatches(threads, 0);
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+  {
+    team.emplace_back(
+        [&, t]
+        {
+          for (int round = 0; round < rounds; ++round)
+          {
+            if (product(t) != serial[t])
+            {
+              ++mismatches[t];
+            }
+          }
+        });
+  }
+  for (std::thread& thread : team)
+  {
+    thread.join();
+  }
+  EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+}
+
 // Products, solves and decompositions on distinct matrices run on several threads at once
 // and give, bit for bit, what they give one after another.
 TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
