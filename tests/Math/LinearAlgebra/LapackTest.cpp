@@ -26,6 +26,43 @@ extern "C" int openblas_get_parallel() __attribute__((weak));
 
 namespace
 {
+// Runs work(t) once per thread one after another, then `rounds` times on each of `threads`
+// threads at once; gives, per thread, how many concurrent results differed in any bit.
+template <class Work>
+std::vector<int> MismatchesOnThreads(Work const& work, int threads, int rounds)
+{
+  using Result = decltype(work(0));
+  std::vector<Result> serial;
+  for (int t = 0; t < threads; ++t)
+  {
+    serial.push_back(work(t));
+  }
+  std::vector<int> mismatches(threads, 0);
+  std::vector<std::thread> team;
+  for (int t = 0; t < threads; ++t)
+  {
+    team.emplace_back(
+        [&, t]
+        {
+          for (int round = 0; round < rounds; ++round)
+          {
+            Result const result = work(t);
+            if (result.size() != serial[t].size() ||
+                std::memcmp(result.data(), serial[t].data(), result.size() * sizeof(result[0])) !=
+                    0)
+            {
+              ++mismatches[t];
+            }
+          }
+        });
+  }
+  for (std::thread& thread : team)
+  {
+    thread.join();
+  }
+  return mismatches;
+}
+
 // The library reports a rejected argument through this system's handler, which prints the
 // one-line notice and returns, so that the solve can report the rejection itself.
 TEST(LapackTest, LibraryCallsThisSystemsErrorHandlerAndContinues)
@@ -181,32 +218,7 @@ TEST(LapackTest, ConcurrentProductsAgreeWithSerialProducts)
                                                            order, order);
     return c;
   };
-  std::vector<std::vector<C>> serial;
-  for (int t = 0; t < threads; ++t)
-  {
-    serial.push_back(product(t));
-  }
-  std::vector<int> mismatches(threads, 0);
-  std::vector<std::thread> team;
-  for (int t = 0; t < threads; ++t)
-  {
-    team.emplace_back(
-        [&, t]
-        {
-          for (int round = 0; round < rounds; ++round)
-          {
-            if (product(t) != serial[t])
-            {
-              ++mismatches[t];
-            }
-          }
-        });
-  }
-  for (std::thread& thread : team)
-  {
-    thread.join();
-  }
-  EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+  EXPECT_EQ(MismatchesOnThreads(product, threads, rounds), std::vector<int>(threads, 0));
 }
 
 // Products, solves and decompositions on distinct matrices run on several threads at once
@@ -255,33 +267,7 @@ TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
     return result;
   };
 
-  std::vector<std::vector<C>> serial;
-  for (int t = 0; t < threads; ++t)
-  {
-    serial.push_back(work(t));
-  }
-  std::vector<int> mismatches(threads, 0);
-  std::vector<std::thread> team;
-  for (int t = 0; t < threads; ++t)
-  {
-    team.emplace_back(
-        [&, t]
-        {
-          for (int round = 0; round < rounds; ++round)
-          {
-            std::vector<C> const result = work(t);
-            if (std::memcmp(result.data(), serial[t].data(), result.size() * sizeof(C)) != 0)
-            {
-              ++mismatches[t];
-            }
-          }
-        });
-  }
-  for (std::thread& thread : team)
-  {
-    thread.join();
-  }
-  EXPECT_EQ(mismatches, std::vector<int>(threads, 0));
+  EXPECT_EQ(MismatchesOnThreads(work, threads, rounds), std::vector<int>(threads, 0));
 }
 // The process's address space in bytes.
 long long AddressSpaceBytes()
