@@ -34,15 +34,18 @@ void RemoveWorkDirectory()
 
 fs::path const& WorkDirectory()
 {
-  static fs::path const directory = []
+  // Never destroyed: the removal at exit runs after the destructors of statics made later than
+  // its registration, and would otherwise read a path already gone.
+  static fs::path const* const directory = []
   {
-    fs::path const made = fs::temp_directory_path() / ("vo-fuzz-" + std::to_string(::getpid()) +
-                                                       "-" + fs::unique_path("%%%%%%").string());
-    fs::create_directories(made);
+    auto* const made =
+        new fs::path(fs::temp_directory_path() / ("vo-fuzz-" + std::to_string(::getpid()) + "-" +
+                                                  fs::unique_path("%%%%%%").string()));
+    fs::create_directories(*made);
     std::atexit(RemoveWorkDirectory);
     return made;
   }();
-  return directory;
+  return *directory;
 }
 
 fs::path EmptyDirectory(std::string const& name)

@@ -8,6 +8,7 @@
 
 #include "System/Utilities/ProgramOptions.h"
 #include "support/ResourceLimits.h"
+#include "support/TempDirectory.h"
 #include "support/Waiting.h"
 
 namespace VoTest
@@ -35,10 +36,12 @@ void RunInChild(char const* program, std::vector<std::string> const& arguments,
   {
     std::fprintf(stderr, "error: %s\n", error.what());
     std::fflush(stderr);
+    RemoveThisProcessesTempDirectories();
     std::_Exit(1);
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  RemoveThisProcessesTempDirectories();
   std::_Exit(0);
 }
 

@@ -1,5 +1,9 @@
 // A private directory for the files of one test: made fresh (mode 0700) under the system's
 // temporary directory and removed with its contents when the object goes.
+//
+// A death test's child ends without unwinding its stack, so its own directories would stay
+// behind; RemoveThisProcessesTempDirectories removes those that this process made and still
+// holds, and runs as the child ends (at exit, and before RunInChild's immediate exit).
 #pragma once
 
 #include <string>
@@ -26,5 +30,9 @@ public:
 private:
   boost::filesystem::path myPath;
 };
+
+// Removes the directories that this process (not a parent it was forked from) made and has not
+// removed yet. The objects stay valid; their destructors find nothing left to remove.
+void RemoveThisProcessesTempDirectories();
 
 }  // namespace VoTest

@@ -12,7 +12,10 @@
 
 #include "System/Trace/TracePrinter.h"
 #include "System/Utilities/ProgramOptions.h"
+#include "support/TempDirectory.h"
 #include "support/Waiting.h"
+
+#include <cstdlib>
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 
@@ -20,6 +23,8 @@ int main(int argc, char** argv)
 {
   ::testing::InitGoogleTest(&argc, argv);
   const bool deathTestChild = !GTEST_FLAG_GET(internal_run_death_test).empty();
+  // A child that ends through exit leaves no directory of its own behind.
+  std::atexit(VoTest::RemoveThisProcessesTempDirectories);
   if (!deathTestChild)
   {
     const char* const programName[] = {argc > 0 ? argv[0] : "test"};
