@@ -26,6 +26,25 @@ extern "C" int openblas_get_parallel() __attribute__((weak));
 
 namespace
 {
+// Fills a and b (order x order, column-major) from the seed and gives their product.
+std::vector<std::complex<float>> SeededProduct(int order, int seed,
+                                               std::vector<std::complex<float>>& a,
+                                               std::vector<std::complex<float>>& b)
+{
+  using C = std::complex<float>;
+  a.assign(order * order, C());
+  b.assign(order * order, C());
+  for (int i = 0; i < order * order; ++i)
+  {
+    a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
+    b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
+  }
+  std::vector<C> product(order * order);
+  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product.data(), a.data(), b.data(), order,
+                                                         order, order);
+  return product;
+}
+
 // Runs work(t) once per thread one after another, then `rounds` times on each of `threads`
 // threads at once; gives, per thread, how many concurrent results differed in any bit.
 template <class Work>
@@ -208,15 +227,8 @@ TEST(LapackTest, ConcurrentProductsAgreeWithSerialProducts)
   int const order = 24, threads = 4, rounds = 3000;
   auto product = [&](int seed)
   {
-    std::vector<C> a(order * order), b(order * order), c(order * order);
-    for (int i = 0; i < order * order; ++i)
-    {
-      a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
-      b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
-    }
-    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(c.data(), a.data(), b.data(), order,
-                                                           order, order);
-    return c;
+    std::vector<C> a, b;
+    return SeededProduct(order, seed, a, b);
   };
   EXPECT_EQ(MismatchesOnThreads(product, threads, rounds), std::vector<int>(threads, 0));
 }
@@ -229,14 +241,8 @@ TEST(LapackTest, ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls)
   int const order = 24, threads = 4, rounds = 20;
   auto work = [&](int seed)
   {
-    std::vector<C> a(order * order), b(order * order), product(order * order);
-    for (int i = 0; i < order * order; ++i)
-    {
-      a[i] = C(std::sin(0.1f * (i + seed)), std::cos(0.3f * i));
-      b[i] = C(std::cos(0.2f * (i + seed)), std::sin(0.7f * i));
-    }
-    VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(product.data(), a.data(), b.data(),
-                                                           order, order, order);
+    std::vector<C> a, b;
+    std::vector<C> product = SeededProduct(order, seed, a, b);
     // The Gram matrix of a plus a diagonal is positive definite.
     std::vector<C> gram(order * order), inverse(order * order), vh(order * order);
     std::vector<C> adjoint(order * order);
