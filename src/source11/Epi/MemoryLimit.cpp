@@ -147,12 +147,24 @@ bool MapsNow(std::uint64_t bytes)
   return true;
 }
 
-// For a room of unknown usage: "... leaves this run fewer than <bytes> bytes (what the run uses
-// cannot be read from /proc/self)".
-std::string UnknownRoomText(MemoryRoom const& room, std::uint64_t bytes)
+// Throws the reconstruction exception naming the limit where the room does not hold `bytes`
+// (`what` in words) besides the reserve for the run; where the room is unknown, where that much
+// cannot be mapped now.
+void RequireRoom(MemoryRoom const& room, std::uint64_t bytes, std::string const& what)
 {
-  return room.name + " leaves this run fewer than " + std::to_string(bytes) +
-         " bytes (what the run uses cannot be read from /proc/self)";
+  std::uint64_t const needed = bytes + RunReserveBytes;
+  if (room.usageKnown ? room.Left() >= needed : MapsNow(needed))
+  {
+    return;
+  }
+  std::string const roomText =
+      room.usageKnown ? RoomText(room)
+                      : room.name + " leaves this run fewer than " + std::to_string(needed) +
+                            " bytes (what the run uses cannot be read from /proc/self)";
+  throw ReconException(VO_CODE_LOCATION,
+                       "Not enough memory for the run: %s, too few for %s and a reserve of %s "
+                       "bytes.",
+                       roomText, what, std::to_string(RunReserveBytes), false);
 }
 
 // From now on the library's calls run one at a time on the buffers it holds already, and all
@@ -190,28 +202,13 @@ void PrepareForMemoryLimit()
   {
     return;
   }
-  std::uint64_t const needed = VoMath::Lapack::WorkBufferBytes + RunReserveBytes;
+  RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
+              "the matrix library's work buffer of " +
+                  std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
   if (!room.usageKnown)
   {
-    if (!MapsNow(needed))
-    {
-      throw ReconException(VO_CODE_LOCATION,
-                           "Not enough memory for the run: %s, too few for the matrix library's "
-                           "work buffer of %s bytes and a reserve of %s bytes.",
-                           UnknownRoomText(room, needed),
-                           std::to_string(VoMath::Lapack::WorkBufferBytes),
-                           std::to_string(RunReserveBytes), false);
-    }
     // The room is unknown: the library keeps to the buffer that the first call takes below.
     RunOnTheFewestBuffers();
-  }
-  else if (room.Left() < needed)
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Not enough memory for the run: %s, too few for the matrix library's "
-                         "work buffer of %s bytes and a reserve of %s bytes.",
-                         RoomText(room), std::to_string(VoMath::Lapack::WorkBufferBytes),
-                         std::to_string(RunReserveBytes), false);
   }
   VoMath::Lapack::InitialiseThreading();
   // The first call takes a buffer while there is room for it: calls that run one at a time
@@ -230,32 +227,15 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
   {
     return wanted;
   }
+  RequireRoom(room, jobBytes, "its work of " + std::to_string(jobBytes) + " bytes");
   if (!room.usageKnown)
   {
     // The room is unknown: the caller's thread alone (the library's calls run one at a time
-    // since the run's start), where its work fits now.
-    std::uint64_t const needed = RunReserveBytes + jobBytes;
-    if (!MapsNow(needed))
-    {
-      throw ReconException(VO_CODE_LOCATION,
-                           "Not enough memory for the run: %s, too few for its work of %s bytes "
-                           "and a reserve of %s bytes.",
-                           UnknownRoomText(room, needed), std::to_string(jobBytes),
-                           std::to_string(RunReserveBytes), false);
-    }
+    // since the run's start).
     RunOnTheFewestBuffers();
     return 1;
   }
-  std::uint64_t const left = room.Left();
-  if (left < RunReserveBytes + jobBytes)
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "Not enough memory for the run: %s, too few for its work of %s bytes "
-                         "and a reserve of %s bytes.",
-                         RoomText(room), std::to_string(jobBytes), std::to_string(RunReserveBytes),
-                         false);
-  }
-  std::uint64_t const forThreads = left - RunReserveBytes;
+  std::uint64_t const forThreads = room.Left() - RunReserveBytes;
   // Threads that each may take a buffer of the matrix library and an arena of their own run
   // as without a limit, as many as the room holds: two of them export faster than any number
   // whose products wait for each other.
