@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The program's main job on a generated example: installs the dependencies, builds the release
-# tree and installs the program into a prefix (VO_PREFIX, default build/install), generates a small diffusion EPI scan (a Pfile with an integrated reference phase, one
-# T2 and three diffusion phases, 3 slices, 4 channels, ramp-sampled readouts and their
-# "vrgf.dat"), runs the installed epi-recon on it, reconstructs one exported average with bart (inverse FFT
-# of every channel, root sum of squares) and writes it as a PNG.
+# tree and installs the program into a prefix (VO_PREFIX, default build/install), generates a
+# small diffusion EPI scan (a Pfile with an integrated reference phase, one T2 and three
+# diffusion phases, 3 slices, 4 channels, ramp-sampled readouts and their "vrgf.dat"), runs the
+# installed epi-recon on it, reconstructs one exported average with bart (inverse FFT of every
+# channel, root sum of squares) and writes it as a PNG.
 #   scripts/run-example.sh [OUTPUT_DIRECTORY]      (default: build/example)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
