@@ -13,6 +13,7 @@ packages=(
   libsleef-dev  # vectorised sine, cosine and arctangent of the phase-correction estimate
   libxxhash-dev  # XXH3-128, the digest of a ScanArchive in the export folder's record
   xxhash  # xxhsum, the outside reader of that digest in the tests
+  exfat-fuse exfatprogs  # an exFAT file system through FUSE on a loop device, for a test as root
   python3 python3-numpy python3-h5py python3-pydicom
   openssl  # certificates for the TLS tests of the DICOM sender
   universal-ctags  # reads the declarations of the sources for the test of the batch rules

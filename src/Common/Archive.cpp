@@ -158,6 +158,18 @@ fs::path const& Archive::Path() const
   return myArchive.Path();
 }
 
+int Archive::Descriptor() const
+{
+  boost::recursive_mutex::scoped_lock lock(Mutex());
+  return myArchive.Descriptor();
+}
+
+std::string Archive::ChangeSinceOpened() const
+{
+  boost::recursive_mutex::scoped_lock lock(Mutex());
+  return myArchive.ChangeSinceOpened();
+}
+
 H5::H5File const& Archive::H5File() const
 {
   return myArchive.File();

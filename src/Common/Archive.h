@@ -59,6 +59,11 @@ public:
   // The deflate level of later saves; 0 stores entries uncompressed.
   void Compression(unsigned int level);
   boost::filesystem::path const& Path() const;
+  // The file that the archive has open (a descriptor to read at an offset), -1 where none is
+  // open; and what changed since the path was first opened, empty where nothing did
+  // (VoSystem::H5Archive).
+  int Descriptor() const;
+  std::string ChangeSinceOpened() const;
   // The HDF5 file, for direct access under Mutex().
   H5::H5File const& H5File() const;
   // The lock of the archive file, held by every operation; a caller holds it across several

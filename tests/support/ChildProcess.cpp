@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -25,8 +26,11 @@ ProcessResult RunProgram(std::vector<std::string> arguments)
   {
     return {-1, "no program to run"};
   }
+  // Closed on exec but for the copies on standard output and error: a program that leaves a
+  // process behind (a daemon) hands it only those, which it can redirect, and a child that
+  // another thread starts meanwhile gets neither end.
   int pipeEnds[2];
-  if (pipe(pipeEnds) != 0)
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0)
   {
     return {-1, "pipe failed"};
   }

@@ -3,7 +3,12 @@
 // into the system's exceptions.
 #include "System/Archive/H5Archive.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <new>
@@ -79,13 +84,17 @@ struct EntryParts
 
 char const* const H5Archive::VersionAttributeName = "H5ArchiveVersion";
 
-H5Archive::H5Archive() : myVersion(0), myCompressionLevel(0), myFileOpen(false)
+H5Archive::H5Archive() : myVersion(0), myCompressionLevel(0), myFileOpen(false), myDescriptor(-1)
 {
   H5ErrorPrinting::SwitchOff();
 }
 
 H5Archive::H5Archive(fs::path const& path, Mode mode, unsigned int level, bool open)
-    : DiskArchive(path, mode, open), myVersion(0), myCompressionLevel(level), myFileOpen(false)
+    : DiskArchive(path, mode, open),
+      myVersion(0),
+      myCompressionLevel(level),
+      myFileOpen(false),
+      myDescriptor(-1)
 {
   H5ErrorPrinting::SwitchOff();
   if (open)
@@ -112,6 +121,7 @@ H5Archive::~H5Archive()
     ArchiveTrace().Buffer().Trace(TraceLevel::Error, VO_CODE_LOCATION,
                                   "Exception thrown trying to flush %s", Path());
   }
+  CloseDescriptor();
 }
 
 void H5Archive::Open(fs::path const& path, Mode mode, unsigned int level)
@@ -124,6 +134,7 @@ void H5Archive::Open(fs::path const& path, Mode mode, unsigned int level)
   ResetArchivedFileSet();
   DiskArchive::Open(path, mode);
   myCompressionLevel = level;
+  myOpenedStamp = boost::none;
   DoOpen();
 }
 
@@ -196,6 +207,10 @@ void H5Archive::DoOpen()
 
   try
   {
+    if (ArchiveMode() != Mode::Create)
+    {
+      KeepOpenedFile();
+    }
     if (ArchiveMode() == Mode::Create)
     {
       Version(VersionAttributeName, 1);
@@ -217,6 +232,7 @@ void H5Archive::DoOpen()
   {
     // The file is not kept half-open: nothing later writes into it or flushes it.
     myVersion = 0;
+    CloseDescriptor();
     try
     {
       myFile.close();
@@ -229,6 +245,87 @@ void H5Archive::DoOpen()
     throw;
   }
   myFileOpen = true;
+}
+
+void H5Archive::KeepOpenedFile()
+{
+  void* handle = nullptr;
+  try
+  {
+    myFile.getVFDHandle(&handle);
+  }
+  catch (H5::Exception const& error)
+  {
+    throw DefaultException(VO_CODE_LOCATION, "Failed to open archive %s: HDF5 %s", Path().string(),
+                           LibraryError(error), false);
+  }
+  // The library's default file driver keeps the file open on a plain descriptor.
+  int const library = handle != nullptr ? *static_cast<int const*>(handle) : -1;
+  int const descriptor = library >= 0 ? ::fcntl(library, F_DUPFD_CLOEXEC, 0) : -1;
+  int const reason = library >= 0 ? errno : EBADF;
+  boost::optional<FileStamp> const stamp =
+      descriptor >= 0 ? FileStamp::OfDescriptor(descriptor) : boost::none;
+  if (!stamp)
+  {
+    int const why = descriptor >= 0 ? errno : reason;
+    if (descriptor >= 0)
+    {
+      ::close(descriptor);
+    }
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to open archive %s: the file that the library opened cannot "
+                           "be examined (%s).",
+                           Path().string(), std::string(std::strerror(why)), false);
+  }
+  if (myOpenedStamp && !myOpenedStamp->SameFile(*stamp))
+  {
+    ::close(descriptor);
+    throw DefaultException(VO_CODE_LOCATION,
+                           "Failed to open archive %s again: its path names another file than "
+                           "the one opened before, which changed while it was read.",
+                           Path().string(), false);
+  }
+  if (!myOpenedStamp)
+  {
+    myOpenedStamp = stamp;
+  }
+  CloseDescriptor();
+  myDescriptor = descriptor;
+}
+
+void H5Archive::CloseDescriptor()
+{
+  if (myDescriptor >= 0)
+  {
+    ::close(myDescriptor);
+    myDescriptor = -1;
+  }
+}
+
+std::string H5Archive::ChangeSinceOpened() const
+{
+  boost::recursive_mutex::scoped_lock lock(myMutex);
+  if (myDescriptor < 0 || !myOpenedStamp)
+  {
+    return std::string();
+  }
+  boost::optional<FileStamp> const named = FileStamp::OfPath(Path());
+  if (!named)
+  {
+    int const reason = errno;
+    return "its path names no file now (" + std::string(std::strerror(reason)) + ")";
+  }
+  if (!named->SameFile(*myOpenedStamp))
+  {
+    return "its path names another file now";
+  }
+  // The change time moves with every write, and with a rename or a link of the file too.
+  boost::optional<FileStamp> const open = FileStamp::OfDescriptor(myDescriptor);
+  if (!open || *open != *myOpenedStamp)
+  {
+    return "its size, modification or change time is not what it was when it was opened";
+  }
+  return std::string();
 }
 
 H5::Group H5Archive::RootGroup() const
@@ -692,6 +789,7 @@ void H5Archive::Flush()
     H5ErrorPrinting::SwitchOff();
     try
     {
+      CloseDescriptor();
       myFile.flush(H5F_SCOPE_GLOBAL);
       myFile.close();
     }

@@ -13,9 +13,11 @@
 #include <H5Cpp.h>
 
 #include <boost/filesystem/path.hpp>
+#include <boost/optional.hpp>
 #include <boost/thread/recursive_mutex.hpp>
 
 #include "System/Archive/DiskArchive.h"
+#include "System/Utilities/FileDigest.h"
 
 namespace VoSystem
 {
@@ -33,6 +35,9 @@ public:
   ~H5Archive() override;
 
   // Opening an archive that is open closes it first (as Close does) and forgets its list.
+  // Opening the same path again (Open()) in Load or Update mode must open the file that the
+  // first open of the path opened: where the path names another file by then (replaced by a
+  // rename), the open fails.
   void Open(boost::filesystem::path const& path, Mode mode, unsigned int level);
   void Open();
 
@@ -56,6 +61,16 @@ public:
   H5::H5File const& File() const { return myFile; }
   // The archive's lock: held by each of its steps, and by an owner across several.
   boost::recursive_mutex& Mutex() const { return myMutex; }
+
+  // The file that the library has open, in Load and Update mode: a descriptor of its own on it
+  // (closed with the archive; read it at an offset, never moving its position), -1 where none
+  // is open or the archive is being created.
+  int Descriptor() const { return myDescriptor; }
+  // What changed since the path was first opened: empty where the path still names the file
+  // that the library has open and that file has the size and times it had then; otherwise why
+  // not, as the end of a sentence. Empty where no file is open. (Of an archive opened for
+  // loading: the saves into an updated one change its size and times.)
+  std::string ChangeSinceOpened() const;
 
   bool HasEntry(boost::filesystem::path const& entry) override;
   void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,
@@ -96,6 +111,10 @@ public:
 
 private:
   void DoOpen();
+  // Takes a descriptor of the file that the library opened, and its stamp when the path is
+  // first opened; throws where the path named another file when it was first opened.
+  void KeepOpenedFile();
+  void CloseDescriptor();
   void DoSave(void const* data, unsigned long size, boost::filesystem::path const& entry,
               Type type);
   H5::Group RootGroup() const;
@@ -105,6 +124,9 @@ private:
   bool myFileOpen;
   H5::H5File myFile;
   mutable boost::recursive_mutex myMutex;
+  int myDescriptor;
+  // The file's stamp when its path was first opened (device and inode tell which file it is).
+  boost::optional<FileStamp> myOpenedStamp;
 };
 
 // From the group down the components [next, end): removes every child group that is left

@@ -1,7 +1,10 @@
 #include "System/Utilities/FileDigest.h"
 
+#include <linux/magic.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 
 #include <xxhash.h>
@@ -10,10 +13,12 @@
 #define XXH_DISPATCH_DISABLE_REPLACE
 #include <xxh_x86dispatch.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -40,9 +45,21 @@ namespace
 constexpr std::size_t DigestBlockBytes = std::size_t(1) << 20;
 // The blocks read ahead of the digest.
 constexpr std::size_t DigestBlockCount = 16;
-// The threads that read ahead: the digest of a block takes about half as long as copying it out
-// of the page cache, so that two readers keep it busy.
+// The most threads that read ahead: the digest of a block takes about half as long as copying it
+// out of the page cache, so that two readers keep it busy.
 constexpr unsigned int DigestReaders = 2;
+
+// The threads that read ahead beside the caller: one per processor free to the process beside
+// the caller's, two at most, none on one processor. A reader on a processor that the caller
+// shares would only take turns with it, waiting busily.
+unsigned int ReadersBesideCaller()
+{
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  int const count =
+      ::sched_getaffinity(0, sizeof(processors), &processors) == 0 ? CPU_COUNT(&processors) : 1;
+  return count > 1 ? std::min(DigestReaders, static_cast<unsigned int>(count - 1)) : 0;
+}
 
 std::int64_t Nanoseconds(struct timespec const& time)
 {
@@ -108,12 +125,14 @@ private:
 
 // The file's blocks in order, read ahead by threads of their own into a ring of blocks while the
 // caller digests those read before: the digest then takes no longer than reading the file on
-// one thread, where one thread would take the reading and the digest one after the other. Where
-// the system starts no thread (a process or memory limit), the caller reads each block itself.
+// one thread, where one thread would take the reading and the digest one after the other. On
+// one processor, and where the system starts no thread (a process or memory limit), the caller
+// reads each block itself. Every read names its offset: the descriptor's position is never
+// moved.
 class BlockReader
 {
 public:
-  explicit BlockReader(int descriptor)
+  BlockReader(int descriptor, unsigned int readers)
       : myDescriptor(descriptor),
         myBlocks(DigestBlockBytes * DigestBlockCount),
         myLengths(DigestBlockCount, 0),
@@ -128,7 +147,7 @@ public:
     {
       ready.store(0);
     }
-    for (unsigned int reader = 0; reader < DigestReaders; ++reader)
+    for (unsigned int reader = 0; reader < readers; ++reader)
     {
       try
       {
@@ -165,7 +184,8 @@ public:
     data = bytes;
     if (myReaders.empty())
     {
-      return ReadUpTo(myDescriptor, bytes, DigestBlockBytes);
+      return ReadUpToAt(myDescriptor, bytes, DigestBlockBytes,
+                        std::uint64_t(block) * DigestBlockBytes);
     }
     // The block handed out before is digested: its place may be read into again.
     myDigested.store(block, std::memory_order_release);
@@ -270,6 +290,18 @@ boost::optional<FileStamp> FileStamp::OfDescriptor(int descriptor)
   return StampOf(status);
 }
 
+bool FileStamp::SameFile(FileStamp const& other) const
+{
+  return device == other.device && inode == other.inode;
+}
+
+bool KernelKeepsChangeTime(long fileSystemType)
+{
+  // ext2 and ext3 share ext4's number.
+  static long const kept[] = {EXT4_SUPER_MAGIC, XFS_SUPER_MAGIC, BTRFS_SUPER_MAGIC, TMPFS_MAGIC};
+  return std::find(std::begin(kept), std::end(kept), fileSystemType) != std::end(kept);
+}
+
 boost::optional<FileStamp> FileStamp::OfPath(boost::filesystem::path const& path)
 {
   struct stat status;
@@ -287,19 +319,36 @@ FileDigest::FileDigest(std::string hex, boost::optional<FileStamp> stamp)
 
 FileDigest FileDigest::OfFile(boost::filesystem::path const& path, std::int64_t settled)
 {
+  RegularInputFile const file(path);
+  file.Require(VO_CODE_LOCATION);
+  return OfDescriptor(file.Descriptor(), path, settled);
+}
+
+FileDigest FileDigest::OfDescriptor(int descriptor, boost::filesystem::path const& path,
+                                    std::int64_t settled)
+{
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
   std::int64_t const began = Nanoseconds(now);
-  RegularInputFile const file(path);
-  file.Require(VO_CODE_LOCATION);
-  boost::optional<FileStamp> const before = FileStamp::OfDescriptor(file.Descriptor());
+  struct stat status;
+  if (::fstat(descriptor, &status) != 0)
+  {
+    FailedRead(path, errno);
+  }
+  if (!S_ISREG(status.st_mode))
+  {
+    throw FileAccessException(VO_CODE_LOCATION, FileAccessException::FileCannotBeRead,
+                              path.string(),
+                              "It is " + FileKindText(status.st_mode) + ", not a regular file");
+  }
+  FileStamp const before = StampOf(status);
 
   std::unique_ptr<XXH3_state_t, DigestStateDeleter> const state(XXH3_createState());
   if (!state || XXH3_128bits_reset(state.get()) != XXH_OK)
   {
     throw std::bad_alloc();
   }
-  BlockReader blocks(file.Descriptor());
+  BlockReader blocks(descriptor, ReadersBesideCaller());
   for (;;)
   {
     char const* block = nullptr;
@@ -324,20 +373,23 @@ FileDigest FileDigest::OfFile(boost::filesystem::path const& path, std::int64_t 
     hex += digits[byte & 0x0f];
   }
 
-  boost::optional<FileStamp> const after = FileStamp::OfDescriptor(file.Descriptor());
-  bool const settledBefore = before && before->changed <= began - settled;
-  return FileDigest(hex,
-                    before && after && *before == *after && settledBefore ? before : boost::none);
+  boost::optional<FileStamp> const after = FileStamp::OfDescriptor(descriptor);
+  bool const settledBefore = before.changed <= began - settled;
+  return FileDigest(
+      hex, after && before == *after && settledBefore ? before : boost::optional<FileStamp>());
 }
 
-bool FileDigest::IsUnchanged(boost::filesystem::path const& path) const
+bool FileDigest::IsUnchanged(int descriptor) const
 {
-  if (!myStamp)
-  {
-    return false;
-  }
-  boost::optional<FileStamp> const now = FileStamp::OfPath(path);
-  return now && *now == *myStamp;
+  boost::optional<FileStamp> const now = FileStamp::OfDescriptor(descriptor);
+  struct statfs system;
+  return now && ::fstatfs(descriptor, &system) == 0 &&
+         IsUnchanged(*now, static_cast<long>(system.f_type));
+}
+
+bool FileDigest::IsUnchanged(FileStamp const& now, long fileSystemType) const
+{
+  return myStamp && KernelKeepsChangeTime(fileSystemType) && now == *myStamp;
 }
 
 bool FileDigest::IsHex(std::string const& text)

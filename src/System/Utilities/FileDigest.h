@@ -14,9 +14,11 @@ namespace VoSystem
 
 // What the file system keeps of a file that changes with its bytes: the device and inode (which
 // file it is), its size, and its modification and change times in nanoseconds since the epoch.
-// The system sets the change time at every change of the file, of its times too, and no user can
-// set it back: a file rewritten in place under its old modification time (`cp -p`,
-// `rsync --inplace -t`) shows as changed.
+// Where the kernel keeps the change time itself (KernelKeepsChangeTime), it sets it at every
+// change of the file, of its times too, from its own clock: a file rewritten in place under its
+// old modification time (`cp -p`, `rsync --inplace -t`) shows as changed. Other file systems
+// (FUSE, the FAT family and exFAT, network file systems) report a change time that follows the
+// modification time, which `cp -p` sets back.
 struct FileStamp
 {
   std::uint64_t device = 0;
@@ -32,11 +34,20 @@ struct FileStamp
   static boost::optional<FileStamp> OfDescriptor(int descriptor);
   // The stamp of the file at the path (through links); none where nothing is there.
   static boost::optional<FileStamp> OfPath(boost::filesystem::path const& path);
+  // Whether both name the same file (device and inode), whatever their times and size.
+  bool SameFile(FileStamp const& other) const;
 };
+
+// Whether the kernel itself keeps the change time of the files on a file system of this type
+// (the f_type that statfs gives): the local file systems ext2/3/4, XFS, Btrfs and tmpfs. No
+// other one is trusted: FUSE file systems, the FAT family and exFAT, NTFS, CIFS/SMB and NFS
+// report what their driver, their server or the disk says, and an unknown type is unknown.
+bool KernelKeepsChangeTime(long fileSystemType);
 
 // The XXH3-128 digest of every byte of a file, read in blocks, as 32 lower-case hexadecimal
 // digits (the canonical form, as `xxhsum -H2` prints it), with the file's stamp where it stands
-// for the bytes read.
+// for the bytes read. The file is read ahead on as many threads as there are processors beside
+// the caller's, two at most; on one processor the caller reads and digests alone.
 class FileDigest
 {
 public:
@@ -53,13 +64,22 @@ public:
   // problem (not a regular file, unreadable, a failed read).
   static FileDigest OfFile(boost::filesystem::path const& path,
                            std::int64_t settled = SettledNanoseconds);
+  // The same of the file open on the descriptor (a regular file), read from its first byte
+  // without moving the descriptor's position, so that it may be another reader's; `path` names
+  // it in errors.
+  static FileDigest OfDescriptor(int descriptor, boost::filesystem::path const& path,
+                                 std::int64_t settled = SettledNanoseconds);
 
   std::string const& Hex() const { return myHex; }
   boost::optional<FileStamp> const& Stamp() const { return myStamp; }
 
-  // Whether the file at the path is the file read, unchanged since: it has the kept stamp.
-  // False without a kept stamp, so that the caller reads the file to compare.
-  bool IsUnchanged(boost::filesystem::path const& path) const;
+  // Whether the file open on the descriptor is the file read, unchanged since: it has the kept
+  // stamp and lies on a file system whose change time the kernel keeps. False otherwise (no
+  // kept stamp, another file system, a failed fstat), so that the caller reads the file to
+  // compare.
+  bool IsUnchanged(int descriptor) const;
+  // The same for a file of this stamp on a file system of this type.
+  bool IsUnchanged(FileStamp const& now, long fileSystemType) const;
 
   // Whether the text is a digest as Hex gives it.
   static bool IsHex(std::string const& text);

@@ -148,8 +148,8 @@ void CheckExportFolderTakesPfile(fs::path const& cfls, fs::path const& directory
                          "needs a folder of its own for its two passes, and this export would mix "
                          "the averages of the Pfile [%s] with its maps. Run the Pfile in another "
                          "folder.",
-                         cfls.string(), (directory / record.fileName).string(), pfile.string(),
-                         false);
+                         cfls.string(), (directory / EscapedRecordValue(record.fileName)).string(),
+                         pfile.string(), false);
   }
 }
 

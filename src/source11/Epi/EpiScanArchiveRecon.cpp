@@ -193,13 +193,30 @@ std::string FolderOfItsOwn(fs::path const& cfls)
          "] to start this archive's first pass.";
 }
 
+// Every byte that a pass takes from its archive comes from the file that the run opened, and
+// the record names that file: where the file has been written since, or its path names another
+// file by now (a sync tool renames each new file over the old one), the run stops naming the
+// file, before it writes anything more.
+void RequireArchiveUnchanged(ScanArchive const& archive)
+{
+  std::string const change = archive.ChangeSinceOpened();
+  if (!change.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "ScanArchive [%s] changed while this run read it: %s. Run it again once "
+                         "the file stays as it is.",
+                         archive.Path().string(), change, false);
+  }
+}
+
 // Takes the export folder's results only for the archive whose first pass wrote them: the
-// record's digest is that of this input's file (read again only where the file's stamp is not
-// the recorded one), so that copies, links and renames of one file match and two files that
-// differ in any byte never do, whatever their headers' numbers. A record of the earlier form,
-// which knows the scan by those numbers alone, is taken only where both have the same non-empty
-// series UID. Everything else is refused before anything is written: a folder without a record,
-// a record of the oldest form (the file name alone) and a Pfile's export.
+// record's digest is that of the file that this run has open (read again unless the file has
+// the recorded stamp on a file system whose change time the kernel keeps), so that copies,
+// links and renames of one file match and two files that differ in any byte never do, whatever
+// their headers' numbers. Everything else is refused before anything is written: a folder
+// without a record, a record of an earlier form (the file name alone, or the numbers of the
+// scan without the digest), and a Pfile's export. The record's values are printed as it holds
+// them, control characters escaped.
 void CheckExportFolderIsFor(fs::path const& cfls, ArchiveInput const& input,
                             VoSystem::TraceBuffer& trace)
 {
@@ -216,7 +233,7 @@ void CheckExportFolderIsFor(fs::path const& cfls, ArchiveInput const& input,
                          cfls.string(), recordFile.string(), archive.string(), scan.Text(),
                          StartAgain(cfls), false);
   }
-  fs::path const owner = input.directory / record.fileName;
+  fs::path const owner = input.directory / EscapedRecordValue(record.fileName);
   if (record.fileNameOnly)
   {
     throw ReconException(VO_CODE_LOCATION,
@@ -235,41 +252,36 @@ void CheckExportFolderIsFor(fs::path const& cfls, ArchiveInput const& input,
                          cfls.string(), owner.string(), recordFile.string(), record.scan.Text(),
                          archive.string(), scan.Text() + ". " + FolderOfItsOwn(cfls), false);
   }
-  std::string differs;
   if (!record.content)
   {
-    if (scan.seriesUid.empty() || !record.scan.SameScan(scan))
-    {
-      throw ReconException(VO_CODE_LOCATION,
-                           "The export folder's record [%s] is of an earlier form, which knows "
-                           "its input [%s] only by the numbers of its scan (ScanArchive scan %s); "
-                           "this input [%s] is scan %s. A record of that form is taken only where "
-                           "both have the same series UID, and not an empty one. %s",
-                           recordFile.string(), owner.string(), record.scan.Text(),
-                           archive.string(), scan.Text(), StartAgain(cfls), false);
-    }
+    throw ReconException(VO_CODE_LOCATION,
+                         "The export folder's record [%s] is of an earlier form, which knows "
+                         "its input [%s] only by the numbers of its scan (ScanArchive scan %s), "
+                         "not by the bytes of its file: it cannot tell whether the folder's "
+                         "results are those of this input [%s] (scan %s). %s",
+                         recordFile.string(), owner.string(), record.scan.Text(), archive.string(),
+                         scan.Text(), StartAgain(cfls), false);
   }
-  else if (!record.content->IsUnchanged(archive))
+  int const opened = input.archive->Descriptor();
+  if (!record.content->IsUnchanged(opened))
   {
-    VoSystem::FileDigest const content = VoSystem::FileDigest::OfFile(archive);
+    VoSystem::FileDigest const content = VoSystem::FileDigest::OfDescriptor(opened, archive);
     if (content.Hex() != record.content->Hex())
     {
-      differs = record.scan.SameScan(scan)
-                    ? ", and this input is scan " + scan.Text() +
-                          " too, but its file differs from the one that the first pass read "
-                          "(XXH3-128 digest " +
-                          content.Hex() + ", not " + record.content->Hex() + ")."
-                    : "; this input is scan " + scan.Text() + ".";
+      std::string const differs =
+          record.scan.SameScan(scan)
+              ? ", and this input is scan " + scan.Text() +
+                    " too, but its file differs from the one that the first pass read "
+                    "(XXH3-128 digest " +
+                    content.Hex() + ", not " + record.content->Hex() + ")."
+              : "; this input is scan " + scan.Text() + ".";
+      throw ReconException(VO_CODE_LOCATION,
+                           "The export folder [%s] was made for [%s], not for this input [%s]: "
+                           "its results are not this scan's. It holds the results of "
+                           "ScanArchive scan %s%s %s",
+                           cfls.string(), owner.string(), archive.string(), record.scan.Text(),
+                           differs, FolderOfItsOwn(cfls), false);
     }
-  }
-  if (!differs.empty())
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "The export folder [%s] was made for [%s], not for this input [%s]: its "
-                         "results are not this scan's. It holds the results of ScanArchive scan "
-                         "%s%s %s",
-                         cfls.string(), owner.string(), archive.string(), record.scan.Text(),
-                         differs, FolderOfItsOwn(cfls), false);
   }
   if (record.fileName != archive.filename().string())
   {
@@ -419,12 +431,16 @@ void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
     EpiScanArchiveRecon2(input);
     return;
   }
-  // The record knows the archive by every byte of its file, as this pass reads it.
-  VoSystem::FileDigest const content = VoSystem::FileDigest::OfFile(archive->Path());
+  RequireArchiveUnchanged(*archive);
+  // The record knows the archive by every byte of the file that this pass has open and reads.
+  VoSystem::FileDigest const content =
+      VoSystem::FileDigest::OfDescriptor(archive->Descriptor(), archive->Path());
   // The next run takes the image pass as soon as the folder exists: it appears under its name
   // only with the complete maps in it.
   PendingExportFolder folder(directory);
   Readsmap(input, folder.Path());
+  // The maps and the digest are of the file that the path names still.
+  RequireArchiveUnchanged(*archive);
   RecordExportInput(folder.Path(), archive->Path(), input.scan, content);
   folder.Commit();
 }
@@ -551,7 +567,9 @@ void EpiScanArchiveRecon2(ArchiveInput const& input)
   fs::path const images = directory / ImageFolderName;
   fs::path const cfls = directory / ExportFolderName;
   HasExportFolder(directory);
-  // Before "res" is mapped or anything is written: the folder's results must be this archive's.
+  // Before "res" is mapped or anything is written: the folder's results must be this archive's,
+  // the file that this run has open and its path names.
+  RequireArchiveUnchanged(*archive);
   CheckExportFolderIsFor(cfls, input, trace);
   CheckResultExists(cfls);
   MappedCfl const result((cfls / "res").string(), 4);
@@ -663,6 +681,8 @@ void EpiScanArchiveRecon2(ArchiveInput const& input)
     snap.Write(image, group + "/accumulatedChannels");
     FinalizeImage(image, kissoff, table, gradwarp, series, scale, phase, geometric, images);
   }
+  // The images are those of the file that the record names only where it stayed as it was.
+  RequireArchiveUnchanged(*archive);
 }
 
 void FinalizeImage(blitz::Array<std::complex<float>, 2> const& image, int kissoffViews,

@@ -43,8 +43,9 @@ struct ArchiveInput
 // directory as the run uses it (InputDirectory of its path), else the image pass. The archive's
 // download data are loaded once, here, for either pass. The first pass writes its maps into a
 // folder of a temporary name and renames it to "cfls" once they are complete, with the record
-// of the archive and the digest of its file; a failed or interrupted pass removes it, so that
-// no "cfls" without "sens" is ever seen.
+// of the archive and the digest of the file that it has open; a failed or interrupted pass
+// removes it, so that no "cfls" without "sens" is ever seen, and so does a pass whose file was
+// written, or whose path names another file, before the record is written.
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
                          boost::filesystem::path const& directory);
 
@@ -55,11 +56,12 @@ void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
 // its header naming it as "cfls/sens" beside the archive, where the folder goes once complete.
 void Readsmap(ArchiveInput const& input, boost::filesystem::path const& folder);
 
-// The image pass: before anything else, the export folder's record must be this archive's
-// (the digest of its file, or a record of the earlier form with an equal series UID); then the
-// first image of every (phase, geometric slice) pair that the stream reaches, taken out of "res"
-// and finalised. "res" must cover the transform matrix and every pair reached; the transform
-// matrix must be the gradient-warp image matrix.
+// The image pass: before anything else, the export folder's record must be this archive's (the
+// digest of the file that the run has open, which its path still names); then the first image
+// of every (phase, geometric slice) pair that the stream reaches, taken out of "res" and
+// finalised. "res" must cover the transform matrix and every pair reached; the transform matrix
+// must be the gradient-warp image matrix. A file written, or a path that names another file,
+// before the pass ends fails it.
 void EpiScanArchiveRecon2(ArchiveInput const& input);
 
 // One image: magnitude, kissoff views zeroed at both ends of the second dimension, in-plane

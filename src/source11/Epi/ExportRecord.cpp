@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <string>
 #include <system_error>
@@ -42,6 +43,8 @@ char const* const RecordFirstLine = "epi-recon export record";
 // The digest's algorithm as the record names it, in front of its digits.
 char const* const RecordDigestKind = "xxh3-128";
 
+}  // namespace
+
 // A value of the record on one line: control characters, DEL and '%' as "%XX", so that any
 // file name that the file system allows is written and read back.
 std::string EscapedRecordValue(std::string const& value)
@@ -61,6 +64,9 @@ std::string EscapedRecordValue(std::string const& value)
   }
   return escaped;
 }
+
+namespace
+{
 
 boost::optional<std::string> UnescapedRecordValue(std::string const& escaped)
 {
@@ -102,8 +108,8 @@ boost::optional<std::vector<std::string>> RecordLines(std::string const& text)
   return lines;
 }
 
-// A decimal number of the record's type: digits alone (a '-' in front for a signed type), in
-// range; none otherwise.
+// A decimal number of the record's type as the record writes it: digits alone (a '-' in front
+// for a signed type), without leading zeros, in range; none otherwise.
 template <class Number>
 boost::optional<Number> RecordNumberValue(std::string const& text)
 {
@@ -115,7 +121,8 @@ boost::optional<Number> RecordNumberValue(std::string const& text)
   Number number = 0;
   std::from_chars_result const read =
       std::from_chars(text.data(), text.data() + text.size(), number);
-  if (read.ec != std::errc() || read.ptr != text.data() + text.size())
+  if (read.ec != std::errc() || read.ptr != text.data() + text.size() ||
+      std::to_string(number) != text)
   {
     return boost::none;
   }
@@ -128,6 +135,10 @@ boost::optional<std::int64_t> RecordNumber(std::map<std::string, std::string> co
   auto const found = values.find(key);
   return found == values.end() ? boost::none : RecordNumberValue<std::int64_t>(found->second);
 }
+
+// The keys of a record's lines after its first, in the order it writes them.
+char const* const RecordKeys[] = {"file",       "kind",   "exam", "series",
+                                  "series-uid", "digest", "stamp"};
 
 // "<device> <inode> <size> <modified> <changed>"; none where it is not five numbers in range.
 boost::optional<VoSystem::FileStamp> RecordStamp(std::string const& text)
@@ -185,7 +196,7 @@ std::string ScanIdentity::Text() const
   std::string text = "exam " + std::to_string(exam) + ", series " + std::to_string(series);
   if (!seriesUid.empty())
   {
-    text += ", series UID " + seriesUid;
+    text += ", series UID " + EscapedRecordValue(seriesUid);
   }
   return text;
 }
@@ -288,15 +299,19 @@ ExportRecord RecordedExportInput(fs::path const& folder)
     std::size_t const blank = line.find(' ');
     boost::optional<std::string> const value =
         blank == std::string::npos ? boost::none : UnescapedRecordValue(line.substr(blank + 1));
-    if (!value || !values.emplace(line.substr(0, blank), *value).second)
+    std::string const key = line.substr(0, blank);
+    if (!value ||
+        std::find(std::begin(RecordKeys), std::end(RecordKeys), key) == std::end(RecordKeys) ||
+        !values.emplace(key, *value).second)
     {
       refuse(notOurs);
     }
   }
   boost::optional<std::int64_t> const exam = RecordNumber(values, "exam");
   boost::optional<std::int64_t> const series = RecordNumber(values, "series");
+  // The header's exam number is unsigned: a record never holds a negative one.
   if (lines->front() != RecordFirstLine || values.count("file") == 0 ||
-      values.count("series-uid") == 0 || !exam || !series ||
+      values.count("series-uid") == 0 || !exam || *exam < 0 || !series ||
       (values["kind"] != "ScanArchive" && values["kind"] != "Pfile"))
   {
     refuse(notOurs);

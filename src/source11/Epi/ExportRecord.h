@@ -38,7 +38,8 @@ struct ScanIdentity
 
   // Whether both have the same exam, series and series UID, whatever the input's kind.
   bool SameScan(ScanIdentity const& other) const;
-  // "exam 4711, series 5, series UID 1.2.3" (without the UID where the header holds none).
+  // "exam 4711, series 5, series UID 1.2.3" (without the UID where the header holds none; the
+  // UID as a record writes it, control characters escaped).
   std::string Text() const;
 };
 
@@ -65,6 +66,10 @@ struct ExportRecord
   bool IsEarlierForm() const { return fileNameOnly || (scan.archive && !content); }
 };
 
+// A value as the record writes it: control characters, DEL and '%' as "%XX", so that a value
+// read from a record prints on one line and sends nothing to a terminal.
+std::string EscapedRecordValue(std::string const& value);
+
 // Writes the export folder's record of `input` (its file name, which may hold any character
 // but '/', the scan and, for a ScanArchive, the digest of its file), replacing an older record,
 // as every output is written (temporary name, then rename). The record is lines of text:
@@ -79,8 +84,9 @@ void RecordExportInput(boost::filesystem::path const& folder, boost::filesystem:
                        boost::optional<VoSystem::FileDigest> const& content = boost::none);
 
 // The export folder's record, of any form. A record that cannot be read (not a regular file,
-// unreadable) or is malformed (of no form, a value out of range) throws the reconstruction
-// exception naming it.
+// unreadable) or is malformed throws the reconstruction exception naming it: a line of no known
+// form (another key, a key twice, a number not as the record writes it: with a '+', leading
+// zeros, out of range, a negative exam number) makes a record malformed.
 ExportRecord RecordedExportInput(boost::filesystem::path const& folder);
 
 }  // namespace Epi

@@ -1,9 +1,12 @@
 // The HDF5 archive: opening in each mode, the entry store, groups made and removed along
 // entry keys, and the file layout as an outside reader (h5py) sees it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -333,6 +336,73 @@ TEST_F(H5ArchiveTest, ReopeningClosesTheFirstFile)
   H5Archive reopened(second, Archive::Mode::Load, 0, true);
   EXPECT_FALSE(reopened.HasEntry("/f"));
   EXPECT_EQ("second", LoadText(reopened, "/s"));
+}
+
+// An archive opened for loading knows the file that it opened: its descriptor reads that
+// file's bytes whatever its path names later, ChangeSinceOpened says what changed (nothing, the
+// path names another file or none, the file itself changed), and opening the path again opens
+// that file or fails.
+TEST_F(H5ArchiveTest, KnowsTheFileThatItOpened)
+{
+  fs::path const other = dir_ / "other.h5";
+  for (fs::path const& path : {ArchivePath(), other})
+  {
+    H5Archive archive(path, Archive::Mode::Create, 0, true);
+    std::string const name = path.filename().string();
+    archive.Save(name.data(), name.size(), "/name", Archive::Type::Text);
+  }
+  std::string const bytes = ReadFile(ArchivePath());
+  struct Change
+  {
+    char const* what;
+    std::function<void()> make;
+    std::string said;  // what ChangeSinceOpened says; empty where nothing changed
+  };
+  std::vector<Change> const changes = {
+      {"nothing", [] {}, ""},
+      {"another file renamed over it",
+       [&]
+       {
+         fs::copy_file(other, dir_ / "next.h5");
+         fs::rename(dir_ / "next.h5", ArchivePath());
+       },
+       "its path names another file now"},
+      {"removed", [&] { fs::remove(ArchivePath()); },
+       "its path names no file now (No such file or directory)"},
+      {"written in place with its bytes", [&] { WriteFile(ArchivePath(), bytes); },
+       "its size, modification or change time is not what it was when it was opened"},
+  };
+  for (Change const& change : changes)
+  {
+    SCOPED_TRACE(change.what);
+    fs::remove(ArchivePath());
+    WriteFile(ArchivePath(), bytes);
+    H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+    ASSERT_LE(0, archive.Descriptor());
+    // A change of the change time needs a tick of the file system's clock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    change.make();
+    EXPECT_EQ(change.said, archive.ChangeSinceOpened());
+    std::string read(bytes.size() + 1, '\0');
+    EXPECT_EQ(static_cast<ssize_t>(bytes.size()),
+              ::pread(archive.Descriptor(), &read[0], read.size(), 0));
+    EXPECT_EQ(bytes, read.substr(0, bytes.size()));
+    if (change.said.find("another file") != std::string::npos)
+    {
+      EXPECT_THAT(ErrorOf<SystemError>([&] { archive.Open(); }),
+                  HasSubstr("Failed to open archive " + ArchivePath().string() +
+                            " again: its path names another file than the one opened before"));
+    }
+    else if (change.said.empty())
+    {
+      archive.Open();
+      EXPECT_EQ("", archive.ChangeSinceOpened());
+    }
+  }
+  H5Archive closed(ArchivePath(), Archive::Mode::Load, 0, true);
+  closed.Close();
+  EXPECT_EQ(-1, closed.Descriptor());
+  EXPECT_EQ("", closed.ChangeSinceOpened());
 }
 
 // ---------------------------------------------------------------------------------------

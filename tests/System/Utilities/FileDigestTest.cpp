@@ -1,8 +1,13 @@
-// The digest of a file: every byte read, whatever its size against the blocks it is read in,
-// with the digits that xxHash's own tool prints; one byte changed anywhere changes it; the
-// file's stamp kept only where it stands for the bytes read, and a file known unchanged only by
-// a stamp equal in every part.
+// The digest of a file: every byte read, whatever its size against the blocks it is read in and
+// the processors it is read on, with the digits that xxHash's own tool prints; one byte changed
+// anywhere changes it; the file's stamp kept only where it stands for the bytes read, and a file
+// known unchanged only by a stamp equal in every part on a file system whose change time the
+// kernel keeps.
+#include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -13,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "System/Utilities/DescriptorIo.h"
 #include "System/Utilities/FileAccessException.h"
 #include "System/Utilities/FileDigest.h"
 #include "support/ChildProcess.h"
@@ -49,39 +55,111 @@ std::string OutsideDigest(fs::path const& file)
   return result.output.substr(0, result.output.find(' '));
 }
 
+// The processors that the calling thread may run on, narrowed to the first `count` of them for
+// one scope: the digest reads ahead on as many threads as there are processors beside it.
+class ProcessorsOfThisThread
+{
+public:
+  explicit ProcessorsOfThisThread(int count)
+  {
+    CPU_ZERO(&myOriginal);
+    EXPECT_EQ(0, ::sched_getaffinity(0, sizeof(myOriginal), &myOriginal));
+    cpu_set_t narrowed;
+    CPU_ZERO(&narrowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < count; ++cpu)
+    {
+      if (CPU_ISSET(cpu, &myOriginal))
+      {
+        CPU_SET(cpu, &narrowed);
+        ++taken;
+      }
+    }
+    EXPECT_EQ(0, ::sched_setaffinity(0, sizeof(narrowed), &narrowed));
+  }
+  ~ProcessorsOfThisThread() { ::sched_setaffinity(0, sizeof(myOriginal), &myOriginal); }
+  ProcessorsOfThisThread(ProcessorsOfThisThread const&) = delete;
+  ProcessorsOfThisThread& operator=(ProcessorsOfThisThread const&) = delete;
+
+private:
+  cpu_set_t myOriginal;
+};
+
+// Every byte, on one processor (the caller reads alone), two (one reader beside it) and all of
+// them, whatever the file's size against the blocks it is read in.
 TEST(FileDigest, IsXxh3Of128BitsOverEveryByte)
 {
   VoTest::TempDirectory const folder("vo-digest-");
   // The blocks in which it is read, and the ring of 16 of them that the reading threads fill
   // ahead of the digest: a file of more than two rings reuses every place twice.
   std::size_t const block = std::size_t(1) << 20;
-  for (std::size_t const size : {std::size_t(0), std::size_t(1), std::size_t(255), block - 1, block,
-                                 block + 1, 3 * block + 17, 2 * 16 * block + 5})
+  for (int const processors : {1, 2, CPU_SETSIZE})
   {
-    SCOPED_TRACE(size);
-    fs::path const file = folder / ("file" + std::to_string(size));
-    std::string const bytes = PatternBytes(size);
-    VoTest::WriteFile(file, bytes);
-    std::string const digest = FileDigest::OfFile(file).Hex();
-    EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
-    EXPECT_EQ(OutsideDigest(file), digest);
-    // One byte changed, at the start, at a block's edge or at the end, changes the digest.
-    for (std::size_t const at : {std::size_t(0), block - 1, block, size - 1})
+    ProcessorsOfThisThread const narrowed(processors);
+    for (std::size_t const size : {std::size_t(0), std::size_t(1), std::size_t(255), block - 1,
+                                   block, block + 1, 3 * block + 17, 2 * 16 * block + 5})
     {
-      if (at >= size)
+      SCOPED_TRACE(std::to_string(size) + " bytes on " + std::to_string(processors) +
+                   " processors");
+      fs::path const file = folder / ("file" + std::to_string(size));
+      std::string const bytes = PatternBytes(size);
+      if (!fs::exists(file))
+      {
+        VoTest::WriteFile(file, bytes);
+      }
+      std::string const digest = FileDigest::OfFile(file).Hex();
+      EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
+      EXPECT_EQ(OutsideDigest(file), digest);
+      if (processors != 1)
       {
         continue;
       }
-      std::string changed = bytes;
-      changed[at] = static_cast<char>(changed[at] ^ 1);
-      VoTest::WriteFile(folder / "changed", changed);
-      EXPECT_NE(digest, FileDigest::OfFile(folder / "changed").Hex()) << "byte " << at;
+      // One byte changed, at the start, at a block's edge or at the end, changes the digest.
+      for (std::size_t const at : {std::size_t(0), block - 1, block, size - 1})
+      {
+        if (at >= size)
+        {
+          continue;
+        }
+        std::string changed = bytes;
+        changed[at] = static_cast<char>(changed[at] ^ 1);
+        VoTest::WriteFile(folder / "changed", changed);
+        EXPECT_NE(digest, FileDigest::OfFile(folder / "changed").Hex()) << "byte " << at;
+      }
     }
   }
 }
 
+// The digest of an open file is of every byte from the first, wherever the descriptor stands,
+// and leaves it there: the descriptor may be another reader's (the archive library's).
+TEST(FileDigest, OfADescriptorReadsFromTheStartAndLeavesItsPosition)
+{
+  VoTest::TempDirectory const folder("vo-digest-");
+  fs::path const file = folder / "file";
+  VoTest::WriteFile(file, PatternBytes((std::size_t(3) << 20) + 7));
+  std::string const digest = OutsideDigest(file);
+  int const descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_LE(0, descriptor);
+  VoSystem::ScopedDescriptor const open(descriptor);
+  for (int const processors : {1, CPU_SETSIZE})
+  {
+    SCOPED_TRACE(processors);
+    ProcessorsOfThisThread const narrowed(processors);
+    ASSERT_EQ(12345, ::lseek(descriptor, 12345, SEEK_SET));
+    EXPECT_EQ(digest, FileDigest::OfDescriptor(descriptor, file).Hex());
+    EXPECT_EQ(12345, ::lseek(descriptor, 0, SEEK_CUR));
+  }
+  int const directory = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_LE(0, directory);
+  VoSystem::ScopedDescriptor const openDirectory(directory);
+  std::string const refused = VoTest::MessageOf<VoSystem::FileAccessException>(
+      [&] { FileDigest::OfDescriptor(directory, folder.Path()); });
+  EXPECT_THAT(refused, testing::HasSubstr(folder.Path().string() +
+                                          ". File Cannot Be Read. It is a directory, not a "
+                                          "regular file"));
+}
+
 // The stamp is kept where the file last changed `settled` before the read began, never for a
-// file changed since; the current stamp through a link is the file's.
+// file changed since; the stamp of the open file is the one kept.
 TEST(FileDigest, KeepsTheStampOfASettledFileOnly)
 {
   VoTest::TempDirectory const folder("vo-digest-");
@@ -100,19 +178,30 @@ TEST(FileDigest, KeepsTheStampOfASettledFileOnly)
   ASSERT_EQ(0, ::stat(file.c_str(), &status));
   EXPECT_EQ(static_cast<std::uint64_t>(status.st_ino), settled.Stamp()->inode);
   EXPECT_EQ(1000u, settled.Stamp()->size);
-  EXPECT_TRUE(settled.IsUnchanged(folder / "link"));
-  EXPECT_FALSE(FileDigest(settled.Hex(), boost::none).IsUnchanged(file));
+  // Known unchanged by the open file's stamp where the folder's file system keeps the change
+  // time, else read again.
+  int const descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_LE(0, descriptor);
+  VoSystem::ScopedDescriptor const open(descriptor);
+  struct statfs system;
+  ASSERT_EQ(0, ::fstatfs(descriptor, &system));
+  EXPECT_EQ(VoSystem::KernelKeepsChangeTime(static_cast<long>(system.f_type)),
+            settled.IsUnchanged(descriptor));
+  EXPECT_FALSE(FileDigest(settled.Hex(), boost::none).IsUnchanged(descriptor));
 }
 
-// A file is known unchanged only where every part of its stamp is the recorded one: a copy, a
-// file rewritten in place under its old modification time and a grown file are read again.
+// Where the kernel keeps the change time, a file is known unchanged only where every part of its
+// stamp is the recorded one: a copy, a file rewritten in place under its old modification time
+// and a grown file are read again.
 TEST(FileDigest, KnowsAFileUnchangedOnlyByItsWholeStamp)
 {
-  VoTest::TempDirectory const folder("vo-digest-");
-  fs::path const file = folder / "file";
-  VoTest::WriteFile(file, PatternBytes(100));
-  boost::optional<FileStamp> const now = FileStamp::OfPath(file);
-  ASSERT_TRUE(now);
+  FileStamp now;
+  now.device = 2049;
+  now.inode = 1234567;
+  now.size = 100;
+  now.modified = 1700000000123456789;
+  now.changed = 1700000001987654321;
+  long const ext4 = 0xEF53;
   struct Part
   {
     char const* what;
@@ -145,15 +234,56 @@ TEST(FileDigest, KnowsAFileUnchangedOnlyByItsWholeStamp)
          ++s.changed;
        }},
   };
-  EXPECT_TRUE(FileDigest("0", now).IsUnchanged(file));
+  EXPECT_TRUE(FileDigest("0", now).IsUnchanged(now, ext4));
   for (Part const& part : parts)
   {
     SCOPED_TRACE(part.what);
-    FileStamp recorded = *now;
+    FileStamp recorded = now;
     part.change(recorded);
-    EXPECT_FALSE(FileDigest("0", recorded).IsUnchanged(file));
+    EXPECT_FALSE(FileDigest("0", recorded).IsUnchanged(now, ext4));
   }
-  EXPECT_FALSE(FileDigest("0", now).IsUnchanged(folder / "gone"));
+}
+
+// A stamp spares the read only on the local file systems whose change time the kernel keeps
+// itself: on the others (FUSE, whose exfat-fuse and sshfs report the modification time as the
+// change time; the FAT family and exFAT, which keep none on disk; NTFS; network file systems)
+// and on any file system unknown, an equal stamp says nothing and the file is read again.
+TEST(FileDigest, TrustsAStampOnlyWhereTheKernelKeepsTheChangeTime)
+{
+  struct FileSystem
+  {
+    char const* name;
+    long type;  // as statfs gives it
+    bool trusted;
+  };
+  std::vector<FileSystem> const systems = {
+      {"ext2, ext3 and ext4", 0xEF53, true},
+      {"XFS", 0x58465342, true},
+      {"Btrfs", 0x9123683E, true},
+      {"tmpfs", 0x01021994, true},
+      {"FUSE (exfat-fuse, sshfs, ntfs-3g)", 0x65735546, false},
+      {"FAT and VFAT", 0x4d44, false},
+      {"exFAT", 0x2011BAB0, false},
+      {"NTFS (ntfs3)", 0x7366746e, false},
+      {"NTFS (ntfs)", 0x5346544e, false},
+      {"CIFS", static_cast<long>(0xFF534D42), false},
+      {"SMB2", static_cast<long>(0xFE534D42), false},
+      {"NFS", 0x6969, false},
+      {"overlay", 0x794c7630, false},
+      {"unknown", 0x12345678, false},
+  };
+  FileStamp now;
+  now.device = 42;
+  now.inode = 7;
+  now.size = 100;
+  now.modified = now.changed = 1577836800000000000;
+  for (FileSystem const& system : systems)
+  {
+    SCOPED_TRACE(system.name);
+    EXPECT_EQ(system.trusted, VoSystem::KernelKeepsChangeTime(system.type));
+    EXPECT_EQ(system.trusted, FileDigest("0", now).IsUnchanged(now, system.type));
+    EXPECT_FALSE(FileDigest("0", boost::none).IsUnchanged(now, system.type));
+  }
 }
 
 // What is not a readable regular file is refused naming it, before anything is read.

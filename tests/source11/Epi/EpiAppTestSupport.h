@@ -254,6 +254,24 @@ inline boost::filesystem::path RecordFirstPass(VoTest::SyntheticScanArchive cons
   return cfls;
 }
 
+// Changes one byte in the middle of the acquisition stream's first segment of the archive, in
+// place: another archive of the same size and header, whose digest differs.
+inline void FlipOneAcquisitionByte(boost::filesystem::path const& archive)
+{
+  VoTest::ProcessResult const flipped = VoTest::RunPython(
+      "import sys, h5py\n"
+      "with h5py.File(sys.argv[1], 'r') as f:\n"
+      "    d = f['Acquisition/scan_Block1_Segment0']\n"
+      "    at = d.id.get_offset() + d.shape[0] // 2\n"
+      "with open(sys.argv[1], 'r+b') as f:\n"
+      "    f.seek(at)\n"
+      "    b = f.read(1)\n"
+      "    f.seek(at)\n"
+      "    f.write(bytes([b[0] ^ 1]))\n",
+      {archive.string()});
+  EXPECT_EQ(0, flipped.exitCode) << flipped.output;
+}
+
 class EpiAppFixture : public testing::Test
 {
 protected:

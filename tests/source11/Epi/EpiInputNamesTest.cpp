@@ -7,9 +7,11 @@
 // ScanArchive's folder alone; a failed export leaves no folder that it made.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -408,6 +410,32 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
   std::string const notOurs =
       "Cannot read the export folder's record [<dir>/cfls/input.txt]: it "
       "is not a record of this program.";
+  // Where the kernel keeps the change time of the test's folder, a record with the file's stamp
+  // spares the read (a wrong digest beside it goes unseen); elsewhere the file is read again.
+  struct statfs system;
+  ASSERT_EQ(0, ::statfs(Dir().c_str(), &system));
+  bool const stampTrusted = VoSystem::KernelKeepsChangeTime(static_cast<long>(system.f_type));
+  std::vector<std::string> const readAgain = {
+      "its file differs from the one that the first pass read (XXH3-128 digest ",
+      ", not 00000000000000000000000000000000)."};
+  std::string const earlierForm =
+      "The export folder's record [<dir>/cfls/input.txt] is of an earlier form, which knows its "
+      "input [<dir>/ScanArchive_Synthetic.h5] only by the numbers of its scan (ScanArchive scan "
+      "exam 4711, series 5";
+  std::string const notByItsBytes =
+      "), not by the bytes of its file: it cannot tell whether the folder's results are those of "
+      "this input [<dir>/ScanArchive_Synthetic.h5] (scan exam 4711, series 5";
+  // A record's values as another user may have written them: escape sequences that clear the
+  // terminal and set its title.
+  std::string const escapes = "%1B[2J%1B]0;x%07";
+  auto const editRecord = [](fs::path const& folder, std::string const& from, std::string const& to)
+  {
+    std::string record = VoTest::ReadFile(folder / "cfls" / "input.txt");
+    std::size_t const at = record.find(from);
+    EXPECT_NE(std::string::npos, at) << record;
+    record.replace(at, from.size(), to);
+    WriteRecord(folder, record);
+  };
   std::vector<FolderCase> const cases = {
       {"the same archive copied under another name, the original removed",
        [](fs::path const& folder, fs::path const& first)
@@ -446,14 +474,30 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
          return moved / first.filename();
        },
        {}},
-      {"the record's stamp is the file's: the file is not read again",
+      {"the record's stamp is the file's: read again only where the kernel keeps no change time",
        [](fs::path const&, fs::path const& first)
        {
          RecordScan(first, true,
                     VoSystem::FileDigest(std::string(32, '0'), VoSystem::FileStamp::OfPath(first)));
          return first;
        },
+       stampTrusted ? std::vector<std::string>() : readAgain},
+      {"a record whose file name holds escape sequences: printed escaped",
+       [&](fs::path const& folder, fs::path const& first)
+       {
+         editRecord(folder, "file ScanArchive_Synthetic.h5", "file ScanArchive_" + escapes + ".h5");
+         return first;
+       },
        {}},
+      {"a record whose series UID holds escape sequences: printed escaped",
+       [&](fs::path const& folder, fs::path const& first)
+       {
+         RecordScan(first, true, VoSystem::FileDigest(std::string(32, '0'), boost::none));
+         editRecord(folder, "series-uid \n", "series-uid 1.2" + escapes + "\n");
+         return first;
+       },
+       {"It holds the results of ScanArchive scan exam 4711, series 5, series UID 1.2" + escapes +
+        "; this input is scan exam 4711, series 5."}},
       {"a record of the earlier form with the same series UID",
        [](fs::path const& folder, fs::path const& first)
        {
@@ -466,7 +510,8 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
                      "ScanArchive\nexam 4711\nseries 5\nseries-uid 1.2.840.1\n");
          return first;
        },
-       {}},
+       {earlierForm + ", series UID 1.2.840.1" + notByItsBytes + ", series UID 1.2.840.1). " +
+        again}},
       {"another scan of the same numbers without a series UID, another geometry and name",
        [&](fs::path const& folder, fs::path const&)
        {
@@ -487,19 +532,7 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
          VoTest::TempDirectory const staging("vo-epi-archive-");
          fs::path const changed = staging.Path() / first.filename();
          fs::copy_file(first, changed);
-         // One byte in the middle of the acquisition stream's first segment, in place.
-         VoTest::ProcessResult const flipped = VoTest::RunPython(
-             "import sys, h5py\n"
-             "with h5py.File(sys.argv[1], 'r') as f:\n"
-             "    d = f['Acquisition/scan_Block1_Segment0']\n"
-             "    at = d.id.get_offset() + d.shape[0] // 2\n"
-             "with open(sys.argv[1], 'r+b') as f:\n"
-             "    f.seek(at)\n"
-             "    b = f.read(1)\n"
-             "    f.seek(at)\n"
-             "    f.write(bytes([b[0] ^ 1]))\n",
-             {changed.string()});
-         EXPECT_EQ(0, flipped.exitCode) << flipped.output;
+         EpiAppTest::FlipOneAcquisitionByte(changed);
          std::string const a = VoTest::ReadFile(first);
          std::string const b = VoTest::ReadFile(changed);
          EXPECT_EQ(a.size(), b.size());
@@ -555,12 +588,7 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
                      "ScanArchive\nexam 4711\nseries 5\nseries-uid \n");
          return first;
        },
-       {"The export folder's record [<dir>/cfls/input.txt] is of an earlier form, which knows its "
-        "input [<dir>/ScanArchive_Synthetic.h5] only by the numbers of its scan (ScanArchive scan "
-        "exam 4711, series 5); this input [<dir>/ScanArchive_Synthetic.h5] is scan exam 4711, "
-        "series 5. A record of that form is taken only where both have the same series UID, and "
-        "not an empty one. " +
-        again}},
+       {earlierForm + notByItsBytes + "). " + again}},
       {"a record of the oldest form, the file name alone",
        [](fs::path const& folder, fs::path const& first)
        {
@@ -602,6 +630,13 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
        },
        {notOurs}},
   };
+  // What a run prints holds no control character but its line ends, whatever a record holds.
+  auto const printable = [](std::string const& output)
+  {
+    return std::find_if(output.begin(), output.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\n'; }) ==
+           output.end();
+  };
   for (std::size_t n = 0; n < cases.size(); ++n)
   {
     FolderCase const& c = cases[n];
@@ -615,11 +650,13 @@ TEST_F(EpiExportRecordRuns, TheImagePassTakesTheResultsOfItsOwnFileOnly)
       VoTest::ProcessResult const taken = EpiAppTest::RunEpiReconOn(input);
       EXPECT_EQ(0, taken.exitCode) << taken.output;
       EXPECT_EQ(images, FilesEndingIn(input.parent_path() / "dicomImages", ".dcm").size());
+      EXPECT_TRUE(printable(taken.output)) << taken.output;
       continue;
     }
     std::map<std::string, std::string> const before = EpiAppTest::FolderContents(folder);
     VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconOn(input);
     EXPECT_EQ(1, refused.exitCode) << refused.output;
+    EXPECT_TRUE(printable(refused.output)) << refused.output;
     std::string const verdict = EpiAppTest::LastLine(refused.output);
     for (std::string text : c.refusal)
     {
@@ -687,6 +724,17 @@ TEST_F(EpiExportRecordRuns, APfileLeavesAnArchivesFolderAlone)
                                           "]: a ScanArchive needs a folder of its own"));
   EXPECT_THAT(verdict, testing::HasSubstr(pfile.string()));
   EXPECT_EQ(before, EpiAppTest::FolderContents(Dir()));
+
+  // The record's file name as the record holds it, escape sequences and all: escaped.
+  std::string record = VoTest::ReadFile(Cfls() / "input.txt");
+  record.replace(record.find("file ScanArchive_A.h5"), 21, "file ScanArchive_%1B[2J%07.h5");
+  VoTest::WriteFile(Cfls() / "input.txt", record);
+  VoTest::ProcessResult const escaped = EpiAppTest::RunEpiReconOn(pfile);
+  EXPECT_EQ(1, escaped.exitCode) << escaped.output;
+  EXPECT_THAT(EpiAppTest::LastLine(escaped.output),
+              testing::HasSubstr("belongs to the ScanArchive [" +
+                                 (Dir() / "ScanArchive_%1B[2J%07.h5").string() + "]"));
+  EXPECT_EQ(std::string::npos, escaped.output.find('\x1b'));
 }
 
 // A failed export removes the export folder that it made; one that was there stays.
@@ -779,6 +827,14 @@ TEST(EpiExportRecord, IsReadBackOrRefused)
     EXPECT_FALSE(record.content);
     EXPECT_EQ(archive, record.IsEarlierForm());
   }
+  // A header's series number may be negative: the record holds it as it does any other.
+  {
+    VoTest::TempDirectory const folder("vo-epi-record-");
+    VoRecon::Epi::ScanIdentity negative = scan;
+    negative.series = -3;
+    VoRecon::Epi::RecordExportInput(folder.Path(), folder / "P00001.7", negative);
+    EXPECT_EQ(-3, VoRecon::Epi::RecordedExportInput(folder.Path()).scan.series);
+  }
 
   struct RecordCase
   {
@@ -825,6 +881,14 @@ TEST(EpiExportRecord, IsReadBackOrRefused)
       {"a series below the range",
        archive + "exam 1\nseries -9223372036854775809\nseries-uid \n" + digest},
       {"a sign alone", archive + "exam -\nseries 2\nseries-uid \n"},
+      {"a line of another key", archive + numbers + digest + "foo bar\n"},
+      {"a key without a value", archive + numbers + digest + "stamp\n"},
+      {"a key twice", archive + numbers + "exam 1\n" + digest},
+      {"a negative exam", archive + "exam -4711\nseries 2\nseries-uid \n" + digest},
+      {"an exam with leading zeros", archive + "exam 0004711\nseries 2\nseries-uid \n" + digest},
+      {"a series with a plus", archive + "exam 1\nseries +2\nseries-uid \n" + digest},
+      {"a minus zero", archive + "exam 1\nseries -0\nseries-uid \n" + digest},
+      {"a stamp time with leading zeros", archive + numbers + digest + "stamp 1 2 3 04 5\n"},
       {"another kind", "file A.h5\nkind Dicom\n" + numbers},
       {"a digest of another algorithm", archive + numbers + "digest md5 " + hex + "\n"},
       {"a short digest", archive + numbers + "digest xxh3-128 00112233\n"},
