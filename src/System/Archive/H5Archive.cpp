@@ -252,6 +252,15 @@ void H5Archive::KeepOpenedFile()
   void* handle = nullptr;
   try
   {
+    // The default file driver keeps the file open on a plain descriptor; another one's handle
+    // is not one.
+    if (myFile.getAccessPlist().getDriver() != H5FD_SEC2)
+    {
+      throw DefaultException(VO_CODE_LOCATION,
+                             "Failed to open archive %s: the HDF5 library opened it with a file "
+                             "driver other than its default one.",
+                             Path().string(), false);
+    }
     myFile.getVFDHandle(&handle);
   }
   catch (H5::Exception const& error)
@@ -259,7 +268,6 @@ void H5Archive::KeepOpenedFile()
     throw DefaultException(VO_CODE_LOCATION, "Failed to open archive %s: HDF5 %s", Path().string(),
                            LibraryError(error), false);
   }
-  // The library's default file driver keeps the file open on a plain descriptor.
   int const library = handle != nullptr ? *static_cast<int const*>(handle) : -1;
   int const descriptor = library >= 0 ? ::fcntl(library, F_DUPFD_CLOEXEC, 0) : -1;
   int const reason = library >= 0 ? errno : EBADF;
