@@ -140,6 +140,13 @@ std::vector<std::string> AsAnotherUser(std::vector<std::string> const& command,
   return line;
 }
 
+std::string XxhsumDigest(boost::filesystem::path const& file)
+{
+  // Quiet: without its progress line.
+  ProcessResult const result = RunProgram({"/usr/bin/xxhsum", "-q", "-H2", file.string()});
+  return result.exitCode == 0 ? result.output.substr(0, result.output.find(' ')) : result.output;
+}
+
 ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments)
 {
   char const* python = std::getenv("VO_TEST_PYTHON");

@@ -26,6 +26,10 @@ ProcessResult RunProgram(std::vector<std::string> arguments);
 // the interpreter named by VO_TEST_PYTHON; the arguments arrive as sys.argv[1:].
 ProcessResult RunPython(std::string const& script, std::vector<std::string> const& arguments);
 
+// The XXH3-128 digest of the file as xxHash's own tool prints it (`xxhsum -H2`), 32 hexadecimal
+// digits; the tool's output where it fails.
+std::string XxhsumDigest(boost::filesystem::path const& file);
+
 // The command line that runs the command as user and group 65534 without supplementary groups
 // (setpriv; the test runs as root), for RunProgram or a BackgroundProcess. The sanitizers'
 // settings of this process go with it, with each suppression file that they name copied into

@@ -46,15 +46,6 @@ std::string PatternBytes(std::size_t size)
   return bytes;
 }
 
-// The digest as `xxhsum -H2` prints it (quiet: without its progress line).
-std::string OutsideDigest(fs::path const& file)
-{
-  VoTest::ProcessResult const result =
-      VoTest::RunProgram({"/usr/bin/xxhsum", "-q", "-H2", file.string()});
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  return result.output.substr(0, result.output.find(' '));
-}
-
 // The processors that the calling thread may run on, narrowed to the first `count` of them for
 // one scope: the digest reads ahead on as many threads as there are processors beside it.
 class ProcessorsOfThisThread
@@ -108,7 +99,7 @@ TEST(FileDigest, IsXxh3Of128BitsOverEveryByte)
       }
       std::string const digest = FileDigest::OfFile(file).Hex();
       EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
-      EXPECT_EQ(OutsideDigest(file), digest);
+      EXPECT_EQ(VoTest::XxhsumDigest(file), digest);
       if (processors != 1)
       {
         continue;
@@ -136,7 +127,7 @@ TEST(FileDigest, OfADescriptorReadsFromTheStartAndLeavesItsPosition)
   VoTest::TempDirectory const folder("vo-digest-");
   fs::path const file = folder / "file";
   VoTest::WriteFile(file, PatternBytes((std::size_t(3) << 20) + 7));
-  std::string const digest = OutsideDigest(file);
+  std::string const digest = VoTest::XxhsumDigest(file);
   int const descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_LE(0, descriptor);
   VoSystem::ScopedDescriptor const open(descriptor);

@@ -58,15 +58,6 @@ VoTest::ScanArchiveSpec ObliqueSpec()
   return spec;
 }
 
-// The digest as `xxhsum -H2` prints it.
-std::string DigestByXxhsum(fs::path const& file)
-{
-  VoTest::ProcessResult const result =
-      VoTest::RunProgram({"/usr/bin/xxhsum", "-q", "-H2", file.string()});
-  EXPECT_EQ(0, result.exitCode) << result.output;
-  return result.output.substr(0, result.output.find(' '));
-}
-
 class EpiArchiveChanges : public EpiAppTest::EpiAppFixture
 {
 protected:
@@ -94,7 +85,7 @@ TEST_F(EpiArchiveChanges, TheFirstPassRecordsTheFileWhoseMapsItWrites)
   boost::optional<VoSystem::FileDigest> const recorded =
       VoRecon::Epi::RecordedExportInput(clean / "cfls").content;
   ASSERT_TRUE(recorded);
-  EXPECT_EQ(DigestByXxhsum(cleanArchive), recorded->Hex());
+  EXPECT_EQ(VoTest::XxhsumDigest(cleanArchive), recorded->Hex());
   fs::path const staging = Dir() / "staging";
   fs::create_directories(staging);
   fs::path const otherArchive = other.Write(staging);
@@ -321,8 +312,8 @@ TEST_F(EpiArchiveChanges, OnExfatTheStampSparesNoRead)
   EXPECT_THAT(EpiAppTest::LastLine(refused.output),
               testing::HasSubstr("series 5 too, but its file differs from the one that the "
                                  "first pass read (XXH3-128 digest " +
-                                 DigestByXxhsum(otherArchive) + ", not " +
-                                 DigestByXxhsum(firstArchive) + ")."));
+                                 VoTest::XxhsumDigest(otherArchive) + ", not " +
+                                 VoTest::XxhsumDigest(firstArchive) + ")."));
   EXPECT_EQ(cfls, EpiAppTest::FolderContents(mount.Point() / "cfls"));
   EXPECT_EQ(series, EpiAppTest::FolderContents(mount.Point() / "dicomImages"));
 }

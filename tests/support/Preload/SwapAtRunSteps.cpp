@@ -95,13 +95,15 @@ Function Next(char const* name)
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-void BeforeOpen(char const* path, int flags)
+// The swap at the record's read, then the open itself by the library's function of that name.
+int OpenAfterSwap(char const* name, char const* path, int flags, mode_t mode)
 {
   static bool done = false;
   if ((flags & O_ACCMODE) == O_RDONLY && EndsWith(path, "/cfls/input.txt"))
   {
     SwapOnce("VO_SWAP_AT_RECORD", done);
   }
+  return Next<int (*)(char const*, int, ...)>(name)(path, flags, mode);
 }
 
 // The mode argument of an open that creates.
@@ -140,9 +142,7 @@ extern "C" int open(char const* path, int flags, ...)
   va_start(arguments, flags);
   mode_t const mode = ModeOf(flags, arguments);
   va_end(arguments);
-  BeforeOpen(path, flags);
-  static auto const next = Next<int (*)(char const*, int, ...)>("open");
-  return next(path, flags, mode);
+  return OpenAfterSwap("open", path, flags, mode);
 }
 
 extern "C" int open64(char const* path, int flags, ...)
@@ -151,7 +151,5 @@ extern "C" int open64(char const* path, int flags, ...)
   va_start(arguments, flags);
   mode_t const mode = ModeOf(flags, arguments);
   va_end(arguments);
-  BeforeOpen(path, flags);
-  static auto const next = Next<int (*)(char const*, int, ...)>("open64");
-  return next(path, flags, mode);
+  return OpenAfterSwap("open64", path, flags, mode);
 }
