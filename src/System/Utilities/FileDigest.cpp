@@ -45,21 +45,12 @@ namespace
 constexpr std::size_t DigestBlockBytes = std::size_t(1) << 20;
 // The blocks read ahead of the digest.
 constexpr std::size_t DigestBlockCount = 16;
-// The most threads that read ahead: the digest of a block takes about half as long as copying it
-// out of the page cache, so that two readers keep it busy.
+// The pieces in which the caller reads where it reads alone: one buffer, read into and digested
+// again and again, that stays in the processor's own cache.
+constexpr std::size_t CallerPieceBytes = std::size_t(512) << 10;
+// The threads that read ahead: the digest of a block takes about half as long as copying it out
+// of the page cache, so that two readers keep it busy.
 constexpr unsigned int DigestReaders = 2;
-
-// The threads that read ahead beside the caller: one per processor free to the process beside
-// the caller's, two at most, none on one processor. A reader on a processor that the caller
-// shares would only take turns with it, waiting busily.
-unsigned int ReadersBesideCaller()
-{
-  cpu_set_t processors;
-  CPU_ZERO(&processors);
-  int const count =
-      ::sched_getaffinity(0, sizeof(processors), &processors) == 0 ? CPU_COUNT(&processors) : 1;
-  return count > 1 ? std::min(DigestReaders, static_cast<unsigned int>(count - 1)) : 0;
-}
 
 std::int64_t Nanoseconds(struct timespec const& time)
 {
@@ -125,10 +116,10 @@ private:
 
 // The file's blocks in order, read ahead by threads of their own into a ring of blocks while the
 // caller digests those read before: the digest then takes no longer than reading the file on
-// one thread, where one thread would take the reading and the digest one after the other. On
-// one processor, and where the system starts no thread (a process or memory limit), the caller
-// reads each block itself. Every read names its offset: the descriptor's position is never
-// moved.
+// one thread, where one thread would take the reading and the digest one after the other.
+// Without readers (few processors, or a system that starts no thread under a process or memory
+// limit) the caller reads each piece itself into one buffer. Every read names its offset: the
+// descriptor's position is never moved.
 class BlockReader
 {
 public:
@@ -174,19 +165,22 @@ public:
   BlockReader(BlockReader const&) = delete;
   BlockReader& operator=(BlockReader const&) = delete;
 
-  // The next block: its bytes and their count, below DigestBlockBytes only at the end of the
-  // file, or -1 where the read failed (errno tells why). The bytes stay until the next call.
+  // The size of the pieces that Next hands out: below it only at the end of the file.
+  std::size_t PieceBytes() const { return myReaders.empty() ? CallerPieceBytes : DigestBlockBytes; }
+
+  // The next piece: its bytes and their count, below PieceBytes() only at the end of the file,
+  // or -1 where the read failed (errno tells why). The bytes stay until the next call.
   long Next(char const*& data)
   {
     std::size_t const block = myTaken++;
-    std::size_t const slot = block % DigestBlockCount;
-    char* const bytes = myBlocks.Bytes() + slot * DigestBlockBytes;
-    data = bytes;
     if (myReaders.empty())
     {
-      return ReadUpToAt(myDescriptor, bytes, DigestBlockBytes,
-                        std::uint64_t(block) * DigestBlockBytes);
+      data = myBlocks.Bytes();
+      return ReadUpToAt(myDescriptor, myBlocks.Bytes(), CallerPieceBytes,
+                        std::uint64_t(block) * CallerPieceBytes);
     }
+    std::size_t const slot = block % DigestBlockCount;
+    data = myBlocks.Bytes() + slot * DigestBlockBytes;
     // The block handed out before is digested: its place may be read into again.
     myDigested.store(block, std::memory_order_release);
     Announce();
@@ -324,8 +318,17 @@ FileDigest FileDigest::OfFile(boost::filesystem::path const& path, std::int64_t 
   return OfDescriptor(file.Descriptor(), path, settled);
 }
 
+unsigned int FileDigest::ReadAheadThreads()
+{
+  cpu_set_t processors;
+  CPU_ZERO(&processors);
+  int const count =
+      ::sched_getaffinity(0, sizeof(processors), &processors) == 0 ? CPU_COUNT(&processors) : 1;
+  return count > static_cast<int>(DigestReaders) ? DigestReaders : 0;
+}
+
 FileDigest FileDigest::OfDescriptor(int descriptor, boost::filesystem::path const& path,
-                                    std::int64_t settled)
+                                    std::int64_t settled, int readers)
 {
   struct timespec now;
   ::clock_gettime(CLOCK_REALTIME, &now);
@@ -348,7 +351,8 @@ FileDigest FileDigest::OfDescriptor(int descriptor, boost::filesystem::path cons
   {
     throw std::bad_alloc();
   }
-  BlockReader blocks(descriptor, ReadersBesideCaller());
+  BlockReader blocks(descriptor,
+                     readers < 0 ? ReadAheadThreads() : static_cast<unsigned int>(readers));
   for (;;)
   {
     char const* block = nullptr;
@@ -358,7 +362,7 @@ FileDigest FileDigest::OfDescriptor(int descriptor, boost::filesystem::path cons
       FailedRead(path, errno);
     }
     XXH3_128bits_update_dispatch(state.get(), block, static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < DigestBlockBytes)
+    if (static_cast<std::size_t>(got) < blocks.PieceBytes())
     {
       break;
     }

@@ -46,8 +46,8 @@ bool KernelKeepsChangeTime(long fileSystemType);
 
 // The XXH3-128 digest of every byte of a file, read in blocks, as 32 lower-case hexadecimal
 // digits (the canonical form, as `xxhsum -H2` prints it), with the file's stamp where it stands
-// for the bytes read. The file is read ahead on as many threads as there are processors beside
-// the caller's, two at most; on one processor the caller reads and digests alone.
+// for the bytes read. Two threads read the file ahead of the caller's digest where the process
+// has processors for them (ReadAheadThreads); elsewhere the caller reads and digests alone.
 class FileDigest
 {
 public:
@@ -66,9 +66,16 @@ public:
                            std::int64_t settled = SettledNanoseconds);
   // The same of the file open on the descriptor (a regular file), read from its first byte
   // without moving the descriptor's position, so that it may be another reader's; `path` names
-  // it in errors.
+  // it in errors. `readers` threads read ahead; -1: ReadAheadThreads().
   static FileDigest OfDescriptor(int descriptor, boost::filesystem::path const& path,
-                                 std::int64_t settled = SettledNanoseconds);
+                                 std::int64_t settled = SettledNanoseconds, int readers = -1);
+
+  // The threads that read ahead of the digest: two where the processors free to the calling
+  // thread (its affinity) hold two beside its own, else none. A reader on a processor that the
+  // caller shares would only take turns with it; and one reader alone is slower than none, as
+  // every block that it reads crosses to the caller's processor while it reads the next, where
+  // the caller that reads alone digests each piece from its own cache.
+  static unsigned int ReadAheadThreads();
 
   std::string const& Hex() const { return myHex; }
   boost::optional<FileStamp> const& Stamp() const { return myStamp; }

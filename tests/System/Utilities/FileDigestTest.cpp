@@ -47,7 +47,7 @@ std::string PatternBytes(std::size_t size)
 }
 
 // The processors that the calling thread may run on, narrowed to the first `count` of them for
-// one scope: the digest reads ahead on as many threads as there are processors beside it.
+// one scope.
 class ProcessorsOfThisThread
 {
 public:
@@ -75,48 +75,68 @@ private:
   cpu_set_t myOriginal;
 };
 
-// Every byte, on one processor (the caller reads alone), two (one reader beside it) and all of
-// them, whatever the file's size against the blocks it is read in.
+// The digest of the open file with the given read-ahead threads.
+std::string DigestWithReaders(fs::path const& file, int readers)
+{
+  int const descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_LE(0, descriptor);
+  VoSystem::ScopedDescriptor const open(descriptor);
+  return FileDigest::OfDescriptor(descriptor, file, FileDigest::SettledNanoseconds, readers).Hex();
+}
+
+// Every byte, read by the caller alone and by one or two threads ahead of it, whatever the
+// file's size against the pieces and blocks it is read in.
 TEST(FileDigest, IsXxh3Of128BitsOverEveryByte)
 {
   VoTest::TempDirectory const folder("vo-digest-");
-  // The blocks in which it is read, and the ring of 16 of them that the reading threads fill
-  // ahead of the digest: a file of more than two rings reuses every place twice.
+  // The blocks in which the threads read, and the ring of 16 of them that they fill ahead of
+  // the digest: a file of more than two rings reuses every place twice. The caller alone reads
+  // pieces of half a block.
   std::size_t const block = std::size_t(1) << 20;
-  for (int const processors : {1, 2, CPU_SETSIZE})
+  for (std::size_t const size : {std::size_t(0), std::size_t(1), std::size_t(255), block / 2,
+                                 block - 1, block, block + 1, 3 * block + 17, 2 * 16 * block + 5})
   {
-    ProcessorsOfThisThread const narrowed(processors);
-    for (std::size_t const size : {std::size_t(0), std::size_t(1), std::size_t(255), block - 1,
-                                   block, block + 1, 3 * block + 17, 2 * 16 * block + 5})
+    fs::path const file = folder / ("file" + std::to_string(size));
+    std::string const bytes = PatternBytes(size);
+    VoTest::WriteFile(file, bytes);
+    std::string const digest = VoTest::XxhsumDigest(file);
+    EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
+    EXPECT_EQ(digest, FileDigest::OfFile(file).Hex()) << size << " bytes";
+    for (int const readers : {0, 1, 2})
     {
-      SCOPED_TRACE(std::to_string(size) + " bytes on " + std::to_string(processors) +
-                   " processors");
-      fs::path const file = folder / ("file" + std::to_string(size));
-      std::string const bytes = PatternBytes(size);
-      if (!fs::exists(file))
-      {
-        VoTest::WriteFile(file, bytes);
-      }
-      std::string const digest = FileDigest::OfFile(file).Hex();
-      EXPECT_TRUE(FileDigest::IsHex(digest)) << digest;
-      EXPECT_EQ(VoTest::XxhsumDigest(file), digest);
-      if (processors != 1)
+      EXPECT_EQ(digest, DigestWithReaders(file, readers))
+          << size << " bytes, " << readers << " readers";
+    }
+    // One byte changed, at the start, at a block's edge or at the end, changes the digest.
+    for (std::size_t const at : {std::size_t(0), block - 1, block, size - 1})
+    {
+      if (at >= size)
       {
         continue;
       }
-      // One byte changed, at the start, at a block's edge or at the end, changes the digest.
-      for (std::size_t const at : {std::size_t(0), block - 1, block, size - 1})
-      {
-        if (at >= size)
-        {
-          continue;
-        }
-        std::string changed = bytes;
-        changed[at] = static_cast<char>(changed[at] ^ 1);
-        VoTest::WriteFile(folder / "changed", changed);
-        EXPECT_NE(digest, FileDigest::OfFile(folder / "changed").Hex()) << "byte " << at;
-      }
+      std::string changed = bytes;
+      changed[at] = static_cast<char>(changed[at] ^ 1);
+      VoTest::WriteFile(folder / "changed", changed);
+      EXPECT_NE(digest, FileDigest::OfFile(folder / "changed").Hex()) << "byte " << at;
     }
+  }
+}
+
+// Threads read ahead only where the calling thread has processors for two beside its own.
+TEST(FileDigest, ReadsAheadOnlyBesideTheCallersProcessor)
+{
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(0, ::sched_getaffinity(0, sizeof(all), &all));
+  for (int const processors : {1, 2, 3})
+  {
+    if (processors > CPU_COUNT(&all))
+    {
+      continue;
+    }
+    SCOPED_TRACE(processors);
+    ProcessorsOfThisThread const narrowed(processors);
+    EXPECT_EQ(processors < 3 ? 0u : 2u, FileDigest::ReadAheadThreads());
   }
 }
 
@@ -131,12 +151,13 @@ TEST(FileDigest, OfADescriptorReadsFromTheStartAndLeavesItsPosition)
   int const descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_LE(0, descriptor);
   VoSystem::ScopedDescriptor const open(descriptor);
-  for (int const processors : {1, CPU_SETSIZE})
+  for (int const readers : {0, 2})
   {
-    SCOPED_TRACE(processors);
-    ProcessorsOfThisThread const narrowed(processors);
+    SCOPED_TRACE(readers);
     ASSERT_EQ(12345, ::lseek(descriptor, 12345, SEEK_SET));
-    EXPECT_EQ(digest, FileDigest::OfDescriptor(descriptor, file).Hex());
+    EXPECT_EQ(
+        digest,
+        FileDigest::OfDescriptor(descriptor, file, FileDigest::SettledNanoseconds, readers).Hex());
     EXPECT_EQ(12345, ::lseek(descriptor, 0, SEEK_CUR));
   }
   int const directory = ::open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
