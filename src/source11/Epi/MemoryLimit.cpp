@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <complex>
 #include <cstdlib>
 #include <cstring>
 
 #include "Common/ReconException.h"
 #include "Math/LinearAlgebra/Lapack.h"
-#include "Math/LinearAlgebra/Multiply.h"
 #include "System/Utilities/CodeLocation.h"
 
 namespace VoRecon
@@ -198,25 +196,20 @@ MemoryRoom CurrentMemoryRoom()
 void PrepareForMemoryLimit()
 {
   MemoryRoom const room = CurrentMemoryRoom();
-  if (!room.limited)
+  if (room.limited)
   {
-    return;
+    RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
+                "the matrix library's work buffer of " +
+                    std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
+    if (!room.usageKnown)
+    {
+      // The room is unknown: the library keeps to the buffer that its first call takes below.
+      RunOnTheFewestBuffers();
+    }
   }
-  RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
-              "the matrix library's work buffer of " +
-                  std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
-  if (!room.usageKnown)
-  {
-    // The room is unknown: the library keeps to the buffer that the first call takes below.
-    RunOnTheFewestBuffers();
-  }
+  // The library's first call (its set-up's product) takes a buffer while there is room for
+  // it: calls that run one at a time later (ThreadsWithinMemoryLimit) take no other.
   VoMath::Lapack::InitialiseThreading();
-  // The first call takes a buffer while there is room for it: calls that run one at a time
-  // later (ThreadsWithinMemoryLimit) take no other.
-  std::complex<float> const a(1.0f, 0.0f);
-  std::complex<float> const b(1.0f, 0.0f);
-  std::complex<float> c;
-  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, std::complex<float>>(&c, &a, &b, 1, 1, 1);
 }
 
 unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobBytes)

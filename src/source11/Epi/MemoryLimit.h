@@ -39,10 +39,12 @@ struct MemoryRoom
 // smaller limit); not limited when neither is finite.
 MemoryRoom CurrentMemoryRoom();
 
-// At the start of a run, before it starts threads; nothing under no limit. Under a finite
-// limit the matrix library takes its first buffer now (where the room is unknown, its calls run
-// one at a time from now on, and all threads share one arena). Throws the reconstruction
-// exception naming the limit when not even that buffer fits besides a reserve for the run.
+// At the start of a run, before it starts threads: sets the matrix library up
+// (VoMath::Lapack::InitialiseThreading), whose first call takes its first buffer. Under a
+// finite limit, first checks that the room holds that buffer besides a reserve for the run, and
+// throws the reconstruction exception naming the limit where it does not (the library would
+// wait for ever for a buffer that cannot be mapped); where the room is unknown, the library's
+// calls run one at a time from now on, and all threads share one arena.
 void PrepareForMemoryLimit();
 
 // The threads for jobs of `jobBytes` each, at most `wanted` (at least 1; 1 is the caller's

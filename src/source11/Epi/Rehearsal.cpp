@@ -43,6 +43,7 @@
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Interruption.h"
 #include "source11/Epi/MemoryLimit.h"
+#include "source11/Epi/ProcessTrace.h"
 #include "source11/Epi/RunDirectory.h"
 #include "source11/Epi/RunLock.h"
 
@@ -165,6 +166,26 @@ bool IsArchiveDirectoryKey(std::string const& key)
 {
   return key == VoRecon::Path::InputAppDataKey() || key == VoRecon::Path::InputExamDataKey() ||
          key == VoRecon::Path::ScannerConfigKey();
+}
+
+ProcessTrace MatrixLibraryTrace("EpiMatrixLibrary");
+
+// One line where the matrix library's calls run one at a time because its claims of work
+// buffers do not pass through this program (a library found first through LD_LIBRARY_PATH that
+// was linked so, or another BLAS): the export's products then wait for each other, so the run
+// is slower, with the same results.
+void ReportMatrixLibrary()
+{
+  if (VoMath::Lapack::LibraryBufferClaims() != VoMath::Lapack::BufferClaims::Unseen)
+  {
+    return;
+  }
+  std::string const file = VoMath::Lapack::LibraryFile();
+  MatrixLibraryTrace.Buffer().Trace(
+      VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+      "The matrix library [%s] claims its work buffers where this program does not see it: its "
+      "calls run one at a time, slower, with the same results.",
+      file.empty() ? std::string("unknown") : file);
 }
 
 // The run stopped at a signal; its temporary files are gone with the stack. Ends the process by
@@ -423,12 +444,14 @@ void ConfigureProcessWideTraceBuffers()
 int EpiReconMain(int argc, char const* const* argv)
 {
   CatchInterruptions();
-  // Every library call on its caller's thread, and the BLAS library's idle team stopped before
-  // it takes processors from the run.
-  VoMath::Lapack::InitialiseThreading();
   try
   {
+    // Every library call on its caller's thread, the BLAS library's idle team stopped before it
+    // takes processors from the run, and its calls one at a time where its work buffers are
+    // claimed where this program does not see them; under a memory limit once the room for its
+    // first buffer is known.
     PrepareForMemoryLimit();
+    ReportMatrixLibrary();
     RegisterSerialization();
     {
       VoSystem::ProgramOptions const options;
