@@ -28,9 +28,6 @@ namespace
 // allocations, the files it writes, the trace.
 constexpr std::uint64_t RunReserveBytes = std::uint64_t(64) << 20;
 
-// A thread's own allocation arena: the C library reserves twice its 64 MiB while it makes one.
-constexpr std::uint64_t ArenaBytes = std::uint64_t(128) << 20;
-
 // The text of a file of /proc ("" when it cannot be read).
 std::string ProcessFile(char const* path)
 {
@@ -165,12 +162,15 @@ void RequireRoom(MemoryRoom const& room, std::uint64_t bytes, std::string const&
                        roomText, what, std::to_string(RunReserveBytes), false);
 }
 
-// From now on the library's calls run one at a time on the buffers it holds already, and all
-// threads share one allocation arena.
-void RunOnTheFewestBuffers()
+// From now on every thread allocates from the one arena of the process. The C library gives
+// a thread its own arena at the thread's first allocation where it can map one (64 MiB, and
+// twice that while it makes one), at any instant of the run, the trace's printer thread among
+// them. Such an arena, made after the run's room was checked, takes 64 MiB of it: a larger
+// limit, under which the arena can be made, would then refuse a run that a smaller one, under
+// which it cannot, completes. Set before the run's threads allocate.
+void AllocateFromOneArena()
 {
   ::mallopt(M_ARENA_MAX, 1);
-  VoMath::Lapack::RunCallsOneAtATime();
 }
 
 }  // namespace
@@ -198,13 +198,14 @@ void PrepareForMemoryLimit()
   MemoryRoom const room = CurrentMemoryRoom();
   if (room.limited)
   {
+    AllocateFromOneArena();
     RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
                 "the matrix library's work buffer of " +
                     std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
     if (!room.usageKnown)
     {
       // The room is unknown: the library keeps to the buffer that its first call takes below.
-      RunOnTheFewestBuffers();
+      VoMath::Lapack::RunCallsOneAtATime();
     }
   }
   // The library's first call (its set-up's product) takes a buffer while there is room for
@@ -225,22 +226,22 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
   {
     // The room is unknown: the caller's thread alone (the library's calls run one at a time
     // since the run's start).
-    RunOnTheFewestBuffers();
+    VoMath::Lapack::RunCallsOneAtATime();
     return 1;
   }
   std::uint64_t const forThreads = room.Left() - RunReserveBytes;
-  // Threads that each may take a buffer of the matrix library and an arena of their own run
-  // as without a limit, as many as the room holds: two of them export faster than any number
-  // whose products wait for each other.
+  // Threads that each may take a buffer of the matrix library run as without a limit, as many
+  // as the room holds: two of them export faster than any number whose products wait for each
+  // other.
   std::uint64_t const ownBuffers =
-      forThreads / (VoMath::Lapack::WorkBufferBytes + ArenaBytes + ThreadStackBytes() + jobBytes);
+      forThreads / (VoMath::Lapack::WorkBufferBytes + ThreadStackBytes() + jobBytes);
   if (ownBuffers >= 2 || ownBuffers >= wanted)
   {
     return static_cast<unsigned int>(std::min<std::uint64_t>(wanted, ownBuffers));
   }
-  // Otherwise the library's calls run one at a time on the buffers it holds already and the
-  // threads share one arena: each thread needs its stack and its work.
-  RunOnTheFewestBuffers();
+  // Otherwise the library's calls run one at a time on the buffers it holds already: each
+  // thread needs its stack and its work.
+  VoMath::Lapack::RunCallsOneAtATime();
   std::uint64_t const threads = forThreads / (ThreadStackBytes() + jobBytes);
   return static_cast<unsigned int>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));
