@@ -95,16 +95,20 @@ struct PipelineRow
 {
   char const* name;
   bool (*selects)(Pfile const& pfile);
-  DispatchOutcome (*run)(boost::shared_ptr<Pfile> const& pfile);
+  DispatchResult (*run)(boost::shared_ptr<Pfile> const& pfile);
 };
 
+DispatchResult const Ran{DispatchOutcome::Ran, std::string()};
+
 // A pipeline that matches and has nothing to do for this program.
-DispatchOutcome RunNothing(boost::shared_ptr<Pfile> const&)
+DispatchResult RunNothing(boost::shared_ptr<Pfile> const&)
 {
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
-DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
+// The option names the ScanArchive road, which a Pfile does not take: the two lines that say
+// so, and the run's last line, which names the file and the option.
+DispatchResult ExplainScanArchiveOption(boost::shared_ptr<Pfile> const& pfile)
 {
   PrintQueuedTraceLines();
   std::cout << "The input file does not appear to be a scan archive, but the scan archive "
@@ -113,19 +117,22 @@ DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
   std::cout << "ScanArchive input files must have the text \"ScanArchive\" in their filename and "
                "an extension of \".h5\""
             << std::endl;
-  return DispatchOutcome::NothingToReconstruct;
+  return DispatchResult{DispatchOutcome::NothingToReconstruct,
+                        "The input [" + pfile->File().string() +
+                            "] is a Pfile, not a ScanArchive (\"ScanArchive*.h5\"): --pipeline "
+                            "EpiScanArchiveRecon does not take it."};
 }
 
-DispatchOutcome RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
+DispatchResult RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiDiffusionRecon(pfile);
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
-DispatchOutcome RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
+DispatchResult RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiReferenceScanRecon(pfile);
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
 // The rows in the order they are tried.
@@ -364,7 +371,7 @@ DispatchResult RunPfileRehearsalPipeline(boost::filesystem::path const& input)
               pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
           if (matches)
           {
-            return DispatchResult{row.run(pfile), std::string()};
+            return row.run(pfile);
           }
         }
         PrintQueuedTraceLines();
