@@ -26,6 +26,7 @@
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/ResourceLimits.h"
+#include "support/Sanitizers.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
@@ -427,7 +428,8 @@ TEST_F(EpiRunEnds, ASignalAtTheFirstInstantEndsEveryRunLeavingNothing)
 // initialiser of any library runs, so that a signal in that time waits for the program's own
 // handling: an object preloaded into the program records what is blocked when its initialiser
 // runs, among the libraries' ones. A copy whose array the loader skips (the block then starts in
-// main) shows that the record tells the two apart.
+// main) shows that the record tells the two apart; not under the sanitizers, whose runtime starts
+// from the same array (a copy without it hangs).
 TEST_F(EpiRunEnds, TheSignalsAreBlockedBeforeAnyLibraryStarts)
 {
   fs::path const copy = Dir() / "epi-recon-without-preinit";
@@ -437,15 +439,20 @@ TEST_F(EpiRunEnds, TheSignalsAreBlockedBeforeAnyLibraryStarts)
     char const* program;
     fs::path path;
     char const* record;
+    bool withSanitizers;
   };
   Case const cases[] = {
-      {"the program", VO_EPI_RECON_PROGRAM, "SIGINT 1 SIGTERM 1\n"},
-      {"a copy without its pre-initialisation array", copy, "SIGINT 0 SIGTERM 0\n"},
+      {"the program", VO_EPI_RECON_PROGRAM, "SIGINT 1 SIGTERM 1\n", true},
+      {"a copy without its pre-initialisation array", copy, "SIGINT 0 SIGTERM 0\n", false},
   };
   fs::path const record = Dir() / "blocked-signals.txt";
   for (Case const& c : cases)
   {
     SCOPED_TRACE(c.program);
+    if (VoTest::UnderAddressSanitizer() && !c.withSanitizers)
+    {
+      continue;
+    }
     fs::remove(record);
     VoTest::ProcessResult const result = [&]
     {
