@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
 // OpenBLAS's thread-count switch, weak so that another BLAS without it still links; it is then
 // null and nothing needs setting.
 extern "C" void openblas_set_num_threads(int) __attribute__((weak));
 // OpenBLAS's stop of its own thread team (what it runs before a fork), weak likewise.
 extern "C" int blas_thread_shutdown_(void) __attribute__((weak));
+// OpenBLAS's build: 0 sequential, 1 threaded, 2 OpenMP; weak likewise.
+extern "C" int openblas_get_parallel(void) __attribute__((weak));
 
 namespace VoMath
 {
@@ -28,6 +31,15 @@ std::atomic<bool> callsOneAtATime{false};
 std::mutex oneCallAtATime;
 std::mutex bufferClaims;
 std::atomic<unsigned long> claimedBuffers{0};
+// The claims that reached this system's definition on the calling thread: what the probe of
+// InitialiseThreading counts, whatever other threads do meanwhile.
+thread_local unsigned long claimsOnThisThread = 0;
+
+// The orders of the probe's products: a small one, and, where that claimed nothing (a library
+// may multiply small matrices without a work buffer), one of two million multiply-adds, beyond
+// such small sizes.
+constexpr integer SmallProbeOrder = 32;
+constexpr integer LargeProbeOrder = 128;
 
 // The library's own claim and release of a work buffer, behind the ones defined below.
 template <class Function>
@@ -40,7 +52,7 @@ Function LibraryFunction(char const* name)
 // once per frame, where a thread team costs more than it saves; callers may run products
 // and solves on several threads of their own at once, which a threaded BLAS would
 // oversubscribe; and a fixed thread count keeps results the same on every machine.
-bool SetSingleThreaded()
+void SetSingleThreaded()
 {
   if (openblas_set_num_threads != nullptr)
   {
@@ -55,35 +67,75 @@ bool SetSingleThreaded()
       blas_thread_shutdown_();
     }
   }
-  return true;
 }
 
-// Whether the process's calls of the claim below reach this system's definition, which makes
-// the library's calls on several threads at once safe. The library calls it through its
-// procedure linkage table (a test checks that every call is counted here), so that the
-// process's definition is the one taken.
-bool ClaimsAreGuarded()
+// The claims of work buffers that reached this system's definition during one product of
+// square complex matrices of the order.
+unsigned long ClaimsOfAProduct(integer order)
 {
-  return ::dlsym(RTLD_DEFAULT, "blas_memory_alloc") == reinterpret_cast<void*>(&blas_memory_alloc);
+  std::vector<complex> const a(static_cast<std::size_t>(order) * order, complex{1.0f, 0.5f});
+  std::vector<complex> c(a.size());
+  unsigned long const before = claimsOnThisThread;
+  Gemm('N', 'N', order, order, order, complex{1.0f, 0.0f}, a.data(), order, a.data(), order,
+       complex{0.0f, 0.0f}, c.data(), order);
+  return claimsOnThisThread - before;
+}
+
+// Where the library's calls claim their work buffers, as seen from here: the library's own
+// calls of the claim may bind to the library's definition (a library linked so that its calls
+// stay within it), whatever the process's lookup of the name finds, so only a claim that
+// arrives here shows that the library's calls pass here.
+BufferClaims FindBufferClaims()
+{
+  if (ClaimsOfAProduct(SmallProbeOrder) > 0 || ClaimsOfAProduct(LargeProbeOrder) > 0)
+  {
+    return BufferClaims::ThroughThisSystem;
+  }
+  if (openblas_get_parallel != nullptr && openblas_get_parallel() != 0)
+  {
+    return BufferClaims::LockedByTheLibrary;
+  }
+  return BufferClaims::Unseen;
+}
+
+// Set up once, by the first caller; the others wait for it.
+BufferClaims SetUpLibrary()
+{
+  static BufferClaims const claims = []
+  {
+    SetSingleThreaded();
+    BufferClaims const found = FindBufferClaims();
+    // Unseen claims may be shared by calls that start at once: the calls run one at a time,
+    // slower, never wrong.
+    if (found == BufferClaims::Unseen)
+    {
+      RunCallsOneAtATime();
+    }
+    return found;
+  }();
+  return claims;
 }
 }  // namespace
 
 void InitialiseThreading()
 {
-  static bool const done = SetSingleThreaded();
-  // Where the claims do not pass here (the program linked otherwise), the library's calls run
-  // one at a time: slower, never wrong.
-  static bool const guarded = []
+  SetUpLibrary();
+}
+
+BufferClaims LibraryBufferClaims()
+{
+  return SetUpLibrary();
+}
+
+std::string LibraryFile()
+{
+  Dl_info information;
+  if (::dladdr(reinterpret_cast<void*>(&cgemm_), &information) == 0 ||
+      information.dli_fname == nullptr)
   {
-    bool const claimsGuarded = ClaimsAreGuarded();
-    if (!claimsGuarded)
-    {
-      RunCallsOneAtATime();
-    }
-    return claimsGuarded;
-  }();
-  (void)done;
-  (void)guarded;
+    return std::string();
+  }
+  return information.dli_fname;
 }
 
 unsigned long XerblaCallCount()
@@ -99,6 +151,11 @@ unsigned long ClaimedBufferCount()
 void RunCallsOneAtATime()
 {
   callsOneAtATime.store(true);
+}
+
+bool CallsRunOneAtATime()
+{
+  return callsOneAtATime.load();
 }
 
 LibraryCall::LibraryCall() : myExclusive(callsOneAtATime.load(std::memory_order_acquire))
@@ -150,6 +207,7 @@ extern "C" void* blas_memory_alloc(int position)
   static auto const claim = LibraryFunction<void* (*)(int)>("blas_memory_alloc");
   std::lock_guard<std::mutex> const lock(bufferClaims);
   ++claimedBuffers;
+  ++claimsOnThisThread;
   return claim != nullptr ? claim(position) : nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace VoMath
 {
@@ -42,12 +43,35 @@ static_assert(sizeof(doublecomplex) == sizeof(std::complex<double>) &&
 
 // Makes the library run every call on the caller's thread (once per process; cheap to call
 // again). The build links OpenBLAS's sequential library, which starts no thread; where a
-// threaded build is loaded in its place (LD_LIBRARY_PATH), its team is stopped here. Calls on
-// several threads at once are safe once the library claims its work buffers through this
-// system (blas_memory_alloc below); where a program is linked so that it does not, the calls
-// run one at a time from here on. Every operation of the linear algebra calls it before its
-// first library call; a program calls it at its start.
+// threaded build is loaded in its place (LD_LIBRARY_PATH), its team is stopped here. Then it
+// finds out, by a product that claims a work buffer, whether the library claims its buffers
+// through this system (blas_memory_alloc below), which makes calls on several threads at once
+// safe; where it does not, and the library is not a threaded OpenBLAS (which takes a lock of
+// its own for them), the calls run one at a time from here on. Every operation of the linear
+// algebra calls it before its first library call; a program calls it at its start, before its
+// first product and before it starts threads.
 void InitialiseThreading();
+
+// How the library's calls on several threads are kept from sharing a work buffer, as
+// InitialiseThreading found it.
+enum class BufferClaims
+{
+  // The library's claims pass through this system's, which takes them one at a time: the
+  // calls run side by side.
+  ThroughThisSystem,
+  // A threaded OpenBLAS (run at one thread), which takes its claims under a lock of its own:
+  // the calls run side by side.
+  LockedByTheLibrary,
+  // Neither: a library whose own calls bind within it (linked with -Bsymbolic-functions, say),
+  // or one that claims no buffer that this system sees. The calls run one at a time.
+  Unseen
+};
+
+// What InitialiseThreading found (it runs it first where it has not run yet).
+BufferClaims LibraryBufferClaims();
+
+// The file of the BLAS library that the process loaded ("" where the system does not say).
+std::string LibraryFile();
 
 // Number of calls of the library's invalid-argument handler (xerbla_) in this process.
 unsigned long XerblaCallCount();
@@ -64,6 +88,9 @@ constexpr std::size_t WorkBufferBytes = (std::size_t(32) << 22) + 4096;
 // life of the process), so that it never takes a buffer beyond the one of its first call: for a
 // process under a memory limit, which makes that call while there is room for it.
 void RunCallsOneAtATime();
+
+// Whether the library's calls run one after another (RunCallsOneAtATime, or the claims unseen).
+bool CallsRunOneAtATime();
 
 // Held around every call into the library (the wrappers below): waits for the call of another
 // thread where calls run one at a time; otherwise costs one atomic load.

@@ -9,13 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <complex>
 #include <cstdlib>
 #include <cstring>
 
 #include "Common/ReconException.h"
 #include "Math/LinearAlgebra/Lapack.h"
-#include "Math/LinearAlgebra/Multiply.h"
 #include "System/Utilities/CodeLocation.h"
 
 namespace VoRecon
@@ -29,9 +27,6 @@ namespace
 // What the run needs besides its threads' work once they start: the main thread's own
 // allocations, the files it writes, the trace.
 constexpr std::uint64_t RunReserveBytes = std::uint64_t(64) << 20;
-
-// A thread's own allocation arena: the C library reserves twice its 64 MiB while it makes one.
-constexpr std::uint64_t ArenaBytes = std::uint64_t(128) << 20;
 
 // The text of a file of /proc ("" when it cannot be read).
 std::string ProcessFile(char const* path)
@@ -167,12 +162,15 @@ void RequireRoom(MemoryRoom const& room, std::uint64_t bytes, std::string const&
                        roomText, what, std::to_string(RunReserveBytes), false);
 }
 
-// From now on the library's calls run one at a time on the buffers it holds already, and all
-// threads share one allocation arena.
-void RunOnTheFewestBuffers()
+// From now on every thread allocates from the one arena of the process. The C library gives
+// a thread its own arena at the thread's first allocation where it can map one (64 MiB, and
+// twice that while it makes one), at any instant of the run, the trace's printer thread among
+// them. Such an arena, made after the run's room was checked, takes 64 MiB of it: a larger
+// limit, under which the arena can be made, would then refuse a run that a smaller one, under
+// which it cannot, completes. Set before the run's threads allocate.
+void AllocateFromOneArena()
 {
   ::mallopt(M_ARENA_MAX, 1);
-  VoMath::Lapack::RunCallsOneAtATime();
 }
 
 }  // namespace
@@ -198,25 +196,21 @@ MemoryRoom CurrentMemoryRoom()
 void PrepareForMemoryLimit()
 {
   MemoryRoom const room = CurrentMemoryRoom();
-  if (!room.limited)
+  if (room.limited)
   {
-    return;
+    AllocateFromOneArena();
+    RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
+                "the matrix library's work buffer of " +
+                    std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
+    if (!room.usageKnown)
+    {
+      // The room is unknown: the library keeps to the buffer that its first call takes below.
+      VoMath::Lapack::RunCallsOneAtATime();
+    }
   }
-  RequireRoom(room, VoMath::Lapack::WorkBufferBytes,
-              "the matrix library's work buffer of " +
-                  std::to_string(VoMath::Lapack::WorkBufferBytes) + " bytes");
-  if (!room.usageKnown)
-  {
-    // The room is unknown: the library keeps to the buffer that the first call takes below.
-    RunOnTheFewestBuffers();
-  }
+  // The library's first call (its set-up's product) takes a buffer while there is room for
+  // it: calls that run one at a time later (ThreadsWithinMemoryLimit) take no other.
   VoMath::Lapack::InitialiseThreading();
-  // The first call takes a buffer while there is room for it: calls that run one at a time
-  // later (ThreadsWithinMemoryLimit) take no other.
-  std::complex<float> const a(1.0f, 0.0f);
-  std::complex<float> const b(1.0f, 0.0f);
-  std::complex<float> c;
-  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, std::complex<float>>(&c, &a, &b, 1, 1, 1);
 }
 
 unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobBytes)
@@ -232,22 +226,22 @@ unsigned int ThreadsWithinMemoryLimit(unsigned int wanted, std::uint64_t jobByte
   {
     // The room is unknown: the caller's thread alone (the library's calls run one at a time
     // since the run's start).
-    RunOnTheFewestBuffers();
+    VoMath::Lapack::RunCallsOneAtATime();
     return 1;
   }
   std::uint64_t const forThreads = room.Left() - RunReserveBytes;
-  // Threads that each may take a buffer of the matrix library and an arena of their own run
-  // as without a limit, as many as the room holds: two of them export faster than any number
-  // whose products wait for each other.
+  // Threads that each may take a buffer of the matrix library run as without a limit, as many
+  // as the room holds: two of them export faster than any number whose products wait for each
+  // other.
   std::uint64_t const ownBuffers =
-      forThreads / (VoMath::Lapack::WorkBufferBytes + ArenaBytes + ThreadStackBytes() + jobBytes);
+      forThreads / (VoMath::Lapack::WorkBufferBytes + ThreadStackBytes() + jobBytes);
   if (ownBuffers >= 2 || ownBuffers >= wanted)
   {
     return static_cast<unsigned int>(std::min<std::uint64_t>(wanted, ownBuffers));
   }
-  // Otherwise the library's calls run one at a time on the buffers it holds already and the
-  // threads share one arena: each thread needs its stack and its work.
-  RunOnTheFewestBuffers();
+  // Otherwise the library's calls run one at a time on the buffers it holds already: each
+  // thread needs its stack and its work.
+  VoMath::Lapack::RunCallsOneAtATime();
   std::uint64_t const threads = forThreads / (ThreadStackBytes() + jobBytes);
   return static_cast<unsigned int>(
       std::max<std::uint64_t>(1, std::min<std::uint64_t>(wanted, threads)));

@@ -43,6 +43,7 @@
 #include "source11/Epi/EpiScanArchiveRecon.h"
 #include "source11/Epi/Interruption.h"
 #include "source11/Epi/MemoryLimit.h"
+#include "source11/Epi/ProcessTrace.h"
 #include "source11/Epi/RunDirectory.h"
 #include "source11/Epi/RunLock.h"
 
@@ -94,16 +95,20 @@ struct PipelineRow
 {
   char const* name;
   bool (*selects)(Pfile const& pfile);
-  DispatchOutcome (*run)(boost::shared_ptr<Pfile> const& pfile);
+  DispatchResult (*run)(boost::shared_ptr<Pfile> const& pfile);
 };
 
+DispatchResult const Ran{DispatchOutcome::Ran, std::string()};
+
 // A pipeline that matches and has nothing to do for this program.
-DispatchOutcome RunNothing(boost::shared_ptr<Pfile> const&)
+DispatchResult RunNothing(boost::shared_ptr<Pfile> const&)
 {
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
-DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
+// The option names the ScanArchive road, which a Pfile does not take: the two lines that say
+// so, and the run's last line, which names the file and the option.
+DispatchResult ExplainScanArchiveOption(boost::shared_ptr<Pfile> const& pfile)
 {
   PrintQueuedTraceLines();
   std::cout << "The input file does not appear to be a scan archive, but the scan archive "
@@ -112,19 +117,22 @@ DispatchOutcome ExplainScanArchiveOption(boost::shared_ptr<Pfile> const&)
   std::cout << "ScanArchive input files must have the text \"ScanArchive\" in their filename and "
                "an extension of \".h5\""
             << std::endl;
-  return DispatchOutcome::NothingToReconstruct;
+  return DispatchResult{DispatchOutcome::NothingToReconstruct,
+                        "The input [" + pfile->File().string() +
+                            "] is a Pfile, not a ScanArchive (\"ScanArchive*.h5\"): --pipeline "
+                            "EpiScanArchiveRecon does not take it."};
 }
 
-DispatchOutcome RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
+DispatchResult RunDiffusion(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiDiffusionRecon(pfile);
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
-DispatchOutcome RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
+DispatchResult RunReferenceScan(boost::shared_ptr<Pfile> const& pfile)
 {
   EpiReferenceScanRecon(pfile);
-  return DispatchOutcome::Ran;
+  return Ran;
 }
 
 // The rows in the order they are tried.
@@ -165,6 +173,26 @@ bool IsArchiveDirectoryKey(std::string const& key)
 {
   return key == VoRecon::Path::InputAppDataKey() || key == VoRecon::Path::InputExamDataKey() ||
          key == VoRecon::Path::ScannerConfigKey();
+}
+
+ProcessTrace MatrixLibraryTrace("EpiMatrixLibrary");
+
+// One line where the matrix library's calls run one at a time because its claims of work
+// buffers do not pass through this program (a library found first through LD_LIBRARY_PATH that
+// was linked so, or another BLAS): the export's products then wait for each other, so the run
+// is slower, with the same results.
+void ReportMatrixLibrary()
+{
+  if (VoMath::Lapack::LibraryBufferClaims() != VoMath::Lapack::BufferClaims::Unseen)
+  {
+    return;
+  }
+  std::string const file = VoMath::Lapack::LibraryFile();
+  MatrixLibraryTrace.Buffer().Trace(
+      VoSystem::TraceLevel::Notice, VO_CODE_LOCATION,
+      "The matrix library [%s] claims its work buffers where this program does not see it: its "
+      "calls run one at a time, slower, with the same results.",
+      file.empty() ? std::string("unknown") : file);
 }
 
 // The run stopped at a signal; its temporary files are gone with the stack. Ends the process by
@@ -343,7 +371,7 @@ DispatchResult RunPfileRehearsalPipeline(boost::filesystem::path const& input)
               pipeline ? *pipeline == row.name : row.selects && row.selects(*pfile);
           if (matches)
           {
-            return DispatchResult{row.run(pfile), std::string()};
+            return row.run(pfile);
           }
         }
         PrintQueuedTraceLines();
@@ -423,12 +451,14 @@ void ConfigureProcessWideTraceBuffers()
 int EpiReconMain(int argc, char const* const* argv)
 {
   CatchInterruptions();
-  // Every library call on its caller's thread, and the BLAS library's idle team stopped before
-  // it takes processors from the run.
-  VoMath::Lapack::InitialiseThreading();
   try
   {
+    // Every library call on its caller's thread, the BLAS library's idle team stopped before it
+    // takes processors from the run, and its calls one at a time where its work buffers are
+    // claimed where this program does not see them; under a memory limit once the room for its
+    // first buffer is known.
     PrepareForMemoryLimit();
+    ReportMatrixLibrary();
     RegisterSerialization();
     {
       VoSystem::ProgramOptions const options;

@@ -31,7 +31,8 @@ enum class DispatchOutcome
 };
 
 // The outcome of a dispatch, and where no pipeline was named or matched, the run's last line,
-// which says why: the unknown name and the names there are, or the input and its scan type.
+// which says why: the unknown name and the names there are, the input and its scan type, or the
+// input and the ScanArchive pipeline forced on it.
 struct DispatchResult
 {
   DispatchOutcome outcome;

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "support/ChildProcess.h"
+
 #include <atomic>
 #include <cmath>
 #include <complex>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +204,67 @@ TEST(LapackTest, TheSequentialLibraryStartsNoThread)
   EXPECT_EXIT(MultiplyWithTheSequentialLibrary(), testing::ExitedWithCode(0), "threads before");
 }
 
+// Whether the process runs under the library of the test tree whose own calls bind within it
+// (found first through LD_LIBRARY_PATH).
+bool UnderTheDirectlyBoundLibrary()
+{
+#ifdef VO_DIRECTLY_BOUND_OPENBLAS_DIR
+  return std::filesystem::path(VoMath::Lapack::LibraryFile()).parent_path() ==
+         std::filesystem::path(VO_DIRECTLY_BOUND_OPENBLAS_DIR);
+#else
+  return false;
+#endif
+}
+
+// The set-up finds by a product whether the library's claims of work buffers reach this system:
+// they do from the library that the programs link (its calls of the claim go through its
+// procedure linkage table, where the process's definition wins); they do not from one whose
+// calls bind within it, whatever the process's lookup of the name finds, and its calls then run
+// one at a time.
+TEST(LapackTest, TheSetUpFindsWhetherTheLibrarysClaimsPassHere)
+{
+  VoMath::Lapack::InitialiseThreading();
+  std::cout << "matrix library: " << VoMath::Lapack::LibraryFile() << std::endl;
+  if (UnderTheDirectlyBoundLibrary())
+  {
+    EXPECT_EQ(VoMath::Lapack::BufferClaims::Unseen, VoMath::Lapack::LibraryBufferClaims());
+    EXPECT_TRUE(VoMath::Lapack::CallsRunOneAtATime());
+  }
+  else
+  {
+    EXPECT_EQ(VoMath::Lapack::BufferClaims::ThroughThisSystem,
+              VoMath::Lapack::LibraryBufferClaims());
+    EXPECT_FALSE(VoMath::Lapack::CallsRunOneAtATime());
+  }
+}
+
+// Under OpenBLAS's sequential build linked so that its own calls bind within it (as a site may
+// build it; the test tree's library, found first through LD_LIBRARY_PATH), the calls on several
+// threads give what they give one after another, and the set-up knows that the claims do not
+// pass here: the tests of that run in this test program, under that library.
+TEST(LapackTest, UnderALibraryWhoseCallsBindWithinItConcurrentCallsAgreeWithSerialCalls)
+{
+#ifndef VO_DIRECTLY_BOUND_OPENBLAS_DIR
+  GTEST_SKIP() << "no static OpenBLAS archive (libopenblas-serial-dev's libopenblas.a) or no "
+                  "libgfortran to link the directly bound library of the test tree from";
+#else
+  std::filesystem::path const program = std::filesystem::read_symlink("/proc/self/exe");
+  VoTest::ProcessResult const result = VoTest::RunProgram(
+      {"/usr/bin/env", std::string("LD_LIBRARY_PATH=") + VO_DIRECTLY_BOUND_OPENBLAS_DIR,
+       program.string(),
+       "--gtest_filter=LapackTest.TheSetUpFindsWhetherTheLibrarysClaimsPassHere:"
+       "LapackTest.ConcurrentProductsAgreeWithSerialProducts:"
+       "LapackTest.ConcurrentCallsOnDistinctMatricesAgreeWithSerialCalls"});
+  EXPECT_EQ(0, result.exitCode) << result.output;
+  EXPECT_NE(std::string::npos, result.output.find("[  PASSED  ] 3 tests."));
+  // The library loaded was the directly bound one.
+  EXPECT_NE(std::string::npos,
+            result.output.find(std::string("matrix library: ") + VO_DIRECTLY_BOUND_OPENBLAS_DIR +
+                               "/libopenblas.so.0"))
+      << result.output;
+#endif
+}
+
 // Every call of the library claims its work buffer through this system's claim, which takes
 // the claims of several threads one at a time: a product claims at least one.
 TEST(LapackTest, EveryCallClaimsItsBufferThroughThisSystem)
@@ -291,20 +355,17 @@ long long AddressSpaceBytes()
   return pages * ::sysconf(_SC_PAGESIZE);
 }
 
-// Calls one at a time, as a run under a memory limit sets them: the first product takes the
-// library's work buffer, no larger than WorkBufferBytes (the room that such a run checks for
-// before it), and threads that multiply at once take no further one. Exit status 0; 1 when the
-// first call took nothing or more, 2 when the threads took more.
+// Calls one at a time, as a run under a memory limit sets them: the set-up's product, the first
+// call, takes the library's work buffer, no larger than WorkBufferBytes (the room that such a
+// run checks for before it), and threads that multiply at once take no further one. Exit status
+// 0; 1 when the first call took nothing or more, 2 when the threads took more.
 [[noreturn]] void MultiplyOnOneBuffer()
 {
+  long long const before = AddressSpaceBytes();
   VoMath::Lapack::InitialiseThreading();
+  long long const first = AddressSpaceBytes() - before;
   VoMath::Lapack::RunCallsOneAtATime();
   using C = std::complex<float>;
-  long long const before = AddressSpaceBytes();
-  C const one(1.0f, 0.0f);
-  C product;
-  VoMath::Multiply<VoMath::StorageOrder::ColumnMajor, C>(&product, &one, &one, 1, 1, 1);
-  long long const first = AddressSpaceBytes() - before;
   std::fprintf(stderr, "first call took %lld bytes\n", first);
   if (first <= 0 || first > static_cast<long long>(VoMath::Lapack::WorkBufferBytes) + (1 << 20))
   {

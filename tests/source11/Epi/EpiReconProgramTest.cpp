@@ -177,16 +177,16 @@ InputCase const InputCases[] = {
      0,
      {Complete},
      {NoPipeline, "Runtime Exception!"}},
+    // The lines that say so, and last the line that names the file and the option.
     {"ScanArchiveOptionOnAPfile",
      {"--file", "@/P00100.7", "--pipeline", "EpiScanArchiveRecon"},
      2,
      {"The input file does not appear to be a scan archive, but the scan archive pipeline option "
-      "was specified.",
-      "ScanArchive input files must have the text \"ScanArchive\" in their filename and an "
-      "extension of \".h5\""},
+      "was specified.\nScanArchive input files must have the text \"ScanArchive\" in their "
+      "filename and an extension of \".h5\"\n"},
      {NoPipeline, UsageLine, Complete},
-     "ScanArchive input files must have the text \"ScanArchive\" in their filename and an "
-     "extension of \".h5\""},
+     "The input [@/P00100.7] is a Pfile, not a ScanArchive (\"ScanArchive*.h5\"): --pipeline "
+     "EpiScanArchiveRecon does not take it."},
     {"PipelineNamesAreCaseSensitive",
      {"--file", "@/epi/P00100.7", "--pipeline", "epirecon"},
      2,

@@ -2,8 +2,11 @@
 // or fails with a message that names the limit, also where /proc is missing; SIGTERM ends a run
 // that waits where it looks at no signal (its standard output a pipe that nobody reads), its
 // temporary files removed; and a signal at the first instant of a run ends it by the signal,
-// leaving nothing, with its line once the program's own code has run.
+// leaving nothing, with its line once the program's own code has run; the signals are blocked
+// before any library's initialiser runs.
+#include <elf.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -23,12 +26,14 @@
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/ResourceLimits.h"
+#include "support/Sanitizers.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
 
-#ifndef VO_EPI_RECON_PROGRAM
-#error "VO_EPI_RECON_PROGRAM names the program under test; tests/CMakeLists.txt sets it"
+#if !defined(VO_EPI_RECON_PROGRAM) || !defined(VO_BLOCKED_SIGNALS_RECORDER)
+#error \
+    "VO_EPI_RECON_PROGRAM and VO_BLOCKED_SIGNALS_RECORDER name the program under test and the object preloaded into it; tests/CMakeLists.txt sets them"
 #endif
 
 namespace
@@ -104,6 +109,79 @@ bool CanHideProc()
       VoTest::RunProgram({"/usr/bin/unshare", "-m", "/bin/sh", "-c", "umount -l /proc"});
   return result.exitCode == 0;
 }
+
+// Writes a copy of the program whose pre-initialisation array the loader does not run: the
+// entry of its dynamic section that gives the array's size (DT_PREINIT_ARRAYSZ) set to 0.
+// False where the program is no 64-bit ELF file with such an entry.
+bool CopyWithoutPreinitialisationArray(fs::path const& program, fs::path const& copy)
+{
+  std::string bytes = VoTest::ReadFile(program);
+  Elf64_Ehdr header;
+  if (bytes.size() < sizeof(header))
+  {
+    return false;
+  }
+  std::memcpy(&header, bytes.data(), sizeof(header));
+  if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64)
+  {
+    return false;
+  }
+  for (std::size_t i = 0; i < header.e_phnum; ++i)
+  {
+    Elf64_Phdr segment;
+    std::size_t const at = header.e_phoff + i * header.e_phentsize;
+    if (at + sizeof(segment) > bytes.size())
+    {
+      return false;
+    }
+    std::memcpy(&segment, bytes.data() + at, sizeof(segment));
+    if (segment.p_type != PT_DYNAMIC || segment.p_offset + segment.p_filesz > bytes.size())
+    {
+      continue;
+    }
+    for (std::size_t entryAt = segment.p_offset;
+         entryAt + sizeof(Elf64_Dyn) <= segment.p_offset + segment.p_filesz;
+         entryAt += sizeof(Elf64_Dyn))
+    {
+      Elf64_Dyn entry;
+      std::memcpy(&entry, bytes.data() + entryAt, sizeof(entry));
+      if (entry.d_tag == DT_NULL)
+      {
+        break;
+      }
+      if (entry.d_tag == DT_PREINIT_ARRAYSZ)
+      {
+        entry.d_un.d_val = 0;
+        std::memcpy(&bytes[entryAt], &entry, sizeof(entry));
+        VoTest::WriteFile(copy, bytes);
+        fs::permissions(copy, fs::owner_all);
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// SIGINT and SIGTERM unblocked in the calling thread for one scope: a program that it starts
+// begins with them unblocked, whatever this process blocks.
+class UnblockedInterruptions
+{
+public:
+  UnblockedInterruptions()
+  {
+    sigset_t signals;
+    ::sigemptyset(&signals);
+    ::sigaddset(&signals, SIGINT);
+    ::sigaddset(&signals, SIGTERM);
+    ::pthread_sigmask(SIG_UNBLOCK, &signals, &myFormer);
+  }
+  ~UnblockedInterruptions() { ::pthread_sigmask(SIG_SETMASK, &myFormer, nullptr); }
+  UnblockedInterruptions(UnblockedInterruptions const&) = delete;
+  UnblockedInterruptions& operator=(UnblockedInterruptions const&) = delete;
+
+private:
+  sigset_t myFormer;
+};
 
 // A pipe whose buffer is full: a writer to it waits until someone reads.
 class FullPipe
@@ -343,6 +421,51 @@ TEST_F(EpiRunEnds, ASignalAtTheFirstInstantEndsEveryRunLeavingNothing)
       }
       EXPECT_EQ(std::vector<std::string>(), RunTemporaries(Dir()));
     }
+  }
+}
+
+// The program blocks SIGINT and SIGTERM from its pre-initialisation array, before the
+// initialiser of any library runs, so that a signal in that time waits for the program's own
+// handling: an object preloaded into the program records what is blocked when its initialiser
+// runs, among the libraries' ones. A copy whose array the loader skips (the block then starts in
+// main) shows that the record tells the two apart; not under the sanitizers, whose runtime starts
+// from the same array (a copy without it hangs).
+TEST_F(EpiRunEnds, TheSignalsAreBlockedBeforeAnyLibraryStarts)
+{
+  fs::path const copy = Dir() / "epi-recon-without-preinit";
+  ASSERT_TRUE(CopyWithoutPreinitialisationArray(VO_EPI_RECON_PROGRAM, copy));
+  struct Case
+  {
+    char const* program;
+    fs::path path;
+    char const* record;
+    bool withSanitizers;
+  };
+  Case const cases[] = {
+      {"the program", VO_EPI_RECON_PROGRAM, "SIGINT 1 SIGTERM 1\n", true},
+      {"a copy without its pre-initialisation array", copy, "SIGINT 0 SIGTERM 0\n", false},
+  };
+  fs::path const record = Dir() / "blocked-signals.txt";
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.program);
+    if (VoTest::UnderAddressSanitizer() && !c.withSanitizers)
+    {
+      continue;
+    }
+    fs::remove(record);
+    VoTest::ProcessResult const result = [&]
+    {
+      UnblockedInterruptions const unblocked;
+      return VoTest::RunProgram({"/usr/bin/env",
+                                 std::string("LD_PRELOAD=") + VO_BLOCKED_SIGNALS_RECORDER,
+                                 "VO_TEST_BLOCKED_SIGNALS_FILE=" + record.string(), c.path.string(),
+                                 "--file", (Dir() / "none").string()});
+    }();
+    // The run itself: no such input.
+    EXPECT_EQ(1, result.exitCode) << result.output;
+    EXPECT_NE(std::string::npos, result.output.find("doesn't exist!")) << result.output;
+    EXPECT_EQ(c.record, fs::exists(record) ? VoTest::ReadFile(record) : "(no record)");
   }
 }
 

@@ -1,0 +1,117 @@
+// The program under another OpenBLAS than the one it links: the sequential build linked so that
+// its own calls bind within it, found first through LD_LIBRARY_PATH (as a cluster's module
+// system sets it), whose claims of work buffers never reach the program's. The program finds
+// that out by itself, says so in one line, and its export on several threads writes the bytes of
+// the usual run.
+#include <sched.h>
+
+#include <string>
+#include <vector>
+
+#include <boost/filesystem.hpp>
+#include <gtest/gtest.h>
+
+#include "source11/Epi/EpiAppTestSupport.h"
+#include "support/ChildProcess.h"
+#include "support/Pfile/SyntheticEpiScan.h"
+#include "support/TestFiles.h"
+
+namespace
+{
+
+namespace fs = boost::filesystem;
+using EpiAppTest::Complete;
+using EpiAppTest::EpiAppFixture;
+using EpiAppTest::LastLine;
+
+// The first four processors that this process may run on (fewer where it may run on fewer), as
+// taskset takes them: "2,3,5,6".
+std::string FourProcessors()
+{
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  std::string list;
+  if (::sched_getaffinity(0, sizeof(allowed), &allowed) != 0)
+  {
+    return "0";
+  }
+  int taken = 0;
+  for (int processor = 0; processor < CPU_SETSIZE && taken < 4; ++processor)
+  {
+    if (CPU_ISSET(processor, &allowed))
+    {
+      list += (taken++ == 0 ? "" : ",") + std::to_string(processor);
+    }
+  }
+  return list;
+}
+
+// The files of a folder and their bytes, by name.
+std::vector<std::pair<std::string, std::string>> FolderFiles(fs::path const& folder)
+{
+  std::vector<std::pair<std::string, std::string>> files;
+  for (std::string const& name : VoTest::ListTree(folder))
+  {
+    files.emplace_back(name, VoTest::ReadFile(folder / name));
+  }
+  return files;
+}
+
+class EpiMatrixLibrary : public EpiAppFixture
+{
+};
+
+// An export on four threads of a scan whose regridding, phase correction and reference estimate
+// multiply on every thread: under the directly bound library the program's line names the
+// library and its calls run one at a time, and every file is the usual run's, byte for byte.
+TEST_F(EpiMatrixLibrary, AnExportUnderALibraryWhoseCallsBindWithinItIsTheUsualOne)
+{
+#ifndef VO_DIRECTLY_BOUND_OPENBLAS_DIR
+  GTEST_SKIP() << "no static OpenBLAS archive (libopenblas-serial-dev's libopenblas.a) or no "
+                  "libgfortran to link the directly bound library of the test tree from";
+#else
+  VoTest::EpiScanSpec spec;
+  spec.xRes = spec.yRes = 64;
+  spec.acquiredXRes = 80;
+  spec.slices = 4;
+  spec.channels = 4;
+  spec.directions = 3;
+  spec.nexTable = {2};
+  fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
+  std::string const library = std::string(VO_DIRECTLY_BOUND_OPENBLAS_DIR) + "/libopenblas.so.0";
+  std::string const line = "The matrix library [" + library +
+                           "] claims its work buffers where this program does not see it: its "
+                           "calls run one at a time, slower, with the same results.";
+  auto const run = [&](std::string const& libraryPath)
+  {
+    std::vector<std::string> command = {"/usr/bin/env"};
+    if (!libraryPath.empty())
+    {
+      command.push_back("LD_LIBRARY_PATH=" + libraryPath);
+    }
+    for (std::string const& word :
+         {std::string("/usr/bin/taskset"), std::string("-c"), FourProcessors(),
+          std::string(VO_EPI_RECON_PROGRAM), std::string("--file"), pfile.string()})
+    {
+      command.push_back(word);
+    }
+    return VoTest::RunProgram(command);
+  };
+
+  VoTest::ProcessResult const usual = run("");
+  ASSERT_EQ(0, usual.exitCode) << usual.output;
+  EXPECT_EQ(Complete, LastLine(usual.output)) << usual.output;
+  EXPECT_EQ(std::string::npos, usual.output.find("The matrix library [")) << usual.output;
+  fs::rename(Cfls(), Dir() / "usual");
+
+  VoTest::ProcessResult const bound = run(VO_DIRECTLY_BOUND_OPENBLAS_DIR);
+  ASSERT_EQ(0, bound.exitCode) << bound.output;
+  EXPECT_EQ(Complete, LastLine(bound.output)) << bound.output;
+  EXPECT_NE(std::string::npos, bound.output.find(line)) << bound.output;
+  std::vector<std::pair<std::string, std::string>> const files = FolderFiles(Dir() / "usual");
+  EXPECT_GT(files.size(), 30u);
+  EXPECT_TRUE(files == FolderFiles(Cfls())) << "the exports differ";
+#endif
+}
+
+}  // namespace
