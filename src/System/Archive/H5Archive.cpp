@@ -207,10 +207,6 @@ void H5Archive::DoOpen()
 
   try
   {
-    if (ArchiveMode() != Mode::Create)
-    {
-      KeepOpenedFile();
-    }
     if (ArchiveMode() == Mode::Create)
     {
       Version(VersionAttributeName, 1);
@@ -218,6 +214,7 @@ void H5Archive::DoOpen()
     }
     else
     {
+      KeepOpenedFile();
       unsigned int const found = Version(VersionAttributeName);
       if (found != 1)
       {
@@ -268,26 +265,24 @@ void H5Archive::KeepOpenedFile()
     throw DefaultException(VO_CODE_LOCATION, "Failed to open archive %s: HDF5 %s", Path().string(),
                            LibraryError(error), false);
   }
+  CloseDescriptor();
+  errno = EBADF;
   int const library = handle != nullptr ? *static_cast<int const*>(handle) : -1;
-  int const descriptor = library >= 0 ? ::fcntl(library, F_DUPFD_CLOEXEC, 0) : -1;
-  int const reason = library >= 0 ? errno : EBADF;
+  myDescriptor = library >= 0 ? ::fcntl(library, F_DUPFD_CLOEXEC, 0) : -1;
   boost::optional<FileStamp> const stamp =
-      descriptor >= 0 ? FileStamp::OfDescriptor(descriptor) : boost::none;
+      myDescriptor >= 0 ? FileStamp::OfDescriptor(myDescriptor) : boost::none;
   if (!stamp)
   {
-    int const why = descriptor >= 0 ? errno : reason;
-    if (descriptor >= 0)
-    {
-      ::close(descriptor);
-    }
+    int const reason = errno;
+    CloseDescriptor();
     throw DefaultException(VO_CODE_LOCATION,
                            "Failed to open archive %s: the file that the library opened cannot "
                            "be examined (%s).",
-                           Path().string(), std::string(std::strerror(why)), false);
+                           Path().string(), std::string(std::strerror(reason)), false);
   }
   if (myOpenedStamp && !myOpenedStamp->SameFile(*stamp))
   {
-    ::close(descriptor);
+    CloseDescriptor();
     throw DefaultException(VO_CODE_LOCATION,
                            "Failed to open archive %s again: its path names another file than "
                            "the one opened before, which changed while it was read.",
@@ -297,8 +292,6 @@ void H5Archive::KeepOpenedFile()
   {
     myOpenedStamp = stamp;
   }
-  CloseDescriptor();
-  myDescriptor = descriptor;
 }
 
 void H5Archive::CloseDescriptor()

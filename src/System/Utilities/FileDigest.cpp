@@ -125,7 +125,8 @@ class BlockReader
 public:
   BlockReader(int descriptor, unsigned int readers)
       : myDescriptor(descriptor),
-        myBlocks(DigestBlockBytes * DigestBlockCount),
+        // Without readers the caller's one piece.
+        myBlocks(readers > 0 ? DigestBlockBytes * DigestBlockCount : CallerPieceBytes),
         myLengths(DigestBlockCount, 0),
         myErrors(DigestBlockCount, 0),
         myReady(DigestBlockCount),
