@@ -125,8 +125,10 @@ class BlockReader
 public:
   BlockReader(int descriptor, unsigned int readers)
       : myDescriptor(descriptor),
-        // Without readers the caller's one piece.
-        myBlocks(readers > 0 ? DigestBlockBytes * DigestBlockCount : CallerPieceBytes),
+        // Also without readers: the caller's one piece then lies on a page of 2 MiB, where its
+        // copy and its digest take fewer misses of the address translation (1.4 times the read
+        // where on small pages 1.5).
+        myBlocks(DigestBlockBytes * DigestBlockCount),
         myLengths(DigestBlockCount, 0),
         myErrors(DigestBlockCount, 0),
         myReady(DigestBlockCount),
