@@ -5,6 +5,7 @@
 // the usual run.
 #include <sched.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,17 +45,6 @@ std::string FourProcessors()
     }
   }
   return list;
-}
-
-// The files of a folder and their bytes, by name.
-std::vector<std::pair<std::string, std::string>> FolderFiles(fs::path const& folder)
-{
-  std::vector<std::pair<std::string, std::string>> files;
-  for (std::string const& name : VoTest::ListTree(folder))
-  {
-    files.emplace_back(name, VoTest::ReadFile(folder / name));
-  }
-  return files;
 }
 
 class EpiMatrixLibrary : public EpiAppFixture
@@ -108,9 +98,9 @@ TEST_F(EpiMatrixLibrary, AnExportUnderALibraryWhoseCallsBindWithinItIsTheUsualOn
   ASSERT_EQ(0, bound.exitCode) << bound.output;
   EXPECT_EQ(Complete, LastLine(bound.output)) << bound.output;
   EXPECT_NE(std::string::npos, bound.output.find(line)) << bound.output;
-  std::vector<std::pair<std::string, std::string>> const files = FolderFiles(Dir() / "usual");
+  std::map<std::string, std::string> const files = EpiAppTest::FolderContents(Dir() / "usual");
   EXPECT_GT(files.size(), 30u);
-  EXPECT_TRUE(files == FolderFiles(Cfls())) << "the exports differ";
+  EXPECT_TRUE(files == EpiAppTest::FolderContents(Cfls())) << "the exports differ";
 #endif
 }
 
