@@ -22,6 +22,7 @@
 #include "Legacy/RvDownloadData.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/DescriptorIo.h"
+#include "System/Utilities/PrintableText.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 
 namespace VoRecon
@@ -49,20 +50,7 @@ char const* const RecordDigestKind = "xxh3-128";
 // file name that the file system allows is written and read back.
 std::string EscapedRecordValue(std::string const& value)
 {
-  std::string escaped;
-  for (char const c : value)
-  {
-    unsigned char const byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f || c == '%')
-    {
-      char code[4];
-      std::snprintf(code, sizeof(code), "%%%02X", byte);
-      escaped += code;
-      continue;
-    }
-    escaped += c;
-  }
-  return escaped;
+  return VoSystem::PrintableText(value);
 }
 
 namespace
