@@ -19,6 +19,7 @@
 #include "System/Exceptions/ExceptionBase.h"
 #include "System/Archive/FailureText.h"
 #include "System/Archive/H5ErrorPrinting.h"
+#include "System/Archive/H5OutsideData.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
 #include "System/Utilities/CodeLocation.h"
@@ -314,34 +315,44 @@ void Archive::RequireLoadable(fs::path const& key, std::uint64_t maximumBytes) c
   boost::recursive_mutex::scoped_lock lock(Mutex());
   std::vector<hsize_t> extents;
   std::uint64_t elementSize = 0;
+  std::string elsewhere;
   // The dataset is looked at directly, past the archive's own steps.
   VoSystem::H5ErrorPrinting::SwitchOff();
   try
   {
-    fs::path const trimmed = VoSystem::DiskArchive::TrimPath(key);
-    std::pair<bool, H5::Group> const found = myArchive.TryOpenGroup(trimmed.parent_path());
-    std::string const name = trimmed.filename().string();
-    if (!found.first || !VoSystem::H5Archive::Has(found.second, name))
+    // Opened by its whole key in one call: an external link on the way is refused here, before
+    // anything is written; a key that names no dataset is left to the load, which says so.
+    H5::DataSet const dataSet =
+        myArchive.File().openDataSet(VoSystem::DiskArchive::TrimPath(key).string());
+    // Nothing of a dataset kept in other files is looked at, not even its extents.
+    elsewhere = VoSystem::H5OutsideData::Refusal(dataSet.getId());
+    if (elsewhere.empty())
     {
-      return;
+      H5::DataSpace const space = dataSet.getSpace();
+      int const rank = space.getSimpleExtentNdims();
+      extents.assign(static_cast<std::size_t>(std::max(rank, 0)), 0);
+      if (rank > 0)
+      {
+        space.getSimpleExtentDims(extents.data());
+      }
+      elementSize = dataSet.getDataType().getSize();
     }
-    H5::DataSet const dataSet = found.second.openDataSet(name);
-    H5::DataSpace const space = dataSet.getSpace();
-    int const rank = space.getSimpleExtentNdims();
-    extents.assign(static_cast<std::size_t>(std::max(rank, 0)), 0);
-    if (rank > 0)
-    {
-      space.getSimpleExtentDims(extents.data());
-    }
-    elementSize = dataSet.getDataType().getSize();
   }
   catch (H5::Exception const&)
   {
-    return;
+    elsewhere = VoSystem::H5OutsideData::TakeLinkRefusal();
+    if (elsewhere.empty())
+    {
+      return;
+    }
   }
   catch (VoSystem::ExceptionBase const&)
   {
     return;
+  }
+  if (!elsewhere.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION, "%s", elsewhere, false);
   }
   std::uint64_t count = 1;
   std::string text = "(";

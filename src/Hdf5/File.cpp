@@ -5,6 +5,7 @@
 #include "Hdf5/Guarded.h"
 
 #include "System/Archive/H5ErrorPrinting.h"
+#include "System/Archive/H5OutsideData.h"
 #include "System/Threading/Singleton.h"
 #include "System/Utilities/CodeLocation.h"
 #include "System/Utilities/RegularInputFile.h"
@@ -149,6 +150,7 @@ void File::Initialize()
 
 void File::Initialize(OpenMode mode)
 {
+  VoSystem::H5OutsideData::RefuseExternalLinks();
   unsigned int flags = H5F_ACC_RDWR;
   H5::FileAccPropList access(H5::FileAccPropList::DEFAULT);
   switch (mode)

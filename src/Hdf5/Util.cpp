@@ -6,6 +6,7 @@
 #include "Hdf5/Guarded.h"
 
 #include "System/Archive/H5ErrorPrinting.h"
+#include "System/Archive/H5OutsideData.h"
 
 #include <climits>
 #include <sstream>
@@ -59,6 +60,19 @@ void const* NonNull(void const* data)
 {
   static char const dummy = 0;
   return data != nullptr ? data : &dummy;
+}
+
+// The member dataset, opened only where its bytes lie in its own file: one stored in other files
+// is refused before anything of it is read or written.
+H5::DataSet OpenDataSet(H5::Group const& group, std::string const& name)
+{
+  H5::DataSet dataset = group.openDataSet(name);
+  std::string const refusal = VoSystem::H5OutsideData::Refusal(dataset.getId());
+  if (!refusal.empty())
+  {
+    throw std::runtime_error(refusal);
+  }
+  return dataset;
 }
 
 void ReadWhole(H5::DataSet const& dataset, void* target, H5::DataType const& type)
@@ -253,7 +267,7 @@ DimensionList Dimensions(H5::Group const& group, std::string const& name)
                      throw std::runtime_error("Variable " + name +
                                               " doesn't exist in the provided HDF5 group!");
                    }
-                   H5::DataSet const dataset = group.openDataSet(name);
+                   H5::DataSet const dataset = OpenDataSet(group, name);
                    return SpaceExtents(dataset.getSpace());
                  });
 }
@@ -385,7 +399,7 @@ void WriteData(void const* data, H5::DataType const& type, DimensionList const& 
             H5::DataSet dataset;
             if (Contains(group, name))
             {
-              dataset = group.openDataSet(name);
+              dataset = OpenDataSet(group, name);
               Verify(name, dataset, type, dims);
             }
             else
@@ -409,7 +423,7 @@ void ReadScalar(void* value, H5::DataType const& type, H5::Group const& group,
               throw std::runtime_error("Variable " + name +
                                        " doesn't exist in the provided HDF5 group!");
             }
-            H5::DataSet const dataset = group.openDataSet(name);
+            H5::DataSet const dataset = OpenDataSet(group, name);
             if (!(dataset.getDataType() == type))
             {
               throw std::runtime_error("HDF5 type mismatch for variable " + name);
@@ -439,7 +453,7 @@ void ReadVector(Allocator const& allocate, H5::DataType const& type, H5::Group c
         {
           throw std::runtime_error("Vector " + name + " doesn't exist in the provided HDF5 group!");
         }
-        H5::DataSet const dataset = group.openDataSet(name);
+        H5::DataSet const dataset = OpenDataSet(group, name);
         if (!(dataset.getDataType() == type))
         {
           throw std::runtime_error("HDF5 type mismatch for vector " + name);
@@ -463,7 +477,7 @@ void ReadArray(Allocator const& allocate, H5::DataType const& type, int rank,
           [&]()
           {
             H5::DataSet const dataset = OpenMember(
-                group, name, [&]() { return group.openDataSet(name); },
+                group, name, [&]() { return OpenDataSet(group, name); },
                 "MDArray " + name + " doesn't exist in the provided HDF5 group!");
             H5::DataSpace const space = dataset.getSpace();
             DimensionList const dims = SpaceExtents(space);

@@ -17,6 +17,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include "System/Archive/H5ErrorPrinting.h"
+#include "System/Archive/H5OutsideData.h"
 #include "System/Exceptions/CommonExceptionBaseT.h"
 #include "System/Trace/Trace.h"
 #include "System/Utilities/ByteBuffer.h"
@@ -61,6 +62,11 @@ auto Translated(CodeLocation const& location, char const* action, fs::path const
   }
   catch (H5::Exception const& error)
   {
+    std::string const refusal = H5OutsideData::TakeLinkRefusal();
+    if (!refusal.empty())
+    {
+      throw DefaultException(location, "%s", refusal, false);
+    }
     throw DefaultException(location, "Failed to %s %s in archive %s: HDF5 %s", action,
                            entry.string(), archive.string(), LibraryError(error), false);
   }
@@ -168,6 +174,7 @@ unsigned int H5Archive::CreateFlag(Mode mode)
 void H5Archive::DoOpen()
 {
   H5ErrorPrinting::SwitchOff();
+  H5OutsideData::RefuseExternalLinks();
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION, "Open H5Archive %s, Mode %s",
                                 Path(), Number(ArchiveMode()));
   myVersion = 0;
@@ -720,6 +727,11 @@ void H5Archive::Load(fs::path const& entry, ByteBuffer& buffer)
   H5::Group const& group = found.second;
   H5::DataSet dataSet = Translated(VO_CODE_LOCATION, "load entry", entry, Path(),
                                    [&] { return group.openDataSet(parts.name); });
+  std::string const elsewhere = H5OutsideData::Refusal(dataSet.getId());
+  if (!elsewhere.empty())
+  {
+    throw DefaultException(VO_CODE_LOCATION, "%s", elsewhere, false);
+  }
   H5::DataType dataType;
   bool variableLength = false;
   hssize_t points = 0;

@@ -70,7 +70,7 @@ public:
   // that the library has open and that file has the size and times it had then; otherwise why
   // not, as the end of a sentence. Empty where no file is open. (Of an archive opened for
   // loading: the saves into an updated one change its size and times.)
-  std::string ChangeSinceOpened() const;
+  std::string ChangeSinceOpened() const override;
 
   bool HasEntry(boost::filesystem::path const& entry) override;
   void Save(boost::filesystem::path const& sourceFile, boost::filesystem::path const& entry,

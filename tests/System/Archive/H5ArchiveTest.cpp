@@ -661,6 +661,67 @@ with h5py.File(sys.argv[1], "w") as f:
               HasSubstr("holds variable-length data"));
 }
 
+// Entries whose bytes lie in another file, which the library would follow by itself: refused,
+// naming the archive, the entry and what it refers to; the entry stored in the file itself is
+// read.
+TEST_F(H5ArchiveTest, EntriesKeptInOtherFilesAreRefused)
+{
+  fs::path const other = dir_.Path() / "other.h5";
+  fs::path const raw = dir_.Path() / "raw.bin";
+  std::string const script = R"PY(
+import sys, h5py, numpy as np
+path, other, raw = sys.argv[1:4]
+data = np.arange(16, dtype=np.uint8)
+with h5py.File(other, "w") as o:
+    o["data"] = data
+    o["group/inner"] = data
+with open(raw, "wb") as r:
+    r.write(data.tobytes())
+with h5py.File(path, "w") as f:
+    f.attrs["H5ArchiveVersion"] = np.array([1], "uint32")
+    f["own"] = data
+    f.create_dataset("a/external", (16,), np.uint8, external=[(raw, 0, 16)])
+    layout = h5py.VirtualLayout(shape=(16,), dtype=np.uint8)
+    layout[...] = h5py.VirtualSource(other, "data", shape=(16,))
+    f.create_virtual_dataset("a/virtual", layout)
+    f["a/linked"] = h5py.ExternalLink(other, "data")
+    f["through"] = h5py.ExternalLink(other, "group")
+    f["soft"] = h5py.SoftLink("/a/linked")
+)PY";
+  VoTest::ProcessResult const made =
+      RunPython(script, {ArchivePath().string(), other.string(), raw.string()});
+  ASSERT_EQ(0, made.exitCode) << made.output;
+
+  H5Archive archive(ArchivePath(), Archive::Mode::Load, 0, true);
+  EXPECT_EQ(16u, LoadText(archive, "/own").size());
+  std::string const file = "HDF5 file [" + ArchivePath().string() + "] ";
+  std::string const linked = "] to object [data] of another file [" + other.string() +
+                             "] (an external link): only data stored in the file itself is read.";
+  struct Row
+  {
+    char const* entry;
+    std::string refusal;
+  };
+  std::vector<Row> const rows = {
+      {"/a/external", file + "keeps dataset [a/external] in another file [" + raw.string() +
+                          "]: only data stored in the file itself is read."},
+      {"/a/virtual", file + "keeps dataset [a/virtual] as a view of dataset [data] of file [" +
+                         other.string() +
+                         "] (a virtual dataset): only data stored in the file itself is read."},
+      {"/a/linked", file + "links [a/linked" + linked},
+      {"/soft", file + "links [a/linked" + linked},
+      {"/through/inner", file + "links [through] to object [group] of another file [" +
+                             other.string() +
+                             "] (an external link): only data stored in the file itself is read."},
+  };
+  for (Row const& row : rows)
+  {
+    SCOPED_TRACE(row.entry);
+    EXPECT_THAT(ErrorOf<SystemError>([&] { LoadText(archive, row.entry); }),
+                testing::EndsWith(" " + row.refusal));
+  }
+}
+
 TEST_F(H5ArchiveTest, ThreadsRealisingOneGroupPathTogether)
 {
   H5Archive archive(ArchivePath(), Archive::Mode::Create, 0, true);
