@@ -259,6 +259,44 @@ fs::path RestoreTarget(DiskArchive::ArchivedFileInfo const& record, fs::path con
   return current / record.FileName().filename();
 }
 
+// The files that a restore renamed into place, each known by its device and inode: taking
+// them back removes a name only where it still names the file that the restore wrote.
+class PlacedFiles
+{
+public:
+  void Add(fs::path const& file)
+  {
+    struct stat status;
+    if (::lstat(file.c_str(), &status) == 0)
+    {
+      myFiles.push_back({file, status.st_dev, status.st_ino});
+    }
+  }
+
+  void TakeBack()
+  {
+    for (auto placed = myFiles.rbegin(); placed != myFiles.rend(); ++placed)
+    {
+      struct stat status;
+      if (::lstat(placed->path.c_str(), &status) == 0 && status.st_dev == placed->device &&
+          status.st_ino == placed->inode)
+      {
+        ::unlink(placed->path.c_str());
+      }
+    }
+    myFiles.clear();
+  }
+
+private:
+  struct Placed
+  {
+    fs::path path;
+    dev_t device;
+    ino_t inode;
+  };
+  std::vector<Placed> myFiles;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -355,6 +393,11 @@ void DiskArchive::Save(fs::path const& sourceFile, fs::path const& entry,
   }
   ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
                                 "Restore Key %s, Restore Path %s", restoreKey, restorePath);
+}
+
+std::string DiskArchive::ChangeSinceOpened() const
+{
+  return std::string();
 }
 
 void DiskArchive::LoadArchivedFileSet()
@@ -469,25 +512,54 @@ void DiskArchive::RestoreFiles(ExistingTargets existing)
     kept.push_back(keep);
   }
 
-  std::vector<bool>::const_iterator keep = kept.begin();
-  for (ArchivedFileInfo const& record : myArchivedFiles)
+  // The files put in place so far: where the archive turns out to have changed, they may hold
+  // bytes that are not the archive's, and are taken back, whatever failed.
+  PlacedFiles placed;
+  auto const requireUnchanged = [this]
   {
-    if (*keep++)
+    std::string const change = ChangeSinceOpened();
+    if (!change.empty())
     {
-      ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
-                                    "Archived file %s is already in place", record.FileName());
-      continue;
+      throw DefaultException(VO_CODE_LOCATION,
+                             "Refused to restore the archived files of archive %s: the archive "
+                             "changed while they were read: %s.",
+                             myPath.string(), change, false);
     }
-    fs::path const target =
-        RestoreTarget(record, registry.Get(record.PathKey()), myPath, /*create=*/true);
-    if (IsSymbolicLink(target))
+  };
+  try
+  {
+    std::vector<bool>::const_iterator keep = kept.begin();
+    for (ArchivedFileInfo const& record : myArchivedFiles)
     {
-      RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
-    }
+      if (*keep++)
+      {
+        ArchiveTrace().Buffer().Trace(TraceLevel::Info, VO_CODE_LOCATION,
+                                      "Archived file %s is already in place", record.FileName());
+        continue;
+      }
+      fs::path const target =
+          RestoreTarget(record, registry.Get(record.PathKey()), myPath, /*create=*/true);
+      if (IsSymbolicLink(target))
+      {
+        RefuseRecord(VO_CODE_LOCATION, record, myPath, "the target is a symbolic link");
+      }
 
-    ByteBuffer buffer;
-    Load(record.ArchiveEntry(), buffer);
-    WriteTargetFile(buffer.Data(), buffer.Size(), target, record.ArchiveEntry());
+      ByteBuffer buffer;
+      Load(record.ArchiveEntry(), buffer);
+      requireUnchanged();
+      WriteTargetFile(buffer.Data(), buffer.Size(), target, record.ArchiveEntry());
+      placed.Add(target);
+    }
+    // A change between the last look and a rename.
+    requireUnchanged();
+  }
+  catch (...)
+  {
+    if (!ChangeSinceOpened().empty())
+    {
+      placed.TakeBack();
+    }
+    throw;
   }
 }
 

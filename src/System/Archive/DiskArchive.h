@@ -92,6 +92,10 @@ public:
             Type type) override;
   using Archive::Save;
 
+  // What changed in the archive's file since it was opened, as the end of a sentence; empty
+  // where nothing did, or where the archive cannot tell (this class).
+  virtual std::string ChangeSinceOpened() const;
+
   // Reads the stored list into memory, once per object.
   void LoadArchivedFileSet();
 
@@ -104,7 +108,9 @@ public:
   // before anything is written. Existing files are replaced.
   void RestoreFiles() override;
   // The same, with a choice of what happens to existing files; every existing target is
-  // looked at before the first file is written.
+  // looked at before the first file is written. A file is put in place only where the archive
+  // has not changed since it was opened (ChangeSinceOpened) once its bytes were read; where it
+  // has, the restore fails and takes back the files that it put in place.
   void RestoreFiles(ExistingTargets existing);
   // Writes the archived file with that key and restore path to the target file.
   void Load(std::string const& restoreKey, boost::filesystem::path const& restorePath,

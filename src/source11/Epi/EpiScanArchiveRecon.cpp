@@ -193,22 +193,6 @@ std::string FolderOfItsOwn(fs::path const& cfls)
          "] to start this archive's first pass.";
 }
 
-// Every byte that a pass takes from its archive comes from the file that the run opened, and
-// the record names that file: where the file has been written since, or its path names another
-// file by now (a sync tool renames each new file over the old one), the run stops naming the
-// file, before it writes anything more.
-void RequireArchiveUnchanged(ScanArchive const& archive)
-{
-  std::string const change = archive.ChangeSinceOpened();
-  if (!change.empty())
-  {
-    throw ReconException(VO_CODE_LOCATION,
-                         "ScanArchive [%s] changed while this run read it: %s. Run it again once "
-                         "the file stays as it is.",
-                         archive.Path().string(), change, false);
-  }
-}
-
 // Takes the export folder's results only for the archive whose first pass wrote them: the
 // record's digest is that of the file that this run has open (read again unless the file has
 // the recorded stamp on a file system whose change time the kernel keeps), so that copies,
@@ -417,6 +401,22 @@ private:
 };
 
 }  // namespace
+
+// Every byte that a pass takes from its archive comes from the file that the run opened, and
+// the record names that file: where the file has been written since, or its path names another
+// file by now (a sync tool renames each new file over the old one), the run stops naming the
+// file, before it writes anything more.
+void RequireArchiveUnchanged(VoRecon::ScanArchive const& archive)
+{
+  std::string const change = archive.ChangeSinceOpened();
+  if (!change.empty())
+  {
+    throw ReconException(VO_CODE_LOCATION,
+                         "ScanArchive [%s] changed while this run read it: %s. Run it again once "
+                         "the file stays as it is.",
+                         archive.Path().string(), change, false);
+  }
+}
 
 void EpiScanArchiveRecon(boost::shared_ptr<VoRecon::ScanArchive> const& archive,
                          fs::path const& directory)

@@ -39,6 +39,12 @@ struct ArchiveInput
   ScanIdentity scan;
 };
 
+// Fails, naming the archive and what changed ("ScanArchive [...] changed while this run read it:
+// ..."), where the file that the run has open was written since it was opened or its path names
+// another file by now. A pass that fails for another reason while its archive has changed
+// reports this instead: the change is the cause.
+void RequireArchiveUnchanged(VoRecon::ScanArchive const& archive);
+
 // Runs the sensitivity-map pass when nothing exists under "cfls" in `directory`, the archive's
 // directory as the run uses it (InputDirectory of its path), else the image pass. The archive's
 // download data are loaded once, here, for either pass. The first pass writes its maps into a

@@ -399,26 +399,40 @@ void RunScanArchiveRehearsalPipeline(boost::filesystem::path const& input)
       {
         boost::shared_ptr<VoRecon::ScanArchive> const archive =
             VoRecon::ScanArchive::Create(input, VoSystem::Archive::Mode::Load);
-        // A ScanArchive once it opens and holds download data; then its directory is this
-        // run's until the run ends. The side files that it restores there are among the run's
-        // outputs.
-        if (!archive->HasEntry(VoRecon::ScanArchive::DownloadDataEntry()))
+        try
         {
-          throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
-                               input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(),
-                               false);
-        }
-        RunLock const lock(directory);
-        std::vector<boost::filesystem::path> sideFiles;
-        for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
-        {
-          if (IsArchiveDirectoryKey(file.first))
+          // A ScanArchive once it opens and holds download data; then its directory is this
+          // run's until the run ends. The side files that it restores there are among the
+          // run's outputs.
+          if (!archive->HasEntry(VoRecon::ScanArchive::DownloadDataEntry()))
           {
-            sideFiles.push_back(file.second);
+            throw ReconException(VO_CODE_LOCATION, "ScanArchive [%s] holds no download data (%s).",
+                                 input.string(), VoRecon::ScanArchive::DownloadDataEntry().string(),
+                                 false);
           }
+          RunLock const lock(directory);
+          std::vector<boost::filesystem::path> sideFiles;
+          for (std::pair<std::string, boost::filesystem::path> const& file : archive->SavedFiles())
+          {
+            if (IsArchiveDirectoryKey(file.first))
+            {
+              sideFiles.push_back(file.second);
+            }
+          }
+          RemoveLeftovers(directory, sideFiles);
+          EpiScanArchiveRecon(archive, directory);
         }
-        RemoveLeftovers(directory, sideFiles);
-        EpiScanArchiveRecon(archive, directory);
+        catch (...)
+        {
+          // A file cut short or written over while it was read gives errors of every kind
+          // (zeros where a structure should be, a missing entry): the change is what the last
+          // line says.
+          if (InterruptingSignal() == 0)
+          {
+            RequireArchiveUnchanged(*archive);
+          }
+          throw;
+        }
       });
 }
 

@@ -302,6 +302,28 @@ inline VoTest::ProcessResult RunEpiReconOn(boost::filesystem::path const& input)
   return RunEpiRecon({"--file", input.string()});
 }
 
+#ifdef VO_SWAP_AT_RUN_STEPS
+// The program on one input with the object preloaded that acts at steps of the run, as the
+// assignments say ("VO_SWAP_AT_LOCK=FROM|TO", "VO_CALL_LOG=FILE", ...;
+// tests/support/Preload/SwapAtRunSteps.cpp).
+inline VoTest::ProcessResult RunEpiReconPreloaded(boost::filesystem::path const& input,
+                                                  std::vector<std::string> const& assignments)
+{
+  std::vector<std::string> command = {"/usr/bin/env",
+                                      std::string("LD_PRELOAD=") + VO_SWAP_AT_RUN_STEPS};
+  command.insert(command.end(), assignments.begin(), assignments.end());
+  command.insert(command.end(), {VO_EPI_RECON_PROGRAM, "--file", input.string()});
+  return VoTest::RunProgram(command);
+}
+
+// "NAME=FIRST|SECOND", a step's assignment.
+inline std::string StepAssignment(std::string const& name, std::string const& first,
+                                  std::string const& second)
+{
+  return name + "=" + first + "|" + second;
+}
+#endif
+
 // Copies the program, one file, into the directory, where another user can run it. Returns the
 // copy.
 inline boost::filesystem::path CopyEpiRecon(boost::filesystem::path const& directory)

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,21 +35,10 @@ namespace
 
 namespace fs = boost::filesystem;
 
-// The program on the archive with the object preloaded that renames files at steps of the run,
-// as the assignments say ("VO_SWAP_AT_LOCK=FROM|TO", ...).
-VoTest::ProcessResult RunReplacing(fs::path const& archive, std::vector<std::string> const& swaps)
-{
-  std::vector<std::string> command = {"/usr/bin/env",
-                                      std::string("LD_PRELOAD=") + VO_SWAP_AT_RUN_STEPS};
-  command.insert(command.end(), swaps.begin(), swaps.end());
-  command.insert(command.end(), {VO_EPI_RECON_PROGRAM, "--file", archive.string()});
-  return VoTest::RunProgram(command);
-}
-
 // "NAME=FROM|TO".
 std::string Swap(std::string const& name, fs::path const& from, fs::path const& to)
 {
-  return name + "=" + from.string() + "|" + to.string();
+  return EpiAppTest::StepAssignment(name, from.string(), to.string());
 }
 
 // Another scan of the same exam and series, without a series UID either: another geometry.
@@ -73,7 +64,9 @@ protected:
 };
 
 // The first pass records the digest of the file whose maps it writes; a pass whose path names
-// another file once the run has the archive open is refused before it writes anything.
+// another file once the run has the archive open is refused before it writes its record: before
+// it restores the archive's side files where the change comes before them, and with the side
+// files that it restored from the file that it has open where the change comes after them.
 TEST_F(EpiArchiveChanges, TheFirstPassRecordsTheFileWhoseMapsItWrites)
 {
   VoTest::SyntheticScanArchive const first{VoTest::ScanArchiveSpec()};
@@ -89,10 +82,34 @@ TEST_F(EpiArchiveChanges, TheFirstPassRecordsTheFileWhoseMapsItWrites)
   fs::path const staging = Dir() / "staging";
   fs::create_directories(staging);
   fs::path const otherArchive = other.Write(staging);
-
-  // Replaced once the run has it open, and left so.
+  // The side files of the first archive, as its clean pass restored them.
+  std::map<std::string, std::string> sideFiles = EpiAppTest::FolderContents(clean);
+  for (std::string const name : {cleanArchive.filename().string(), std::string(".epi-recon.lock")})
   {
-    fs::path const folder = Dir() / "replaced";
+    sideFiles.erase(name);
+  }
+  for (auto file = sideFiles.begin(); file != sideFiles.end();)
+  {
+    file = file->first.compare(0, 5, "cfls/") == 0 ? sideFiles.erase(file) : std::next(file);
+  }
+  ASSERT_FALSE(sideFiles.empty());
+
+  struct Row
+  {
+    char const* what;
+    char const* step;
+    bool sideFilesRestored;
+  };
+  std::vector<Row> const rows = {
+      {"replaced once the run has it open", "VO_SWAP_AT_LOCK", false},
+      {"replaced before the pass restores its side files", "VO_SWAP_AT_EXPORT_FOLDER", false},
+      {"replaced once the maps are computed", "VO_SWAP_AT_MAPS", true},
+  };
+  for (std::size_t n = 0; n < rows.size(); ++n)
+  {
+    Row const& row = rows[n];
+    SCOPED_TRACE(row.what);
+    fs::path const folder = Dir() / ("replaced" + std::to_string(n));
     fs::create_directories(folder);
     fs::path const archive = folder / cleanArchive.filename();
     fs::copy_file(cleanArchive, archive);
@@ -101,22 +118,78 @@ TEST_F(EpiArchiveChanges, TheFirstPassRecordsTheFileWhoseMapsItWrites)
     expected[archive.filename().string()] = expected["next.h5"];
     expected.erase("next.h5");
     expected[".epi-recon.lock"] = "";
+    if (row.sideFilesRestored)
+    {
+      expected.insert(sideFiles.begin(), sideFiles.end());
+    }
     VoTest::ProcessResult const refused =
-        RunReplacing(archive, {Swap("VO_SWAP_AT_LOCK", folder / "next.h5", archive)});
+        EpiAppTest::RunEpiReconPreloaded(archive, {Swap(row.step, folder / "next.h5", archive)});
     EXPECT_EQ(1, refused.exitCode) << refused.output;
     EXPECT_THAT(EpiAppTest::LastLine(refused.output),
                 testing::HasSubstr("ScanArchive [" + archive.string() +
                                    "] changed while this run read it: its path names another "
                                    "file now. Run it again once the file stays as it is."));
     EXPECT_EQ(expected, EpiAppTest::FolderContents(folder));
+    EXPECT_EQ(std::vector<std::string>(), EpiAppTest::TemporaryNames(folder));
   }
+}
+
+// An archive cut short while the first pass restores its side files (as `cp` over it does: it
+// truncates, then writes) reads as zeros past its new end: no side file is put in place from
+// bytes read after the change, those put in place before it are taken back, and the last line
+// says that the archive changed. With the whole archive back, the pass completes.
+TEST_F(EpiArchiveChanges, AnArchiveCutWhileItsSideFilesAreRestoredLeavesNoneOfThem)
+{
+  VoTest::ScanArchiveSpec spec;
+  spec.acquiredXRes = 24;  // "vrgf.dat" too: three side files
+  VoTest::SyntheticScanArchive const scan(spec);
+  fs::path const staging = Dir() / "staging";
+  fs::create_directories(staging);
+  fs::path const whole = scan.Write(staging);
+  fs::path const folder = Dir() / "cut";
+  fs::create_directories(folder);
+  fs::path const archive = folder / whole.filename();
+  fs::copy_file(whole, archive);
+  std::map<std::string, std::string> expected = EpiAppTest::FolderContents(folder);
+  fs::path const log = Dir() / "calls.log";
+  std::string const half = std::to_string(fs::file_size(whole) / 2);
+
+  VoTest::ProcessResult const refused = EpiAppTest::RunEpiReconPreloaded(
+      archive, {EpiAppTest::StepAssignment("VO_CUT_AT_RESTORE", archive.string(), half),
+                "VO_CALL_LOG=" + log.string()});
+  EXPECT_EQ(1, refused.exitCode) << refused.output;
+  EXPECT_THAT(EpiAppTest::LastLine(refused.output),
+              testing::HasSubstr("ScanArchive [" + archive.string() +
+                                 "] changed while this run read it: its size, modification or "
+                                 "change time is not what it was when it was opened."));
+  expected[archive.filename().string()] = VoTest::ReadFile(archive);
+  expected[".epi-recon.lock"] = "";
+  EXPECT_EQ(expected, EpiAppTest::FolderContents(folder));
+  EXPECT_FALSE(fs::exists(folder / "cfls"));
+  // The file whose rename met the cut was read before it; no other was put in place.
+  std::ifstream calls(log.string());
+  std::vector<std::string> renames;
+  for (std::string line; std::getline(calls, line);)
+  {
+    if (line.compare(0, 7, "rename ") == 0)
+    {
+      renames.push_back(line);
+    }
+  }
+  EXPECT_EQ(1u, renames.size()) << testing::PrintToString(renames);
+
+  fs::copy_file(whole, archive, fs::copy_options::overwrite_existing);
+  VoTest::ProcessResult const again = EpiAppTest::RunEpiReconOn(archive);
+  EXPECT_EQ(0, again.exitCode) << again.output;
+  EXPECT_TRUE(fs::exists(folder / "vrgf.dat"));
 }
 
 // The image pass: it takes the export folder's results only for the file that it has open, which
 // its path names still: an archive renamed over the input after the run opened it, or the first
 // scan's archive renamed back over another one that the run opened (before or after the run
 // looks at its path), is refused before anything is written, the first series byte for byte as
-// it was.
+// it was. A change once the images are being written (of the file that the run has open) fails
+// the pass when they are done.
 TEST_F(EpiArchiveChanges, TheImagePassTakesTheResultsOfTheFileItHasOpen)
 {
   VoTest::SyntheticScanArchive const first{VoTest::ScanArchiveSpec()};
@@ -132,23 +205,25 @@ TEST_F(EpiArchiveChanges, TheImagePassTakesTheResultsOfTheFileItHasOpen)
   ASSERT_EQ(0, images.exitCode) << images.output;
 
   std::string const changed = "] changed while this run read it: its path names another file now.";
-  std::string const differs =
-      "series 5 too, but its file differs from the one that the first "
-      "pass read (XXH3-128 digest ";
   struct Row
   {
     char const* what;
     bool otherOpened;  // the other archive under the input's name when the run starts
     char const* step;  // when the other file is renamed over the input
     std::string refusal;
+    bool imagesWritten;  // of the file that the run has open, before the change is seen
   };
   std::vector<Row> const rows = {
       {"the other archive renamed over the first once the run has it open", false,
-       "VO_SWAP_AT_LOCK", changed},
+       "VO_SWAP_AT_LOCK", changed, false},
       {"the first archive renamed back over the other one that the run opened", true,
-       "VO_SWAP_AT_LOCK", changed},
+       "VO_SWAP_AT_LOCK", changed, false},
+      // The record is refused, as it is not that of the file that the run has open; the change
+      // of the path is what the last line says.
       {"the first archive renamed back over the other one as the run reads the record", true,
-       "VO_SWAP_AT_RECORD", differs},
+       "VO_SWAP_AT_RECORD", changed, false},
+      {"the other archive renamed over the first as the run writes its first image", false,
+       "VO_SWAP_AT_IMAGES", changed, true},
   };
   for (std::size_t n = 0; n < rows.size(); ++n)
   {
@@ -170,12 +245,33 @@ TEST_F(EpiArchiveChanges, TheImagePassTakesTheResultsOfTheFileItHasOpen)
     std::map<std::string, std::string> const cfls = EpiAppTest::FolderContents(folder / "cfls");
     std::map<std::string, std::string> const series =
         EpiAppTest::FolderContents(folder / "dicomImages");
-    VoTest::ProcessResult const refused = RunReplacing(archive, {Swap(row.step, spare, archive)});
+    VoTest::ProcessResult const refused =
+        EpiAppTest::RunEpiReconPreloaded(archive, {Swap(row.step, spare, archive)});
     EXPECT_EQ(1, refused.exitCode) << refused.output;
     EXPECT_FALSE(fs::exists(spare)) << "the file was not renamed";
     EXPECT_THAT(EpiAppTest::LastLine(refused.output), testing::HasSubstr(row.refusal));
     EXPECT_EQ(cfls, EpiAppTest::FolderContents(folder / "cfls"));
-    EXPECT_EQ(series, EpiAppTest::FolderContents(folder / "dicomImages"));
+    std::map<std::string, std::string> const after =
+        EpiAppTest::FolderContents(folder / "dicomImages");
+    if (row.imagesWritten)
+    {
+      // Written again, each with new UIDs: the same names.
+      auto const names = [](std::map<std::string, std::string> const& files)
+      {
+        std::vector<std::string> keys;
+        for (auto const& file : files)
+        {
+          keys.push_back(file.first);
+        }
+        return keys;
+      };
+      EXPECT_NE(series, after);
+      EXPECT_EQ(names(series), names(after));
+    }
+    else
+    {
+      EXPECT_TRUE(series == after) << "the first series changed";
+    }
   }
 }
 

@@ -6,7 +6,19 @@
 //   VO_SWAP_AT_RECORD="FROM|TO"          when the run opens the export folder's record
 //                                        ("cfls/input.txt") to read it
 //   VO_SWAP_AT_EXPORT_FOLDER="FROM|TO"   when a first pass makes its temporary export folder
-//                                        ("cfls.tmp..."): after it digested the archive
+//                                        ("cfls.tmp..."): after it digested the archive, before
+//                                        it restores the archive's side files
+//   VO_SWAP_AT_MAPS="FROM|TO"            when a first pass creates the first file in that folder:
+//                                        its maps are computed, not yet written
+//   VO_SWAP_AT_IMAGES="FROM|TO"          when an image pass creates its first file in
+//                                        "dicomImages": it compared the record and the results
+// and cuts a file short, as `cp` over it does (it truncates, then writes):
+//   VO_CUT_AT_RESTORE="FILE|SIZE"        when the run first renames a file into place (a first
+//                                        pass: the first side file that it restores), FILE is cut
+//                                        to SIZE bytes before the rename
+// and records what the program opens and renames:
+//   VO_CALL_LOG="FILE"                   a line for each: "open PATH", "rename FROM TO",
+//                                        appended to FILE
 // Without them the program runs as it would. A rename that fails is reported on standard error.
 #include <dlfcn.h>
 #include <errno.h>
@@ -95,15 +107,88 @@ Function Next(char const* name)
   return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-// The swap at the record's read, then the open itself by the library's function of that name.
+// Whether the name of the path's folder begins with the prefix.
+bool FolderNameBeginsWith(char const* path, char const* prefix)
+{
+  char const* const slash = ::strrchr(path, '/');
+  if (slash == nullptr)
+  {
+    return false;
+  }
+  char const* folder = slash;
+  while (folder > path && folder[-1] != '/')
+  {
+    --folder;
+  }
+  size_t const length = ::strlen(prefix);
+  return static_cast<size_t>(slash - folder) >= length && ::strncmp(folder, prefix, length) == 0;
+}
+
+// Appends "CALL FIRST[ SECOND]" to the log that VO_CALL_LOG names.
+void LogCall(char const* call, char const* first, char const* second)
+{
+  char const* const log = ::getenv("VO_CALL_LOG");
+  if (log == nullptr)
+  {
+    return;
+  }
+  static auto const open = Next<int (*)(char const*, int, ...)>("open");
+  int const descriptor = open(log, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+  if (descriptor >= 0)
+  {
+    ::dprintf(descriptor, "%s %s%s%s\n", call, first, second != nullptr ? " " : "",
+              second != nullptr ? second : "");
+    ::close(descriptor);
+  }
+}
+
+// The swaps at the record's read and at the first file of a pass's output folder, then the
+// open itself by the library's function of that name.
 int OpenAfterSwap(char const* name, char const* path, int flags, mode_t mode)
 {
-  static bool done = false;
+  LogCall("open", path, nullptr);
   if ((flags & O_ACCMODE) == O_RDONLY && EndsWith(path, "/cfls/input.txt"))
   {
+    static bool done = false;
     SwapOnce("VO_SWAP_AT_RECORD", done);
   }
+  if ((flags & O_CREAT) != 0 && FolderNameBeginsWith(path, "cfls.tmp"))
+  {
+    static bool done = false;
+    SwapOnce("VO_SWAP_AT_MAPS", done);
+  }
+  if ((flags & O_CREAT) != 0 && FolderNameBeginsWith(path, "dicomImages"))
+  {
+    static bool done = false;
+    SwapOnce("VO_SWAP_AT_IMAGES", done);
+  }
   return Next<int (*)(char const*, int, ...)>(name)(path, flags, mode);
+}
+
+// Cuts the file that VO_CUT_AT_RESTORE names ("FILE|SIZE"), the first time only.
+void CutOnce()
+{
+  static bool done = false;
+  char const* const value = ::getenv("VO_CUT_AT_RESTORE");
+  if (done || value == nullptr)
+  {
+    return;
+  }
+  done = true;
+  char const* const bar = ::strrchr(value, '|');
+  char file[4096];
+  size_t const length = bar != nullptr ? static_cast<size_t>(bar - value) : 0;
+  if (bar == nullptr || length >= sizeof(file))
+  {
+    ::dprintf(2, "SwapAtRunSteps: VO_CUT_AT_RESTORE is not FILE|SIZE\n");
+    return;
+  }
+  ::memcpy(file, value, length);
+  file[length] = '\0';
+  if (::truncate(file, static_cast<off_t>(::strtoll(bar + 1, nullptr, 10))) != 0)
+  {
+    ::dprintf(2, "SwapAtRunSteps: cannot cut %s: %s\n", file, ::strerror(errno));
+  }
 }
 
 // The mode argument of an open that creates.
@@ -123,6 +208,14 @@ extern "C" int flock(int descriptor, int operation)
   }
   static auto const next = Next<int (*)(int, int)>("flock");
   return next(descriptor, operation);
+}
+
+extern "C" int rename(char const* from, char const* to)
+{
+  CutOnce();
+  LogCall("rename", from, to);
+  static auto const next = Next<int (*)(char const*, char const*)>("rename");
+  return next(from, to);
 }
 
 extern "C" int mkdir(char const* path, mode_t mode)
