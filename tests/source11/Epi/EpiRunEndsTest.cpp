@@ -236,10 +236,12 @@ protected:
 
 // Under an address-space or data limit (`ulimit -v`, `ulimit -d`, as a batch scheduler sets
 // them) a run ends by itself: complete, or with status 1 and a last line that names the limit
-// ("ulimit -v N"), never by a signal, never waiting for ever. The limit of the example of the
-// issue may go either way; a data limit below the matrix library's buffer cannot hold the run,
-// four gigabytes of address space hold it on every processor. Where /proc is missing (a
-// container that does not mount it), the run cannot read what it uses: it runs on one thread,
+// ("ulimit -v N"), never by a signal, never waiting for ever; its standard error holds nothing
+// (a refusal at the run's start once added an assertion of the option store, which the
+// refusal's exception asked for a switch before the command line was read). The limit of the
+// example of the issue may go either way; a data limit below the matrix library's buffer cannot
+// hold the run, four gigabytes of address space hold it on every processor. Where /proc is missing
+// (a container that does not mount it), the run cannot read what it uses: it runs on one thread,
 // which 400000 kilobytes hold, and it is started by its name through PATH from the data's
 // folder, where a program of the name that an earlier version executed never runs.
 TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
@@ -269,6 +271,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
   VoTest::WriteFile(stranger, "#!/bin/sh\ntouch \"$(dirname \"$0\")/stranger-ran\"\n");
   fs::permissions(stranger, fs::owner_all);
   bool const canHideProc = CanHideProc();
+  fs::path const errors = Dir() / "errors.txt";
   for (Case const& c : cases)
   {
     std::string const limit = std::string("ulimit ") + c.option + " " + c.kilobytes;
@@ -279,8 +282,13 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     }
     fs::remove_all(Cfls());
     fs::remove(Dir() / "ref.h5");
-    std::vector<std::string> command = {"/bin/sh", "-c", limit + " && exec \"$0\" --file \"$1\"",
-                                        VO_EPI_RECON_PROGRAM, pfile.string()};
+    fs::remove(errors);
+    std::vector<std::string> command = {"/bin/sh",
+                                        "-c",
+                                        limit + " && exec \"$0\" --file \"$1\" 2>\"$2\"",
+                                        VO_EPI_RECON_PROGRAM,
+                                        pfile.string(),
+                                        errors.string()};
     if (c.withoutProc)
     {
       command = {"/usr/bin/unshare",
@@ -288,10 +296,11 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
                  "/bin/sh",
                  "-c",
                  "umount -l /proc && cd \"$0\" && " + limit + " && PATH=\"$1:$PATH\" exec " +
-                     fs::path(VO_EPI_RECON_PROGRAM).filename().string() + " --file \"$2\"",
+                     fs::path(VO_EPI_RECON_PROGRAM).filename().string() + " --file \"$2\" 2>\"$3\"",
                  Dir().string(),
                  fs::path(VO_EPI_RECON_PROGRAM).parent_path().string(),
-                 pfile.filename().string()};
+                 pfile.filename().string(),
+                 errors.string()};
     }
     VoTest::ProcessResult const result = VoTest::RunProgram(command);
     ASSERT_FALSE(result.timedOut) << result.output;
@@ -303,6 +312,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     EXPECT_TRUE(completed || failed) << "status " << result.exitCode << ": " << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Completes || completed) << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Fails || failed) << result.output;
+    EXPECT_EQ("", VoTest::ReadFile(errors));
     if (completed)
     {
       EXPECT_TRUE(fs::exists(Cfls() / "headerIn.hdr")) << result.output;
