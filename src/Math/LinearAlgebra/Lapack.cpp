@@ -2,6 +2,7 @@
 #include "Math/LinearAlgebra/Lapack.h"
 
 #include <dlfcn.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +35,13 @@ std::atomic<unsigned long> claimedBuffers{0};
 // The claims that reached this system's definition on the calling thread: what the probe of
 // InitialiseThreading counts, whatever other threads do meanwhile.
 thread_local unsigned long claimsOnThisThread = 0;
+// The calls into the library that this system makes on the calling thread and that have not
+// returned (LibraryCall): a claim where there are none is the library's own.
+thread_local unsigned int callsOnThisThread = 0;
+
+// What a claim of the library's own must leave besides its buffer, for what the process's
+// other threads allocate between the test of the room and the library's own mapping.
+constexpr std::size_t OwnClaimSpareBytes = std::size_t(16) << 20;
 
 // The orders of the probe's products: a small one, and, where that claimed nothing (a library
 // may multiply small matrices without a work buffer), one of two million multiply-adds, beyond
@@ -96,6 +104,20 @@ BufferClaims FindBufferClaims()
     return BufferClaims::LockedByTheLibrary;
   }
   return BufferClaims::Unseen;
+}
+
+// Whether a private writable mapping of `bytes` can be made now, as a memory limit counts the
+// library's buffer (`ulimit -v` and `ulimit -d` alike). Nothing stays mapped.
+bool MapsNow(std::size_t bytes)
+{
+  void* const block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (block == MAP_FAILED)
+  {
+    return false;
+  }
+  ::munmap(block, bytes);
+  return true;
 }
 
 // Set up once, by the first caller; the others wait for it.
@@ -164,10 +186,12 @@ LibraryCall::LibraryCall() : myExclusive(callsOneAtATime.load(std::memory_order_
   {
     oneCallAtATime.lock();
   }
+  ++callsOnThisThread;
 }
 
 LibraryCall::~LibraryCall()
 {
+  --callsOnThisThread;
   if (myExclusive)
   {
     oneCallAtATime.unlock();
@@ -202,10 +226,26 @@ extern "C" void xerbla_(char const* srname, integer const* info, FortranLength s
 // seen in about one call in thirty with four threads). The claim and the release are defined
 // here in place of the library's, as xerbla_ is, and hand over to the library's own under one
 // lock; the calls themselves still run side by side.
+//
+// The library retries a buffer that it cannot map for ever, under that lock. A threaded build
+// starts a team of threads as it loads, each of which claims a buffer as it starts, for work
+// that a caller may hand it later; this system runs the library at one thread and stops that
+// team before its first call, so no work ever reaches them. Under a memory limit such a claim
+// may not be met: the thread would retry for ever, every other claim would wait for the lock,
+// and the team's stop (before the first call, or by the library as the process exits) would
+// wait for that thread. A claim that no call of this system makes (the library's own) is
+// therefore refused where its buffer cannot be mapped now: the thread gets none, waits for work
+// without one and ends when the team is stopped, its release of the refused buffer skipped
+// below. A claim of a call of this system is always handed over: its call needs the buffer,
+// and the programs check the room for it before they call.
 extern "C" void* blas_memory_alloc(int position)
 {
   static auto const claim = LibraryFunction<void* (*)(int)>("blas_memory_alloc");
   std::lock_guard<std::mutex> const lock(bufferClaims);
+  if (callsOnThisThread == 0 && !MapsNow(WorkBufferBytes + OwnClaimSpareBytes))
+  {
+    return nullptr;
+  }
   ++claimedBuffers;
   ++claimsOnThisThread;
   return claim != nullptr ? claim(position) : nullptr;
@@ -214,6 +254,11 @@ extern "C" void* blas_memory_alloc(int position)
 extern "C" void blas_memory_free(void* buffer)
 {
   static auto const release = LibraryFunction<void (*)(void*)>("blas_memory_free");
+  // A refused claim's release: the library holds nothing for it.
+  if (buffer == nullptr)
+  {
+    return;
+  }
   std::lock_guard<std::mutex> const lock(bufferClaims);
   if (release != nullptr)
   {

@@ -139,7 +139,9 @@ extern "C"
   // Invalid-argument handler: defined by this system (Lapack.cpp) in place of the library's.
   void xerbla_(char const* srname, integer const* info, FortranLength srnameLength);
   // The claim and release of a call's work buffer (OpenBLAS): defined by this system
-  // (Lapack.cpp) in place of the library's, which they call under a lock.
+  // (Lapack.cpp) in place of the library's, which they call under a lock. A claim made outside
+  // this system's calls (a thread of a threaded build's own team) whose buffer cannot be mapped
+  // gets null instead of the library's endless retry; the release of null does nothing.
   void* blas_memory_alloc(int position);
   void blas_memory_free(void* buffer);
 

@@ -52,7 +52,11 @@ void ExceptionOptions::InitializeProgramOptions()
 
 bool ExceptionOptions::AllowExceptionCoreGeneration() const
 {
-  return ProgramOptions().SwitchEnabled(ourAllowCoresKey);
+  // Until the command line and the option files are read the switch has its default, off: an
+  // exception made before then (a run refused at its start under a memory limit) asks the store
+  // nothing, which would answer with an assertion of its own.
+  ProgramOptions const options;
+  return options.Ready() && options.SwitchEnabled(ourAllowCoresKey);
 }
 
 void ExceptionOptions::DisableExceptionCoreGeneration()

@@ -28,7 +28,7 @@ public:
   // Declares the switch in the process-wide option store.
   static void InitializeProgramOptions();
 
-  // The switch's current value, read anew on every call.
+  // The switch's current value, read anew on every call; off until the option store is read.
   bool AllowExceptionCoreGeneration() const;
 
   // Turns core images off for the rest of the process.

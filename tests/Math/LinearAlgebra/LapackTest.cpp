@@ -10,10 +10,12 @@
 #include <unistd.h>
 
 #include "support/ChildProcess.h"
+#include "support/ResourceLimits.h"
 
 #include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -413,6 +415,39 @@ TEST(LapackTest, CallsOneAtATimeKeepToTheFirstWorkBuffer)
 {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(MultiplyOnOneBuffer(), testing::ExitedWithCode(0), "first call took");
+}
+
+// Claims a work buffer as a thread of a threaded library's own team does as it starts (on a
+// thread of its own, outside any call of this system) under an address-space limit that leaves
+// no room for it, and releases what it got; the library itself retries such a buffer for ever
+// (SIGALRM ends the child then). Exit status 0 when the claim was refused (null).
+[[noreturn]] void ClaimAsTheLibrarysOwnThreadWithoutRoom()
+{
+  ::alarm(120);
+  VoTest::LimitAddressSpace(std::uint64_t(64) << 20);
+  void* buffer = &buffer;
+  std::thread team(
+      [&buffer]
+      {
+        buffer = VoMath::Lapack::blas_memory_alloc(2);
+        VoMath::Lapack::blas_memory_free(buffer);
+      });
+  team.join();
+  std::fprintf(stderr, "the claim was %s\n", buffer == nullptr ? "refused" : "met");
+  std::exit(buffer == nullptr ? 0 : 1);
+}
+
+// A claim that no call of this system makes (a threaded build's team claims one buffer per
+// thread as the library loads, for work that this system never hands it) and that the memory
+// limit cannot hold is refused at once, instead of the library's retry for ever under the lock
+// of the claims, for which the other claims and the stop of the team (also at the process's
+// exit) would then wait.
+TEST(LapackTest, AClaimOfTheLibrarysOwnThreadThatTheLimitCannotHoldIsRefused)
+{
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(ClaimAsTheLibrarysOwnThreadWithoutRoom(), testing::ExitedWithCode(0),
+              "the claim was refused");
 }
 
 }  // namespace

@@ -437,32 +437,37 @@ TEST(ExceptionCoreDeathTest, ExceptionIsStillMadeWhenItsBufferCannotBeCreated)
       "thrown");
 }
 
-TEST(ExceptionCoreDeathTest, ExceptionBeforeCommandLineSetUpIsCompleteAndReportsTheRefusedLookup)
+// An exception made before the command line is read (a run refused at its very start, under a
+// memory limit) is complete, with both records, and asks the option store for nothing: the core
+// switch is off until the store is read, so a core request is thrown normally, and standard
+// error holds no assertion of the store (which once answered the switch's lookup with one).
+TEST(ExceptionCoreDeathTest, ExceptionBeforeCommandLineSetUpIsCompleteAndAsksTheStoreNothing)
 {
   UseFreshProcessForDeathTests();
   EXPECT_EXIT(
       {
-        std::size_t const before = ExceptionCursor();
-        try
+        for (bool const core : {false, true})
         {
-          throw DefaultException(VO_CODE_LOCATION, "early %s", "exception", true);
+          std::size_t const before = ExceptionCursor();
+          try
+          {
+            throw DefaultException(VO_CODE_LOCATION, "early %s", "exception", core);
+          }
+          catch (ExceptionBase const& error)
+          {
+            std::string const what = error.what();
+            std::string const expected = "| BaseException Error:  early exception";
+            bool const complete =
+                what.size() > expected.size() &&
+                what.compare(what.size() - expected.size(), expected.size(), expected) == 0;
+            std::cerr << (complete ? "complete" : "incomplete: " + what) << ", records "
+                      << RecordsSince(before) << std::endl;
+          }
         }
-        catch (ExceptionBase const& error)
-        {
-          std::string const what = error.what();
-          std::string const expected = "| BaseException Error:  early exception";
-          bool const complete =
-              what.size() > expected.size() &&
-              what.compare(what.size() - expected.size(), expected.size(), expected) == 0;
-          std::cerr << (complete ? "complete" : "incomplete: " + what) << ", records "
-                    << RecordsSince(before) << std::endl;
-        }
-        std::exit(0);
+        bool const allowed = VoSystem::ExceptionOptions::Instance()->AllowExceptionCoreGeneration();
+        std::exit(!allowed && !VoSystem::ProgramOptions().Ready() ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0),
-      "^Recursive Exception Occured: Assert Thrown from ProgramOptionsImpl:[0-9]+ - Reason "
-      "[^\n]*\\|AllOptionsInternal\\| Assert Failed \n"
-      "complete, records 2\n$");
+      ::testing::ExitedWithCode(0), "^complete, records 2\ncomplete, records 2\n$");
 }
 
 }  // namespace

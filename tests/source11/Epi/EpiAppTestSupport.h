@@ -3,9 +3,14 @@
 // the outside readers (bart, the system Python) run on the files the pipelines write.
 #pragma once
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <iostream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -19,11 +24,13 @@
 #include "System/Utilities/FileDigest.h"
 #include "System/Utilities/TemporarySiblingFile.h"
 #include "source11/Epi/ExportRecord.h"
+#include "support/BackgroundProcess.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TempDirectory.h"
 #include "support/TestFiles.h"
+#include "support/Waiting.h"
 
 namespace EpiAppTest
 {
@@ -177,6 +184,71 @@ inline std::string LastLine(std::string const& output)
     }
   }
   return last;
+}
+
+// How a run of the program ended once its verdict was out (RunToItsEnd).
+struct RunEnd
+{
+  std::string output;           // standard output
+  std::string errors;           // standard error
+  bool verdictPrinted = false;  // a line that begins with one of the verdicts
+  bool endedInBound = false;    // it ended by itself within the bound after that line
+  int exitCode = -1;            // -1 where it was killed or ended by a signal
+  int signal = 0;
+};
+
+// Runs the command (the program, or a shell that execs it) in the background, its standard
+// output and standard error into the files "<name>.out" and "<name>.err" of the directory, until
+// its standard output holds a line that begins with one of the verdicts, or it ends (killed, as
+// a hang, after the last guard). From that line on it has the bound to end by itself, and is
+// killed after it.
+inline RunEnd RunToItsEnd(std::vector<std::string> const& command,
+                          boost::filesystem::path const& directory, std::string const& name,
+                          std::vector<std::string> const& verdicts, std::chrono::seconds bound)
+{
+  boost::filesystem::path const outputFile = directory / (name + ".out");
+  boost::filesystem::path const errorFile = directory / (name + ".err");
+  boost::filesystem::remove(outputFile);
+  boost::filesystem::remove(errorFile);
+  int const output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (output < 0)
+  {
+    throw std::runtime_error("RunToItsEnd: cannot make " + outputFile.string());
+  }
+  VoTest::BackgroundProcess run(command, output, errorFile);
+  ::close(output);
+  RunEnd end;
+  auto const verdictOut = [&]
+  {
+    std::istringstream in(VoTest::ReadFile(outputFile));
+    for (std::string line; std::getline(in, line) && !in.eof();)
+    {
+      for (std::string const& verdict : verdicts)
+      {
+        if (line.compare(0, verdict.size(), verdict) == 0)
+        {
+          return true;
+        }
+      }
+    }
+    return false;
+  };
+  VoTest::WaitUntil([&] { return verdictOut() || !run.Running(); });
+  end.verdictPrinted = verdictOut();
+  if (end.verdictPrinted)
+  {
+    auto const deadline = std::chrono::steady_clock::now() + bound;
+    while (run.Running() && std::chrono::steady_clock::now() < deadline)
+    {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  end.endedInBound = end.verdictPrinted && !run.Running();
+  end.exitCode = run.Stop(std::chrono::milliseconds(0), SIGKILL);
+  end.signal = run.Signal();
+  end.output = VoTest::ReadFile(outputFile);
+  end.errors = VoTest::ReadFile(errorFile);
+  return end;
 }
 
 // The paths below the directory (relative to it) whose names are those of the system's

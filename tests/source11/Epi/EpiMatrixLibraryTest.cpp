@@ -1,10 +1,12 @@
-// The program under another OpenBLAS than the one it links: the sequential build linked so that
-// its own calls bind within it, found first through LD_LIBRARY_PATH (as a cluster's module
-// system sets it), whose claims of work buffers never reach the program's. The program finds
-// that out by itself, says so in one line, and its export on several threads writes the bytes of
-// the usual run.
+// The program under another OpenBLAS than the one it links, found first through LD_LIBRARY_PATH
+// (as a cluster's module system sets it). The sequential build linked so that its own calls bind
+// within it, whose claims of work buffers never reach the program's: the program finds that out
+// by itself, says so in one line, and its export on several threads writes the bytes of the
+// usual run. Debian's threaded build under a memory limit: a run ends by itself once its verdict
+// is out.
 #include <sched.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "source11/Epi/EpiAppTestSupport.h"
 #include "support/ChildProcess.h"
 #include "support/Pfile/SyntheticEpiScan.h"
+#include "support/ResourceLimits.h"
 #include "support/TestFiles.h"
 
 namespace
@@ -101,6 +104,72 @@ TEST_F(EpiMatrixLibrary, AnExportUnderALibraryWhoseCallsBindWithinItIsTheUsualOn
   std::map<std::string, std::string> const files = EpiAppTest::FolderContents(Dir() / "usual");
   EXPECT_GT(files.size(), 30u);
   EXPECT_TRUE(files == EpiAppTest::FolderContents(Cfls())) << "the exports differ";
+#endif
+}
+
+// Debian's threaded OpenBLAS first on the path and an address-space or data limit, on four
+// processors: the library starts a team of three threads as it loads, each of which claims a
+// work buffer of 128 MiB as it starts, and retries for ever one that the limit does not hold.
+// Every run ends by itself within a bound of its verdict (ten times the second that it takes
+// at most), the verdict last: refused with status 1 and the limit named, or complete; its
+// standard error holds nothing. Before, a run that printed its refusal never ended: at the exit
+// the library waited for its team, one of whose threads retried its buffer for ever.
+TEST_F(EpiMatrixLibrary, UnderTheThreadedLibraryAndAMemoryLimitARunEndsAtItsVerdict)
+{
+  VO_SKIP_ADDRESS_SPACE_LIMIT_UNDER_ASAN();
+#ifndef VO_THREADED_OPENBLAS_DIR
+  GTEST_SKIP() << "no threaded OpenBLAS: Debian's libopenblas0-pthread could not be downloaded "
+                  "and unpacked into the test tree when it was configured (tests/CMakeLists.txt)";
+#else
+  enum class Outcome
+  {
+    Refused,
+    Either,
+    Completes
+  };
+  struct Case
+  {
+    char const* option;
+    char const* kilobytes;
+    Outcome outcome;
+  };
+  Case const cases[] = {
+      {"-v", "300000", Outcome::Refused},    {"-v", "400000", Outcome::Either},
+      {"-v", "550000", Outcome::Either},     {"-d", "300000", Outcome::Either},
+      {"-v", "4194304", Outcome::Completes},
+  };
+  VoTest::EpiScanSpec spec;
+  spec.xRes = spec.yRes = 32;
+  spec.acquiredXRes = 40;
+  spec.slices = 1;
+  spec.channels = 2;
+  spec.directions = 3;
+  spec.nexTable = {2};
+  fs::path const pfile = VoTest::SyntheticEpiScan(spec).Write(Dir());
+  std::chrono::seconds const bound(10);
+  for (Case const& c : cases)
+  {
+    std::string const limit = std::string("ulimit ") + c.option + " " + c.kilobytes;
+    SCOPED_TRACE(limit);
+    fs::remove_all(Cfls());
+    fs::remove(Dir() / "ref.h5");
+    EpiAppTest::RunEnd const run = EpiAppTest::RunToItsEnd(
+        {"/bin/sh", "-c",
+         limit + " && LD_LIBRARY_PATH=\"$0\" exec /usr/bin/taskset -c \"$1\" \"$2\" --file \"$3\"",
+         VO_THREADED_OPENBLAS_DIR, FourProcessors(), VO_EPI_RECON_PROGRAM, pfile.string()},
+        Dir(), "run", {Complete, "Runtime Exception! "}, bound);
+    ASSERT_TRUE(run.verdictPrinted) << run.output << run.errors;
+    EXPECT_TRUE(run.endedInBound) << "still running " << bound.count()
+                                  << " s after its verdict: " << run.output;
+    std::string const last = LastLine(run.output);
+    bool const completed = run.exitCode == 0 && last == Complete;
+    bool const refused = run.exitCode == 1 && last.rfind("Runtime Exception! ", 0) == 0 &&
+                         last.find(limit) != std::string::npos;
+    EXPECT_TRUE(completed || refused) << "status " << run.exitCode << ": " << run.output;
+    EXPECT_TRUE(c.outcome != Outcome::Refused || refused) << run.output;
+    EXPECT_TRUE(c.outcome != Outcome::Completes || completed) << run.output;
+    EXPECT_EQ("", run.errors);
+  }
 #endif
 }
 

@@ -3,13 +3,15 @@
 // that waits where it looks at no signal (its standard output a pipe that nobody reads), its
 // temporary files removed; and a signal at the first instant of a run ends it by the signal,
 // leaving nothing, with its line once the program's own code has run; the signals are blocked
-// before any library's initialiser runs.
+// before any library's initialiser runs; and a run ends at its verdict, whatever a library does
+// at the process's exit.
 #include <elf.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -31,9 +33,10 @@
 #include "support/TestFiles.h"
 #include "support/Waiting.h"
 
-#if !defined(VO_EPI_RECON_PROGRAM) || !defined(VO_BLOCKED_SIGNALS_RECORDER)
+#if !defined(VO_EPI_RECON_PROGRAM) || !defined(VO_BLOCKED_SIGNALS_RECORDER) || \
+    !defined(VO_HOLD_AT_EXIT)
 #error \
-    "VO_EPI_RECON_PROGRAM and VO_BLOCKED_SIGNALS_RECORDER name the program under test and the object preloaded into it; tests/CMakeLists.txt sets them"
+    "VO_EPI_RECON_PROGRAM, VO_BLOCKED_SIGNALS_RECORDER and VO_HOLD_AT_EXIT name the program under test and the objects preloaded into it; tests/CMakeLists.txt sets them"
 #endif
 
 namespace
@@ -236,10 +239,12 @@ protected:
 
 // Under an address-space or data limit (`ulimit -v`, `ulimit -d`, as a batch scheduler sets
 // them) a run ends by itself: complete, or with status 1 and a last line that names the limit
-// ("ulimit -v N"), never by a signal, never waiting for ever. The limit of the example of the
-// issue may go either way; a data limit below the matrix library's buffer cannot hold the run,
-// four gigabytes of address space hold it on every processor. Where /proc is missing (a
-// container that does not mount it), the run cannot read what it uses: it runs on one thread,
+// ("ulimit -v N"), never by a signal, never waiting for ever; its standard error holds nothing
+// (a refusal at the run's start once added an assertion of the option store, which the
+// refusal's exception asked for a switch before the command line was read). The limit of the
+// example of the issue may go either way; a data limit below the matrix library's buffer cannot
+// hold the run, four gigabytes of address space hold it on every processor. Where /proc is missing
+// (a container that does not mount it), the run cannot read what it uses: it runs on one thread,
 // which 400000 kilobytes hold, and it is started by its name through PATH from the data's
 // folder, where a program of the name that an earlier version executed never runs.
 TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
@@ -269,6 +274,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
   VoTest::WriteFile(stranger, "#!/bin/sh\ntouch \"$(dirname \"$0\")/stranger-ran\"\n");
   fs::permissions(stranger, fs::owner_all);
   bool const canHideProc = CanHideProc();
+  fs::path const errors = Dir() / "errors.txt";
   for (Case const& c : cases)
   {
     std::string const limit = std::string("ulimit ") + c.option + " " + c.kilobytes;
@@ -279,8 +285,13 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     }
     fs::remove_all(Cfls());
     fs::remove(Dir() / "ref.h5");
-    std::vector<std::string> command = {"/bin/sh", "-c", limit + " && exec \"$0\" --file \"$1\"",
-                                        VO_EPI_RECON_PROGRAM, pfile.string()};
+    fs::remove(errors);
+    std::vector<std::string> command = {"/bin/sh",
+                                        "-c",
+                                        limit + " && exec \"$0\" --file \"$1\" 2>\"$2\"",
+                                        VO_EPI_RECON_PROGRAM,
+                                        pfile.string(),
+                                        errors.string()};
     if (c.withoutProc)
     {
       command = {"/usr/bin/unshare",
@@ -288,10 +299,11 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
                  "/bin/sh",
                  "-c",
                  "umount -l /proc && cd \"$0\" && " + limit + " && PATH=\"$1:$PATH\" exec " +
-                     fs::path(VO_EPI_RECON_PROGRAM).filename().string() + " --file \"$2\"",
+                     fs::path(VO_EPI_RECON_PROGRAM).filename().string() + " --file \"$2\" 2>\"$3\"",
                  Dir().string(),
                  fs::path(VO_EPI_RECON_PROGRAM).parent_path().string(),
-                 pfile.filename().string()};
+                 pfile.filename().string(),
+                 errors.string()};
     }
     VoTest::ProcessResult const result = VoTest::RunProgram(command);
     ASSERT_FALSE(result.timedOut) << result.output;
@@ -303,6 +315,7 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     EXPECT_TRUE(completed || failed) << "status " << result.exitCode << ": " << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Completes || completed) << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Fails || failed) << result.output;
+    EXPECT_EQ("", VoTest::ReadFile(errors));
     if (completed)
     {
       EXPECT_TRUE(fs::exists(Cfls() / "headerIn.hdr")) << result.output;
@@ -466,6 +479,48 @@ TEST_F(EpiRunEnds, TheSignalsAreBlockedBeforeAnyLibraryStarts)
     EXPECT_EQ(1, result.exitCode) << result.output;
     EXPECT_NE(std::string::npos, result.output.find("doesn't exist!")) << result.output;
     EXPECT_EQ(c.record, fs::exists(record) ? VoTest::ReadFile(record) : "(no record)");
+  }
+}
+
+// A run ends once its verdict is out, with the run's status, whatever a library does in its
+// clean-up at the process's exit: a library preloaded into the program waits there for ever, as
+// a threaded OpenBLAS waits for a thread of its team that retries its work buffer for ever. The
+// run has one second to end after its verdict; the bound is ten times that. Its outputs are
+// complete and no temporary file is left: everything is done before the verdict.
+TEST_F(EpiRunEnds, ARunEndsAtItsVerdictWhateverALibraryDoesAtExit)
+{
+  struct Case
+  {
+    char const* run;
+    std::vector<std::string> arguments;
+    int status;
+    char const* verdict;
+  };
+  fs::path const pfile = VoTest::SyntheticEpiScan(ExampleScan()).Write(Dir());
+  Case const cases[] = {
+      {"complete", {"--file", pfile.string()}, 0, "EPI Recon Complete"},
+      {"failed", {"--file", (Dir() / "none").string()}, 1, "Runtime Exception! "},
+      {"nothing to reconstruct",
+       {"--file", pfile.string(), "--pipeline", "None"},
+       2,
+       "No pipeline is named \"None\""},
+  };
+  for (Case const& c : cases)
+  {
+    SCOPED_TRACE(c.run);
+    fs::remove_all(Cfls());
+    std::vector<std::string> command = {
+        "/usr/bin/env", std::string("LD_PRELOAD=") + VO_HOLD_AT_EXIT, VO_EPI_RECON_PROGRAM};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    EpiAppTest::RunEnd const run =
+        EpiAppTest::RunToItsEnd(command, Dir(), "held", {c.verdict}, std::chrono::seconds(10));
+    ASSERT_TRUE(run.verdictPrinted) << run.output << run.errors;
+    EXPECT_TRUE(run.endedInBound) << run.output;
+    EXPECT_EQ(c.status, run.exitCode) << run.output << run.errors;
+    EXPECT_EQ(0, run.signal);
+    EXPECT_EQ(0u, LastLine(run.output).rfind(c.verdict, 0)) << run.output;
+    EXPECT_EQ(c.status == 0, fs::exists(Cfls() / "headerIn.hdr"));
+    EXPECT_EQ(std::vector<std::string>(), RunTemporaries(Dir()));
   }
 }
 

@@ -1,4 +1,5 @@
 // The program `epi-recon`.
+#include "source11/Epi/ProcessEnd.h"
 #include "source11/Epi/ProcessStart.h"
 #include "source11/Epi/Rehearsal.h"
 
@@ -13,5 +14,6 @@ __attribute__((used, section(".preinit_array"))) void (*const StartEntry)(int, c
 
 int main(int argc, char** argv)
 {
-  return VoRecon::Epi::EpiReconMain(argc, argv);
+  // The run's verdict is out and all its work done: nothing after it waits for a library.
+  VoRecon::Epi::EndProcess(VoRecon::Epi::EpiReconMain(argc, argv));
 }
