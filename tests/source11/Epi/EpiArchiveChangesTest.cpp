@@ -84,7 +84,7 @@ TEST_F(EpiArchiveChanges, TheFirstPassRecordsTheFileWhoseMapsItWrites)
   fs::path const otherArchive = other.Write(staging);
   // The side files of the first archive, as its clean pass restored them.
   std::map<std::string, std::string> sideFiles = EpiAppTest::FolderContents(clean);
-  for (std::string const name : {cleanArchive.filename().string(), std::string(".epi-recon.lock")})
+  for (std::string const& name : {cleanArchive.filename().string(), std::string(".epi-recon.lock")})
   {
     sideFiles.erase(name);
   }
