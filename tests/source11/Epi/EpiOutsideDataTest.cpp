@@ -19,11 +19,6 @@
 #include "support/Pfile/SyntheticScanArchive.h"
 #include "support/TestFiles.h"
 
-#ifndef VO_SWAP_AT_RUN_STEPS
-#error \
-    "VO_SWAP_AT_RUN_STEPS names the object preloaded into the program; tests/CMakeLists.txt sets it"
-#endif
-
 namespace
 {
 
