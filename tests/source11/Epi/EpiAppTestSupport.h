@@ -282,6 +282,29 @@ inline std::map<std::string, std::string> FolderContents(boost::filesystem::path
   return files;
 }
 
+// The names of the files that differ between two sets of files (missing ones included).
+inline std::vector<std::string> DifferentFiles(std::map<std::string, std::string> const& a,
+                                               std::map<std::string, std::string> const& b)
+{
+  std::vector<std::string> names;
+  for (auto const& file : a)
+  {
+    auto const other = b.find(file.first);
+    if (other == b.end() || other->second != file.second)
+    {
+      names.push_back(file.first);
+    }
+  }
+  for (auto const& file : b)
+  {
+    if (a.count(file.first) == 0)
+    {
+      names.push_back(file.first);
+    }
+  }
+  return names;
+}
+
 // A small diffusion Pfile with its integrated reference: one T2 and one diffusion average of
 // two slices and two channels, 32 x 32.
 inline VoTest::EpiScanSpec SmallDiffusionSpec()

@@ -118,29 +118,6 @@ std::vector<Spelling> const Spellings = {
     {"a link beside it", "scan", [](fs::path const&, std::string const& n) { return n; }, true},
 };
 
-// The names of the files that differ between two sets of files (missing ones included).
-std::vector<std::string> DifferentFiles(std::map<std::string, std::string> const& a,
-                                        std::map<std::string, std::string> const& b)
-{
-  std::vector<std::string> names;
-  for (auto const& file : a)
-  {
-    auto const other = b.find(file.first);
-    if (other == b.end() || other->second != file.second)
-    {
-      names.push_back(file.first);
-    }
-  }
-  for (auto const& file : b)
-  {
-    if (a.count(file.first) == 0)
-    {
-      names.push_back(file.first);
-    }
-  }
-  return names;
-}
-
 using EpiInputNames = EpiAppTest::EpiAppFixture;
 
 // Every spelling of the input completes the Pfile export and both passes of an archive, with
@@ -230,7 +207,7 @@ TEST_F(EpiInputNames, EverySpellingGivesTheOutputsOfTheAbsolutePath)
       fs::rename(archiveFolder / "dicomImages", saved / "dicomImages");
       continue;
     }
-    EXPECT_THAT(DifferentFiles(referenceCfls, cfls), testing::IsEmpty());
+    EXPECT_THAT(EpiAppTest::DifferentFiles(referenceCfls, cfls), testing::IsEmpty());
     EXPECT_EQ("same", SameImages(saved / "dicomImages", archiveFolder / "dicomImages"));
   }
 }

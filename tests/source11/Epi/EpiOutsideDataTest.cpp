@@ -71,22 +71,6 @@ std::set<std::string> OpenedPaths(fs::path const& log)
   return opened;
 }
 
-// The names of the folder's files that are not in the earlier listing, or differ from it.
-std::vector<std::string> NewOrChanged(std::map<std::string, std::string> const& before,
-                                      std::map<std::string, std::string> const& after)
-{
-  std::vector<std::string> names;
-  for (auto const& file : after)
-  {
-    auto const earlier = before.find(file.first);
-    if (earlier == before.end() || earlier->second != file.second)
-    {
-      names.push_back(file.first);
-    }
-  }
-  return names;
-}
-
 class EpiOutsideData : public EpiAppTest::EpiAppFixture
 {
 };
@@ -202,7 +186,8 @@ TEST_F(EpiOutsideData, DataKeptInAnotherFileAreRefusedUnread)
       written.push_back("gw_coils.dat");
     }
     std::sort(written.begin(), written.end());
-    std::vector<std::string> const found = NewOrChanged(before, EpiAppTest::FolderContents(folder));
+    std::vector<std::string> const found =
+        EpiAppTest::DifferentFiles(before, EpiAppTest::FolderContents(folder));
     EXPECT_EQ(row.place == Place::Segment ? std::vector<std::string>{} : written, found);
   }
 }
