@@ -186,6 +186,22 @@ inline std::string LastLine(std::string const& output)
   return last;
 }
 
+// How a run under a memory limit ended: complete (status 0, the complete line last), or refused
+// (status 1, a "Runtime Exception! ..." line last that names the limit, "ulimit -v 300000").
+struct LimitVerdict
+{
+  bool completed;
+  bool refused;
+};
+inline LimitVerdict VerdictUnderLimit(int exitCode, std::string const& output,
+                                      std::string const& limit)
+{
+  std::string const last = LastLine(output);
+  return {exitCode == 0 && last == Complete, exitCode == 1 &&
+                                                 last.rfind("Runtime Exception! ", 0) == 0 &&
+                                                 last.find(limit) != std::string::npos};
+}
+
 // How a run of the program ended once its verdict was out (RunToItsEnd).
 struct RunEnd
 {

@@ -161,10 +161,8 @@ TEST_F(EpiMatrixLibrary, UnderTheThreadedLibraryAndAMemoryLimitARunEndsAtItsVerd
     ASSERT_TRUE(run.verdictPrinted) << run.output << run.errors;
     EXPECT_TRUE(run.endedInBound) << "still running " << bound.count()
                                   << " s after its verdict: " << run.output;
-    std::string const last = LastLine(run.output);
-    bool const completed = run.exitCode == 0 && last == Complete;
-    bool const refused = run.exitCode == 1 && last.rfind("Runtime Exception! ", 0) == 0 &&
-                         last.find(limit) != std::string::npos;
+    auto const [completed, refused] =
+        EpiAppTest::VerdictUnderLimit(run.exitCode, run.output, limit);
     EXPECT_TRUE(completed || refused) << "status " << run.exitCode << ": " << run.output;
     EXPECT_TRUE(c.outcome != Outcome::Refused || refused) << run.output;
     EXPECT_TRUE(c.outcome != Outcome::Completes || completed) << run.output;

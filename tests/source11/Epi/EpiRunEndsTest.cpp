@@ -308,10 +308,8 @@ TEST_F(EpiRunEnds, AMemoryLimitEndsTheRunWithItsMessageOrCompletes)
     VoTest::ProcessResult const result = VoTest::RunProgram(command);
     ASSERT_FALSE(result.timedOut) << result.output;
     EXPECT_EQ(0, result.signal) << result.output;
-    std::string const last = LastLine(result.output);
-    bool const completed = result.exitCode == 0 && last == Complete;
-    bool const failed = result.exitCode == 1 && last.rfind("Runtime Exception! ", 0) == 0 &&
-                        last.find(limit) != std::string::npos;
+    auto const [completed, failed] =
+        EpiAppTest::VerdictUnderLimit(result.exitCode, result.output, limit);
     EXPECT_TRUE(completed || failed) << "status " << result.exitCode << ": " << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Completes || completed) << result.output;
     EXPECT_TRUE(c.outcome != Outcome::Fails || failed) << result.output;
